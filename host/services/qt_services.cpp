@@ -1,0 +1,67 @@
+#include "services/qt_services.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QScreen>
+
+namespace korvel {
+
+QtWindowControl::QtWindowControl(QQuickWindow *window)
+    : window_(window)
+{
+}
+
+void QtWindowControl::show()
+{
+    if (window_)
+        window_->show();
+}
+
+void QtWindowControl::focus()
+{
+    if (window_) {
+        window_->raise();
+        window_->requestActivate();
+    }
+}
+
+QCoro::Task<AppVersion> QtAppVersionSource::read()
+{
+    co_return AppVersion{QCoreApplication::applicationVersion(), QStringLiteral(KORVEL_BUILD_NUMBER)};
+}
+
+QStringList QtDeviceInfo::preferredLanguages() const
+{
+    return QLocale::system().uiLanguages();
+}
+
+bool QtUrlOpener::open(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+QtScreenGeometry::QtScreenGeometry(QQuickWindow *window)
+    : window_(window)
+{
+}
+
+QRect QtScreenGeometry::availableGeometry() const
+{
+    QScreen *screen = window_ ? window_->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+PlatformServices buildPlatformServices(QQuickWindow &window)
+{
+    PlatformServices services;
+    services.deviceInfo = std::make_shared<QtDeviceInfo>();
+    services.appVersion = std::make_shared<QtAppVersionSource>();
+    services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);
+    services.urlOpener = std::make_shared<QtUrlOpener>();
+    services.windowControl = std::make_shared<QtWindowControl>(&window);
+    return services;
+}
+
+} // namespace korvel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/platform/app_version.h"
+#include "core/platform/device_info.h"
+#include "core/platform/platform_services.h"
+#include "core/platform/screen_geometry.h"
+#include "core/platform/url_opener.h"
+#include "core/platform/window_control.h"
+
+#include <QPointer>
+#include <QQuickWindow>
+
+namespace korvel {
+
+class QtWindowControl final : public WindowControl {
+    Q_OBJECT
+public:
+    explicit QtWindowControl(QQuickWindow *window);
+    QQuickWindow *window() const override { return window_; }
+    void show() override;
+    void focus() override;
+
+private:
+    QPointer<QQuickWindow> window_;
+};
+
+class QtAppVersionSource final : public AppVersionSource {
+public:
+    QCoro::Task<AppVersion> read() override;
+};
+
+class QtDeviceInfo final : public DeviceInfo {
+public:
+    QStringList preferredLanguages() const override;
+};
+
+class QtUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl &url) override;
+};
+
+class QtScreenGeometry final : public ScreenGeometry {
+public:
+    explicit QtScreenGeometry(QQuickWindow *window);
+    QRect availableGeometry() const override;
+
+private:
+    QPointer<QQuickWindow> window_;
+};
+
+// Builds the services in their fixed order for the given main window.
+PlatformServices buildPlatformServices(QQuickWindow &window);
+
+} // namespace korvel

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace korvel {
+
+// Shows a plain window with the start-up error; returns when it is closed.
+// Returns at once when there is no display.
+void showStartupError(const QString &message);
+
+} // namespace korvel

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/database/database.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace korvel {
+
+// The library database: schema version 7, reached by seven migration steps,
+// with triggers that record every local change in sync_outbox.
+class AppDatabase {
+public:
+    static constexpr int version = 7;
+
+    // Opens (or creates) the database at `path`, default the data directory.
+    static QCoro::Task<std::shared_ptr<Database>> open(QString path = {});
+
+    // "korvel.db" in the application data directory, created when missing.
+    static QString defaultDatabasePath();
+
+    // Runs `action` in one transaction with change tracking switched off.
+    template <class F>
+    static auto untracked(Database &db, F action) -> QCoro::Task<std::invoke_result_t<F, SqlConnection &>>
+    {
+        return db.transaction([action = std::move(action)](SqlConnection &connection) mutable {
+            return runUntracked(connection, action);
+        });
+    }
+
+    // For code already inside a transaction on the worker.
+    template <class F>
+    static auto runUntracked(SqlConnection &connection, F &action) -> std::invoke_result_t<F, SqlConnection &>
+    {
+        connection.exec("UPDATE sync_control SET applying = 1");
+        if constexpr (std::is_void_v<std::invoke_result_t<F, SqlConnection &>>) {
+            action(connection);
+            connection.exec("UPDATE sync_control SET applying = 0");
+        } else {
+            auto result = action(connection);
+            connection.exec("UPDATE sync_control SET applying = 0");
+            return result;
+        }
+    }
+
+    // Configure and migrate a freshly opened connection (runs on the worker).
+    static void prepare(SqlConnection &connection);
+
+    // The statements of the steps from `from` (inclusive) to `to` (exclusive).
+    static std::vector<QByteArray> migrationStatements(int from, int to);
+    static std::vector<QByteArray> outboxTriggers(const char *table, const char *collection, const char *recordId,
+                                                  std::vector<const char *> events = {});
+};
+
+} // namespace korvel

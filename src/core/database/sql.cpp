@@ -1,0 +1,242 @@
+#include "core/database/sql.h"
+
+#include <sqlite3.h>
+
+namespace korvel {
+
+SqlError::SqlError(int code, const QString &message)
+    : std::runtime_error(message.toStdString())
+    , code_(code)
+{
+}
+
+SqlStatement::SqlStatement(SqlConnection &connection, sqlite3_stmt *statement)
+    : connection_(&connection)
+    , statement_(statement)
+{
+}
+
+SqlStatement::SqlStatement(SqlStatement &&other) noexcept
+    : connection_(other.connection_)
+    , statement_(other.statement_)
+{
+    other.statement_ = nullptr;
+}
+
+SqlStatement::~SqlStatement()
+{
+    if (statement_) {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+}
+
+static void check(SqlConnection *connection, int rc)
+{
+    if (rc != SQLITE_OK)
+        connection->fail(rc);
+}
+
+SqlStatement &SqlStatement::bind(int index, const QString &value)
+{
+    return bind(index, QStringView(value));
+}
+
+SqlStatement &SqlStatement::bind(int index, QStringView value)
+{
+    // UTF-16 straight from QString; SQLite copies it.
+    check(connection_, sqlite3_bind_text16(statement_, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT));
+    return *this;
+}
+
+SqlStatement &SqlStatement::bind(int index, qint64 value)
+{
+    check(connection_, sqlite3_bind_int64(statement_, index, value));
+    return *this;
+}
+
+SqlStatement &SqlStatement::bind(int index, double value)
+{
+    check(connection_, sqlite3_bind_double(statement_, index, value));
+    return *this;
+}
+
+SqlStatement &SqlStatement::bind(int index, const QByteArray &value)
+{
+    check(connection_, sqlite3_bind_blob(statement_, index, value.constData(), int(value.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+SqlStatement &SqlStatement::bindNull(int index)
+{
+    check(connection_, sqlite3_bind_null(statement_, index));
+    return *this;
+}
+
+bool SqlStatement::step()
+{
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    sqlite3_reset(statement_);
+    connection_->fail(rc);
+}
+
+void SqlStatement::run()
+{
+    while (step()) {
+    }
+    sqlite3_reset(statement_);
+}
+
+void SqlStatement::reset()
+{
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+}
+
+bool SqlStatement::isNull(int column) const
+{
+    return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+}
+
+qint64 SqlStatement::integer(int column) const
+{
+    return sqlite3_column_int64(statement_, column);
+}
+
+double SqlStatement::real(int column) const
+{
+    return sqlite3_column_double(statement_, column);
+}
+
+QString SqlStatement::text(int column) const
+{
+    const auto *data = static_cast<const char16_t *>(sqlite3_column_text16(statement_, column));
+    const int bytes = sqlite3_column_bytes16(statement_, column);
+    return data ? QString::fromUtf16(data, bytes / 2) : QString();
+}
+
+QByteArray SqlStatement::blob(int column) const
+{
+    const void *data = sqlite3_column_blob(statement_, column);
+    const int bytes = sqlite3_column_bytes(statement_, column);
+    return data ? QByteArray(static_cast<const char *>(data), bytes) : QByteArray();
+}
+
+std::optional<qint64> SqlStatement::optionalInteger(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return integer(column);
+}
+
+std::optional<QString> SqlStatement::optionalText(int column) const
+{
+    if (isNull(column))
+        return std::nullopt;
+    return text(column);
+}
+
+int SqlStatement::columnCount() const
+{
+    return sqlite3_column_count(statement_);
+}
+
+SqlConnection::~SqlConnection()
+{
+    close();
+}
+
+void SqlConnection::open(const QString &path)
+{
+    close();
+    sqlite3 *db = nullptr;
+    const QByteArray file = path.toUtf8();
+    const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw SqlError(rc, message);
+    }
+    db_ = db;
+    sqlite3_extended_result_codes(db_, 1);
+}
+
+void SqlConnection::close()
+{
+    for (auto *statement : std::as_const(cache_))
+        sqlite3_finalize(statement);
+    cache_.clear();
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+void SqlConnection::fail(int code) const
+{
+    const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(code));
+    throw SqlError(code, message);
+}
+
+void SqlConnection::exec(const char *sql)
+{
+    if (!db_)
+        throw SqlError(SQLITE_MISUSE, QStringLiteral("database is closed"));
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_free(error);
+        throw SqlError(rc, message);
+    }
+}
+
+SqlStatement SqlConnection::prepare(const char *sql)
+{
+    if (!db_)
+        throw SqlError(SQLITE_MISUSE, QStringLiteral("database is closed"));
+    auto found = cache_.constFind(QByteArray::fromRawData(sql, qsizetype(qstrlen(sql))));
+    if (found != cache_.constEnd())
+        return SqlStatement(*this, found.value());
+    sqlite3_stmt *statement = nullptr;
+    const int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    cache_.insert(QByteArray(sql), statement);
+    return SqlStatement(*this, statement);
+}
+
+int SqlConnection::userVersion()
+{
+    auto statement = prepare("PRAGMA user_version");
+    statement.step();
+    return int(statement.integer(0));
+}
+
+void SqlConnection::setUserVersion(int version)
+{
+    // PRAGMA takes no parameters; the value is our own integer, not outside text.
+    const QByteArray sql = "PRAGMA user_version = " + QByteArray::number(version);
+    exec(sql.constData());
+}
+
+qint64 SqlConnection::changes() const
+{
+    return sqlite3_changes64(db_);
+}
+
+qint64 SqlConnection::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(db_);
+}
+
+bool SqlConnection::inTransaction() const
+{
+    return db_ && !sqlite3_get_autocommit(db_);
+}
+
+} // namespace korvel

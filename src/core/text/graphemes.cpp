@@ -1,0 +1,79 @@
+#include "core/text/graphemes.h"
+
+#include <QTextBoundaryFinder>
+#include <unicode/uchar.h>
+
+namespace korvel {
+
+namespace {
+template <class F>
+void forEachCluster(const QString &text, F &&visit)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (!visit(start, end))
+            return;
+        start = end;
+    }
+}
+
+bool isEmojiCodePoint(char32_t c)
+{
+    return c == 0x20E3 || u_hasBinaryProperty(UChar32(c), UCHAR_EXTENDED_PICTOGRAPHIC)
+           || u_hasBinaryProperty(UChar32(c), UCHAR_REGIONAL_INDICATOR);
+}
+} // namespace
+
+QStringList graphemeClusters(const QString &text)
+{
+    QStringList clusters;
+    forEachCluster(text, [&](qsizetype start, qsizetype end) {
+        clusters << text.mid(start, end - start);
+        return true;
+    });
+    return clusters;
+}
+
+qsizetype graphemeCount(const QString &text)
+{
+    qsizetype count = 0;
+    forEachCluster(text, [&](qsizetype, qsizetype) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+QString truncateGraphemes(const QString &text, qsizetype count)
+{
+    if (count <= 0)
+        return {};
+    qsizetype seen = 0;
+    qsizetype cut = text.size();
+    forEachCluster(text, [&](qsizetype, qsizetype end) {
+        if (++seen == count) {
+            cut = end;
+            return false;
+        }
+        return true;
+    });
+    return text.left(cut);
+}
+
+std::optional<QString> lastEmoji(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringList clusters = graphemeClusters(text);
+    for (auto it = clusters.crbegin(); it != clusters.crend(); ++it) {
+        for (char32_t c : it->toUcs4()) {
+            if (isEmojiCodePoint(c))
+                return *it;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace korvel

@@ -1,0 +1,36 @@
+#include "core/time/clock.h"
+
+namespace korvel {
+
+Instant instantFromMillis(qint64 millis)
+{
+    return Instant(std::chrono::milliseconds(millis));
+}
+
+qint64 toMillis(Instant instant)
+{
+    return std::chrono::floor<std::chrono::milliseconds>(instant).time_since_epoch().count();
+}
+
+QDateTime toLocalDateTime(Instant instant)
+{
+    return QDateTime::fromMSecsSinceEpoch(toMillis(instant)).toLocalTime();
+}
+
+Instant fromDateTime(const QDateTime &dateTime)
+{
+    return instantFromMillis(dateTime.toMSecsSinceEpoch());
+}
+
+Instant SystemClock::now() const
+{
+    return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
+std::shared_ptr<Clock> SystemClock::shared()
+{
+    static const auto clock = std::make_shared<SystemClock>();
+    return clock;
+}
+
+} // namespace korvel

@@ -1,0 +1,62 @@
+#include "main/app_main.h"
+
+#include "app/app_bloc_observer.h"
+#include "core/di/injection.h"
+#include "core/di/service_locator.h"
+#include "core/platform/window_control.h"
+
+#include <QCoroTask>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+void qml_register_types_Korvel();
+
+namespace korvel {
+
+namespace {
+std::unique_ptr<QQmlEngine> &engineSlot()
+{
+    static std::unique_ptr<QQmlEngine> engine;
+    return engine;
+}
+
+void mountRootView(QQuickWindow &window)
+{
+    auto &engine = engineSlot();
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/Main.qml")));
+    QObject *root = component.create();
+    if (!root)
+        throw std::runtime_error(component.errorString().toStdString());
+    auto *item = qobject_cast<QQuickItem *>(root);
+    if (!item)
+        throw std::runtime_error("root view is not an item");
+    item->setParent(window.contentItem());
+    item->setParentItem(window.contentItem());
+}
+} // namespace
+
+QCoro::Task<void> appMain(PlatformServices &platform, QQuickWindow &window)
+{
+    static bool typesRegistered = false;
+    if (!typesRegistered) {
+        qml_register_types_Korvel();
+        typesRegistered = true;
+    }
+    setGlobalStateObserver(std::make_shared<AppBlocObserver>());
+    co_await configureDependencies(platform);
+    if (platform.windowControl)
+        platform.windowControl->show();
+    mountRootView(window);
+}
+
+void appShutdown()
+{
+    engineSlot().reset();
+    QCoro::waitFor(serviceLocator().reset());
+}
+
+} // namespace korvel

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/platform/app_version.h"
+#include "core/platform/device_info.h"
+#include "core/platform/key_value_store.h"
+#include "core/platform/platform_services.h"
+#include "core/platform/secure_store.h"
+#include "core/platform/url_opener.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QUrl>
+#include <QVariant>
+
+namespace korvel::test {
+
+// In-memory secure store; `failing` makes every call throw like a locked keyring.
+class FakeSecureStore final : public SecureStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+    bool isPersistent() const override { return persistent; }
+
+    QHash<QString, QString> entries;
+    bool failing = false;
+    bool failWrites = false;
+    bool persistent = true;
+    int reads = 0;
+    int writes = 0;
+};
+
+// In-memory preference store shared by every store opened from one factory.
+class FakePreferenceStoreFactory final : public PreferenceStoreFactory {
+public:
+    QCoro::Task<std::shared_ptr<KeyValueStore>> open(QStringList allowedKeys) override;
+    QCoro::Task<void> deleteAll() override;
+
+    std::shared_ptr<QHash<QString, QVariant>> values = std::make_shared<QHash<QString, QVariant>>();
+    std::shared_ptr<bool> failWrites = std::make_shared<bool>(false);
+    bool failOpen = false;
+};
+
+class FakeAppVersionSource final : public AppVersionSource {
+public:
+    QCoro::Task<AppVersion> read() override { co_return version; }
+    AppVersion version{QStringLiteral("1.2.3"), QStringLiteral("45")};
+};
+
+class FakeDeviceInfo final : public DeviceInfo {
+public:
+    QStringList preferredLanguages() const override { return languages; }
+    QStringList languages{QStringLiteral("en-US")};
+};
+
+class FakeUrlOpener final : public UrlOpener {
+public:
+    bool open(const QUrl &url) override
+    {
+        opened << url;
+        return succeed;
+    }
+    QList<QUrl> opened;
+    bool succeed = true;
+};
+
+// Platform services made of fakes (no window).
+PlatformServices fakePlatform();
+
+} // namespace korvel::test

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/time/clock.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace korvel::test {
+
+// A private data directory for one test: KORVEL_DATA_DIR points at it while
+// the object lives.
+class TempDataDir {
+public:
+    TempDataDir();
+    ~TempDataDir();
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString &name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray previous_;
+    bool hadPrevious_ = false;
+};
+
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(Instant start = instantFromMillis(1'700'000'000'000))
+        : now_(start)
+    {
+    }
+    Instant now() const override { return now_; }
+    void set(Instant instant) { now_ = instant; }
+    template <class D>
+    void advance(D duration)
+    {
+        now_ += std::chrono::duration_cast<std::chrono::microseconds>(duration);
+    }
+
+private:
+    Instant now_;
+};
+
+// Runs a task to completion in a nested event loop and returns its result.
+template <class T>
+T await(QCoro::Task<T> &&task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+inline void await(QCoro::Task<void> &&task)
+{
+    QCoro::waitFor(std::move(task));
+}
+
+// Processes events until `condition` holds or `timeoutMs` passes.
+template <class F>
+bool waitUntil(F condition, int timeoutMs = 5000)
+{
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+} // namespace korvel::test
