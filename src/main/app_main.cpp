@@ -1,6 +1,7 @@
 #include "main/app_main.h"
 
 #include "app/app_bloc_observer.h"
+#include "core/async/task.h"
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
 #include "core/platform/window_control.h"
@@ -56,7 +57,11 @@ QCoro::Task<void> appMain(PlatformServices &platform, QQuickWindow &window)
 void appShutdown()
 {
     engineSlot().reset();
-    QCoro::waitFor(serviceLocator().reset());
+    try {
+        runBlocking(serviceLocator().reset());
+    } catch (...) {
+        qWarning().noquote() << "Shutdown failed:" << describeException(std::current_exception());
+    }
 }
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/task.h"
 #include "core/time/clock.h"
 
 #include <QCoroTask>
@@ -41,15 +42,12 @@ private:
     Instant now_;
 };
 
-// Runs a task to completion in a nested event loop and returns its result.
+// Runs a task to completion in a nested event loop and returns its result
+// (or rethrows its exception).
 template <class T>
 T await(QCoro::Task<T> &&task)
 {
-    return QCoro::waitFor(std::move(task));
-}
-inline void await(QCoro::Task<void> &&task)
-{
-    QCoro::waitFor(std::move(task));
+    return runBlocking(std::move(task));
 }
 
 // Processes events until `condition` holds or `timeoutMs` passes.
