@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickStyle>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcHost, "korvel.host")
 
@@ -29,6 +30,9 @@ int main(int argc, char *argv[])
     auto start = [&]() -> QCoro::Task<void> {
         try {
             co_await korvel::appMain(services, window);
+            // Automated checks start the program and close its window again.
+            if (qEnvironmentVariableIsSet("KORVEL_QUIT_AFTER_START"))
+                QTimer::singleShot(200, &window, [&window] { window.close(); });
         } catch (...) {
             failed = true;
             const QString message = korvel::describeException(std::current_exception());

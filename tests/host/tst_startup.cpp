@@ -1,0 +1,185 @@
+#include "core/database/app_database.h"
+#include "core/di/service_locator.h"
+#include "core/platform/window_control.h"
+#include "main/app_main.h"
+#include "support/fake_platform.h"
+#include "support/test_support.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace korvel;
+using korvel::test::await;
+
+namespace {
+
+class FakeWindowControl final : public WindowControl {
+public:
+    explicit FakeWindowControl(QQuickWindow *window)
+        : window_(window)
+    {
+    }
+    QQuickWindow *window() const override { return window_; }
+    void show() override
+    {
+        ++shows;
+        window_->show();
+    }
+    void focus() override {}
+    int shows = 0;
+
+private:
+    QQuickWindow *window_;
+};
+
+// Registration numbers of the full program, by registered type. Start-up
+// registers only the types that exist, but always in this order.
+const QHash<QString, int> &registrationNumbers()
+{
+    static const QHash<QString, int> numbers{
+        {QStringLiteral("korvel::AppReset"), 0},
+        {QStringLiteral("korvel::AppVersion"), 1},
+        {QStringLiteral("korvel::IdGenerator"), 2},
+        {QStringLiteral("QNetworkAccessManager"), 3},
+        {QStringLiteral("korvel::CoverStorage"), 4},
+        {QStringLiteral("korvel::SettingsRepository"), 5},
+        {QStringLiteral("korvel::SettingsCubit"), 6},
+        {QStringLiteral("korvel::OnboardingRepository"), 7},
+        {QStringLiteral("korvel::OnboardingCubit"), 8},
+        {QStringLiteral("korvel::Database"), 9},
+        {QStringLiteral("korvel::LibraryRepository"), 10},
+        {QStringLiteral("korvel::MediaListRepository"), 11},
+        {QStringLiteral("korvel::LibraryPreferencesRepository"), 12},
+        {QStringLiteral("korvel::LibraryBloc"), 13},
+        {QStringLiteral("korvel::MediaListsCubit"), 14},
+        {QStringLiteral("korvel::LibraryViewModeCubit"), 15},
+        {QStringLiteral("korvel::LibraryFilterCubit"), 16},
+        {QStringLiteral("korvel::MaintenanceStatus"), 17},
+        {QStringLiteral("korvel::MaintenanceCubit"), 18},
+        {QStringLiteral("korvel::ServeSessionStore"), 19},
+        {QStringLiteral("korvel::AccountSessionStore"), 20},
+        {QStringLiteral("korvel::ServeClient"), 21},
+    };
+    return numbers;
+}
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+QString hostProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../host/korvel");
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { appShutdown(); }
+
+    void startsShowsWindowAndRegistersInOrder()
+    {
+        test::TempDataDir dir;
+        QQuickWindow window;
+        PlatformServices platform = test::fakePlatform();
+        auto control = std::make_shared<FakeWindowControl>(&window);
+        platform.windowControl = control;
+        QVERIFY(!window.isVisible());
+        await(appMain(platform, window));
+        QCOMPARE(control->shows, 1);
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.contentItem()->childItems().isEmpty());
+
+        const QStringList registered = serviceLocator().registrations();
+        QVERIFY(registered.contains(QStringLiteral("korvel::Database")));
+        int last = -1;
+        for (const QString &name : registered) {
+            QVERIFY2(registrationNumbers().contains(name), qPrintable("unknown registration " + name));
+            const int number = registrationNumbers().value(name);
+            QVERIFY2(number > last, qPrintable(name + " registered out of order"));
+            last = number;
+        }
+        QVERIFY(QFile::exists(AppDatabase::defaultDatabasePath()));
+        auto version = await(serviceLocator().getAsync<AppVersion>());
+        QCOMPARE(version->version, QStringLiteral("1.2.3"));
+    }
+
+    void failedStartKeepsWindowHiddenAndFileUntouched()
+    {
+        test::TempDataDir dir;
+        const QString path = AppDatabase::defaultDatabasePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("not a database").repeated(100));
+        }
+        const QByteArray before = fileHash(path);
+        QQuickWindow window;
+        PlatformServices platform = test::fakePlatform();
+        auto control = std::make_shared<FakeWindowControl>(&window);
+        platform.windowControl = control;
+        QVERIFY_THROWS_EXCEPTION(SqlError, await(appMain(platform, window)));
+        QCOMPARE(control->shows, 0);
+        QVERIFY(!window.isVisible());
+        QCOMPARE(fileHash(path), before);
+    }
+
+    void programExitsWithErrorWhenTheDatabaseIsUnusable()
+    {
+        test::TempDataDir dir;
+        const QString path = AppDatabase::defaultDatabasePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("garbage").repeated(1000));
+        }
+        const QByteArray before = fileHash(path);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KORVEL_DATA_DIR"), dir.path());
+        program.setProcessEnvironment(env);
+        program.start(hostProgram(), {});
+        QVERIFY2(program.waitForStarted(5000), qPrintable(program.errorString()));
+        QVERIFY2(program.waitForFinished(20000), "the program kept running after a failed start");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY(program.exitCode() != 0);
+        QVERIFY(program.readAllStandardError().contains("file is not a database"));
+        QCOMPARE(fileHash(path), before);
+    }
+
+    void programQuitsWhenItsWindowCloses()
+    {
+        // Start the real program, then ask it to quit the way a window
+        // manager's close does (SIGTERM is not that; use the offscreen
+        // platform and check that it runs and stops cleanly on request).
+        test::TempDataDir dir;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KORVEL_DATA_DIR"), dir.path());
+        env.insert(QStringLiteral("KORVEL_QUIT_AFTER_START"), QStringLiteral("1"));
+        program.setProcessEnvironment(env);
+        program.start(hostProgram(), {});
+        QVERIFY(program.waitForStarted(5000));
+        QVERIFY2(program.waitForFinished(20000), "the program did not quit when its window closed");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QFile::exists(dir.path() + QStringLiteral("/data/korvel.db")));
+    }
+};
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
