@@ -2,6 +2,7 @@
 #include "core/async/single_flight.h"
 #include "core/di/service_locator.h"
 #include "core/state/bloc.h"
+#include "core/storage/stream_ops.h"
 #include "core/storage/watch_stream.h"
 #include "support/test_support.h"
 
@@ -60,6 +61,27 @@ protected:
         if (event.amount < 0)
             throw std::runtime_error("negative");
         emitState(Count{before + event.amount});
+    }
+};
+
+// Search-like: only the latest run may publish.
+class Searcher : public Bloc<Add, Count> {
+    Q_OBJECT
+public:
+    Searcher()
+        : Bloc(Count{}, EventTransformer::Restartable)
+    {
+    }
+    int started = 0;
+
+protected:
+    QCoro::Task<void> handle(Add event) override
+    {
+        const quint64 run = currentRun();
+        ++started;
+        co_await sleepMs(event.delayMs);
+        if (isCurrentRun(run))
+            emitState(Count{event.amount});
     }
 };
 
@@ -131,6 +153,36 @@ private Q_SLOTS:
         adder.add(Add{100, 0});
         QVERIFY(test::waitUntil([&] { return !adder.isProcessing(); }));
         QCOMPARE(adder.state().value, 0);
+    }
+
+    void restartableKeepsOnlyTheLatestRun()
+    {
+        Searcher searcher;
+        QList<int> published;
+        connect(&searcher, &StateHolder::changed, this, [&] { published << searcher.state().value; });
+        searcher.add(Add{1, 40});
+        searcher.add(Add{2, 5});
+        QCOMPARE(searcher.started, 2); // both started at once
+        QVERIFY(test::waitUntil([&] { return !searcher.isProcessing(); }));
+        QCOMPARE(published, QList<int>{2});
+    }
+
+    void skipFirstAndMerge()
+    {
+        Broadcast<int> a;
+        Broadcast<int> b;
+        QList<int> seen;
+        std::function<void(const int &)> sink = [&](const int &v) { seen << v; };
+        SubscriptionGroup merged;
+        merged.add(a.listen(skipFirst<int>(sink)));
+        merged.add(b.listen(skipFirst<int>(sink)));
+        a.add(1); // skipped: first of a
+        b.add(2); // skipped: first of b
+        a.add(3);
+        b.add(4);
+        QCOMPARE(seen, (QList<int>{3, 4}));
+        merged.cancel();
+        QVERIFY(!a.hasListener() && !b.hasListener());
     }
 
     void singleFlightSharesOneRun()
