@@ -136,6 +136,11 @@ private slots:
         row("broken UTF-8 inside a string", recordAround("{\"t\":\"\xc3\x28\"}"), "invalid record");
         row("overlong UTF-8", recordAround("{\"t\":\"\xc0\xaf\"}"), "invalid record");
         row("UTF-8 surrogate", recordAround("{\"t\":\"\xed\xa0\x80\"}"), "invalid record");
+        row("above U+10FFFF", recordAround("{\"t\":\"\xf4\x90\x80\x80\"}"), "invalid record");
+        row("truncated sequence", recordAround("{\"t\":\"\xe2\x82\"}"), "invalid record");
+        row("lone continuation byte", recordAround("{\"t\":\"\x80\"}"), "invalid record");
+        row("multi-byte text opens", recordAround("{\"t\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf\"}"),
+            "no exception");
         row("byte-order mark", recordAround("\xef\xbb\xbf{}"), "invalid record");
         row("empty object opens", recordAround("{}"), "no exception");
         row("white space around object opens", recordAround(" \n{\"a\":[]}\t"), "no exception");
@@ -179,8 +184,8 @@ private slots:
         const SyncCipher cipher = SyncCipher::forKey(SyncKey(keyBytes));
         const QByteArray blob = cipher.encryptBlob(cover);
         QCOMPARE(blob.size(), cover.size() + 40);
-        if (!cover.isEmpty())
-            QVERIFY(!blob.contains(cover));
+        if (cover.size() >= 16) // a shorter run can occur in random bytes by chance
+            QVERIFY(!blob.contains(cover.first(16)));
         QCOMPARE(cipher.decryptBlob(blob), cover);
         QVERIFY(cipher.encryptBlob(cover) != blob);
     }

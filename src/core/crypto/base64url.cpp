@@ -24,19 +24,21 @@ constexpr auto table = decodeTable();
 
 } // namespace
 
-QString encodeBase64Url(QByteArrayView bytes)
+void appendBase64Url(QString &out, QByteArrayView bytes)
 {
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
-    QString out(((n + 2) / 3) * 4, Qt::Uninitialized);
-    QChar *o = out.data();
+    const qsizetype start = out.size();
+    out.resize(start + ((n + 2) / 3) * 4);
+    QChar *o = out.data() + start;
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const quint32 v = (quint32(in[i]) << 16) | (quint32(in[i + 1]) << 8) | in[i + 2];
-        *o++ = QLatin1Char(alphabet[(v >> 18) & 63]);
-        *o++ = QLatin1Char(alphabet[(v >> 12) & 63]);
-        *o++ = QLatin1Char(alphabet[(v >> 6) & 63]);
-        *o++ = QLatin1Char(alphabet[v & 63]);
+        o[0] = QLatin1Char(alphabet[(v >> 18) & 63]);
+        o[1] = QLatin1Char(alphabet[(v >> 12) & 63]);
+        o[2] = QLatin1Char(alphabet[(v >> 6) & 63]);
+        o[3] = QLatin1Char(alphabet[v & 63]);
+        o += 4;
     }
     if (n - i == 1) {
         const quint32 v = quint32(in[i]) << 16;
@@ -49,13 +51,19 @@ QString encodeBase64Url(QByteArrayView bytes)
         *o++ = QLatin1Char(alphabet[(v >> 6) & 63]);
     }
     out.truncate(o - out.constData());
+}
+
+QString encodeBase64Url(QByteArrayView bytes)
+{
+    QString out;
+    appendBase64Url(out, bytes);
     return out;
 }
 
-std::optional<QByteArray> decodeBase64Url(const QString &text)
+std::optional<QByteArray> decodeBase64Url(QStringView text)
 {
-    const QString trimmed = text.trimmed();
-    const QChar *chars = trimmed.constData();
+    const QStringView trimmed = text.trimmed();
+    const char16_t *chars = trimmed.utf16();
     qsizetype length = trimmed.size();
     qsizetype padding = 0;
     while (length > 0 && chars[length - 1] == u'=') {
@@ -68,23 +76,34 @@ std::optional<QByteArray> decodeBase64Url(const QString &text)
     if (padding > 0 && (length + padding) % 4 != 0)
         return std::nullopt;
 
-    QByteArray out(length * 3 / 4, Qt::Uninitialized);
+    const auto value = [](char16_t c) -> qint32 { return c < 128 ? table[c] : -1; };
+    QByteArray out(length / 4 * 3 + (length % 4 ? length % 4 - 1 : 0), Qt::Uninitialized);
     char *o = out.data();
-    quint32 accumulator = 0;
-    int bits = 0;
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = chars[i].unicode();
-        const qint8 value = c < 128 ? table[c] : qint8(-1);
-        if (value < 0)
+    qsizetype i = 0;
+    for (; i + 4 <= length; i += 4) {
+        const qint32 a = value(chars[i]), b = value(chars[i + 1]), c = value(chars[i + 2]),
+                     d = value(chars[i + 3]);
+        if ((a | b | c | d) < 0)
             return std::nullopt;
-        accumulator = (accumulator << 6) | quint32(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            *o++ = char((accumulator >> bits) & 0xFF);
-        }
+        const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | quint32(d);
+        o[0] = char(v >> 16);
+        o[1] = char(v >> 8);
+        o[2] = char(v);
+        o += 3;
     }
-    out.truncate(o - out.constData());
+    // Two or three characters left: one or two bytes; their spare low bits
+    // are not checked.
+    if (i < length) {
+        const qint32 a = value(chars[i]), b = value(chars[i + 1]);
+        const qint32 c = length - i == 3 ? value(chars[i + 2]) : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const quint32 v = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6);
+        *o++ = char(v >> 16);
+        if (length - i == 3)
+            *o++ = char(v >> 8);
+    }
+    Q_ASSERT(o == out.constData() + out.size());
     return out;
 }
 

@@ -6,8 +6,8 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QStringDecoder>
 #include <sodium.h>
+#include <cstring>
 #include <stdexcept>
 
 namespace korvel {
@@ -32,12 +32,57 @@ void requireKey(const SecretKey &key)
         throw std::invalid_argument("the box key must be 32 bytes");
 }
 
+// Well-formed UTF-8 only: no overlong forms, no surrogates, nothing above
+// U+10FFFF, no truncated sequence.
 bool isStrictUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        // ASCII runs are the common case: check eight bytes at a time.
+        while (end - p >= 8) {
+            quint64 word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                low = 0xA0; // overlong
+            else if (c == 0xED)
+                high = 0x9F; // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                low = 0x90; // overlong
+            else if (c == 0xF4)
+                high = 0x8F; // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        if (p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i <= extra; ++i)
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+        p += extra + 1;
+    }
+    return true;
 }
 
 } // namespace
@@ -101,7 +146,11 @@ QString SyncCipher::encryptRecord(const QString &collection, const QString &id,
 {
     const QByteArray json = QJsonDocument(data).toJson(QJsonDocument::Compact);
     const QByteArray box = sealBox(dataKey_, json, recordAssociatedData(collection, id));
-    return recordPrefix + encodeBase64Url(box);
+    QString text;
+    text.reserve(recordPrefix.size() + (box.size() + 2) / 3 * 4);
+    text.append(recordPrefix);
+    appendBase64Url(text, box);
+    return text;
 }
 
 QJsonObject SyncCipher::decryptRecord(const QString &collection, const QString &id,
@@ -109,10 +158,16 @@ QJsonObject SyncCipher::decryptRecord(const QString &collection, const QString &
 {
     if (!data.isString())
         throw SyncCryptoException(SyncCryptoException::notAnEncryptedRecord);
-    const QString text = data.toString();
+    return decryptRecord(collection, id, data.toString());
+}
+
+QJsonObject SyncCipher::decryptRecord(const QString &collection, const QString &id,
+                                      const QString &text) const
+{
     if (!text.startsWith(recordPrefix))
         throw SyncCryptoException(SyncCryptoException::notAnEncryptedRecord);
-    const std::optional<QByteArray> box = decodeBase64Url(text.sliced(recordPrefix.size()));
+    const std::optional<QByteArray> box =
+        decodeBase64Url(QStringView(text).sliced(recordPrefix.size()));
     if (!box)
         throw SyncCryptoException(SyncCryptoException::invalidBase64);
     const QByteArray plaintext = openBox(dataKey_, *box, recordAssociatedData(collection, id));

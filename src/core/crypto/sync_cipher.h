@@ -41,6 +41,8 @@ public:
     // SyncCryptoException.
     QJsonObject decryptRecord(const QString &collection, const QString &id,
                               const QJsonValue &data) const;
+    QJsonObject decryptRecord(const QString &collection, const QString &id,
+                              const QString &text) const;
 
     // Raw box of a cover file, and its contents back.
     QByteArray encryptBlob(QByteArrayView bytes) const;
