@@ -172,8 +172,8 @@ QJsonObject SyncCipher::decryptRecord(const QString &collection, const QString &
         throw SyncCryptoException(SyncCryptoException::invalidBase64);
     const QByteArray plaintext = openBox(dataKey_, *box, recordAssociatedData(collection, id));
 
-    // Qt's JSON reader would skip a byte-order mark and is lenient about
-    // broken UTF-8; a record is exactly UTF-8 JSON text of an object.
+    // A record is exactly UTF-8 JSON text of an object; Qt's JSON reader
+    // would silently skip a leading byte-order mark, so check the bytes first.
     if (!isStrictUtf8(plaintext) || plaintext.startsWith("\xEF\xBB\xBF"))
         throw SyncCryptoException(SyncCryptoException::invalidRecord);
     QJsonParseError error;
