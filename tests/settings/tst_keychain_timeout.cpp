@@ -77,7 +77,10 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], "--own-wallet-name") == 0) {
         // Own the wallet's bus name, then stop answering anything.
         QCoreApplication app(argc, argv);
-        if (!QDBusConnection::sessionBus().registerService(QStringLiteral("org.kde.kwalletd5")))
+        // Both keyring names: QtKeychain picks KWallet or the Secret Service
+        // (libsecret) depending on what is installed.
+        if (!QDBusConnection::sessionBus().registerService(QStringLiteral("org.kde.kwalletd5"))
+            || !QDBusConnection::sessionBus().registerService(QStringLiteral("org.freedesktop.secrets")))
             return 1;
         std::printf("owned\n");
         std::fflush(stdout);
