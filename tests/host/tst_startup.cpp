@@ -135,6 +135,19 @@ private Q_SLOTS:
         QCOMPARE(fileHash(path), before);
     }
 
+    void failingPreferenceStoreStopsStart()
+    {
+        test::TempDataDir dir;
+        QQuickWindow window;
+        PlatformServices platform = test::fakePlatform();
+        std::static_pointer_cast<test::FakePreferenceStoreFactory>(platform.preferences)->failOpen = true;
+        auto control = std::make_shared<FakeWindowControl>(&window);
+        platform.windowControl = control;
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(appMain(platform, window)));
+        QCOMPARE(control->shows, 0);
+        QVERIFY(!window.isVisible());
+    }
+
     void programExitsWithErrorWhenTheDatabaseIsUnusable()
     {
         test::TempDataDir dir;
