@@ -32,7 +32,6 @@ public:
     static Texts *instance();
     static Texts *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
-    explicit Texts(QObject *parent = nullptr);
     ~Texts() override;
 
     // The resolved interface language: "de", "en", "es", "fr", "ja" or "zh".
@@ -61,6 +60,9 @@ Q_SIGNALS:
     void qtTranslationsChanged();
 
 private:
+    // Not default-constructible, so QML asks create() for the one instance.
+    explicit Texts(QObject *parent);
+
     void loadQtTranslations(const QString &languageCode);
 
     const AppLocalizations *localizations_;
