@@ -1,5 +1,7 @@
 #include "l10n/texts.h"
 
+#include "l10n/interface_language.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
 #include <QLocale>
@@ -76,7 +78,8 @@ Texts *Texts::create(QQmlEngine *, QJSEngine *)
 
 Texts::Texts(QObject *parent)
     : QObject(parent)
-    , localizations_(&AppLocalizations::forLanguage(u"en"))
+    // Until the settings are read, the texts follow the device.
+    , localizations_(&AppLocalizations::forLanguage(interfaceLanguage(AppLanguage::system, devicePreferredLocales())))
 {
 }
 
@@ -97,6 +100,11 @@ void Texts::setLanguage(const QString &languageCode)
     // interface language too.
     QLocale::setDefault(QLocale(languageCode));
     Q_EMIT languageChanged();
+}
+
+void Texts::applyLanguageSetting(AppLanguage choice)
+{
+    setLanguage(interfaceLanguage(choice, devicePreferredLocales()));
 }
 
 void Texts::loadQtTranslations(const QString &languageCode)
