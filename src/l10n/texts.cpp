@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QJSEngine>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
@@ -95,10 +94,9 @@ void Texts::setLanguage(const QString &languageCode)
         loadQtTranslations(languageCode);
     if (localizations_->localeName() == languageCode)
         return;
+    // QLocale::setDefault is left alone: it is not safe while other threads
+    // format text. Views that need Qt's locale ask for Qt.locale(Texts.language).
     localizations_ = &AppLocalizations::forLanguage(languageCode);
-    // Qt's own formatting (pickers, Qt.locale() in views) follows the
-    // interface language too.
-    QLocale::setDefault(QLocale(languageCode));
     Q_EMIT languageChanged();
 }
 
