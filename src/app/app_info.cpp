@@ -1,5 +1,7 @@
 #include "app/app_info.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QUrlQuery>
 
 namespace korvel {
@@ -69,12 +71,10 @@ const QUrl &AppInfo::tmdbImageUrl()
 
 QString AppInfo::catalogueLanguageTag(const QString &languageCode)
 {
-    static const QHash<QString, QString> tags{
-        {QStringLiteral("de"), QStringLiteral("de-DE")}, {QStringLiteral("en"), QStringLiteral("en-US")},
-        {QStringLiteral("es"), QStringLiteral("es-ES")}, {QStringLiteral("fr"), QStringLiteral("fr-FR")},
-        {QStringLiteral("ja"), QStringLiteral("ja-JP")}, {QStringLiteral("zh"), QStringLiteral("zh-CN")},
-    };
-    return tags.value(languageCode);
+    // Only the six interface languages, by their bare code ("pt" or "de-AT" give none).
+    if (languageCode.size() != 2 || !AppLocalizations::isSupported(languageCode))
+        return {};
+    return AppLocalizations::forLanguage(languageCode).catalogueLanguageTag();
 }
 
 QUrl AppInfo::tmdbPage(const QString &path, const QString &languageCode)
