@@ -4,6 +4,7 @@
 #include "core/di/service_locator.h"
 #include "core/id/id_generator.h"
 #include "core/platform/app_version.h"
+#include "core/storage/cover_storage.h"
 
 #include <QNetworkAccessManager>
 
@@ -27,6 +28,7 @@ QCoro::Task<void> configureDependencies(PlatformServices &platform)
             client.clearConnectionCache();
             co_return;
         });
+    locator.registerLazySingleton<CoverStorage>([] { return std::make_shared<FileCoverStorage>(); });
 
     // Library (awaited)
     locator.registerSingleton<Database>(co_await AppDatabase::open(), [](Database &db) -> QCoro::Task<void> {
