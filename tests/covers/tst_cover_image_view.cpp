@@ -151,6 +151,39 @@ private slots:
         QVERIFY(waitUntil([&] { return !child(*view, "coverShimmer")->isVisible(); }));
     }
 
+    void aCoverAlreadyInMemoryShowsAtOnce()
+    {
+        const QString path = QDir(covers_).filePath(QStringLiteral("again-1.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(encodedImage(QSize(200, 300)));
+        file.close();
+        const QString uri = QUrl::fromLocalFile(path).toString();
+        auto view = makeView(QStringLiteral(R"(
+import QtQuick
+import Korvel
+Item {
+    width: 250; height: 180
+    property bool second: false
+    property bool secondReadyAtStart: false
+    CoverImage { objectName: "first"; width: 120; height: 180; uri: "%1" }
+    Loader {
+        x: 130
+        active: parent.second
+        sourceComponent: CoverImage {
+            width: 120; height: 180; uri: "%1"
+            Component.onCompleted: parent.parent.secondReadyAtStart = status === Image.Ready
+        }
+    }
+}
+)").arg(uri).toUtf8());
+        QVERIFY(view);
+        QQuickItem *firstImage = view->rootObject()->findChild<QQuickItem *>(QStringLiteral("first"))->findChild<QQuickItem *>(QStringLiteral("coverImage"));
+        QVERIFY(waitUntil([&] { return firstImage->isVisible() && firstImage->opacity() == 1.0; }));
+        view->rootObject()->setProperty("second", true);
+        QVERIFY(view->rootObject()->property("secondReadyAtStart").toBool());
+    }
+
     // The label needs 96 pixels; the icon takes 40 % of the width alone and
     // 30 % beside the label.
     void placeholderLayout_data()
@@ -226,6 +259,33 @@ ShimmerBox { width: 100; height: 150 }
         const QColor base = view->rootObject()->property("baseColor").value<QColor>();
         for (int x : {1, 25, 50, 75, 98})
             QCOMPARE(frame.pixelColor(x, 75).rgb(), base.rgb());
+    }
+
+    void shimmerSweepPeaksAtItsHighlight()
+    {
+        auto settings = std::make_shared<FakeSystemSettings>();
+        settings->reduced = true;
+        SystemAppearance::install(settings);
+        // Halfway through, the highlight stands in the middle of the box.
+        auto view = makeView(QByteArray(R"(
+import QtQuick
+import Korvel
+ShimmerBox { width: 100; height: 150; progress: 0.5 }
+)"));
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const QImage frame = view->grabWindow();
+        const QColor base = view->rootObject()->property("baseColor").value<QColor>();
+        const QColor highlight = view->rootObject()->property("highlightColor").value<QColor>();
+        QVERIFY(base != highlight);
+        auto near = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+        };
+        QVERIFY2(near(frame.pixelColor(50, 75), highlight), qPrintable(frame.pixelColor(50, 75).name()));
+        QVERIFY2(near(frame.pixelColor(10, 75), base), qPrintable(frame.pixelColor(10, 75).name()));
+        QVERIFY2(near(frame.pixelColor(90, 75), base), qPrintable(frame.pixelColor(90, 75).name()));
+        const QColor between = frame.pixelColor(40, 75);
+        QVERIFY(!near(between, base) && !near(between, highlight));
     }
 
     void logoRendersAtItsSize()
