@@ -158,6 +158,7 @@ private slots:
         QTest::newRow("sibling of the folder") << "file://%base/secret.jpg" << "secret.jpg";
         QTest::newRow("dot-dot") << "file://%base/covers/../secret.jpg" << "secret.jpg";
         QTest::newRow("encoded dot-dot") << "file://%base/covers/%2E%2E/secret.jpg" << "secret.jpg";
+        QTest::newRow("encoded slashes") << "file://%base/covers/..%2Fsecret.jpg" << "secret.jpg";
         QTest::newRow("subfolder") << "file://%base/covers/sub/inner.jpg" << "covers/sub/inner.jpg";
         QTest::newRow("symlink in the folder") << "file://%base/covers/link.jpg" << "secret.jpg";
         QTest::newRow("the folder itself") << "file://%base/covers" << "covers/kept.jpg";
