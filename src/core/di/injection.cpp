@@ -6,6 +6,7 @@
 #include "core/platform/app_version.h"
 #include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
+#include "core/storage/cover_storage.h"
 
 #include <QNetworkAccessManager>
 
@@ -29,6 +30,7 @@ QCoro::Task<void> configureDependencies(PlatformServices &platform)
             client.clearConnectionCache();
             co_return;
         });
+    locator.registerLazySingleton<CoverStorage>([] { return std::make_shared<FileCoverStorage>(); });
 
     // Settings (awaited)
     locator.registerSingleton<SettingsRepository>(
