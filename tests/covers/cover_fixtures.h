@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_support.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QColor>
@@ -11,41 +13,6 @@
 #include <optional>
 
 namespace korvel::test {
-
-// Runs a task to completion and rethrows its failure. (QCoro::waitFor, under
-// test::await, never returns when the awaited task throws.)
-template <class T>
-T awaitOrThrow(QCoro::Task<T> &&task)
-{
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr *failure) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await inner;
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-        co_return std::nullopt;
-    };
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-inline void awaitOrThrow(QCoro::Task<void> &&task)
-{
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<void> inner, std::exception_ptr *failure) -> QCoro::Task<void> {
-        try {
-            co_await inner;
-        } catch (...) {
-            *failure = std::current_exception();
-        }
-    };
-    QCoro::waitFor(guarded(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
-}
 
 // Encoded test images with a known size and colour.
 QByteArray encodedImage(QSize size, const char *format = "PNG", QColor colour = QColor(200, 40, 60));

@@ -279,7 +279,7 @@ private slots:
         server_ = std::make_unique<CoverTestServer>();
         QVERIFY(server_->start());
         const QUrl url(QString(uri).replace(QStringLiteral("%port"), QString::number(QUrl(server_->url({})).port())));
-        QVERIFY_THROWS_EXCEPTION(CoverFetchError, awaitOrThrow(cache_->fetch(url)));
+        QVERIFY_THROWS_EXCEPTION(CoverFetchError, test::await(cache_->fetch(url)));
         QCOMPARE(server_->totalHits(), 0);
         QVERIFY(!QDir(cache_->directory()).exists() || QDir(cache_->directory()).isEmpty());
     }
@@ -289,12 +289,12 @@ private slots:
         server_ = std::make_unique<CoverTestServer>();
         QVERIFY(server_->start());
         const QUrl url(server_->url(QStringLiteral("/cover.png")));
-        awaitOrThrow(cache_->fetch(url));
+        test::await(cache_->fetch(url));
         QFile entry(cache_->cacheFileOf(url));
         QVERIFY(entry.open(QIODevice::ReadWrite));
         QVERIFY(entry.setFileTime(QDateTime::currentDateTimeUtc().addDays(-181), QFileDevice::FileModificationTime));
         entry.close();
-        awaitOrThrow(cache_->fetch(url));
+        test::await(cache_->fetch(url));
         QCOMPARE(server_->hits(QStringLiteral("/cover.png")), 2);
     }
 
@@ -308,7 +308,7 @@ private slots:
         QList<QUrl> urls;
         for (int i = 0; i < 3; ++i) {
             urls << QUrl(server_->url(QStringLiteral("/cover.png?n=%1").arg(i)));
-            awaitOrThrow(cache_->fetch(urls.last()));
+            test::await(cache_->fetch(urls.last()));
             // Distinct modification times, so "least recently used" is defined.
             QFile entry(cache_->cacheFileOf(urls.last()));
             QVERIFY(entry.open(QIODevice::ReadWrite));
@@ -325,10 +325,10 @@ private slots:
     {
         server_ = std::make_unique<CoverTestServer>();
         QVERIFY(server_->start());
-        awaitOrThrow(cache_->fetch(QUrl(server_->url(QStringLiteral("/cover.png?a")))));
-        awaitOrThrow(cache_->fetch(QUrl(server_->url(QStringLiteral("/cover.png?b")))));
+        test::await(cache_->fetch(QUrl(server_->url(QStringLiteral("/cover.png?a")))));
+        test::await(cache_->fetch(QUrl(server_->url(QStringLiteral("/cover.png?b")))));
         QCOMPARE(QDir(cache_->directory()).entryList(QDir::Files).size(), 2);
-        awaitOrThrow(cache_->emptyCache());
+        test::await(cache_->emptyCache());
         QCOMPARE(QDir(cache_->directory()).entryList(QDir::Files).size(), 0);
     }
 

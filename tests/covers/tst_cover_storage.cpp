@@ -11,7 +11,6 @@
 #endif
 
 using namespace korvel;
-using korvel::test::awaitOrThrow;
 
 namespace {
 FileCoverStorage::BaseDirectoryProvider baseAt(QString path)
@@ -68,7 +67,7 @@ private slots:
         QFETCH(QString, expectedSuffix);
         const QByteArray bytes("cover bytes \x00\x01\x02", 15);
 
-        const QUrl uri = awaitOrThrow(storage_->store(bytes, extension, id));
+        const QUrl uri = test::await(storage_->store(bytes, extension, id));
 
         QVERIFY(uri.isLocalFile());
         const QFileInfo info(uri.toLocalFile());
@@ -89,8 +88,8 @@ private slots:
     void storingTwiceKeepsBothFiles()
     {
         const QByteArray bytes("same");
-        const QUrl first = awaitOrThrow(storage_->store(bytes, QStringLiteral(".jpg"), QStringLiteral("title")));
-        const QUrl second = awaitOrThrow(storage_->store(bytes, QStringLiteral(".jpg"), QStringLiteral("title")));
+        const QUrl first = test::await(storage_->store(bytes, QStringLiteral(".jpg"), QStringLiteral("title")));
+        const QUrl second = test::await(storage_->store(bytes, QStringLiteral(".jpg"), QStringLiteral("title")));
         QVERIFY(first != second);
         QVERIFY(QFile::exists(first.toLocalFile()));
         QVERIFY(QFile::exists(second.toLocalFile()));
@@ -102,14 +101,14 @@ private slots:
         const QString blocker = QDir(base_->path()).filePath(QStringLiteral("plain-file"));
         writeFile(blocker, "x");
         FileCoverStorage storage(baseAt(blocker));
-        QVERIFY_THROWS_EXCEPTION(CoverStorageError, awaitOrThrow(storage.store("bytes", QStringLiteral(".jpg"), QStringLiteral("id"))));
+        QVERIFY_THROWS_EXCEPTION(CoverStorageError, test::await(storage.store("bytes", QStringLiteral(".jpg"), QStringLiteral("id"))));
     }
 
     void readGivesStoredBytes()
     {
         const QByteArray bytes = QByteArray(300'000, 'c');
-        const QUrl uri = awaitOrThrow(storage_->store(bytes, QStringLiteral(".png"), QStringLiteral("id")));
-        const std::optional<QByteArray> read = awaitOrThrow(storage_->read(uri));
+        const QUrl uri = test::await(storage_->store(bytes, QStringLiteral(".png"), QStringLiteral("id")));
+        const std::optional<QByteArray> read = test::await(storage_->read(uri));
         QVERIFY(read.has_value());
         QCOMPARE(*read, bytes);
     }
@@ -134,7 +133,7 @@ private slots:
         QFETCH(QString, uri);
         QFETCH(bool, present);
         QFETCH(QByteArray, bytes);
-        const std::optional<QByteArray> read = awaitOrThrow(storage_->read(QUrl(uri)));
+        const std::optional<QByteArray> read = test::await(storage_->read(QUrl(uri)));
         QCOMPARE(read.has_value(), present);
         if (present)
             QCOMPARE(*read, bytes);
@@ -180,29 +179,29 @@ private slots:
         QVERIFY(QFile::link(base.filePath(QStringLiteral("secret.jpg")), base.filePath(QStringLiteral("covers/link.jpg"))));
 
         const QUrl url(QString(uri).replace(QStringLiteral("%base"), base_->path()));
-        QCOMPARE(awaitOrThrow(storage_->read(url)), std::optional<QByteArray>());
-        awaitOrThrow(storage_->remove(url));
+        QCOMPARE(test::await(storage_->read(url)), std::optional<QByteArray>());
+        test::await(storage_->remove(url));
         QVERIFY2(QFile::exists(base.filePath(victim)), qPrintable(victim));
         QVERIFY(QFileInfo(base.filePath(QStringLiteral("covers/link.jpg"))).isSymLink());
     }
 
     void removeDeletesOnlyTheNamedCover()
     {
-        const QUrl keep = awaitOrThrow(storage_->store("keep", QStringLiteral(".jpg"), QStringLiteral("a")));
-        const QUrl drop = awaitOrThrow(storage_->store("drop", QStringLiteral(".jpg"), QStringLiteral("b")));
-        awaitOrThrow(storage_->remove(drop));
+        const QUrl keep = test::await(storage_->store("keep", QStringLiteral(".jpg"), QStringLiteral("a")));
+        const QUrl drop = test::await(storage_->store("drop", QStringLiteral(".jpg"), QStringLiteral("b")));
+        test::await(storage_->remove(drop));
         QVERIFY(!QFile::exists(drop.toLocalFile()));
         QVERIFY(QFile::exists(keep.toLocalFile()));
         // A second delete of the missing file is no error, and reading it gives none.
-        awaitOrThrow(storage_->remove(drop));
-        QCOMPARE(awaitOrThrow(storage_->read(drop)), std::optional<QByteArray>());
+        test::await(storage_->remove(drop));
+        QCOMPARE(test::await(storage_->read(drop)), std::optional<QByteArray>());
     }
 
     void readOfAMissingFileOrMissingFolderIsNone()
     {
         const QUrl uri = QUrl::fromLocalFile(QDir(covers_).filePath(QStringLiteral("never-1.jpg")));
-        QCOMPARE(awaitOrThrow(storage_->read(uri)), std::optional<QByteArray>());
-        awaitOrThrow(storage_->remove(uri));
+        QCOMPARE(test::await(storage_->read(uri)), std::optional<QByteArray>());
+        test::await(storage_->remove(uri));
         QVERIFY(!QDir(covers_).exists());
     }
 
@@ -212,16 +211,16 @@ private slots:
         if (::geteuid() == 0)
             QSKIP("root reads every file");
 #endif
-        const QUrl uri = awaitOrThrow(storage_->store("bytes", QStringLiteral(".jpg"), QStringLiteral("id")));
+        const QUrl uri = test::await(storage_->store("bytes", QStringLiteral(".jpg"), QStringLiteral("id")));
         QVERIFY(QFile::setPermissions(uri.toLocalFile(), QFileDevice::Permissions()));
-        QVERIFY_THROWS_EXCEPTION(CoverStorageError, awaitOrThrow(storage_->read(uri)));
+        QVERIFY_THROWS_EXCEPTION(CoverStorageError, test::await(storage_->read(uri)));
     }
 
     void defaultFolderIsCoversInTheDataDirectory()
     {
         korvel::test::TempDataDir data;
         FileCoverStorage storage;
-        const QUrl uri = awaitOrThrow(storage.store("x", QStringLiteral(".jpg"), QStringLiteral("id")));
+        const QUrl uri = test::await(storage.store("x", QStringLiteral(".jpg"), QStringLiteral("id")));
         QCOMPARE(QFileInfo(uri.toLocalFile()).absolutePath(), QDir(FileCoverStorage::defaultCoversDirectory()).absolutePath());
         QVERIFY(uri.toLocalFile().startsWith(data.path()));
     }
