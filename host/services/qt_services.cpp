@@ -1,5 +1,7 @@
 #include "services/qt_services.h"
 
+#include "services/portal_system_settings.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -61,6 +63,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);
     services.urlOpener = std::make_shared<QtUrlOpener>();
     services.windowControl = std::make_shared<QtWindowControl>(&window);
+    services.systemSettings = std::make_shared<PortalSystemSettings>();
     return services;
 }
 

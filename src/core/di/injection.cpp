@@ -34,6 +34,7 @@ QCoro::Task<void> configureDependencies(PlatformServices &platform)
             client.clearConnectionCache();
             co_return;
         });
+    locator.registerLazySingleton<CoverStorage>([] { return std::make_shared<FileCoverStorage>(); });
 
     // Library (awaited)
     locator.registerSingleton<Database>(co_await AppDatabase::open(), [](Database &db) -> QCoro::Task<void> {

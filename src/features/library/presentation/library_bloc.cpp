@@ -124,7 +124,7 @@ QCoro::Task<void> LibraryBloc::itemRemoved(LibraryItemRemoved event)
         cover = item->cover;
     co_await repository->remove(event.id);
     if (cover)
-        co_await covers->deleteCover(*cover);
+        co_await covers->remove(*cover);
 }
 
 std::optional<MediaItem> LibraryBloc::edited(const LibraryEvent &event, Instant now) const
