@@ -6,6 +6,7 @@
 #include "features/library/domain/library_repository.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace korvel {
 
@@ -137,6 +138,15 @@ std::optional<MediaItem> LibraryBloc::edited(const LibraryEvent &event, Instant 
             return std::nullopt;
         // Always written, even unchanged: it moves the title to the top.
         item->progress = e->progress;
+        item->updatedAt = now;
+        return item;
+    }
+    if (const auto *e = std::get_if<LibraryNextEpisodeWatched>(&event)) {
+        std::optional<MediaItem> item = current(e->id);
+        if (!item || (item->progress && item->progress->episode == std::numeric_limits<int>::max()))
+            return std::nullopt;
+        item->progress = item->progress ? WatchProgress{item->progress->season, item->progress->episode + 1}
+                                        : WatchProgress{1, 1};
         item->updatedAt = now;
         return item;
     }

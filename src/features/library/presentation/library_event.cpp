@@ -90,6 +90,10 @@ QString toString(const LibraryEvent &event)
         {
             return Form{QStringLiteral("progressChanged"), {}}.add("id", e.id).add("progress", e.progress).done();
         }
+        QString operator()(const LibraryNextEpisodeWatched &e) const
+        {
+            return Form{QStringLiteral("nextEpisodeWatched"), {}}.add("id", e.id).done();
+        }
         QString operator()(const LibraryWatchedChanged &e) const
         {
             return Form{QStringLiteral("watchedChanged"), {}}.add("id", e.id).add("watched", e.watched).done();

@@ -40,6 +40,14 @@ struct LibraryProgressChanged {
     friend bool operator==(const LibraryProgressChanged &, const LibraryProgressChanged &) = default;
 };
 
+// "Watched next episode": one episode on from the title's progress at the
+// time the event is handled (first episode of season 1 without progress), so
+// two quick taps count twice even before the first one is published.
+struct LibraryNextEpisodeWatched {
+    QString id;
+    friend bool operator==(const LibraryNextEpisodeWatched &, const LibraryNextEpisodeWatched &) = default;
+};
+
 struct LibraryWatchedChanged {
     QString id;
     bool watched = false;
@@ -70,7 +78,7 @@ struct LibraryItemRemoved {
 };
 
 using LibraryEvent = std::variant<LibraryStarted, LibraryItemAdded, LibraryLocalItemCreated, LibraryProgressChanged,
-                                  LibraryWatchedChanged, LibraryRatingChanged, LibraryNoteChanged,
+                                  LibraryNextEpisodeWatched, LibraryWatchedChanged, LibraryRatingChanged, LibraryNoteChanged,
                                   LibraryOverviewChanged, LibraryItemRemoved>;
 
 // "LibraryEvent.<variant>(<field>: <value>, ...)"; cover bytes appear as
