@@ -12,7 +12,7 @@ namespace korvel {
 
 LibraryBloc::LibraryBloc(std::shared_ptr<LibraryRepository> repository, std::shared_ptr<IdGenerator> ids,
                          std::shared_ptr<CoverStorage> covers, std::shared_ptr<Clock> clock, QObject *parent)
-    : Bloc(LibraryState::loading(), parent)
+    : Bloc(LibraryState::loading(), EventTransformer::Sequential, parent)
     , repository_(std::move(repository))
     , ids_(std::move(ids))
     , covers_(std::move(covers))
