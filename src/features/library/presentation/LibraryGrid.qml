@@ -28,7 +28,10 @@ GridView {
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    cellWidth: tileWidth + gap
+    // GridView fits floor(width / cellWidth) columns, so the cells split
+    // the width evenly (a hair less, against rounding) and each tile sits in
+    // its cell so that the gaps between tiles are exactly `gap`.
+    cellWidth: width / columns - 0.001
     cellHeight: tileHeight + gap
 
     model: MediaItemListModel {
@@ -38,13 +41,21 @@ GridView {
     }
 
     delegate: Item {
+        id: cell
+        required property var model
+        width: root.cellWidth
+        height: root.cellHeight
+
+    Item {
         id: tile
         objectName: "tile_" + model.itemId
 
-        required property var model
+        readonly property var model: cell.model
         readonly property string itemId: model.itemId
         readonly property bool selected: root.selectedId === itemId
+        readonly property int column: Math.round(cell.x / root.cellWidth)
 
+        x: column * root.gap / root.columns
         width: root.tileWidth
         height: root.tileHeight
 
@@ -193,5 +204,6 @@ GridView {
                 }
             }
         }
+    }
     }
 }

@@ -28,6 +28,8 @@ ListView {
 
     readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
     readonly property alias titles: titleModel
+    // The removal question on show, if any.
+    property Dialog confirmation: null
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -77,7 +79,8 @@ ListView {
             }
             waiting = true
             const title = model.title
-            dialogs.confirmRemoveFromLibrary(title, function(yes) {
+            root.confirmation = dialogs.confirmRemoveFromLibrary(title, function(yes) {
+                root.confirmation = null
                 row.waiting = false
                 if (yes)
                     row.complete()

@@ -30,6 +30,7 @@ Dialog {
     }
 
     modal: true
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     anchors.centerIn: parent
     padding: 24
