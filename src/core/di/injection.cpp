@@ -7,6 +7,12 @@
 #include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "core/storage/cover_storage.h"
+#include "features/library/data/key_value_library_preferences_repository.h"
+#include "features/library/data/sqlite_library_repository.h"
+#include "features/library/presentation/library_bloc.h"
+#include "features/library/presentation/library_filter_cubit.h"
+#include "features/lists/data/sqlite_media_list_repository.h"
+#include "features/lists/presentation/media_lists_cubit.h"
 
 #include <QNetworkAccessManager>
 
@@ -46,6 +52,27 @@ QCoro::Task<void> configureDependencies(PlatformServices &platform)
     locator.registerSingleton<Database>(co_await AppDatabase::open(), [](Database &db) -> QCoro::Task<void> {
         co_await db.close();
     });
+    locator.registerLazySingleton<LibraryRepository>(
+        [] { return std::make_shared<SqliteLibraryRepository>(serviceLocator().get<Database>()); },
+        [](LibraryRepository &repository) { return static_cast<SqliteLibraryRepository &>(repository).dispose(); });
+    locator.registerLazySingleton<MediaListRepository>(
+        [] { return std::make_shared<SqliteMediaListRepository>(serviceLocator().get<Database>()); },
+        [](MediaListRepository &repository) { return static_cast<SqliteMediaListRepository &>(repository).dispose(); });
+    locator.registerSingleton<LibraryPreferencesRepository>(
+        co_await KeyValueLibraryPreferencesRepository::create(platform.preferences));
+    locator.registerFactory<LibraryBloc>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<LibraryBloc>(registry.get<LibraryRepository>(), registry.get<IdGenerator>(),
+                                             registry.get<CoverStorage>());
+    });
+    locator.registerFactory<MediaListsCubit>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<MediaListsCubit>(registry.get<MediaListRepository>(), registry.get<IdGenerator>());
+    });
+    locator.registerFactory<LibraryViewModeCubit>(
+        [] { return std::make_shared<LibraryViewModeCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
+    locator.registerFactory<LibraryFilterCubit>(
+        [] { return std::make_shared<LibraryFilterCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
 }
 
 } // namespace korvel

@@ -1,0 +1,707 @@
+#include "core/json/ordered_json.h"
+
+#include "core/json/json_date.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QVariant>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace korvel {
+
+OrderedJson::OrderedJson(bool value)
+    : value_(value)
+{
+}
+
+OrderedJson::OrderedJson(int value)
+    : value_(qint64(value))
+{
+}
+
+OrderedJson::OrderedJson(qint64 value)
+    : value_(value)
+{
+}
+
+OrderedJson::OrderedJson(double value)
+    : value_(value)
+{
+}
+
+OrderedJson::OrderedJson(const QString &value)
+    : value_(value)
+{
+}
+
+OrderedJson::OrderedJson(QString &&value)
+    : value_(std::move(value))
+{
+}
+
+OrderedJson OrderedJson::object()
+{
+    OrderedJson json;
+    json.value_ = std::make_shared<Object>();
+    return json;
+}
+
+OrderedJson OrderedJson::array()
+{
+    OrderedJson json;
+    json.value_ = std::make_shared<Array>();
+    return json;
+}
+
+OrderedJson OrderedJson::object(Object members)
+{
+    OrderedJson json;
+    json.value_ = std::make_shared<Object>(std::move(members));
+    return json;
+}
+
+OrderedJson OrderedJson::array(Array elements)
+{
+    OrderedJson json;
+    json.value_ = std::make_shared<Array>(std::move(elements));
+    return json;
+}
+
+bool OrderedJson::isNull() const
+{
+    return std::holds_alternative<std::monostate>(value_);
+}
+
+bool OrderedJson::isObject() const
+{
+    return std::holds_alternative<std::shared_ptr<Object>>(value_);
+}
+
+bool OrderedJson::isArray() const
+{
+    return std::holds_alternative<std::shared_ptr<Array>>(value_);
+}
+
+OrderedJson &OrderedJson::insert(const QString &key, OrderedJson value)
+{
+    auto *object = std::get_if<std::shared_ptr<Object>>(&value_);
+    if (!object)
+        throw std::logic_error("OrderedJson::insert on a value that is not an object");
+    // Copies share their storage; detach before changing it.
+    if (object->use_count() > 1)
+        *object = std::make_shared<Object>(**object);
+    for (Member &member : **object) {
+        if (member.key == key) {
+            member.value = std::move(value);
+            return *this;
+        }
+    }
+    (*object)->push_back(Member{key, std::move(value)});
+    return *this;
+}
+
+OrderedJson &OrderedJson::append(OrderedJson value)
+{
+    auto *array = std::get_if<std::shared_ptr<Array>>(&value_);
+    if (!array)
+        throw std::logic_error("OrderedJson::append on a value that is not an array");
+    if (array->use_count() > 1)
+        *array = std::make_shared<Array>(**array);
+    (*array)->push_back(std::move(value));
+    return *this;
+}
+
+const OrderedJson::Object *OrderedJson::members() const
+{
+    const auto *object = std::get_if<std::shared_ptr<Object>>(&value_);
+    return object ? object->get() : nullptr;
+}
+
+const OrderedJson::Array *OrderedJson::elements() const
+{
+    const auto *array = std::get_if<std::shared_ptr<Array>>(&value_);
+    return array ? array->get() : nullptr;
+}
+
+const OrderedJson *OrderedJson::find(QStringView key) const
+{
+    if (const Object *object = members()) {
+        for (const Member &member : *object) {
+            if (member.key == key)
+                return &member.value;
+        }
+    }
+    return nullptr;
+}
+
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    auto escapeUnit = [&out](char16_t unit) {
+        out += "\\u";
+        out += hex[(unit >> 12) & 0xf];
+        out += hex[(unit >> 8) & 0xf];
+        out += hex[(unit >> 4) & 0xf];
+        out += hex[unit & 0xf];
+    };
+    out += '"';
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20)
+                    escapeUnit(c);
+                else
+                    out += char(c);
+            }
+            continue;
+        }
+        char32_t code = c;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+                ++i;
+            } else {
+                escapeUnit(c); // unpaired: cannot be UTF-8, keep it as an escape
+                continue;
+            }
+        } else if (QChar::isLowSurrogate(c)) {
+            escapeUnit(c);
+            continue;
+        }
+        if (code < 0x800) {
+            out += char(0xc0 | (code >> 6));
+            out += char(0x80 | (code & 0x3f));
+        } else if (code < 0x10000) {
+            out += char(0xe0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3f));
+            out += char(0x80 | (code & 0x3f));
+        } else {
+            out += char(0xf0 | (code >> 18));
+            out += char(0x80 | ((code >> 12) & 0x3f));
+            out += char(0x80 | ((code >> 6) & 0x3f));
+            out += char(0x80 | (code & 0x3f));
+        }
+    }
+    out += '"';
+}
+
+void OrderedJson::write(QByteArray &out, int indent, int depth) const
+{
+    auto newline = [&](int level) {
+        if (indent <= 0)
+            return;
+        out += '\n';
+        out.append(qsizetype(indent) * level, ' ');
+    };
+    if (std::holds_alternative<std::monostate>(value_)) {
+        out += "null";
+    } else if (const bool *b = std::get_if<bool>(&value_)) {
+        out += *b ? "true" : "false";
+    } else if (const qint64 *i = std::get_if<qint64>(&value_)) {
+        out += QByteArray::number(*i);
+    } else if (const double *d = std::get_if<double>(&value_)) {
+        if (!std::isfinite(*d))
+            out += "null"; // JSON has no infinities
+        else
+            out += QByteArray::number(*d, 'g', QLocale::FloatingPointShortest);
+    } else if (const QString *s = std::get_if<QString>(&value_)) {
+        appendJsonString(out, *s);
+    } else if (const Array *array = elements()) {
+        out += '[';
+        bool first = true;
+        for (const OrderedJson &element : *array) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(depth + 1);
+            element.write(out, indent, depth + 1);
+        }
+        if (!array->empty())
+            newline(depth);
+        out += ']';
+    } else if (const Object *object = members()) {
+        out += '{';
+        bool first = true;
+        for (const Member &member : *object) {
+            if (!first)
+                out += ',';
+            first = false;
+            newline(depth + 1);
+            appendJsonString(out, member.key);
+            out += indent > 0 ? ": " : ":";
+            member.value.write(out, indent, depth + 1);
+        }
+        if (!object->empty())
+            newline(depth);
+        out += '}';
+    }
+}
+
+QByteArray OrderedJson::toCompactJson() const
+{
+    QByteArray out;
+    write(out, 0, 0);
+    return out;
+}
+
+QByteArray OrderedJson::toIndentedJson(int indent) const
+{
+    QByteArray out;
+    write(out, indent, 0);
+    return out;
+}
+
+QJsonValue OrderedJson::toJsonValue() const
+{
+    if (std::holds_alternative<std::monostate>(value_))
+        return QJsonValue(QJsonValue::Null);
+    if (const bool *b = std::get_if<bool>(&value_))
+        return *b;
+    if (const qint64 *i = std::get_if<qint64>(&value_))
+        return QJsonValue(*i);
+    if (const double *d = std::get_if<double>(&value_))
+        return *d;
+    if (const QString *s = std::get_if<QString>(&value_))
+        return *s;
+    if (const Array *array = elements()) {
+        QJsonArray result;
+        for (const OrderedJson &element : *array)
+            result.append(element.toJsonValue());
+        return result;
+    }
+    QJsonObject result;
+    for (const Member &member : *members())
+        result.insert(member.key, member.value.toJsonValue());
+    return result;
+}
+
+bool operator==(const OrderedJson &a, const OrderedJson &b)
+{
+    if (a.value_.index() != b.value_.index())
+        return false;
+    if (const OrderedJson::Array *left = a.elements())
+        return *left == *b.elements();
+    if (const OrderedJson::Object *left = a.members())
+        return *left == *b.members();
+    return a.value_ == b.value_;
+}
+
+namespace {
+
+// A strict recursive-descent reader of RFC 8259 JSON in UTF-8.
+class Reader {
+public:
+    explicit Reader(QByteArrayView text)
+        : p_(text.data())
+        , end_(text.data() + text.size())
+        , begin_(text.data())
+    {
+    }
+
+    OrderedJson document()
+    {
+        skipSpace();
+        OrderedJson value = parseValue(0);
+        skipSpace();
+        if (p_ != end_)
+            fail("unexpected text after the value");
+        return value;
+    }
+
+private:
+    static constexpr int maxDepth = 512;
+
+    [[noreturn]] void fail(const char *why) const
+    {
+        throw FormatException(QStringLiteral("Invalid JSON at byte %1: %2").arg(p_ - begin_).arg(QLatin1String(why)));
+    }
+
+    void skipSpace()
+    {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
+            ++p_;
+    }
+
+    bool consume(const char *word)
+    {
+        const qsizetype n = qsizetype(qstrlen(word));
+        if (end_ - p_ < n || std::memcmp(p_, word, size_t(n)) != 0)
+            return false;
+        p_ += n;
+        return true;
+    }
+
+    OrderedJson parseValue(int depth)
+    {
+        if (p_ == end_)
+            fail("unexpected end");
+        switch (*p_) {
+        case '{': return parseObject(depth + 1);
+        case '[': return parseArray(depth + 1);
+        case '"': return OrderedJson(parseString());
+        case 't':
+            if (consume("true"))
+                return OrderedJson(true);
+            break;
+        case 'f':
+            if (consume("false"))
+                return OrderedJson(false);
+            break;
+        case 'n':
+            if (consume("null"))
+                return OrderedJson();
+            break;
+        default:
+            if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9'))
+                return parseNumber();
+        }
+        fail("unexpected character");
+    }
+
+    OrderedJson parseObject(int depth)
+    {
+        if (depth > maxDepth)
+            fail("nesting too deep");
+        ++p_; // {
+        OrderedJson::Object members;
+        QHash<QString, size_t> index; // only for large objects
+        skipSpace();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return OrderedJson::object(std::move(members));
+        }
+        for (;;) {
+            skipSpace();
+            if (p_ == end_ || *p_ != '"')
+                fail("expected a key");
+            QString key = parseString();
+            skipSpace();
+            if (p_ == end_ || *p_ != ':')
+                fail("expected ':'");
+            ++p_;
+            skipSpace();
+            OrderedJson value = parseValue(depth);
+            // A repeated key: the later value wins, in the earlier place.
+            std::optional<size_t> seen;
+            if (members.size() < 16) {
+                for (size_t i = 0; i < members.size(); ++i) {
+                    if (members[i].key == key) {
+                        seen = i;
+                        break;
+                    }
+                }
+            } else {
+                if (index.isEmpty()) {
+                    for (size_t i = 0; i < members.size(); ++i)
+                        index.insert(members[i].key, i);
+                }
+                if (auto found = index.constFind(key); found != index.cend())
+                    seen = found.value();
+                else
+                    index.insert(key, members.size());
+            }
+            if (seen)
+                members[*seen].value = std::move(value);
+            else
+                members.push_back(OrderedJson::Member{std::move(key), std::move(value)});
+            skipSpace();
+            if (p_ == end_)
+                fail("unexpected end");
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                return OrderedJson::object(std::move(members));
+            }
+            fail("expected ',' or '}'");
+        }
+    }
+
+    OrderedJson parseArray(int depth)
+    {
+        if (depth > maxDepth)
+            fail("nesting too deep");
+        ++p_; // [
+        OrderedJson::Array elements;
+        skipSpace();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return OrderedJson::array(std::move(elements));
+        }
+        for (;;) {
+            skipSpace();
+            elements.push_back(parseValue(depth));
+            skipSpace();
+            if (p_ == end_)
+                fail("unexpected end");
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == ']') {
+                ++p_;
+                return OrderedJson::array(std::move(elements));
+            }
+            fail("expected ',' or ']'");
+        }
+    }
+
+    OrderedJson parseNumber()
+    {
+        const char *start = p_;
+        if (*p_ == '-')
+            ++p_;
+        if (p_ == end_)
+            fail("bad number");
+        if (*p_ == '0') {
+            ++p_;
+        } else if (*p_ >= '1' && *p_ <= '9') {
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+                ++p_;
+        } else {
+            fail("bad number");
+        }
+        bool integral = true;
+        if (p_ != end_ && *p_ == '.') {
+            integral = false;
+            ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9')
+                fail("bad number");
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+                ++p_;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integral = false;
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-'))
+                ++p_;
+            if (p_ == end_ || *p_ < '0' || *p_ > '9')
+                fail("bad number");
+            while (p_ != end_ && *p_ >= '0' && *p_ <= '9')
+                ++p_;
+        }
+        const QByteArray text(start, p_ - start);
+        bool ok = false;
+        if (integral) {
+            const qint64 value = text.toLongLong(&ok);
+            if (ok)
+                return OrderedJson(value);
+        }
+        const double value = text.toDouble(&ok);
+        if (!ok || !std::isfinite(value))
+            fail("number out of range");
+        return OrderedJson(value);
+    }
+
+    char32_t hex4()
+    {
+        if (end_ - p_ < 4)
+            fail("bad escape");
+        char32_t value = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = *p_++;
+            value <<= 4;
+            if (c >= '0' && c <= '9')
+                value |= char32_t(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                value |= char32_t(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                value |= char32_t(c - 'A' + 10);
+            else
+                fail("bad escape");
+        }
+        return value;
+    }
+
+    // One UTF-8 sequence, validated (no overlong forms, no surrogates).
+    char32_t utf8()
+    {
+        const auto byte = [this](qsizetype i) { return static_cast<unsigned char>(p_[i]); };
+        const unsigned char lead = byte(0);
+        int length = 0;
+        char32_t code = 0;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+            code = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            code = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            fail("invalid UTF-8");
+        }
+        if (end_ - p_ < length)
+            fail("invalid UTF-8");
+        for (int i = 1; i < length; ++i) {
+            if ((byte(i) & 0xc0) != 0x80)
+                fail("invalid UTF-8");
+            code = (code << 6) | (byte(i) & 0x3f);
+        }
+        if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10ffff))
+            || (code >= 0xd800 && code <= 0xdfff))
+            fail("invalid UTF-8");
+        p_ += length;
+        return code;
+    }
+
+    QString parseString()
+    {
+        ++p_; // "
+        QString out;
+        for (;;) {
+            const char *run = p_;
+            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20
+                   && static_cast<unsigned char>(*p_) < 0x80)
+                ++p_;
+            if (p_ != run)
+                out.append(QLatin1String(run, p_ - run));
+            if (p_ == end_)
+                fail("unterminated string");
+            const unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return out;
+            }
+            if (c < 0x20)
+                fail("control character in string");
+            if (c >= 0x80) {
+                const char32_t code = utf8();
+                if (code >= 0x10000)
+                    out.append(QChar::highSurrogate(code)).append(QChar::lowSurrogate(code));
+                else
+                    out.append(QChar(char16_t(code)));
+                continue;
+            }
+            ++p_; // backslash
+            if (p_ == end_)
+                fail("bad escape");
+            switch (*p_++) {
+            case '"': out.append(QLatin1Char('"')); break;
+            case '\\': out.append(QLatin1Char('\\')); break;
+            case '/': out.append(QLatin1Char('/')); break;
+            case 'b': out.append(QLatin1Char('\b')); break;
+            case 'f': out.append(QLatin1Char('\f')); break;
+            case 'n': out.append(QLatin1Char('\n')); break;
+            case 'r': out.append(QLatin1Char('\r')); break;
+            case 't': out.append(QLatin1Char('\t')); break;
+            case 'u': out.append(QChar(char16_t(hex4()))); break; // pairs stay pairs; lone halves are kept
+            default: fail("bad escape");
+            }
+        }
+    }
+
+    const char *p_;
+    const char *end_;
+    const char *begin_;
+};
+
+} // namespace
+
+OrderedJson OrderedJson::parse(QByteArrayView utf8)
+{
+    return Reader(utf8).document();
+}
+
+OrderedJson OrderedJson::fromJsonValue(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        return OrderedJson(value.toBool());
+    case QJsonValue::Double: {
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return OrderedJson(number.toLongLong());
+        return OrderedJson(value.toDouble());
+    }
+    case QJsonValue::String:
+        return OrderedJson(value.toString());
+    case QJsonValue::Array: {
+        OrderedJson array = OrderedJson::array();
+        for (const QJsonValue &element : value.toArray())
+            array.append(fromJsonValue(element));
+        return array;
+    }
+    case QJsonValue::Object: {
+        OrderedJson object = OrderedJson::object();
+        const QJsonObject members = value.toObject();
+        for (auto it = members.constBegin(); it != members.constEnd(); ++it)
+            object.insert(it.key(), fromJsonValue(it.value()));
+        return object;
+    }
+    default:
+        return OrderedJson();
+    }
+}
+
+bool OrderedJson::isBool() const
+{
+    return std::holds_alternative<bool>(value_);
+}
+
+bool OrderedJson::isInteger() const
+{
+    return std::holds_alternative<qint64>(value_);
+}
+
+bool OrderedJson::isDouble() const
+{
+    return std::holds_alternative<double>(value_);
+}
+
+bool OrderedJson::isString() const
+{
+    return std::holds_alternative<QString>(value_);
+}
+
+bool OrderedJson::toBool(bool fallback) const
+{
+    const bool *b = std::get_if<bool>(&value_);
+    return b ? *b : fallback;
+}
+
+std::optional<qint64> OrderedJson::integer() const
+{
+    const qint64 *i = std::get_if<qint64>(&value_);
+    return i ? std::optional<qint64>(*i) : std::nullopt;
+}
+
+double OrderedJson::toDouble(double fallback) const
+{
+    if (const qint64 *i = std::get_if<qint64>(&value_))
+        return double(*i);
+    if (const double *d = std::get_if<double>(&value_))
+        return *d;
+    return fallback;
+}
+
+QString OrderedJson::toString() const
+{
+    const QString *s = std::get_if<QString>(&value_);
+    return s ? *s : QString();
+}
+
+const OrderedJson &OrderedJson::value(QStringView key) const
+{
+    static const OrderedJson null;
+    const OrderedJson *found = find(key);
+    return found ? *found : null;
+}
+
+} // namespace korvel

@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Korvel
+
+// Titles as rows. A row is swiped away from the end side towards the start
+// side. Without `removeAction` the library is asked first (Cancel slides the
+// row back) and the title is then removed from the library; a removal that
+// fails brings the row back and says so. With `removeAction` the row goes
+// without asking and the action is called with {id, title, isSeries}.
+ListView {
+    id: root
+
+    // A MediaItemList from the screen.
+    property var items
+    // function(item) or null.
+    property var removeAction: null
+    property url dismissIcon: TitleSymbols.url("delete")
+    // The screen's LibraryBloc and MediaListsCubit.
+    property QtObject bloc
+    property QtObject lists
+
+    // A row was tapped.
+    signal detailsRequested(string id)
+    // A swiped title could not be removed; its row is back.
+    signal removalFailed(string id, string title)
+
+    readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property alias titles: titleModel
+    // The removal question on show, if any.
+    property Dialog confirmation: null
+
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    header: Item { width: 1; height: 8 }
+    footer: Item { width: 1; height: 96 }
+    onMovementStarted: Qt.inputMethod.hide()
+
+    model: MediaItemListModel {
+        id: titleModel
+        items: root.items
+        lists: root.lists
+        bloc: root.bloc
+        onRemovalFailed: function(id, title) {
+            failureNote.show(Texts.text("accountErrorUnexpected"))
+            root.removalFailed(id, title)
+        }
+    }
+
+    TitleDialogs {
+        id: dialogs
+    }
+
+    delegate: Item {
+        id: row
+        objectName: "row_" + model.itemId
+
+        required property var model
+        required property int index
+        readonly property string itemId: model.itemId
+        // Towards the start side: left in left-to-right text.
+        readonly property int startward: root.rightToLeft ? 1 : -1
+        property real offset: 0
+        property bool waiting: false
+
+        width: ListView.view ? ListView.view.width : 0
+        height: content.implicitHeight + 16
+        clip: true
+
+        function settle() {
+            if (Math.abs(offset) < width * 0.4) {
+                back.start()
+                return
+            }
+            if (typeof root.removeAction === "function") {
+                complete()
+                return
+            }
+            waiting = true
+            const title = model.title
+            root.confirmation = dialogs.confirmRemoveFromLibrary(title, function(yes) {
+                root.confirmation = null
+                row.waiting = false
+                if (yes)
+                    row.complete()
+                else
+                    back.start()
+            })
+        }
+
+        function complete() {
+            const id = itemId
+            if (typeof root.removeAction === "function") {
+                const item = titleModel.get(id)
+                titleModel.dismiss(id)
+                root.removeAction(item)
+            } else {
+                titleModel.removeFromLibrary(id)
+            }
+        }
+
+        NumberAnimation {
+            id: back
+            target: row
+            property: "offset"
+            to: 0
+            duration: 180
+            easing.type: Easing.OutCubic
+        }
+
+        // Under the moving row: the symbol at the end side.
+        Rectangle {
+            anchors.fill: parent
+            visible: row.offset !== 0
+            color: Theme.errorContainer
+
+            IconImage {
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.right: root.rightToLeft ? undefined : parent.right
+                anchors.left: root.rightToLeft ? parent.left : undefined
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                width: 24
+                height: 24
+                sourceSize: Qt.size(24, 24)
+                source: root.dismissIcon
+                color: Theme.onErrorContainer
+            }
+        }
+
+        Rectangle {
+            id: surface
+            x: row.offset
+            width: row.width
+            height: row.height
+            color: Theme.surface
+
+            RowLayout {
+                id: content
+                anchors.fill: parent
+                anchors.leftMargin: 16
+                anchors.rightMargin: 16
+                anchors.topMargin: 8
+                anchors.bottomMargin: 8
+                spacing: 16
+                LayoutMirroring.enabled: root.rightToLeft
+                LayoutMirroring.childrenInherit: true
+
+                CoverImage {
+                    Layout.preferredWidth: 56
+                    Layout.preferredHeight: 84
+                    Layout.alignment: Qt.AlignTop
+                    uri: row.model.cover
+                    radius: 6
+                    placeholderIcon: TitleSymbols.url(row.model.isSeries ? "series" : "movie")
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    spacing: 4
+
+                    Text {
+                        objectName: "rowTitle"
+                        Layout.fillWidth: true
+                        text: row.model.title
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        Text {
+                            objectName: "rowMeta"
+                            Layout.fillWidth: true
+                            Layout.minimumWidth: 0
+                            text: row.model.metaLabel
+                            textFormat: Text.PlainText
+                            color: Theme.onSurfaceVariant
+                            font.pixelSize: 13
+                            elide: Text.ElideRight
+                        }
+
+                        IconImage {
+                            objectName: "rowFavorite"
+                            visible: row.model.favorite
+                            width: 14
+                            height: 14
+                            sourceSize: Qt.size(14, 14)
+                            source: TitleSymbols.url("heart")
+                            color: "#e5394f"
+                            Accessible.name: Texts.text("listsFavorites")
+                        }
+
+                        RatingIndicator {
+                            rating: row.model.rating
+                            size: 14
+                        }
+                    }
+
+                    Text {
+                        objectName: "rowOverview"
+                        Layout.fillWidth: true
+                        visible: text !== ""
+                        text: row.model.overviewLine
+                        textFormat: Text.PlainText
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 13
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
+
+                ProgressBadge {
+                    Layout.alignment: Qt.AlignVCenter
+                    text: row.model.progressBadge
+                    started: row.model.started
+                    watched: row.model.watched
+                }
+            }
+
+            TapHandler {
+                onTapped: root.detailsRequested(row.itemId)
+            }
+        }
+
+        DragHandler {
+            id: swipe
+            target: null
+            yAxis.enabled: false
+            enabled: !row.waiting
+            property real startOffset: 0
+            onActiveChanged: {
+                if (active) {
+                    back.stop()
+                    startOffset = row.offset
+                } else {
+                    row.settle()
+                }
+            }
+            onTranslationChanged: {
+                if (!active)
+                    return
+                const moved = startOffset + translation.x
+                // Only towards the start side.
+                row.offset = row.startward < 0 ? Math.min(0, moved) : Math.max(0, moved)
+            }
+        }
+    }
+
+    ToolTip {
+        id: failureNote
+        objectName: "removalFailedNote"
+        parent: root
+        x: (root.width - width) / 2
+        y: root.height - height - 24
+        timeout: 4000
+    }
+}

@@ -1,0 +1,86 @@
+import QtQuick
+import QtQuick.Controls
+import Korvel
+
+// The dialogs of the title screens. Each opens over the window and calls
+// back once with its answer:
+//   confirmRemoveFromLibrary(title, done(yes)), confirmResetProgress(done(yes))
+//   showNoteEditor(note, done(hasResult, text)),
+//   showOverviewEditor(overview, done(hasResult, text))
+// A dismissed confirmation answers no; a dismissed editor gives no result.
+Item {
+    id: root
+
+    // Where the dialogs open: the window's overlay by default.
+    property Item host: Overlay.overlay ? Overlay.overlay : root
+
+    function confirm(properties, done) {
+        const dialog = confirmation.createObject(root.host, properties)
+        dialog.answered.connect(function(yes) {
+            dialog.destroy()
+            done(yes)
+        })
+        dialog.open()
+        return dialog
+    }
+
+    function confirmRemoveFromLibrary(title, done) {
+        return confirm({
+            title: Texts.format("detailRemoveTitle", {title: title}),
+            message: Texts.text("detailRemoveMessage"),
+            confirmText: Texts.text("actionRemove"),
+            destructive: true
+        }, done)
+    }
+
+    function confirmResetProgress(done) {
+        return confirm({
+            title: Texts.text("detailResetProgressTitle"),
+            message: Texts.text("detailResetProgressMessage"),
+            confirmText: Texts.text("actionReset"),
+            destructive: true
+        }, done)
+    }
+
+    function edit(properties, done) {
+        const dialog = editor.createObject(root.host, properties)
+        dialog.finished.connect(function(hasResult, text) {
+            dialog.destroy()
+            done(hasResult, text)
+        })
+        dialog.open()
+        return dialog
+    }
+
+    function showNoteEditor(note, done) {
+        const text = note ? note : ""
+        return edit({
+            initial: text,
+            title: Texts.text(text === "" ? "noteAdd" : "noteEdit"),
+            hint: Texts.text("noteHint"),
+            deleteLabel: Texts.text("noteDelete"),
+            maxLength: 5000
+        }, done)
+    }
+
+    function showOverviewEditor(overview, done) {
+        const text = overview ? overview : ""
+        return edit({
+            initial: text,
+            title: Texts.text(text === "" ? "overviewAdd" : "overviewEdit"),
+            hint: Texts.text("overviewHint"),
+            deleteLabel: Texts.text("overviewDelete"),
+            maxLength: 2000
+        }, done)
+    }
+
+    Component {
+        id: confirmation
+        ConfirmationDialog {}
+    }
+
+    Component {
+        id: editor
+        TextEditorDialog {}
+    }
+}

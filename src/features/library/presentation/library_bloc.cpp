@@ -1,0 +1,194 @@
+#include "features/library/presentation/library_bloc.h"
+
+#include "core/id/id_generator.h"
+#include "core/storage/cover_storage.h"
+#include "core/text/graphemes.h"
+#include "features/library/domain/library_repository.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace korvel {
+
+LibraryBloc::LibraryBloc(std::shared_ptr<LibraryRepository> repository, std::shared_ptr<IdGenerator> ids,
+                         std::shared_ptr<CoverStorage> covers, std::shared_ptr<Clock> clock, QObject *parent)
+    : Bloc(LibraryState::loading(), EventTransformer::Sequential, parent)
+    , repository_(std::move(repository))
+    , ids_(std::move(ids))
+    , covers_(std::move(covers))
+    , clock_(std::move(clock))
+{
+}
+
+LibraryBloc::~LibraryBloc() = default;
+
+void LibraryBloc::onClose()
+{
+    subscription_.cancel();
+}
+
+void LibraryBloc::start()
+{
+    subscription_ = repository_->watchAll(StreamHandlers<QList<MediaItem>>{
+        [this](const QList<MediaItem> &items) { publish(items); },
+        [this](const QString &error) { emitState(LibraryState::failure(error)); },
+        {}});
+}
+
+void LibraryBloc::publish(const QList<MediaItem> &items)
+{
+    // The repository already delivers this order; then the list is shared,
+    // not copied.
+    if (std::is_sorted(items.cbegin(), items.cend(), MediaItem::lessByLastUpdate)) {
+        emitState(LibraryState::loaded(items));
+        return;
+    }
+    QList<MediaItem> sorted = items;
+    std::sort(sorted.begin(), sorted.end(), MediaItem::lessByLastUpdate);
+    emitState(LibraryState::loaded(std::move(sorted)));
+}
+
+QCoro::Task<void> LibraryBloc::save(MediaItem item)
+{
+    auto repository = repository_;
+    co_await repository->save(std::move(item));
+}
+
+QCoro::Task<void> LibraryBloc::handle(LibraryEvent event)
+{
+    if (std::holds_alternative<LibraryStarted>(event)) {
+        start();
+        co_return;
+    }
+    if (auto *added = std::get_if<LibraryItemAdded>(&event)) {
+        co_await itemAdded(std::move(*added));
+        co_return;
+    }
+    if (auto *created = std::get_if<LibraryLocalItemCreated>(&event)) {
+        co_await localItemCreated(std::move(*created));
+        co_return;
+    }
+    if (auto *removed = std::get_if<LibraryItemRemoved>(&event)) {
+        co_await itemRemoved(std::move(*removed));
+        co_return;
+    }
+    if (std::optional<MediaItem> item = edited(event, clock_->now()))
+        co_await save(std::move(*item));
+}
+
+QCoro::Task<void> LibraryBloc::itemAdded(LibraryItemAdded event)
+{
+    const Instant now = clock_->now();
+    MediaItem item;
+    item.id = ids_->generate();
+    item.type = event.type;
+    item.title = event.title;
+    item.year = event.year;
+    item.cover = event.cover;
+    item.overview = MediaItem::cleanOverview(event.overview);
+    item.externalIds = event.externalIds;
+    item.addedAt = now;
+    item.updatedAt = now;
+    co_await save(std::move(item));
+}
+
+QCoro::Task<void> LibraryBloc::localItemCreated(LibraryLocalItemCreated event)
+{
+    const Instant now = clock_->now();
+    auto repository = repository_;
+    auto covers = covers_;
+    MediaItem item;
+    item.id = ids_->generate();
+    if (event.coverBytes) {
+        // The file first: a title never points at a cover that failed.
+        item.cover = co_await covers->store(*event.coverBytes, event.coverExtension.value_or(QStringLiteral(".jpg")),
+                                            item.id);
+    }
+    item.type = event.type;
+    item.title = event.title;
+    item.overview = MediaItem::cleanOverview(event.overview);
+    item.progress = event.progress;
+    if (event.watched)
+        item.watchedAt = now;
+    item.addedAt = now;
+    item.updatedAt = now;
+    co_await repository->save(std::move(item));
+}
+
+QCoro::Task<void> LibraryBloc::itemRemoved(LibraryItemRemoved event)
+{
+    // Copies: nothing of `this` is touched after the first await.
+    auto repository = repository_;
+    auto covers = covers_;
+    std::optional<QUrl> cover;
+    if (const std::optional<MediaItem> item = state().itemById(event.id))
+        cover = item->cover;
+    co_await repository->remove(event.id);
+    if (cover)
+        co_await covers->remove(*cover);
+}
+
+std::optional<MediaItem> LibraryBloc::edited(const LibraryEvent &event, Instant now) const
+{
+    const auto current = [this](const QString &id) { return state().itemById(id); };
+
+    if (const auto *e = std::get_if<LibraryProgressChanged>(&event)) {
+        std::optional<MediaItem> item = current(e->id);
+        if (!item)
+            return std::nullopt;
+        // Always written, even unchanged: it moves the title to the top.
+        item->progress = e->progress;
+        item->updatedAt = now;
+        return item;
+    }
+    if (const auto *e = std::get_if<LibraryNextEpisodeWatched>(&event)) {
+        std::optional<MediaItem> item = current(e->id);
+        if (!item || (item->progress && item->progress->episode == std::numeric_limits<int>::max()))
+            return std::nullopt;
+        item->progress = item->progress ? WatchProgress{item->progress->season, item->progress->episode + 1}
+                                        : WatchProgress{1, 1};
+        item->updatedAt = now;
+        return item;
+    }
+    if (const auto *e = std::get_if<LibraryWatchedChanged>(&event)) {
+        std::optional<MediaItem> item = current(e->id);
+        if (!item || item->watchedAt.has_value() == e->watched)
+            return std::nullopt;
+        item->watchedAt = e->watched ? std::optional<Instant>(now) : std::nullopt;
+        item->updatedAt = now;
+        return item;
+    }
+    if (const auto *e = std::get_if<LibraryRatingChanged>(&event)) {
+        const std::optional<int> rating = e->rating ? std::optional<int>(std::clamp(*e->rating, 1, 10)) : std::nullopt;
+        std::optional<MediaItem> item = current(e->id);
+        if (!item || item->rating == rating)
+            return std::nullopt;
+        item->rating = rating;
+        item->updatedAt = now;
+        return item;
+    }
+    if (const auto *e = std::get_if<LibraryNoteChanged>(&event)) {
+        std::optional<QString> note;
+        const QString trimmed = e->note.trimmed();
+        if (!trimmed.isEmpty())
+            note = trimmed.size() > maxNoteLength ? truncateGraphemes(trimmed, maxNoteLength) : trimmed;
+        std::optional<MediaItem> item = current(e->id);
+        if (!item || item->note == note)
+            return std::nullopt;
+        item->note = note;
+        item->updatedAt = now;
+        return item;
+    }
+    if (const auto *e = std::get_if<LibraryOverviewChanged>(&event)) {
+        const std::optional<QString> overview = MediaItem::cleanOverview(e->overview);
+        std::optional<MediaItem> item = current(e->id);
+        if (!item || item->overview == overview)
+            return std::nullopt;
+        item->overview = overview;
+        item->updatedAt = now;
+        return item;
+    }
+    return std::nullopt;
+}
+
+} // namespace korvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "core/state/bloc.h"
+#include "core/storage/broadcast.h"
+#include "core/time/clock.h"
+#include "features/library/presentation/library_event.h"
+#include "features/library/presentation/library_state.h"
+
+#include <memory>
+
+namespace korvel {
+
+class CoverStorage;
+class IdGenerator;
+class LibraryRepository;
+
+// The library as the screens see it. Edits become repository writes; the
+// new list comes back only through the repository's publication, which
+// arrives before the write completes, so the next event starts from it.
+class LibraryBloc final : public Bloc<LibraryEvent, LibraryState> {
+    Q_OBJECT
+public:
+    LibraryBloc(std::shared_ptr<LibraryRepository> repository, std::shared_ptr<IdGenerator> ids,
+                std::shared_ptr<CoverStorage> covers, std::shared_ptr<Clock> clock = SystemClock::shared(),
+                QObject *parent = nullptr);
+    ~LibraryBloc() override;
+
+    static constexpr qsizetype maxNoteLength = 5000;
+
+protected:
+    QCoro::Task<void> handle(LibraryEvent event) override;
+    void onClose() override;
+
+private:
+    void start();
+    void publish(const QList<MediaItem> &items);
+    QCoro::Task<void> save(MediaItem item);
+
+    QCoro::Task<void> itemAdded(LibraryItemAdded event);
+    QCoro::Task<void> localItemCreated(LibraryLocalItemCreated event);
+    QCoro::Task<void> itemRemoved(LibraryItemRemoved event);
+    // The edit of an existing title, or none when nothing is to be written.
+    std::optional<MediaItem> edited(const LibraryEvent &event, Instant now) const;
+
+    std::shared_ptr<LibraryRepository> repository_;
+    std::shared_ptr<IdGenerator> ids_;
+    std::shared_ptr<CoverStorage> covers_;
+    std::shared_ptr<Clock> clock_;
+    Subscription subscription_;
+};
+
+} // namespace korvel

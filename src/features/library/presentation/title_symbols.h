@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+namespace korvel {
+
+// The small symbols of the title views as image addresses (vector images
+// that IconImage tints with any colour): "list", "grid", "check", "star",
+// "heart", "heartOutline", "info", "add", "remove", "delete", "series",
+// "movie". An unknown name gives an empty address.
+class TitleSymbols : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    using QObject::QObject;
+    Q_INVOKABLE static QUrl url(const QString &name);
+};
+
+} // namespace korvel

@@ -1,0 +1,169 @@
+import QtQuick
+import QtTest
+import Korvel
+
+Item {
+    id: scene
+    width: 800
+    height: 900
+
+    Component {
+        id: gridComponent
+        LibraryGrid {
+            height: 800
+            items: library.items
+            lists: library.lists
+        }
+    }
+
+    Component {
+        id: listComponent
+        LibraryList {
+            width: 600
+            height: 800
+            items: library.items
+            bloc: library.bloc
+            lists: library.lists
+        }
+    }
+
+    TestCase {
+        name: "LibraryViews"
+        when: windowShown
+
+        function test_gridColumns_data() {
+            return [
+                {tag: "600 px", width: 600, columns: 4, tileWidth: 141, tileHeight: 211.5},
+                {tag: "190 px", width: 190, columns: 1, tileWidth: 190, tileHeight: 285},
+                {tag: "192 px", width: 192, columns: 1, tileWidth: 192, tileHeight: 288},
+                {tag: "193 px", width: 193, columns: 2, tileWidth: 90.5, tileHeight: 135.75},
+            ]
+        }
+
+        function test_gridColumns(data) {
+            const grid = createTemporaryObject(gridComponent, scene, {width: data.width})
+            compare(grid.columns, data.columns)
+            compare(grid.tileWidth, data.tileWidth)
+            compare(grid.tileHeight, data.tileHeight)
+            tryVerify(function() { return findChild(grid, "tile_t2") !== null })
+            const second = findChild(grid, "tile_t2")
+            compare(second.width, data.tileWidth)
+            const first = findChild(grid, "tile_t1")
+            const gapOrNextRow = second.mapToItem(grid, 0, 0).x - first.mapToItem(grid, 0, 0).x
+            if (data.columns > 1)
+                fuzzyCompare(gapOrNextRow, data.tileWidth + 12, 0.01)
+            else
+                compare(gapOrNextRow, 0)
+            // The last column ends at the grid's edge.
+            const last = findChild(grid, "tile_t" + data.columns)
+            fuzzyCompare(last.mapToItem(grid, 0, 0).x + last.width, data.width, 0.01)
+        }
+
+        // One tile at a time is selected; a second tap clears it.
+        function test_gridSelection() {
+            const grid = createTemporaryObject(gridComponent, scene, {width: 600})
+            tryVerify(function() { return findChild(grid, "tile_t1") !== null })
+            const first = findChild(grid, "tile_t1")
+            const second = findChild(grid, "tile_t2")
+            mouseClick(first)
+            compare(grid.selectedId, "t1")
+            mouseClick(second)
+            compare(grid.selectedId, "t2")
+            verify(!first.selected)
+            tryVerify(function() { return findChild(second, "overlayStatus") !== null })
+            compare(findChild(second, "overlayStatus").text, "Not watched")
+            mouseClick(second, 10, second.height - 10)
+            compare(grid.selectedId, "")
+        }
+
+        function swipe(list, row, distance) {
+            mousePress(row, row.width - 20, row.height / 2)
+            for (let step = 1; step <= 10; ++step)
+                mouseMove(row, row.width - 20 - distance * step / 10, row.height / 2)
+            mouseRelease(row, row.width - 20 - distance, row.height / 2)
+        }
+
+        // Swiping in the library asks first; Cancel slides the row back and
+        // sends nothing.
+        function test_swipeCancelledKeepsTheTitle() {
+            const list = createTemporaryObject(listComponent, scene)
+            tryVerify(function() { return findChild(list, "row_t2") !== null })
+            const row = findChild(list, "row_t2")
+            swipe(list, row, 400)
+            let dialog = null
+            tryVerify(function() {
+                dialog = list.confirmation
+                return dialog !== null
+            })
+            compare(dialog.title, "Remove “Title 2”?")
+            mouseClick(findChild(dialog.footer, "dialogCancel"))
+            tryCompare(row, "offset", 0)
+            wait(100)
+            compare(list.count, 5)
+            compare(library.count(), 5)
+        }
+
+        // A removal that fails brings the row back and says so.
+        function test_swipeRemovalThatFails() {
+            const list = createTemporaryObject(listComponent, scene)
+            const failures = createTemporaryObject(failureSpy, scene, {target: list})
+            tryVerify(function() { return findChild(list, "row_t2") !== null })
+            library.failRemovals = true
+            swipe(list, findChild(list, "row_t2"), 400)
+            let dialog = null
+            tryVerify(function() {
+                dialog = list.confirmation
+                return dialog !== null
+            })
+            mouseClick(findChild(dialog.footer, "dialogConfirm"))
+            tryCompare(failures, "count", 1)
+            library.failRemovals = false
+            compare(failures.signalArguments[0][1], "Title 2")
+            compare(list.count, 5)
+            verify(findChild(list, "removalFailedNote").visible)
+            compare(library.count(), 5)
+        }
+
+        // With its own action the row goes without asking and the action
+        // gets the title.
+        function test_swipeWithOwnAction() {
+            let removed = []
+            const list = createTemporaryObject(listComponent, scene,
+                                               {removeAction: function(item) { removed.push(item) }})
+            tryVerify(function() { return findChild(list, "row_t3") !== null })
+            swipe(list, findChild(list, "row_t3"), 400)
+            compare(removed.length, 1)
+            compare(removed[0].id, "t3")
+            compare(removed[0].title, "Title 3")
+            compare(list.count, 4)
+            verify(list.confirmation === null)
+        }
+
+        // A short swipe slides back without asking.
+        function test_shortSwipeSlidesBack() {
+            const list = createTemporaryObject(listComponent, scene)
+            tryVerify(function() { return findChild(list, "row_t1") !== null })
+            const row = findChild(list, "row_t1")
+            swipe(list, row, 100)
+            tryCompare(row, "offset", 0)
+            verify(list.confirmation === null)
+            compare(list.count, 5)
+        }
+
+        function test_longTitlesStayInsideTheRow() {
+            const list = createTemporaryObject(listComponent, scene)
+            tryVerify(function() { return findChild(list, "row_t1") !== null })
+            const title = findChild(findChild(list, "row_t1"), "rowTitle")
+            compare(title.textFormat, Text.PlainText)
+            compare(title.maximumLineCount, 2)
+        }
+
+    }
+
+    Component {
+        id: failureSpy
+        SignalSpy {
+            signalName: "removalFailed"
+        }
+    }
+}
