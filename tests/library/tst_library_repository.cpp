@@ -190,6 +190,27 @@ private slots:
         QCOMPARE(listener.lists.last(), listener.lists.at(1));
     }
 
+    // Reloads share what did not change, so comparing them is cheap.
+    void unchangedTitlesAreShared()
+    {
+        await(repository->saveAll({makeItem(QStringLiteral("a"), {}, 1, 3), makeItem(QStringLiteral("b"), {}, 1, 2),
+                                   makeItem(QStringLiteral("c"), {}, 1, 1)}));
+        Listener listener;
+        listener.listen(*repository);
+        QVERIFY(waitUntil([&] { return listener.lists.size() == 1; }));
+        await(repository->notifyChanged());
+        QCOMPARE(listener.lists.at(1).constData(), listener.lists.at(0).constData());
+
+        await(repository->saveOverviews({{QStringLiteral("b"), QStringLiteral("new")}}));
+        const QList<MediaItem> &before = listener.lists.at(1);
+        const QList<MediaItem> &after = listener.lists.at(2);
+        QCOMPARE(after.at(1).overview, std::optional<QString>(QStringLiteral("new")));
+        QCOMPARE(after.at(0).id.constData(), before.at(0).id.constData());
+        QCOMPARE(after.at(2).title.constData(), before.at(2).title.constData());
+        QVERIFY(after.at(1).id.constData() != before.at(1).id.constData());
+        QCOMPARE(after, await(repository->getAll()));
+    }
+
     void changesDuringTheSnapshotLoadAreKept()
     {
         Listener listener;
