@@ -1,5 +1,8 @@
 #include "services/qt_services.h"
 
+#include "services/qt_preference_store.h"
+#include "services/qt_secure_store.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -57,8 +60,10 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
 {
     PlatformServices services;
     services.deviceInfo = std::make_shared<QtDeviceInfo>();
+    services.secureStore = std::make_shared<QtKeychainSecureStore>();
     services.appVersion = std::make_shared<QtAppVersionSource>();
     services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);
+    services.preferences = std::make_shared<QtPreferenceStoreFactory>();
     services.urlOpener = std::make_shared<QtUrlOpener>();
     services.windowControl = std::make_shared<QtWindowControl>(&window);
     return services;

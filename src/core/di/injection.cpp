@@ -4,6 +4,8 @@
 #include "core/di/service_locator.h"
 #include "core/id/id_generator.h"
 #include "core/platform/app_version.h"
+#include "features/settings/data/key_value_settings_repository.h"
+#include "features/settings/presentation/settings_cubit.h"
 
 #include <QNetworkAccessManager>
 
@@ -25,6 +27,16 @@ QCoro::Task<void> configureDependencies(PlatformServices &platform)
         [] { return std::make_shared<QNetworkAccessManager>(); },
         [](QNetworkAccessManager &client) -> QCoro::Task<void> {
             client.clearConnectionCache();
+            co_return;
+        });
+
+    // Settings (awaited)
+    locator.registerSingleton<SettingsRepository>(
+        co_await KeyValueSettingsRepository::create(platform.preferences, platform.secureStore));
+    locator.registerLazySingleton<SettingsCubit>(
+        [&locator] { return std::make_shared<SettingsCubit>(locator.get<SettingsRepository>()); },
+        [](SettingsCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
             co_return;
         });
 

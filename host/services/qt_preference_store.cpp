@@ -1,0 +1,293 @@
+#include "services/qt_preference_store.h"
+
+#include "core/async/shared_outcome.h"
+#include "core/storage/app_paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QSettings>
+
+namespace korvel {
+
+namespace {
+
+// Values go to the file as text, so that a value reads back the same after a
+// restart as before it (the ini format keeps no types: 42 comes back as "42",
+// a list of one string as that string, an empty list as nothing).
+QString listText(const QStringList &list)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QStringList> listFromText(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QStringList list;
+    for (const QJsonValue &item : document.array()) {
+        if (!item.isString())
+            return std::nullopt;
+        list << item.toString();
+    }
+    return list;
+}
+
+bool isIntegerType(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reading accepts the text form this store writes and the typed form other
+// settings back ends (or hand edits) may hold; anything else reads as missing.
+std::optional<qint64> intFrom(const QVariant &value)
+{
+    if (isIntegerType(value))
+        return value.toLongLong();
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString text = value.toString();
+    if (text.isEmpty() || text.trimmed() != text)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+std::optional<bool> boolFrom(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString text = value.toString();
+    if (text == QLatin1String("true"))
+        return true;
+    if (text == QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<QStringList> listFrom(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return listFromText(value.toString());
+}
+
+class QtKeyValueStore final : public KeyValueStore {
+public:
+    QtKeyValueStore(std::shared_ptr<PreferenceFile> file, const QStringList &allowedKeys)
+        : file_(std::move(file))
+        , allowed_(allowedKeys.begin(), allowedKeys.end())
+    {
+    }
+
+    std::optional<QString> getString(const QString &key) const override
+    {
+        const QVariant value = read(key);
+        if (value.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return value.toString();
+    }
+    std::optional<qint64> getInt(const QString &key) const override { return intFrom(read(key)); }
+    std::optional<bool> getBool(const QString &key) const override { return boolFrom(read(key)); }
+    std::optional<QStringList> getStringList(const QString &key) const override { return listFrom(read(key)); }
+    bool containsKey(const QString &key) const override { return read(key).isValid(); }
+
+    QCoro::Task<void> setString(const QString &key, const QString &value) override
+    {
+        return write(key, value);
+    }
+    QCoro::Task<void> setInt(const QString &key, qint64 value) override
+    {
+        return write(key, QString::number(value));
+    }
+    QCoro::Task<void> setBool(const QString &key, bool value) override
+    {
+        return write(key, value ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    QCoro::Task<void> setStringList(const QString &key, const QStringList &value) override
+    {
+        return write(key, listText(value));
+    }
+    QCoro::Task<void> remove(const QString &key) override { return write(key, QVariant()); }
+
+    QCoro::Task<void> clear() override
+    {
+        const QStringList keys(allowed_.begin(), allowed_.end());
+        for (const QString &key : keys)
+            co_await remove(key);
+    }
+
+private:
+    void check(const QString &key) const
+    {
+        if (!allowed_.contains(key))
+            throw PreferenceStoreError(("preference key not allowed here: " + key).toStdString());
+    }
+    QVariant read(const QString &key) const
+    {
+        check(key);
+        return file_->cache().value(key);
+    }
+    QCoro::Task<void> write(const QString &key, QVariant value)
+    {
+        // Checked before the task starts, so a wrong key fails at the call.
+        check(key);
+        return file_->write(key, std::move(value));
+    }
+
+    std::shared_ptr<PreferenceFile> file_;
+    QSet<QString> allowed_;
+};
+
+QString statusText(QSettings::Status status)
+{
+    return status == QSettings::FormatError ? QStringLiteral("malformed") : QStringLiteral("not accessible");
+}
+
+} // namespace
+
+PreferenceFile::PreferenceFile(QString filePath)
+    : filePath_(std::move(filePath))
+{
+    thread_.setObjectName(QStringLiteral("korvel-preferences"));
+    worker_ = new QObject;
+    worker_->moveToThread(&thread_);
+    thread_.start();
+}
+
+PreferenceFile::~PreferenceFile()
+{
+    // Runs after every write already queued, so nothing issued is lost.
+    QMetaObject::invokeMethod(
+        worker_,
+        [this] {
+            delete settings_;
+            settings_ = nullptr;
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+    thread_.wait();
+    delete worker_;
+}
+
+QCoro::Task<QString> PreferenceFile::submit(Operation operation)
+{
+    SharedOutcome<QString> outcome;
+    QObject *replies = &replies_;
+    QMetaObject::invokeMethod(
+        worker_,
+        [this, operation = std::move(operation), outcome, replies] {
+            QString error;
+            if (!settings_) {
+                if (filePath_.isEmpty()) {
+                    settings_ = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvel"),
+                                              QStringLiteral("korvel"));
+                } else {
+                    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+                    settings_ = new QSettings(filePath_, QSettings::IniFormat);
+                }
+            }
+            if (settings_->status() == QSettings::NoError) {
+                operation(*settings_);
+                settings_->sync();
+            }
+            if (settings_->status() != QSettings::NoError) {
+                error = QStringLiteral("preference file %1: %2").arg(settings_->fileName(), statusText(settings_->status()));
+                // QSettings keeps a failed status for good: start afresh next time.
+                delete settings_;
+                settings_ = nullptr;
+            }
+            QMetaObject::invokeMethod(
+                replies, [outcome, error]() mutable { outcome.resolve(error); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    co_return co_await outcome;
+}
+
+QCoro::Task<void> PreferenceFile::load()
+{
+    if (loaded_)
+        co_return;
+    const auto keep = shared_from_this();
+    auto values = std::make_shared<QHash<QString, QVariant>>();
+    const QString error = co_await submit([values](QSettings &settings) {
+        const QStringList keys = settings.allKeys();
+        for (const QString &key : keys)
+            values->insert(key, settings.value(key));
+    });
+    if (!error.isEmpty())
+        throw PreferenceStoreError(("cannot open " + error).toStdString());
+    if (loaded_)
+        co_return;
+    loaded_ = true;
+    cache_ = std::move(*values);
+}
+
+QCoro::Task<void> PreferenceFile::write(QString key, QVariant value)
+{
+    const auto keep = shared_from_this();
+    if (value.isValid())
+        cache_.insert(key, value);
+    else
+        cache_.remove(key);
+    const QString error = co_await submit([key, value](QSettings &settings) {
+        if (value.isValid())
+            settings.setValue(key, value);
+        else
+            settings.remove(key);
+    });
+    if (!error.isEmpty())
+        throw PreferenceStoreError(("cannot write " + error).toStdString());
+}
+
+QCoro::Task<void> PreferenceFile::removeAll()
+{
+    const auto keep = shared_from_this();
+    cache_.clear();
+    const QString error = co_await submit([](QSettings &settings) { settings.clear(); });
+    if (!error.isEmpty())
+        throw PreferenceStoreError(("cannot clear " + error).toStdString());
+}
+
+QtPreferenceStoreFactory::QtPreferenceStoreFactory(QString filePath)
+    : file_(std::make_shared<PreferenceFile>(std::move(filePath)))
+{
+}
+
+QtPreferenceStoreFactory::QtPreferenceStoreFactory()
+    : QtPreferenceStoreFactory(AppPaths::preferencesFile())
+{
+}
+
+QtPreferenceStoreFactory::~QtPreferenceStoreFactory() = default;
+
+QCoro::Task<std::shared_ptr<KeyValueStore>> QtPreferenceStoreFactory::open(QStringList allowedKeys)
+{
+    const auto file = file_;
+    co_await file->load();
+    co_return std::make_shared<QtKeyValueStore>(file, allowedKeys);
+}
+
+QCoro::Task<void> QtPreferenceStoreFactory::deleteAll()
+{
+    const auto file = file_;
+    co_await file->removeAll();
+}
+
+} // namespace korvel

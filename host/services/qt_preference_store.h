@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/platform/key_value_store.h"
+
+#include <QHash>
+#include <QObject>
+#include <QThread>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QSettings;
+
+namespace korvel {
+
+class PreferenceFile;
+
+// Preferences in one QSettings file: AppPaths::preferencesFile() when set,
+// else the default location of organisation "Korvel", application "korvel".
+// Reads come from an in-memory cache; writes update the cache at once and
+// reach the file on a writer thread, one at a time in the order issued.
+class QtPreferenceStoreFactory final : public PreferenceStoreFactory {
+public:
+    // `filePath` empty: the default location.
+    explicit QtPreferenceStoreFactory(QString filePath);
+    QtPreferenceStoreFactory();
+    ~QtPreferenceStoreFactory() override;
+
+    QCoro::Task<std::shared_ptr<KeyValueStore>> open(QStringList allowedKeys) override;
+    QCoro::Task<void> deleteAll() override;
+
+private:
+    std::shared_ptr<PreferenceFile> file_;
+};
+
+// The cache and the writer thread of one preference file; shared by every
+// store opened from one factory.
+class PreferenceFile final : public std::enable_shared_from_this<PreferenceFile> {
+public:
+    explicit PreferenceFile(QString filePath);
+    ~PreferenceFile();
+
+    // Reads the file into the cache once; fails when it cannot be read.
+    QCoro::Task<void> load();
+    const QHash<QString, QVariant> &cache() const { return cache_; }
+
+    // Empty `value`: remove the key.
+    QCoro::Task<void> write(QString key, QVariant value);
+    QCoro::Task<void> removeAll();
+
+private:
+    using Operation = std::function<void(QSettings &)>;
+    // Runs `operation` and a sync on the writer thread; empty text on success.
+    QCoro::Task<QString> submit(Operation operation);
+
+    QString filePath_;
+    QHash<QString, QVariant> cache_;
+    bool loaded_ = false;
+    QThread thread_;
+    QObject *worker_ = nullptr;      // lives on thread_
+    QSettings *settings_ = nullptr;  // used on thread_ only
+    QObject replies_;                // lives on the owner's thread
+};
+
+} // namespace korvel

@@ -1,0 +1,149 @@
+#include "features/settings/data/key_value_settings_repository.h"
+
+#include <QLoggingCategory>
+
+namespace korvel {
+
+Q_LOGGING_CATEGORY(lcSettings, "korvel.settings")
+
+namespace {
+// Messages of SecureStoreError never carry the secret itself.
+QString errorText(const std::exception &error)
+{
+    return QString::fromUtf8(error.what());
+}
+} // namespace
+
+QStringList KeyValueSettingsRepository::allowedKeys()
+{
+    return {searchSourceKey, legacyTmdbApiKeyKey, languageKey, themeModeKey, darkScheduleStartKey,
+            darkScheduleEndKey, titleBarKey, buttonSideKey};
+}
+
+KeyValueSettingsRepository::KeyValueSettingsRepository(std::shared_ptr<KeyValueStore> store,
+                                                       std::shared_ptr<SecureStore> secureStore)
+    : store_(std::move(store))
+    , secureStore_(std::move(secureStore))
+{
+}
+
+QCoro::Task<std::shared_ptr<KeyValueSettingsRepository>> KeyValueSettingsRepository::create(
+    std::shared_ptr<PreferenceStoreFactory> preferences, std::shared_ptr<SecureStore> secureStore)
+{
+    if (!preferences)
+        throw PreferenceStoreError("no preference store");
+    if (!secureStore)
+        throw SecureStoreError("no secure store");
+    std::shared_ptr<KeyValueStore> store = co_await preferences->open(allowedKeys());
+    std::shared_ptr<KeyValueSettingsRepository> repository(new KeyValueSettingsRepository(store, secureStore));
+    if (auto legacy = store->getString(legacyTmdbApiKeyKey))
+        co_await repository->moveLegacyCredential(*legacy);
+    else
+        co_await repository->readCredential();
+    co_return repository;
+}
+
+QCoro::Task<void> KeyValueSettingsRepository::moveLegacyCredential(QString credential)
+{
+    credential = credential.trimmed();
+    credential_ = credential;
+    legacyCredential_ = credential;
+    try {
+        if (credential.isEmpty())
+            co_await secureStore_->remove(tmdbApiKeyEntry);
+        else
+            co_await secureStore_->write(tmdbApiKeyEntry, credential);
+    } catch (const SecureStoreError &error) {
+        // The old key stays for the next start (or the next save).
+        qCDebug(lcSettings).noquote() << "TMDB-Schlüssel konnte nicht in den sicheren Speicher verschoben werden:"
+                                      << errorText(error);
+        co_return;
+    }
+    // A keyring that keeps secrets for this run only would lose the credential
+    // at exit: the older copy then stays where it is.
+    if (secureStore_->isPersistent()) {
+        co_await store_->remove(legacyTmdbApiKeyKey);
+        legacyCredential_.reset();
+    }
+}
+
+QCoro::Task<void> KeyValueSettingsRepository::readCredential()
+{
+    try {
+        credential_ = (co_await secureStore_->read(tmdbApiKeyEntry)).value_or(QString());
+    } catch (const SecureStoreError &error) {
+        // Unknown, not empty: saving other settings must not delete it.
+        credential_.reset();
+        qCDebug(lcSettings).noquote() << "TMDB-Schlüssel konnte nicht gelesen werden:" << errorText(error);
+    }
+}
+
+template <class E>
+E KeyValueSettingsRepository::readEnum(QLatin1StringView key, E fallback) const
+{
+    const std::optional<QString> stored = store_->getString(key);
+    if (!stored)
+        return fallback;
+    return enumFromName<E>(*stored).value_or(fallback);
+}
+
+int KeyValueSettingsRepository::readMinute(QLatin1StringView key, int fallback) const
+{
+    const std::optional<qint64> stored = store_->getInt(key);
+    if (!stored || !DarkSchedule::isValidMinute(*stored))
+        return fallback;
+    return int(*stored);
+}
+
+AppSettings KeyValueSettingsRepository::load() const
+{
+    const AppSettings defaults;
+    AppSettings settings;
+    settings.searchProvider = readEnum(searchSourceKey, defaults.searchProvider);
+    settings.tmdbApiKey = credential_.value_or(QString());
+    settings.language = readEnum(languageKey, defaults.language);
+    settings.themeMode = readEnum(themeModeKey, defaults.themeMode);
+    settings.darkSchedule.start = readMinute(darkScheduleStartKey, defaults.darkSchedule.start);
+    settings.darkSchedule.end = readMinute(darkScheduleEndKey, defaults.darkSchedule.end);
+    settings.titleBar = readEnum(titleBarKey, defaults.titleBar);
+    settings.windowButtonSide = readEnum(buttonSideKey, defaults.windowButtonSide);
+    return settings;
+}
+
+QCoro::Task<void> KeyValueSettingsRepository::saveCredential(QString credential)
+{
+    credential = credential.trimmed();
+    // An unreadable credential with nothing new entered stays as it is stored.
+    if (!credential_ && credential.isEmpty())
+        co_return;
+    credential_ = credential;
+    if (credential.isEmpty())
+        co_await secureStore_->remove(tmdbApiKeyEntry);
+    else
+        co_await secureStore_->write(tmdbApiKeyEntry, credential);
+    // Finish an interrupted move once the secure store holds the credential,
+    // or drop the old copy once the user replaced it.
+    if (legacyCredential_ && (secureStore_->isPersistent() || *legacyCredential_ != credential)) {
+        co_await store_->remove(legacyTmdbApiKeyKey);
+        legacyCredential_.reset();
+    }
+}
+
+QCoro::Task<void> KeyValueSettingsRepository::save(AppSettings settings)
+{
+    co_await store_->setString(searchSourceKey, enumName(settings.searchProvider));
+    co_await saveCredential(settings.tmdbApiKey);
+    co_await store_->setString(languageKey, enumName(settings.language));
+    co_await store_->setString(themeModeKey, enumName(settings.themeMode));
+    co_await store_->setInt(darkScheduleStartKey, settings.darkSchedule.start);
+    co_await store_->setInt(darkScheduleEndKey, settings.darkSchedule.end);
+    co_await store_->setString(titleBarKey, enumName(settings.titleBar));
+    co_await store_->setString(buttonSideKey, enumName(settings.windowButtonSide));
+}
+
+bool KeyValueSettingsRepository::isCredentialPersistent() const
+{
+    return secureStore_->isPersistent();
+}
+
+} // namespace korvel

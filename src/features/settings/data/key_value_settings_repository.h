@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/platform/key_value_store.h"
+#include "core/platform/secure_store.h"
+#include "features/settings/domain/settings_repository.h"
+
+#include <memory>
+#include <optional>
+
+namespace korvel {
+
+// Settings in the preference store (enum value names and minutes of the day)
+// and the TMDB credential in the secure store.
+class KeyValueSettingsRepository final : public SettingsRepository {
+public:
+    static constexpr QLatin1StringView searchSourceKey{"search.source"};
+    // Only read once, to move an older installation's credential.
+    static constexpr QLatin1StringView legacyTmdbApiKeyKey{"search.tmdbApiKey"};
+    static constexpr QLatin1StringView languageKey{"app.language"};
+    static constexpr QLatin1StringView themeModeKey{"app.themeMode"};
+    static constexpr QLatin1StringView darkScheduleStartKey{"app.darkSchedule.start"};
+    static constexpr QLatin1StringView darkScheduleEndKey{"app.darkSchedule.end"};
+    static constexpr QLatin1StringView titleBarKey{"window.titleBar"};
+    static constexpr QLatin1StringView buttonSideKey{"window.buttonSide"};
+    // Secure store entry of the credential.
+    static constexpr QLatin1StringView tmdbApiKeyEntry{"search.tmdbApiKey"};
+
+    static QStringList allowedKeys();
+
+    // Opens the preference store, moves an older credential into the secure
+    // store and reads the credential. Fails when the preferences cannot be
+    // opened; an unreadable secure store leaves the credential unknown.
+    static QCoro::Task<std::shared_ptr<KeyValueSettingsRepository>> create(std::shared_ptr<PreferenceStoreFactory> preferences,
+                                                                           std::shared_ptr<SecureStore> secureStore);
+
+    AppSettings load() const override;
+    QCoro::Task<void> save(AppSettings settings) override;
+    bool isCredentialPersistent() const override;
+    bool isCredentialUnknown() const override { return !credential_.has_value(); }
+
+private:
+    KeyValueSettingsRepository(std::shared_ptr<KeyValueStore> store, std::shared_ptr<SecureStore> secureStore);
+
+    QCoro::Task<void> moveLegacyCredential(QString credential);
+    QCoro::Task<void> readCredential();
+    QCoro::Task<void> saveCredential(QString credential);
+
+    template <class E>
+    E readEnum(QLatin1StringView key, E fallback) const;
+    int readMinute(QLatin1StringView key, int fallback) const;
+
+    std::shared_ptr<KeyValueStore> store_;
+    std::shared_ptr<SecureStore> secureStore_;
+    // None while the stored credential is unknown (the secure store failed).
+    std::optional<QString> credential_;
+    // The older preference credential while it is still in the preferences.
+    std::optional<QString> legacyCredential_;
+};
+
+} // namespace korvel

@@ -1,0 +1,83 @@
+#include "features/settings/presentation/settings_cubit.h"
+
+namespace korvel {
+
+SettingsCubit::SettingsCubit(std::shared_ptr<SettingsRepository> repository, QObject *parent)
+    : Cubit<AppSettings>(repository->load(), parent)
+    , repository_(std::move(repository))
+    , lastSaved_(state())
+{
+}
+
+QCoro::Task<void> SettingsCubit::setSearchProvider(SearchProvider provider)
+{
+    AppSettings next = state();
+    next.searchProvider = provider;
+    return apply(std::move(next));
+}
+
+QCoro::Task<void> SettingsCubit::setTmdbApiKey(QString apiKey)
+{
+    AppSettings next = state();
+    next.tmdbApiKey = apiKey.trimmed();
+    return apply(std::move(next));
+}
+
+QCoro::Task<void> SettingsCubit::setLanguage(AppLanguage language)
+{
+    AppSettings next = state();
+    next.language = language;
+    return apply(std::move(next));
+}
+
+QCoro::Task<void> SettingsCubit::setThemeMode(AppThemeMode mode)
+{
+    AppSettings next = state();
+    next.themeMode = mode;
+    return apply(std::move(next));
+}
+
+QCoro::Task<void> SettingsCubit::setDarkSchedule(DarkSchedule schedule)
+{
+    AppSettings next = state();
+    next.darkSchedule = schedule;
+    return apply(std::move(next));
+}
+
+QCoro::Task<void> SettingsCubit::setTitleBar(WindowTitleBar titleBar)
+{
+    AppSettings next = state();
+    next.titleBar = titleBar;
+    return apply(std::move(next));
+}
+
+QCoro::Task<void> SettingsCubit::apply(AppSettings next)
+{
+    if (next == state())
+        co_return;
+    emitState(next);
+    const quint64 number = ++saveCount_;
+    // The registry may release this holder while the save is still writing.
+    const QPointer<SettingsCubit> self(this);
+    const std::shared_ptr<SettingsRepository> repository = repository_;
+    try {
+        co_await repository->save(next);
+    } catch (...) {
+        if (!self)
+            throw;
+        // Show what is stored, unless a later change already replaced this one.
+        if (!isClosed() && state() == next)
+            emitState(lastSaved_);
+        Q_EMIT credentialStatusChanged();
+        throw;
+    }
+    if (!self)
+        co_return;
+    if (number > lastSavedNumber_) {
+        lastSavedNumber_ = number;
+        lastSaved_ = next;
+    }
+    Q_EMIT credentialStatusChanged();
+}
+
+} // namespace korvel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/state/cubit.h"
+#include "features/settings/domain/settings_repository.h"
+
+#include <memory>
+
+namespace korvel {
+
+// The app-wide settings. Each change is shown at once and then saved; when
+// the save fails the state returns to the last settings that were saved and
+// the failure reaches the caller.
+class SettingsCubit final : public Cubit<AppSettings> {
+    Q_OBJECT
+    // False when the TMDB credential lives in memory for this run only.
+    Q_PROPERTY(bool credentialPersistent READ isCredentialPersistent NOTIFY credentialStatusChanged)
+    // True while a stored credential exists that could not be read.
+    Q_PROPERTY(bool credentialUnknown READ isCredentialUnknown NOTIFY credentialStatusChanged)
+public:
+    explicit SettingsCubit(std::shared_ptr<SettingsRepository> repository, QObject *parent = nullptr);
+
+    QCoro::Task<void> setSearchProvider(SearchProvider provider);
+    // Leading and trailing white space is dropped; empty removes the credential.
+    QCoro::Task<void> setTmdbApiKey(QString apiKey);
+    QCoro::Task<void> setLanguage(AppLanguage language);
+    QCoro::Task<void> setThemeMode(AppThemeMode mode);
+    QCoro::Task<void> setDarkSchedule(DarkSchedule schedule);
+    QCoro::Task<void> setTitleBar(WindowTitleBar titleBar);
+
+    bool isCredentialPersistent() const { return repository_->isCredentialPersistent(); }
+    bool isCredentialUnknown() const { return repository_->isCredentialUnknown(); }
+
+Q_SIGNALS:
+    void credentialStatusChanged();
+
+private:
+    QCoro::Task<void> apply(AppSettings next);
+
+    std::shared_ptr<SettingsRepository> repository_;
+    AppSettings lastSaved_;
+    quint64 saveCount_ = 0;
+    quint64 lastSavedNumber_ = 0;
+};
+
+} // namespace korvel
