@@ -2,6 +2,7 @@
 
 #include "services/qt_preference_store.h"
 #include "services/qt_secure_store.h"
+#include "services/portal_system_settings.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -66,6 +67,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     services.preferences = std::make_shared<QtPreferenceStoreFactory>();
     services.urlOpener = std::make_shared<QtUrlOpener>();
     services.windowControl = std::make_shared<QtWindowControl>(&window);
+    services.systemSettings = std::make_shared<PortalSystemSettings>();
     return services;
 }
 

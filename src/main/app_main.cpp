@@ -2,9 +2,13 @@
 
 #include "app/app_bloc_observer.h"
 #include "core/async/task.h"
+#include "app/system_appearance.h"
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
 #include "core/platform/window_control.h"
+#include "core/storage/cover_cache_manager.h"
+#include "core/storage/cover_storage.h"
+#include "core/widgets/cover_image_provider.h"
 
 #include <QCoroTask>
 #include <QQmlComponent>
@@ -28,6 +32,9 @@ void mountRootView(QQuickWindow &window)
     auto &engine = engineSlot();
     engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Covers decode off the UI thread; the engine owns the provider.
+    engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
+                             new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
     QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/Main.qml")));
     QObject *root = component.create();
     if (!root)
@@ -48,6 +55,7 @@ QCoro::Task<void> appMain(PlatformServices &platform, QQuickWindow &window)
         typesRegistered = true;
     }
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());
+    SystemAppearance::install(platform.systemSettings);
     co_await configureDependencies(platform);
     if (platform.windowControl)
         platform.windowControl->show();

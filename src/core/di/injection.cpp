@@ -4,6 +4,7 @@
 #include "core/di/service_locator.h"
 #include "core/id/id_generator.h"
 #include "core/platform/app_version.h"
+#include "core/storage/cover_storage.h"
 #include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
 
@@ -29,6 +30,7 @@ QCoro::Task<void> configureDependencies(PlatformServices &platform)
             client.clearConnectionCache();
             co_return;
         });
+    locator.registerLazySingleton<CoverStorage>([] { return std::make_shared<FileCoverStorage>(); });
 
     // Settings (awaited)
     locator.registerSingleton<SettingsRepository>(

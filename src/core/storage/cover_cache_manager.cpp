@@ -1,0 +1,243 @@
+#include "core/storage/cover_cache_manager.h"
+
+#include "core/di/service_locator.h"
+#include "core/storage/app_paths.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QTimer>
+#include <QtConcurrent>
+#include <algorithm>
+
+namespace korvel {
+
+namespace {
+std::optional<QByteArray> readFreshEntry(const QString &path, qint64 staleSeconds)
+{
+    QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (info.lastModified().secsTo(now) > staleSeconds) {
+        QFile::remove(path);
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::ExistingOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    // The modification time marks the last use: stale entries and the
+    // oldest beyond the file limit go first.
+    file.setFileTime(now, QFileDevice::FileModificationTime);
+    return bytes;
+}
+
+void pruneEntries(const QString &directory, int maxFiles, qint64 staleSeconds)
+{
+    QDir dir(directory);
+    QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Time | QDir::Reversed);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // Oldest first.
+    qsizetype excess = entries.size() - maxFiles;
+    for (const QFileInfo &entry : entries) {
+        const bool stale = entry.lastModified().secsTo(now) > staleSeconds;
+        if (excess > 0 || stale) {
+            if (QFile::remove(entry.absoluteFilePath()) || !entry.exists())
+                --excess;
+        }
+    }
+}
+
+// Keeps only bodies that are images; writes atomically so a reader never
+// sees half a file.
+bool storeEntry(const QString &directory, const QString &path, const QByteArray &bytes, int maxFiles, qint64 staleSeconds)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead())
+        return false;
+    if (QDir().mkpath(directory)) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+            file.commit();
+        pruneEntries(directory, maxFiles, staleSeconds);
+    }
+    return true;
+}
+
+void removeAllEntries(const QString &directory)
+{
+    QDir dir(directory);
+    if (!dir.exists())
+        return;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries)
+        QFile::remove(entry.absoluteFilePath());
+}
+
+qint64 seconds(std::chrono::hours period)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(period).count();
+}
+} // namespace
+
+CoverCacheManager &CoverCacheManager::instance()
+{
+    static CoverCacheManager *const made = [] {
+        auto *manager = new CoverCacheManager(QDir(AppPaths::cacheDirectory()).filePath(QStringLiteral("coverCache")));
+        // The first user may be the image loader's thread; the cache works on
+        // the UI thread, where the HTTP client lives.
+        if (QCoreApplication::instance() && manager->thread() != QCoreApplication::instance()->thread())
+            manager->moveToThread(QCoreApplication::instance()->thread());
+        return manager;
+    }();
+    return *made;
+}
+
+CoverCacheManager::CoverCacheManager(QString directory, QObject *parent)
+    : QObject(parent)
+    , directory_(std::move(directory))
+{
+}
+
+CoverCacheManager::~CoverCacheManager() = default;
+
+bool CoverCacheManager::isWebCover(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+QString CoverCacheManager::cacheFileOf(const QUrl &url) const
+{
+    const QByteArray key = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex();
+    return QDir(directory_).filePath(QString::fromLatin1(key));
+}
+
+std::shared_ptr<QNetworkAccessManager> CoverCacheManager::network()
+{
+    if (networkProvider_) {
+        if (auto provided = networkProvider_())
+            return provided;
+    }
+    ServiceLocator &locator = serviceLocator();
+    if (locator.isRegistered<QNetworkAccessManager>())
+        return locator.get<QNetworkAccessManager>();
+    if (!ownNetwork_)
+        ownNetwork_ = std::make_shared<QNetworkAccessManager>();
+    return ownNetwork_;
+}
+
+QCoro::Task<QByteArray> CoverCacheManager::fetch(QUrl url)
+{
+    if (!isWebCover(url))
+        throw CoverFetchError("only http and https covers are fetched");
+    const QString path = cacheFileOf(url);
+    if (auto running = inFlight_.constFind(path); running != inFlight_.constEnd()) {
+        SharedOutcome<QByteArray> shared = running.value();
+        co_return co_await shared;
+    }
+    SharedOutcome<QByteArray> outcome;
+    inFlight_.insert(path, outcome);
+    QByteArray bytes;
+    try {
+        bytes = co_await load(url, path);
+    } catch (...) {
+        inFlight_.remove(path);
+        outcome.reject(std::current_exception());
+        throw;
+    }
+    inFlight_.remove(path);
+    outcome.resolve(bytes);
+    co_return bytes;
+}
+
+QCoro::Task<QByteArray> CoverCacheManager::load(QUrl url, QString path)
+{
+    const qint64 stale = seconds(limits_.stalePeriod);
+    std::optional<QByteArray> cached = co_await QtConcurrent::run(readFreshEntry, path, stale);
+    if (cached)
+        co_return std::move(*cached);
+    QByteArray bytes = co_await download(url);
+    const bool image = co_await QtConcurrent::run(storeEntry, directory_, path, bytes, limits_.maxFiles, stale);
+    if (!image)
+        throw CoverFetchError("the cover is no image");
+    co_return bytes;
+}
+
+QCoro::Task<QByteArray> CoverCacheManager::download(QUrl url)
+{
+    std::shared_ptr<QNetworkAccessManager> client = network();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setTransferTimeout(int(limits_.timeout.count()));
+    const qint64 maxBytes = limits_.maxBytes;
+
+    // Deleted later: the coroutine resumes inside the reply's finished signal.
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(client->get(request), [](QNetworkReply *r) { r->deleteLater(); });
+    bool oversize = false;
+    bool timedOut = false;
+    QNetworkReply *raw = reply.get();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, raw, [raw, &timedOut] {
+        timedOut = true;
+        raw->abort();
+    });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &deadline, [raw, maxBytes, &oversize] {
+        bool known = false;
+        const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && length > maxBytes) {
+            oversize = true;
+            raw->abort();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &deadline, [raw, maxBytes, &oversize](qint64 received, qint64) {
+        if (received > maxBytes && !oversize) {
+            oversize = true;
+            raw->abort();
+        }
+    });
+    deadline.start(limits_.timeout);
+    if (!raw->isFinished())
+        co_await qCoro(raw).waitForFinished();
+    deadline.stop();
+    raw->disconnect(&deadline);
+
+    if (oversize)
+        throw CoverFetchError("the cover is larger than the limit");
+    if (timedOut || raw->error() == QNetworkReply::OperationCanceledError || raw->error() == QNetworkReply::TimeoutError)
+        throw CoverFetchError("the cover download timed out");
+    if (raw->error() != QNetworkReply::NoError)
+        throw CoverFetchError(raw->errorString().toStdString());
+    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299)
+        throw CoverFetchError(QStringLiteral("the cover server answered %1").arg(status).toStdString());
+    QByteArray bytes = raw->readAll();
+    if (bytes.size() > maxBytes)
+        throw CoverFetchError("the cover is larger than the limit");
+    co_return bytes;
+}
+
+QCoro::Task<void> CoverCacheManager::emptyCache()
+{
+    co_await QtConcurrent::run(removeAllEntries, directory_);
+}
+
+} // namespace korvel

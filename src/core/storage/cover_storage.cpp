@@ -1,0 +1,283 @@
+#include "core/storage/cover_storage.h"
+
+#include "core/storage/app_paths.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+#include <atomic>
+#include <chrono>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace korvel {
+
+bool isLocalCover(const QUrl &uri)
+{
+    const QString scheme = uri.scheme();
+    return scheme == u"file" || scheme == u"data";
+}
+
+namespace {
+struct MediaTypeEntry {
+    QLatin1StringView extension;
+    QLatin1StringView mediaType;
+};
+
+constexpr MediaTypeEntry mediaTypes[] = {
+    {QLatin1StringView(".png"), QLatin1StringView("image/png")},
+    {QLatin1StringView(".webp"), QLatin1StringView("image/webp")},
+    {QLatin1StringView(".gif"), QLatin1StringView("image/gif")},
+    {QLatin1StringView(".heic"), QLatin1StringView("image/heic")},
+};
+} // namespace
+
+QString mimeTypeForExtension(const QString &extension)
+{
+    const QString lower = extension.toLower();
+    for (const auto &entry : mediaTypes) {
+        if (lower == entry.extension)
+            return entry.mediaType;
+    }
+    return QStringLiteral("image/jpeg");
+}
+
+QString extensionForMimeType(const QString &mediaType)
+{
+    for (const auto &entry : mediaTypes) {
+        if (mediaType == entry.mediaType)
+            return entry.extension;
+    }
+    return QStringLiteral(".jpg");
+}
+
+std::optional<DataUriContent> decodeDataUri(const QUrl &uri)
+{
+    if (uri.scheme() != u"data")
+        return std::nullopt;
+    // The fully encoded text keeps the content exactly as it was written; a
+    // query mark belongs to the content of a data: URI.
+    const QByteArray text = uri.toEncoded(QUrl::RemoveFragment);
+    const qsizetype start = text.indexOf(':') + 1;
+    const qsizetype comma = text.indexOf(',', start);
+    if (start <= 0 || comma < 0)
+        return std::nullopt;
+    const QByteArray header = QByteArray::fromPercentEncoding(text.mid(start, comma - start));
+    QByteArray content = QByteArray::fromPercentEncoding(text.mid(comma + 1));
+
+    QList<QByteArray> params = header.split(';');
+    bool base64 = false;
+    if (!params.isEmpty() && params.last().trimmed().toLower() == "base64") {
+        base64 = true;
+        params.removeLast();
+    }
+    DataUriContent result;
+    const QByteArray type = params.isEmpty() ? QByteArray() : params.first().trimmed().toLower();
+    result.mediaType = type.isEmpty() ? QStringLiteral("text/plain") : QString::fromLatin1(type);
+
+    if (base64) {
+        content.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\r', QByteArray()).replace('\t', QByteArray());
+        auto decoded = QByteArray::fromBase64Encoding(content, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        result.bytes = std::move(decoded.decoded);
+    } else {
+        result.bytes = std::move(content);
+    }
+    return result;
+}
+
+std::optional<QString> coverFileIn(const QString &coversDirectory, const QUrl &uri)
+{
+    if (uri.scheme() != u"file" || !uri.host().isEmpty() || uri.hasQuery() || uri.hasFragment())
+        return std::nullopt;
+    const QString path = uri.toLocalFile();
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return std::nullopt;
+    // Refuse rather than resolve: a path with "." or ".." segments is never
+    // one this store wrote.
+    const QStringList segments = QDir::fromNativeSeparators(path).split(u'/');
+    for (qsizetype i = 1; i < segments.size(); ++i) {
+        const QString &segment = segments.at(i);
+        if (segment == u"." || segment == u".." || segment.isEmpty())
+            return std::nullopt;
+    }
+    const QFileInfo info(path);
+    if (info.fileName().isEmpty())
+        return std::nullopt;
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QDir(coversDirectory).absolutePath()))
+        return std::nullopt;
+    if (info.isSymLink())
+        return std::nullopt;
+    return info.absoluteFilePath();
+}
+
+QString FileCoverStorage::plainFileNamePart(const QString &id)
+{
+    QString part = id;
+    for (QChar &c : part) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_';
+        if (!plain)
+            c = u'_';
+    }
+    return part;
+}
+
+namespace {
+// The extension keeps its leading dot; anything else that could leave the
+// folder or confuse a file manager becomes '_'.
+QString plainExtension(const QString &extension)
+{
+    if (extension.startsWith(u'.'))
+        return u'.' + FileCoverStorage::plainFileNamePart(extension.mid(1)).replace(u'-', u'_');
+    return FileCoverStorage::plainFileNamePart(extension).replace(u'-', u'_');
+}
+
+// Strictly increasing within the process, so two stores in the same
+// microsecond still get different names.
+qint64 nextStamp()
+{
+    static std::atomic<qint64> last{0};
+    const qint64 now = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    qint64 previous = last.load();
+    qint64 stamp;
+    do {
+        stamp = std::max(now, previous + 1);
+    } while (!last.compare_exchange_weak(previous, stamp));
+    return stamp;
+}
+
+struct StoreResult {
+    QString path;
+    QString error;
+};
+
+StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const QString &namePart, const QString &extension)
+{
+    if (!QDir().mkpath(folder))
+        return {{}, QStringLiteral("cannot create the covers folder %1").arg(folder)};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString path = QDir(folder).filePath(namePart + u'-' + QString::number(nextStamp()) + extension);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.exists())
+                continue; // another process took this name
+            return {{}, QStringLiteral("cannot create %1: %2").arg(path, file.errorString())};
+        }
+        const bool written = file.write(bytes) == bytes.size() && file.flush();
+#ifdef Q_OS_UNIX
+        const bool synced = written && ::fsync(file.handle()) == 0;
+#else
+        const bool synced = written;
+#endif
+        const QString error = file.errorString();
+        file.close();
+        if (!synced) {
+            QFile::remove(path);
+            return {{}, QStringLiteral("cannot write %1: %2").arg(path, error)};
+        }
+        return {path, {}};
+    }
+    return {{}, QStringLiteral("no free file name in %1").arg(folder)};
+}
+
+struct ReadResult {
+    std::optional<QByteArray> bytes;
+    QString error;
+};
+
+ReadResult readCoverFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isSymLink() || !info.isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.exists())
+            return {};
+        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+    return {std::move(bytes), {}};
+}
+
+QString deleteCoverFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isSymLink() || !info.isFile())
+        return {};
+    QFile file(path);
+    if (!file.remove() && file.exists())
+        return QStringLiteral("cannot delete %1: %2").arg(path, file.errorString());
+    return {};
+}
+} // namespace
+
+FileCoverStorage::FileCoverStorage(BaseDirectoryProvider baseDirectory)
+    : baseDirectory_(std::move(baseDirectory))
+{
+}
+
+QString FileCoverStorage::defaultCoversDirectory()
+{
+    return QDir(AppPaths::dataDirectory()).filePath(QStringLiteral("covers"));
+}
+
+QCoro::Task<QString> FileCoverStorage::coversDirectory()
+{
+    if (!baseDirectory_)
+        co_return defaultCoversDirectory();
+    const QString base = co_await baseDirectory_();
+    co_return QDir(QDir(base).absolutePath()).filePath(QStringLiteral("covers"));
+}
+
+QCoro::Task<QUrl> FileCoverStorage::store(QByteArray bytes, QString extension, QString id)
+{
+    const QString folder = co_await coversDirectory();
+    const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, plainFileNamePart(id), plainExtension(extension));
+    if (!result.error.isEmpty())
+        throw CoverStorageError(result.error.toStdString());
+    co_return QUrl::fromLocalFile(result.path);
+}
+
+QCoro::Task<std::optional<QByteArray>> FileCoverStorage::read(QUrl uri)
+{
+    if (uri.scheme() == u"data") {
+        std::optional<DataUriContent> content = co_await QtConcurrent::run(decodeDataUri, uri);
+        if (!content)
+            co_return std::nullopt;
+        co_return std::move(content->bytes);
+    }
+    if (uri.scheme() != u"file")
+        co_return std::nullopt;
+    const std::optional<QString> path = coverFileIn(co_await coversDirectory(), uri);
+    if (!path)
+        co_return std::nullopt;
+    ReadResult result = co_await QtConcurrent::run(readCoverFile, *path);
+    if (!result.error.isEmpty())
+        throw CoverStorageError(result.error.toStdString());
+    co_return std::move(result.bytes);
+}
+
+QCoro::Task<void> FileCoverStorage::remove(QUrl uri)
+{
+    if (uri.scheme() != u"file")
+        co_return;
+    const std::optional<QString> path = coverFileIn(co_await coversDirectory(), uri);
+    if (!path)
+        co_return;
+    const QString error = co_await QtConcurrent::run(deleteCoverFile, *path);
+    if (!error.isEmpty())
+        throw CoverStorageError(error.toStdString());
+}
+
+} // namespace korvel

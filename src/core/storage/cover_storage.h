@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace korvel {
+
+// A cover is stored in a title as a URI: file: (a file in the covers folder),
+// data: (inline bytes), http(s): (a catalogue image shown through the web
+// cache) or sync-blob: (a synced cover not downloaded yet).
+
+// True for file: and data: covers, the ones this device holds itself.
+bool isLocalCover(const QUrl &uri);
+
+// ".png" -> "image/png", ".webp", ".gif", ".heic"; anything else "image/jpeg".
+// The extension is compared lower-cased.
+QString mimeTypeForExtension(const QString &extension);
+// The reverse, compared exactly; anything else ".jpg".
+QString extensionForMimeType(const QString &mediaType);
+
+struct DataUriContent {
+    QString mediaType;
+    QByteArray bytes;
+};
+
+// Decodes a data: URI (base64 or percent-encoded content). None when the
+// URI is not a well-formed data: URI.
+std::optional<DataUriContent> decodeDataUri(const QUrl &uri);
+
+// The local path a file: URI names when that file lies directly in
+// `coversDirectory` and is not a symbolic link; none for anything else
+// (other folders, "..", hosts, other schemes). Covers arrive from backups
+// and other devices, so their URIs must never reach beyond the folder.
+std::optional<QString> coverFileIn(const QString &coversDirectory, const QUrl &uri);
+
+class CoverStorageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The store of cover files. Every operation works off the UI thread.
+class CoverStorage {
+public:
+    virtual ~CoverStorage() = default;
+
+    // Writes the bytes as a new file in the covers folder (flushed to disk)
+    // and returns its file: URI. The id becomes a plain file-name part.
+    virtual QCoro::Task<QUrl> store(QByteArray bytes, QString extension, QString id) = 0;
+
+    // data: gives its decoded content; file: the bytes of an existing file
+    // directly in the covers folder; everything else none. Throws
+    // CoverStorageError when such a file exists but cannot be read.
+    virtual QCoro::Task<std::optional<QByteArray>> read(QUrl uri) = 0;
+
+    // Deletes a file: cover lying directly in the covers folder. Missing
+    // files, other folders and other schemes are ignored. Throws
+    // CoverStorageError only when an existing cover file cannot be deleted.
+    virtual QCoro::Task<void> remove(QUrl uri) = 0;
+};
+
+class FileCoverStorage final : public CoverStorage {
+public:
+    using BaseDirectoryProvider = std::function<QCoro::Task<QString>()>;
+
+    // The covers folder is "covers" under the base directory, by default the
+    // program's data directory.
+    explicit FileCoverStorage(BaseDirectoryProvider baseDirectory = {});
+
+    QCoro::Task<QUrl> store(QByteArray bytes, QString extension, QString id) override;
+    QCoro::Task<std::optional<QByteArray>> read(QUrl uri) override;
+    QCoro::Task<void> remove(QUrl uri) override;
+
+    QCoro::Task<QString> coversDirectory();
+
+    // The covers folder of the default base directory.
+    static QString defaultCoversDirectory();
+
+    // Every character but ASCII letters, digits, '-' and '_' becomes '_'.
+    static QString plainFileNamePart(const QString &id);
+
+private:
+    BaseDirectoryProvider baseDirectory_;
+};
+
+} // namespace korvel

@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls.impl
+import Korvel
+
+// Shows any cover URI in a 2:3 box clipped to `radius`: the image when it
+// loads, a shimmer while it loads and the placeholder (icon and, when there
+// is room, the label) without a URI or when loading fails.
+Item {
+    id: root
+
+    property string uri: ""
+    property url placeholderIcon
+    property string label: ""
+    property real radius: 0
+
+    // Loading, shown or failed, for callers that care.
+    readonly property int status: uri === "" ? Image.Null : image.status
+    readonly property bool showsPlaceholder: uri === "" || image.status === Image.Error
+    readonly property alias box: box
+
+    implicitWidth: 120
+    implicitHeight: width * 1.5
+
+    Item {
+        id: box
+        // The largest 2:3 box inside the given area, centred.
+        width: Math.min(root.width, root.height * 2 / 3)
+        height: width * 1.5
+        anchors.centerIn: parent
+
+        Rectangle {
+            id: placeholder
+            objectName: "coverPlaceholder"
+            anchors.fill: parent
+            radius: root.radius
+            color: Theme.surfaceContainerHighest
+            visible: root.showsPlaceholder
+
+            readonly property bool labelShown: root.label !== "" && width >= 96
+            readonly property color inkColor: Theme.onSurfaceVariant
+
+            Column {
+                anchors.centerIn: parent
+                width: parent.width - 16
+                spacing: 8
+
+                IconImage {
+                    id: placeholderIcon
+                    objectName: "coverPlaceholderIcon"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    readonly property real side: box.width * (placeholder.labelShown ? 0.3 : 0.4)
+                    width: side
+                    height: side
+                    sourceSize: Qt.size(side, side)
+                    source: root.placeholderIcon
+                    color: placeholder.inkColor
+                }
+
+                Text {
+                    objectName: "coverPlaceholderLabel"
+                    visible: placeholder.labelShown
+                    width: parent.width
+                    text: root.label
+                    textFormat: Text.PlainText
+                    color: placeholder.inkColor
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 3
+                    elide: Text.ElideRight
+                    // Label large
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    font.letterSpacing: 0.1
+                }
+            }
+        }
+
+        ShimmerBox {
+            id: shimmer
+            objectName: "coverShimmer"
+            anchors.fill: parent
+            radius: root.radius
+            visible: root.uri !== "" && (image.status === Image.Loading || fadeIn.running)
+            opacity: image.status === Image.Ready ? 1 - image.opacity : 1
+        }
+
+        Image {
+            id: image
+            objectName: "coverImage"
+            anchors.fill: parent
+            asynchronous: true
+            cache: true
+            fillMode: Image.PreserveAspectCrop
+            // Loaded a little larger than shown, in steps, so resizing a
+            // window does not reload every cover.
+            readonly property int step: 40
+            readonly property int requestWidth: Math.max(step, Math.ceil(box.width / step) * step)
+            sourceSize: Qt.size(requestWidth, Math.round(requestWidth * 1.5))
+            source: root.uri === "" || box.width <= 0 ? ""
+                : Covers.imageProvider(root.uri, true, root.radius > 0 ? root.radius / box.width : 0, Covers.generation)
+            visible: status === Image.Ready
+
+            // An image already in memory shows at once; one that had to load
+            // cross-fades with the shimmer.
+            property bool loaded: false
+            onStatusChanged: {
+                if (status === Image.Loading) {
+                    loaded = true
+                } else if (status === Image.Ready && loaded) {
+                    loaded = false
+                    fadeIn.restart()
+                } else {
+                    loaded = false
+                }
+            }
+
+            NumberAnimation {
+                id: fadeIn
+                target: image
+                property: "opacity"
+                from: 0
+                to: 1
+                duration: 250
+            }
+        }
+    }
+}

@@ -1,0 +1,330 @@
+#include "core/widgets/cover_image_provider.h"
+
+#include "core/async/task.h"
+#include "core/storage/cover_cache_manager.h"
+#include "core/storage/cover_storage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QMutex>
+#include <QPainter>
+#include <QPointer>
+#include <QQuickTextureFactory>
+#include <QThreadPool>
+#include <QUrlQuery>
+#include <atomic>
+#include <cmath>
+
+namespace korvel {
+
+QUrl coverImageSource(const QString &uri, bool crop, qreal radius, int generation)
+{
+    QString text = QStringLiteral("image://%1/").arg(QLatin1StringView(CoverImageProvider::providerId))
+        + QString::fromLatin1(uri.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QStringList options;
+    if (crop)
+        options << QStringLiteral("crop=1");
+    if (radius > 0)
+        options << QStringLiteral("radius=%1").arg(radius, 0, 'f', 4);
+    if (generation != 0)
+        options << QStringLiteral("g=%1").arg(generation);
+    if (!options.isEmpty())
+        text += u'?' + options.join(u'&');
+    return QUrl(text);
+}
+
+std::optional<CoverImageRequest> parseCoverImageId(const QString &id)
+{
+    const qsizetype mark = id.indexOf(u'?');
+    const QString encoded = mark < 0 ? id : id.left(mark);
+    auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || encoded.isEmpty())
+        return std::nullopt;
+    CoverImageRequest request;
+    request.uri = QUrl(QString::fromUtf8(decoded.decoded), QUrl::StrictMode);
+    if (!request.uri.isValid())
+        return std::nullopt;
+    if (mark >= 0) {
+        const QUrlQuery query(id.mid(mark + 1));
+        request.crop = query.queryItemValue(QStringLiteral("crop")) == u"1";
+        bool ok = false;
+        const qreal radius = query.queryItemValue(QStringLiteral("radius")).toDouble(&ok);
+        if (ok && radius > 0 && radius <= 0.5)
+            request.radius = radius;
+    }
+    return request;
+}
+
+namespace {
+QSize scaledTarget(QSize shown, QSize requested, bool crop)
+{
+    const int w = requested.width();
+    const int h = requested.height();
+    if (!shown.isValid() || shown.isEmpty() || (w <= 0 && h <= 0))
+        return shown;
+    const qreal sx = w > 0 ? qreal(w) / shown.width() : 0;
+    const qreal sy = h > 0 ? qreal(h) / shown.height() : 0;
+    qreal scale;
+    if (w > 0 && h > 0)
+        scale = crop ? std::max(sx, sy) : std::min(sx, sy);
+    else
+        scale = w > 0 ? sx : sy;
+    scale = std::min(scale, qreal(1));
+    return QSize(std::max(1, int(std::lround(shown.width() * scale))), std::max(1, int(std::lround(shown.height() * scale))));
+}
+
+QImage cropToAspect(const QImage &image, QSize requested)
+{
+    if (requested.width() <= 0 || requested.height() <= 0)
+        return image;
+    const qreal aspect = qreal(requested.width()) / requested.height();
+    const int w = image.width();
+    const int h = image.height();
+    if (qreal(w) / h > aspect) {
+        const int cw = std::max(1, int(std::lround(h * aspect)));
+        return cw == w ? image : image.copy((w - cw) / 2, 0, cw, h);
+    }
+    const int ch = std::max(1, int(std::lround(w / aspect)));
+    return ch == h ? image : image.copy(0, (h - ch) / 2, w, ch);
+}
+
+QImage roundCorners(const QImage &image, qreal radiusFraction)
+{
+    QImage rounded(image.size(), QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter painter(&rounded);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(image));
+    const qreal radius = radiusFraction * image.width();
+    painter.drawRoundedRect(QRectF(rounded.rect()), radius, radius);
+    painter.end();
+    return rounded;
+}
+} // namespace
+
+QImage decodeCoverImage(QImageReader &reader, QSize requestedSize, bool crop, qreal radius, QString *error)
+{
+    reader.setAutoTransform(true);
+    const QSize natural = reader.size();
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QSize shown = turned ? natural.transposed() : natural;
+    const QSize target = scaledTarget(shown, requestedSize, crop);
+    if (natural.isValid() && target != shown)
+        reader.setScaledSize(turned ? target.transposed() : target);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (error)
+            *error = reader.errorString();
+        return {};
+    }
+    if (!natural.isValid()) {
+        const QSize late = scaledTarget(image.size(), requestedSize, crop);
+        if (late != image.size())
+            image = image.scaled(late, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (crop)
+        image = cropToAspect(image, requestedSize);
+    if (radius > 0)
+        image = roundCorners(image, radius);
+    return image;
+}
+
+namespace {
+class CoverImageResponse;
+
+// Shared between the response (owned by the image loader's thread) and the
+// work that fills it on other threads; the response may be gone first.
+struct Delivery {
+    QMutex mutex;
+    CoverImageResponse *response = nullptr;
+    bool done = false;
+    std::atomic<bool> cancelled{false};
+
+    void complete(QImage image, QString error);
+};
+
+class CoverImageResponse final : public QQuickImageResponse {
+public:
+    CoverImageResponse()
+        : delivery_(std::make_shared<Delivery>())
+    {
+        delivery_->response = this;
+    }
+
+    ~CoverImageResponse() override
+    {
+        QMutexLocker lock(&delivery_->mutex);
+        delivery_->response = nullptr;
+    }
+
+    std::shared_ptr<Delivery> delivery() const { return delivery_; }
+
+    QQuickTextureFactory *textureFactory() const override
+    {
+        return image_.isNull() ? nullptr : QQuickTextureFactory::textureFactoryForImage(image_);
+    }
+
+    QString errorString() const override { return error_; }
+
+    void cancel() override { delivery_->cancelled = true; }
+
+private:
+    friend struct Delivery;
+    std::shared_ptr<Delivery> delivery_;
+    QImage image_;
+    QString error_;
+};
+
+void Delivery::complete(QImage image, QString error)
+{
+    QMutexLocker lock(&mutex);
+    if (!response || done)
+        return;
+    done = true;
+    if (image.isNull() && error.isEmpty())
+        error = QStringLiteral("the cover could not be loaded");
+    response->image_ = std::move(image);
+    response->error_ = std::move(error);
+    // Emitted on the response's own thread, after the loader has connected
+    // to it, even when the work finished before requestImageResponse returned.
+    QMetaObject::invokeMethod(
+        response, [target = response] { emit target->finished(); }, Qt::QueuedConnection);
+}
+
+void decodeInto(const std::shared_ptr<Delivery> &delivery, QImageReader &reader, QSize size, const CoverImageRequest &request)
+{
+    if (delivery->cancelled) {
+        delivery->complete({}, QStringLiteral("cancelled"));
+        return;
+    }
+    QString error;
+    QImage image = decodeCoverImage(reader, size, request.crop, request.radius, &error);
+    delivery->complete(std::move(image), error);
+}
+
+void decodeBytes(const std::shared_ptr<Delivery> &delivery, QByteArray bytes, QSize size, const CoverImageRequest &request)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    decodeInto(delivery, reader, size, request);
+}
+
+QCoro::Task<void> fetchWebCover(CoverCacheManager *cache, std::shared_ptr<Delivery> delivery, QSize size, CoverImageRequest request)
+{
+    QByteArray bytes;
+    try {
+        bytes = co_await cache->fetch(request.uri);
+    } catch (const std::exception &error) {
+        delivery->complete({}, QString::fromUtf8(error.what()));
+        co_return;
+    }
+    QThreadPool::globalInstance()->start([delivery, bytes = std::move(bytes), size, request]() mutable {
+        decodeBytes(delivery, std::move(bytes), size, request);
+    });
+}
+} // namespace
+
+CoverImageProvider::CoverImageProvider(QString coversDirectory, CoverCacheManager *cache)
+    : coversDirectory_(std::move(coversDirectory))
+    , cache_(cache)
+{
+}
+
+QQuickImageResponse *CoverImageProvider::requestImageResponse(const QString &id, const QSize &requestedSize)
+{
+    auto *response = new CoverImageResponse;
+    std::shared_ptr<Delivery> delivery = response->delivery();
+    const std::optional<CoverImageRequest> request = parseCoverImageId(id);
+    if (!request) {
+        delivery->complete({}, QStringLiteral("not a cover address"));
+        return response;
+    }
+    const QString scheme = request->uri.scheme();
+    const QSize size = requestedSize;
+
+    if (scheme == u"file") {
+        const std::optional<QString> path = coverFileIn(coversDirectory_, request->uri);
+        if (!path) {
+            delivery->complete({}, QStringLiteral("the cover file is outside the covers folder"));
+            return response;
+        }
+        QThreadPool::globalInstance()->start([delivery, path = *path, size, request = *request] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                delivery->complete({}, file.errorString());
+                return;
+            }
+            QImageReader reader(&file);
+            decodeInto(delivery, reader, size, request);
+        });
+    } else if (scheme == u"data") {
+        QThreadPool::globalInstance()->start([delivery, size, request = *request] {
+            std::optional<DataUriContent> content = decodeDataUri(request.uri);
+            if (!content) {
+                delivery->complete({}, QStringLiteral("broken inline cover"));
+                return;
+            }
+            decodeBytes(delivery, std::move(content->bytes), size, request);
+        });
+    } else if (CoverCacheManager::isWebCover(request->uri) && cache_) {
+        // The cache and its HTTP client live on the UI thread.
+        QMetaObject::invokeMethod(
+            cache_,
+            [cache = QPointer<CoverCacheManager>(cache_), delivery, size, request = *request] {
+                if (!cache) {
+                    delivery->complete({}, QStringLiteral("no cover cache"));
+                    return;
+                }
+                spawn(fetchWebCover(cache.data(), delivery, size, request), "web cover");
+            },
+            Qt::QueuedConnection);
+    } else {
+        delivery->complete({}, QStringLiteral("unsupported cover address"));
+    }
+    return response;
+}
+
+namespace {
+std::atomic<int> coverGeneration{0};
+
+QList<Covers *> &liveCovers()
+{
+    static QList<Covers *> list;
+    return list;
+}
+} // namespace
+
+Covers::Covers(QObject *parent)
+    : QObject(parent)
+{
+    liveCovers().append(this);
+}
+
+Covers::~Covers()
+{
+    liveCovers().removeAll(this);
+}
+
+QUrl Covers::imageProvider(const QString &uri, bool crop, qreal radius, int generation) const
+{
+    if (uri.isEmpty())
+        return {};
+    return coverImageSource(uri, crop, radius, generation);
+}
+
+int Covers::generation() const
+{
+    return coverGeneration.load();
+}
+
+void Covers::forgetLoadedImages()
+{
+    ++coverGeneration;
+    for (Covers *covers : liveCovers())
+        emit covers->generationChanged();
+}
+
+} // namespace korvel
