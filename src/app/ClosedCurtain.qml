@@ -5,6 +5,7 @@ import QtQuick.Controls.Material
 // Fills the window while the data wipe runs: the closed curtain (curtain
 // red) with a white progress indicator, nothing else.
 Rectangle {
+    objectName: "closedCurtain"
     color: "#c8283c"
 
     BusyIndicator {
