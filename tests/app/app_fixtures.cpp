@@ -3,6 +3,7 @@
 #include "app/system_appearance.h"
 
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QTest>
 
 void qml_register_types_Korvel();
@@ -132,12 +133,22 @@ bool QuickWindow::click(QQuickItem *item)
 {
     if (!item || !item->isVisible())
         return false;
+    settle();
     clickAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)));
     return true;
 }
 
+void QuickWindow::settle()
+{
+    // Layouts and popups place themselves when the next frame is prepared.
+    QSignalSpy swapped(window_.get(), &QQuickWindow::frameSwapped);
+    window_->update();
+    swapped.wait(500);
+}
+
 void QuickWindow::clickAt(QPointF scenePoint)
 {
+    settle();
     QTest::mouseClick(window_.get(), Qt::LeftButton, Qt::NoModifier, scenePoint.toPoint());
 }
 

@@ -56,8 +56,10 @@ public:
     // with this object name.
     QObject *find(const QString &objectName) const;
     QQuickItem *findItem(const QString &objectName) const;
+    // Wait for the next frame (so layouts and popups are placed), then click.
     bool click(QQuickItem *item);
     void clickAt(QPointF scenePoint);
+    void settle();
 
 private:
     QQuickItem *place(QObject *created, class QQmlComponent &component);
