@@ -1,0 +1,757 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Korvel
+
+// One title of the library: progress or watched date, rating, note, the
+// description of a title entered by hand, favourites and lists, and removal.
+// It shows what the library state holder holds for `itemId` and sends every
+// change there; the new values come back through the library's publication.
+// The state holders are the library screen's own and are never closed here.
+Page {
+    id: page
+
+    property string itemId: ""
+    property QtObject libraryBloc
+    property QtObject listsCubit
+    property QtObject viewModeCubit
+
+    // The screen asked to be closed (also when it is not on a StackView).
+    signal closeRequested()
+
+    // False once the screen has left its navigator: answers of dialogs that
+    // arrive later send nothing.
+    property bool shown: true
+
+    readonly property color favoritesColor: "#e5394f"
+
+    // Screens of other parts of the program, present only when built in;
+    // their entries are left out otherwise.
+    function optionalScreen(name) {
+        const component = Qt.createComponent(Qt.resolvedUrl(name + ".qml"), Component.PreferSynchronous)
+        return component.status === Component.Ready ? component : null
+    }
+    readonly property Component coverViewerScreen: optionalScreen("CoverViewerPage")
+    readonly property Component listScreen: optionalScreen("MediaListDetailPage")
+
+    function close() {
+        shown = false
+        const view = StackView.view
+        if (view && view.currentItem === page)
+            view.pop()
+        closeRequested()
+    }
+
+    function confirmRemove() {
+        const title = details.title
+        removeDialog.ask({
+            title: Texts.format("detailRemoveTitle", {title: title}),
+            message: Texts.text("detailRemoveMessage"),
+            confirmText: Texts.text("actionRemove"),
+            destructive: true,
+            iconSource: TitleSymbols.url("delete")
+        }).then(function(yes) {
+            if (!yes || !page.shown)
+                return
+            // Leave first, so the "no longer exists" state never shows.
+            const sender = details
+            page.close()
+            sender.remove()
+        })
+    }
+
+    function confirmReset() {
+        resetDialog.ask({
+            title: Texts.text("detailResetProgressTitle"),
+            message: Texts.text("detailResetProgressMessage"),
+            confirmText: Texts.text("actionReset"),
+            destructive: true,
+            iconSource: DetailSymbols.url("restart")
+        }).then(function(yes) {
+            if (yes && page.shown)
+                details.resetProgress()
+        })
+    }
+
+    function editNote() {
+        openEditor(dialogs.showNoteEditor(details.note, function(hasResult, text) {
+            page.openedEditor = null
+            if (hasResult && page.shown)
+                details.setNote(text)
+        }))
+    }
+
+    function editOverview() {
+        openEditor(dialogs.showOverviewEditor(details.overview, function(hasResult, text) {
+            page.openedEditor = null
+            if (hasResult && page.shown)
+                details.setOverview(text)
+        }))
+    }
+
+    // The editors open over the window; one left open when the screen goes
+    // is closed with it and gives no result.
+    property var openedEditor: null
+    function openEditor(dialog) {
+        openedEditor = dialog
+    }
+
+    function openCoverViewer() {
+        if (!coverViewerScreen || !StackView.view || details.cover === "")
+            return
+        StackView.view.push(coverViewerScreen, {
+            cover: details.cover,
+            heroTag: "cover-" + page.itemId,
+            title: details.title
+        })
+    }
+
+    function openList(listId) {
+        if (!listScreen || !StackView.view)
+            return
+        StackView.view.push(listScreen, {
+            listId: listId,
+            libraryBloc: page.libraryBloc,
+            listsCubit: page.listsCubit,
+            viewModeCubit: page.viewModeCubit
+        })
+    }
+
+    StackView.onRemoved: shown = false
+    Component.onDestruction: {
+        shown = false
+        if (openedEditor)
+            openedEditor.close()
+    }
+
+    LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
+    LayoutMirroring.childrenInherit: true
+
+    background: Rectangle {
+        color: Theme.surface
+    }
+
+    TitleDetails {
+        id: details
+        objectName: "titleDetails"
+        bloc: page.libraryBloc
+        lists: page.listsCubit
+        itemId: page.itemId
+    }
+
+    TitleDialogs {
+        id: dialogs
+    }
+
+    ConfirmDialog {
+        id: removeDialog
+        objectName: "removeDialog"
+    }
+
+    ConfirmDialog {
+        id: resetDialog
+        objectName: "resetDialog"
+    }
+
+    // Small pieces of this screen.
+
+    component BarButton: ToolButton {
+        property url symbol
+        property color tint: Theme.onSurfaceVariant
+        icon.source: symbol
+        icon.color: tint
+        icon.width: 24
+        icon.height: 24
+        display: AbstractButton.IconOnly
+        Accessible.name: text
+        ToolTip.visible: hovered && text !== ""
+        ToolTip.text: text
+        ToolTip.delay: 600
+    }
+
+    // Filled, outlined or text button with a leading symbol.
+    component ActionButton: AbstractButton {
+        id: action
+        property url symbol
+        // "filled", "outlined" or "text"
+        property string kind: "filled"
+        readonly property color ink: kind === "filled" ? Theme.onPrimary : Theme.primary
+
+        implicitHeight: 40
+        implicitWidth: Math.max(64, buttonRow.implicitWidth + leftPadding + rightPadding)
+        leftPadding: kind === "text" ? 12 : 16
+        rightPadding: kind === "text" ? 12 : 24
+        hoverEnabled: true
+        Accessible.name: text
+
+        background: Rectangle {
+            radius: height / 2
+            color: action.kind === "filled" ? Theme.primary : "transparent"
+            border.width: action.kind === "outlined" ? 1 : 0
+            border.color: Theme.outline
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: action.ink
+                opacity: action.pressed ? 0.12 : action.hovered ? 0.08 : 0
+            }
+        }
+
+        contentItem: Item {
+            implicitWidth: buttonRow.implicitWidth
+            implicitHeight: buttonRow.implicitHeight
+            RowLayout {
+                id: buttonRow
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width)
+                spacing: 8
+                IconImage {
+                    Layout.preferredWidth: 18
+                    Layout.preferredHeight: 18
+                    sourceSize: Qt.size(18, 18)
+                    source: action.symbol
+                    color: action.ink
+                }
+                Text {
+                    Layout.fillWidth: true
+                    text: action.text
+                    textFormat: Text.PlainText
+                    color: action.ink
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    font.letterSpacing: 0.1
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    // A chip with a leading symbol or emoji; pressable when `interactive`.
+    component Chip: AbstractButton {
+        id: chip
+        property url symbol
+        property string emoji: ""
+        property bool interactive: false
+        property string tooltip: ""
+
+        enabled: interactive
+        hoverEnabled: interactive
+        focusPolicy: interactive ? Qt.StrongFocus : Qt.NoFocus
+        implicitHeight: 32
+        implicitWidth: chipRow.implicitWidth + 16
+        Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
+        Accessible.name: text
+        ToolTip.visible: interactive && hovered && tooltip !== ""
+        ToolTip.text: tooltip
+        ToolTip.delay: 600
+
+        background: Rectangle {
+            radius: 8
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.outlineVariant
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: Theme.onSurfaceVariant
+                opacity: !chip.interactive ? 0 : chip.pressed ? 0.12 : chip.hovered ? 0.08 : 0
+            }
+        }
+
+        HoverHandler {
+            enabled: chip.interactive
+            cursorShape: Qt.PointingHandCursor
+        }
+
+        contentItem: Item {
+            implicitWidth: chipRow.implicitWidth
+            implicitHeight: chipRow.implicitHeight
+            Row {
+                id: chipRow
+                x: 8
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                IconImage {
+                    visible: chip.emoji === "" && chip.symbol.toString() !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    sourceSize: Qt.size(18, 18)
+                    source: chip.symbol
+                    color: chip.interactive ? Theme.primary : Theme.onSurfaceVariant
+                }
+                Text {
+                    visible: chip.emoji !== ""
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: chip.emoji
+                    textFormat: Text.PlainText
+                    font.pixelSize: 16
+                }
+                Text {
+                    objectName: "chipLabel"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, 280)
+                    text: chip.text
+                    textFormat: Text.PlainText
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    elide: Text.ElideRight
+                }
+            }
+        }
+    }
+
+    // A filled card with 16 px inside.
+    component Card: Rectangle {
+        default property alias content: cardColumn.data
+        property alias spacing: cardColumn.spacing
+        Layout.fillWidth: true
+        implicitHeight: cardColumn.implicitHeight + 32
+        radius: 12
+        color: Theme.surfaceContainerHighest
+        ColumnLayout {
+            id: cardColumn
+            x: 16
+            y: 16
+            width: parent.width - 32
+            spacing: 12
+        }
+    }
+
+    component CardLabel: Text {
+        Layout.fillWidth: true
+        textFormat: Text.PlainText
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        font.letterSpacing: 0.1
+        wrapMode: Text.Wrap
+    }
+
+    header: ToolBar {
+        objectName: "titleBar"
+        Material.background: Theme.surface
+        Material.foreground: Theme.onSurface
+        Material.elevation: 0
+        height: 64
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 4
+            spacing: 0
+
+            BarButton {
+                objectName: "backButton"
+                symbol: DetailSymbols.url("back")
+                tint: Theme.onSurface
+                text: Texts.text("guideBack")
+                onClicked: page.close()
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            BarButton {
+                objectName: "favoriteButton"
+                visible: details.found && page.listsCubit !== null
+                symbol: TitleSymbols.url(details.favorite ? "heart" : "heartOutline")
+                tint: details.favorite ? page.favoritesColor : Theme.onSurfaceVariant
+                text: Texts.text(details.favorite ? "favoriteRemove" : "favoriteAdd")
+                onClicked: details.toggleFavorite()
+            }
+            BarButton {
+                objectName: "removeButton"
+                visible: details.found
+                symbol: TitleSymbols.url("delete")
+                text: Texts.text("detailRemoveTooltip")
+                onClicked: page.confirmRemove()
+            }
+        }
+    }
+
+    Label {
+        objectName: "notFound"
+        visible: !details.found
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 32)
+        text: Texts.text("detailNotFound")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 16
+    }
+
+    Flickable {
+        id: scroller
+        objectName: "detailsScroller"
+        visible: details.found
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: column.implicitHeight + 8 + 32
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: column
+            // Wide windows keep the text at a readable measure.
+            width: Math.min(scroller.width - 32, 840)
+            x: (scroller.width - width) / 2
+            y: 8
+            spacing: 16
+
+            // Header: cover and, beside it, title and chips.
+            RowLayout {
+                objectName: "detailsHeader"
+                Layout.fillWidth: true
+                spacing: 16
+
+                AbstractButton {
+                    id: coverButton
+                    objectName: "coverButton"
+                    Layout.alignment: Qt.AlignTop
+                    Layout.preferredWidth: 128
+                    Layout.preferredHeight: 192
+                    enabled: details.cover !== "" && page.coverViewerScreen !== null
+                    focusPolicy: enabled ? Qt.StrongFocus : Qt.NoFocus
+                    Accessible.name: Texts.text("detailEnlargeCover")
+                    Accessible.ignored: !enabled
+                    background: null
+                    contentItem: CoverImage {
+                        uri: details.cover
+                        placeholderIcon: TitleSymbols.url(details.isSeries ? "series" : "movie")
+                        radius: 12
+                    }
+                    HoverHandler {
+                        enabled: coverButton.enabled
+                        cursorShape: Qt.PointingHandCursor
+                    }
+                    onClicked: page.openCoverViewer()
+                }
+
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignTop
+                    Layout.fillWidth: true
+                    spacing: 12
+
+                    Text {
+                        id: titleText
+                        objectName: "titleText"
+                        Layout.fillWidth: true
+                        text: details.title
+                        textFormat: Text.PlainText
+                        wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+                        color: Theme.onSurface
+                        font.pixelSize: 24
+                        lineHeight: 1.1
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                        Accessible.description: Texts.text("detailCopyTitle")
+
+                        TapHandler {
+                            onLongPressed: ViewActions.copyToClipboard(details.title, Texts.text("detailTitleCopied"))
+                        }
+                    }
+
+                    Flow {
+                        objectName: "chips"
+                        Layout.fillWidth: true
+                        spacing: 8
+
+                        Chip {
+                            objectName: "kindChip"
+                            symbol: TitleSymbols.url(details.isSeries ? "series" : "movie")
+                            text: details.kindName
+                        }
+                        Chip {
+                            objectName: "yearChip"
+                            visible: details.year > 0
+                            text: details.year > 0 ? String(details.year) : ""
+                        }
+                        Chip {
+                            objectName: "sourceChip"
+                            interactive: details.hasTmdbId
+                            symbol: details.hasTmdbId ? DetailSymbols.url("openInNew") : ""
+                            text: details.sourceLabel
+                            tooltip: Texts.format("detailOpenSource", {sourceName: "TMDB"})
+                            onClicked: {
+                                if (details.hasTmdbId)
+                                    ViewActions.openLink(details.cataloguePage)
+                            }
+                        }
+                    }
+                }
+            }
+
+            // Description.
+            ColumnLayout {
+                objectName: "descriptionSection"
+                Layout.fillWidth: true
+                spacing: 0
+
+                RowLayout {
+                    Layout.fillWidth: true
+                    Layout.minimumHeight: 40
+                    spacing: 8
+                    Text {
+                        Layout.fillWidth: true
+                        text: Texts.text("detailOverview")
+                        textFormat: Text.PlainText
+                        color: Theme.onSurface
+                        font.pixelSize: 16
+                        font.weight: Font.Medium
+                        elide: Text.ElideRight
+                        Accessible.role: Accessible.Heading
+                    }
+                    BarButton {
+                        objectName: "overviewEditButton"
+                        visible: details.isLocal
+                        symbol: details.overview === "" ? TitleSymbols.url("add") : DetailSymbols.url("edit")
+                        text: Texts.text(details.overview === "" ? "overviewAdd" : "overviewEdit")
+                        onClicked: page.editOverview()
+                    }
+                }
+                Item {
+                    visible: !details.isLocal
+                    Layout.preferredHeight: 8
+                }
+                Text {
+                    objectName: "overviewEmpty"
+                    visible: details.overview === ""
+                    Layout.fillWidth: true
+                    text: Texts.text("overviewEmpty")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 16
+                }
+                ExpandableText {
+                    objectName: "overviewText"
+                    visible: details.overview !== ""
+                    Layout.fillWidth: true
+                    text: details.overview
+                    maxLines: 3
+                    font.pixelSize: 16
+                    color: Theme.onSurface
+                    fadeColor: Theme.surface
+                }
+                Text {
+                    objectName: "overviewSource"
+                    visible: details.overview !== "" && details.hasTmdbId
+                    Layout.fillWidth: true
+                    Layout.topMargin: 4
+                    text: Texts.format("overviewSource", {source: "TMDB"})
+                    textFormat: Text.PlainText
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 12
+                }
+            }
+
+            Item {
+                Layout.preferredHeight: 8
+            }
+
+            // Progress of a series.
+            Card {
+                objectName: "progressCard"
+                visible: details.isSeries
+
+                CardLabel {
+                    text: Texts.text("lastWatched")
+                }
+                Text {
+                    objectName: "progressText"
+                    Layout.fillWidth: true
+                    text: details.progressDescription
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurface
+                    font.pixelSize: 22
+                }
+                ActionButton {
+                    objectName: "nextEpisodeButton"
+                    Layout.maximumWidth: parent.width
+                    kind: "filled"
+                    symbol: TitleSymbols.url("check")
+                    text: Texts.text(details.hasProgress ? "detailNextEpisodeWatched" : "detailFirstEpisodeWatched")
+                    onClicked: details.markEpisodeWatched()
+                }
+                StepperRow {
+                    objectName: "seasonStepper"
+                    visible: details.hasProgress
+                    Layout.fillWidth: true
+                    label: Texts.text("season")
+                    value: String(details.season)
+                    decrement: details.season >= 2 ? function() { details.decrementSeason() } : null
+                    increment: function() { details.incrementSeason() }
+                }
+                StepperRow {
+                    objectName: "episodeStepper"
+                    visible: details.hasProgress
+                    Layout.fillWidth: true
+                    label: Texts.text("episode")
+                    value: String(details.episode)
+                    decrement: details.episode >= 2 ? function() { details.decrementEpisode() } : null
+                    increment: function() { details.incrementEpisode() }
+                }
+                ActionButton {
+                    objectName: "resetProgressButton"
+                    visible: details.hasProgress
+                    Layout.maximumWidth: parent.width
+                    kind: "text"
+                    symbol: DetailSymbols.url("restart")
+                    text: Texts.text("detailResetProgress")
+                    onClicked: page.confirmReset()
+                }
+            }
+
+            // Watched date of a film.
+            Card {
+                objectName: "watchedCard"
+                visible: !details.isSeries
+
+                CardLabel {
+                    text: Texts.text("watchedTitle")
+                }
+                Text {
+                    objectName: "watchedText"
+                    Layout.fillWidth: true
+                    text: details.progressDescription
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurface
+                    font.pixelSize: 22
+                }
+                ActionButton {
+                    objectName: "watchedButton"
+                    Layout.maximumWidth: parent.width
+                    kind: details.watched ? "outlined" : "filled"
+                    symbol: details.watched ? DetailSymbols.url("undo") : TitleSymbols.url("check")
+                    text: Texts.text(details.watched ? "detailMarkUnwatched" : "detailMarkWatched")
+                    onClicked: details.setWatched(!details.watched)
+                }
+            }
+
+            // Rating.
+            Card {
+                objectName: "ratingCard"
+
+                CardLabel {
+                    text: Texts.text("ratingTitle")
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    spacing: 8
+                    StarRating {
+                        objectName: "starRating"
+                        size: 40
+                        value: details.rating
+                        onChanged: function(value) { details.setRating(value) }
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    BarButton {
+                        objectName: "clearRatingButton"
+                        visible: details.rating > 0
+                        symbol: DetailSymbols.url("close")
+                        text: Texts.text("ratingClear")
+                        onClicked: details.clearRating()
+                    }
+                }
+                Text {
+                    objectName: "ratingText"
+                    Layout.fillWidth: true
+                    text: details.ratingLabel
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 14
+                }
+            }
+
+            // Note.
+            Card {
+                objectName: "noteCard"
+
+                CardLabel {
+                    text: Texts.text("noteTitle")
+                }
+                TextEdit {
+                    objectName: "noteText"
+                    visible: details.note !== ""
+                    Layout.fillWidth: true
+                    text: details.note
+                    textFormat: TextEdit.PlainText
+                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                    readOnly: true
+                    selectByMouse: true
+                    color: Theme.onSurface
+                    selectedTextColor: Theme.onPrimary
+                    selectionColor: Theme.primary
+                    font.pixelSize: 16
+                }
+                Text {
+                    objectName: "noteEmpty"
+                    visible: details.note === ""
+                    Layout.fillWidth: true
+                    text: Texts.text("noteEmpty")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 16
+                }
+                ActionButton {
+                    objectName: "noteButton"
+                    Layout.maximumWidth: parent.width
+                    kind: "outlined"
+                    symbol: details.note === "" ? DetailSymbols.url("noteAdd") : DetailSymbols.url("edit")
+                    text: Texts.text(details.note === "" ? "noteAdd" : "noteEdit")
+                    onClicked: page.editNote()
+                }
+            }
+
+            // Lists holding the title.
+            Card {
+                objectName: "listsCard"
+                visible: page.listsCubit !== null
+
+                CardLabel {
+                    text: Texts.text("detailLists")
+                }
+                Flow {
+                    objectName: "listChips"
+                    visible: details.containingLists.length > 0
+                    Layout.fillWidth: true
+                    spacing: 8
+                    Repeater {
+                        model: details.containingLists
+                        Chip {
+                            required property var modelData
+                            interactive: page.listScreen !== null
+                            emoji: modelData.emoji
+                            symbol: TitleSymbols.url("list")
+                            text: modelData.name
+                            onClicked: page.openList(modelData.listId)
+                        }
+                    }
+                }
+                Text {
+                    objectName: "inNoList"
+                    visible: details.containingLists.length === 0
+                    Layout.fillWidth: true
+                    text: Texts.text("detailInNoList")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 14
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,315 @@
+#include "features/library/presentation/title_details.h"
+
+#include "app/app_info.h"
+#include "core/async/task.h"
+#include "features/library/presentation/library_bloc.h"
+#include "features/library/presentation/media_labels.h"
+#include "features/lists/presentation/media_lists_cubit.h"
+#include "l10n/texts.h"
+
+#include <limits>
+
+namespace korvel {
+
+namespace {
+constexpr int maxCount = std::numeric_limits<int>::max();
+} // namespace
+
+TitleDetails::TitleDetails(QObject *parent)
+    : QObject(parent)
+{
+    connect(Texts::instance(), &Texts::languageChanged, this, &TitleDetails::languageChanged);
+}
+
+TitleDetails::~TitleDetails() = default;
+
+MediaLabels TitleDetails::labels() const
+{
+    return MediaLabels(Texts::instance()->localizations());
+}
+
+QObject *TitleDetails::bloc() const
+{
+    return bloc_.data();
+}
+
+void TitleDetails::setBloc(QObject *bloc)
+{
+    auto *libraryBloc = qobject_cast<LibraryBloc *>(bloc);
+    if (bloc && !libraryBloc)
+        qWarning("TitleDetails: bloc is not a LibraryBloc");
+    if (libraryBloc == bloc_)
+        return;
+    disconnect(blocConnection_);
+    bloc_ = libraryBloc;
+    if (libraryBloc)
+        blocConnection_ = connect(libraryBloc, &StateHolder::changed, this, &TitleDetails::readItem);
+    Q_EMIT blocChanged();
+    readItem();
+}
+
+QObject *TitleDetails::lists() const
+{
+    return lists_.data();
+}
+
+void TitleDetails::setLists(QObject *lists)
+{
+    auto *cubit = qobject_cast<MediaListsCubit *>(lists);
+    if (lists && !cubit)
+        qWarning("TitleDetails: lists is not a MediaListsCubit");
+    if (cubit == lists_)
+        return;
+    disconnect(listsConnection_);
+    lists_ = cubit;
+    if (cubit)
+        listsConnection_ = connect(cubit, &StateHolder::changed, this, &TitleDetails::readLists);
+    Q_EMIT listsChanged();
+    readLists();
+}
+
+void TitleDetails::setItemId(const QString &id)
+{
+    if (id == itemId_)
+        return;
+    itemId_ = id;
+    Q_EMIT itemIdChanged();
+    readItem();
+    readLists();
+}
+
+void TitleDetails::readItem()
+{
+    std::optional<MediaItem> next;
+    if (bloc_ && !itemId_.isEmpty())
+        next = bloc_->state().itemById(itemId_);
+    // Publications of other titles leave this one as it was: nothing redraws.
+    if (next == item_)
+        return;
+    item_ = std::move(next);
+    Q_EMIT itemChanged();
+}
+
+void TitleDetails::readLists()
+{
+    bool favorite = false;
+    QList<ListChip> containing;
+    if (lists_ && !itemId_.isEmpty()) {
+        const MediaListsState &state = lists_->state();
+        favorite = state.isFavorite(itemId_);
+        const QList<MediaList> holding = state.customListsContaining(itemId_);
+        containing.reserve(holding.size());
+        for (const MediaList &list : holding)
+            containing.append({list.id, list.name, list.emoji});
+    }
+    if (favorite != favorite_) {
+        favorite_ = favorite;
+        Q_EMIT favoriteChanged();
+    }
+    // The lists card redraws only when the lists holding the title differ.
+    if (containing != containing_) {
+        containing_ = std::move(containing);
+        Q_EMIT containingListsChanged();
+    }
+}
+
+void TitleDetails::languageChanged()
+{
+    // Labels and dates follow the interface language.
+    if (item_)
+        Q_EMIT itemChanged();
+}
+
+QString TitleDetails::title() const
+{
+    return item_ ? item_->title : QString();
+}
+
+bool TitleDetails::isSeries() const
+{
+    return item_ && item_->type == MediaType::series;
+}
+
+QString TitleDetails::kindName() const
+{
+    return item_ ? labels().mediaTypeName(item_->type) : QString();
+}
+
+int TitleDetails::year() const
+{
+    return item_ ? item_->year.value_or(0) : 0;
+}
+
+QString TitleDetails::cover() const
+{
+    return item_ && item_->cover ? item_->cover->toString() : QString();
+}
+
+QString TitleDetails::overview() const
+{
+    return item_ ? item_->overview.value_or(QString()) : QString();
+}
+
+bool TitleDetails::isLocal() const
+{
+    return item_ && item_->isLocal();
+}
+
+bool TitleDetails::hasTmdbId() const
+{
+    return item_ && item_->externalIds.contains(ExternalSource::tmdb);
+}
+
+QUrl TitleDetails::cataloguePage() const
+{
+    if (!hasTmdbId())
+        return {};
+    return AppInfo::tmdbPage(item_->externalIds.value(ExternalSource::tmdb), Texts::instance()->language());
+}
+
+QString TitleDetails::sourceLabel() const
+{
+    return item_ ? labels().sourceLabel(*item_) : QString();
+}
+
+QString TitleDetails::progressDescription() const
+{
+    return item_ ? labels().progressDescription(*item_) : QString();
+}
+
+bool TitleDetails::hasProgress() const
+{
+    return item_ && item_->progress.has_value();
+}
+
+int TitleDetails::season() const
+{
+    return item_ && item_->progress ? item_->progress->season : 0;
+}
+
+int TitleDetails::episode() const
+{
+    return item_ && item_->progress ? item_->progress->episode : 0;
+}
+
+bool TitleDetails::watched() const
+{
+    return item_ && item_->watchedAt.has_value();
+}
+
+int TitleDetails::rating() const
+{
+    return item_ ? item_->rating.value_or(0) : 0;
+}
+
+QString TitleDetails::ratingLabel() const
+{
+    return item_ ? labels().ratingLabel(item_->rating) : QString();
+}
+
+QString TitleDetails::note() const
+{
+    return item_ ? item_->note.value_or(QString()) : QString();
+}
+
+QVariantList TitleDetails::containingLists() const
+{
+    QVariantList result;
+    result.reserve(containing_.size());
+    for (const ListChip &chip : containing_) {
+        result.append(QVariantMap{{QStringLiteral("listId"), chip.id},
+                                  {QStringLiteral("name"), chip.name},
+                                  {QStringLiteral("emoji"), chip.emoji.value_or(QString())}});
+    }
+    return result;
+}
+
+template <class E>
+void TitleDetails::send(E event)
+{
+    if (!bloc_ || bloc_->isClosed() || !item_)
+        return;
+    bloc_->add(std::move(event));
+}
+
+void TitleDetails::markEpisodeWatched()
+{
+    if (isSeries())
+        send(LibraryNextEpisodeWatched{itemId_});
+}
+
+void TitleDetails::setProgress(WatchProgress progress)
+{
+    send(LibraryProgressChanged{itemId_, progress});
+}
+
+void TitleDetails::decrementSeason()
+{
+    if (hasProgress() && item_->progress->season >= 2)
+        setProgress({item_->progress->season - 1, item_->progress->episode});
+}
+
+void TitleDetails::incrementSeason()
+{
+    if (hasProgress() && item_->progress->season < maxCount)
+        setProgress(item_->progress->nextSeason());
+}
+
+void TitleDetails::decrementEpisode()
+{
+    if (hasProgress() && item_->progress->episode >= 2)
+        setProgress({item_->progress->season, item_->progress->episode - 1});
+}
+
+void TitleDetails::incrementEpisode()
+{
+    if (hasProgress() && item_->progress->episode < maxCount)
+        setProgress({item_->progress->season, item_->progress->episode + 1});
+}
+
+void TitleDetails::resetProgress()
+{
+    send(LibraryProgressChanged{itemId_, std::nullopt});
+}
+
+void TitleDetails::setWatched(bool watched)
+{
+    send(LibraryWatchedChanged{itemId_, watched});
+}
+
+void TitleDetails::setRating(int rating)
+{
+    if (rating >= 1 && rating <= 10)
+        send(LibraryRatingChanged{itemId_, rating});
+}
+
+void TitleDetails::clearRating()
+{
+    send(LibraryRatingChanged{itemId_, std::nullopt});
+}
+
+void TitleDetails::setNote(const QString &note)
+{
+    send(LibraryNoteChanged{itemId_, note});
+}
+
+void TitleDetails::setOverview(const QString &overview)
+{
+    send(LibraryOverviewChanged{itemId_, overview});
+}
+
+void TitleDetails::remove()
+{
+    send(LibraryItemRemoved{itemId_});
+}
+
+void TitleDetails::toggleFavorite()
+{
+    if (!lists_ || lists_->isClosed() || itemId_.isEmpty())
+        return;
+    // The cubit reports a failed write itself; the heart keeps showing the
+    // stored answer either way.
+    spawn(lists_->toggleFavorite(itemId_), "toggle favourite");
+}
+
+} // namespace korvel

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "features/library/domain/media_item.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+namespace korvel {
+
+class LibraryBloc;
+class MediaLabels;
+class MediaListsCubit;
+
+// One title of the library as its details screen shows it. It keeps no copy
+// of its own: every value is read from the library state holder's current
+// title with this id, and every change goes back to it as an event. The
+// title's properties change only when that title changes (not when other
+// titles do); `found` turns false when it leaves the library.
+class TitleDetails : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // The `LibraryBloc` the title is read from and the changes go to.
+    Q_PROPERTY(QObject *bloc READ bloc WRITE setBloc NOTIFY blocChanged)
+    // The `MediaListsCubit` for the favourite mark and the lists card.
+    Q_PROPERTY(QObject *lists READ lists WRITE setLists NOTIFY listsChanged)
+    Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemIdChanged)
+
+    Q_PROPERTY(bool found READ found NOTIFY itemChanged)
+    Q_PROPERTY(QString title READ title NOTIFY itemChanged)
+    Q_PROPERTY(bool isSeries READ isSeries NOTIFY itemChanged)
+    Q_PROPERTY(QString kindName READ kindName NOTIFY itemChanged)
+    // 0 when unknown.
+    Q_PROPERTY(int year READ year NOTIFY itemChanged)
+    Q_PROPERTY(QString cover READ cover NOTIFY itemChanged)
+    Q_PROPERTY(QString overview READ overview NOTIFY itemChanged)
+    // Entered by hand: its description can be edited here.
+    Q_PROPERTY(bool isLocal READ isLocal NOTIFY itemChanged)
+    Q_PROPERTY(bool hasTmdbId READ hasTmdbId NOTIFY itemChanged)
+    // The catalogue page of a tmdb title in the interface language; empty
+    // for other titles.
+    Q_PROPERTY(QUrl cataloguePage READ cataloguePage NOTIFY itemChanged)
+    Q_PROPERTY(QString sourceLabel READ sourceLabel NOTIFY itemChanged)
+    // "Not started yet", "Season 1 · Episode 5", "Watched on <date>" ...
+    Q_PROPERTY(QString progressDescription READ progressDescription NOTIFY itemChanged)
+    Q_PROPERTY(bool hasProgress READ hasProgress NOTIFY itemChanged)
+    Q_PROPERTY(int season READ season NOTIFY itemChanged)
+    Q_PROPERTY(int episode READ episode NOTIFY itemChanged)
+    Q_PROPERTY(bool watched READ watched NOTIFY itemChanged)
+    // Half stars 1..10; 0 when not rated.
+    Q_PROPERTY(int rating READ rating NOTIFY itemChanged)
+    Q_PROPERTY(QString ratingLabel READ ratingLabel NOTIFY itemChanged)
+    Q_PROPERTY(QString note READ note NOTIFY itemChanged)
+
+    Q_PROPERTY(bool favorite READ favorite NOTIFY favoriteChanged)
+    // The custom lists holding the title, as {listId, name, emoji} maps in
+    // the lists' order.
+    Q_PROPERTY(QVariantList containingLists READ containingLists NOTIFY containingListsChanged)
+
+public:
+    explicit TitleDetails(QObject *parent = nullptr);
+    ~TitleDetails() override;
+
+    QObject *bloc() const;
+    void setBloc(QObject *bloc);
+    QObject *lists() const;
+    void setLists(QObject *lists);
+    QString itemId() const { return itemId_; }
+    void setItemId(const QString &id);
+
+    bool found() const { return item_.has_value(); }
+    QString title() const;
+    bool isSeries() const;
+    QString kindName() const;
+    int year() const;
+    QString cover() const;
+    QString overview() const;
+    bool isLocal() const;
+    bool hasTmdbId() const;
+    QUrl cataloguePage() const;
+    QString sourceLabel() const;
+    QString progressDescription() const;
+    bool hasProgress() const;
+    int season() const;
+    int episode() const;
+    bool watched() const;
+    int rating() const;
+    QString ratingLabel() const;
+    QString note() const;
+    bool favorite() const { return favorite_; }
+    QVariantList containingLists() const;
+
+    // "Watched first episode" / "Watched next episode": one episode on from
+    // the stored progress when the library handles it, so quick taps all count.
+    Q_INVOKABLE void markEpisodeWatched();
+    // Season minus keeps the episode, season plus starts at its first one.
+    Q_INVOKABLE void decrementSeason();
+    Q_INVOKABLE void incrementSeason();
+    Q_INVOKABLE void decrementEpisode();
+    Q_INVOKABLE void incrementEpisode();
+    Q_INVOKABLE void resetProgress();
+    Q_INVOKABLE void setWatched(bool watched);
+    // 1..10; anything else is ignored.
+    Q_INVOKABLE void setRating(int rating);
+    Q_INVOKABLE void clearRating();
+    // The editors' results as typed; the library trims them and an empty
+    // text removes the note or description.
+    Q_INVOKABLE void setNote(const QString &note);
+    Q_INVOKABLE void setOverview(const QString &overview);
+    Q_INVOKABLE void remove();
+    Q_INVOKABLE void toggleFavorite();
+
+Q_SIGNALS:
+    void blocChanged();
+    void listsChanged();
+    void itemIdChanged();
+    void itemChanged();
+    void favoriteChanged();
+    void containingListsChanged();
+
+private:
+    struct ListChip {
+        QString id;
+        QString name;
+        std::optional<QString> emoji;
+        friend bool operator==(const ListChip &, const ListChip &) = default;
+    };
+
+    void readItem();
+    void readLists();
+    void languageChanged();
+    void setProgress(WatchProgress progress);
+    // Sends to the library when there is one and it is still open.
+    template <class E>
+    void send(E event);
+    MediaLabels labels() const;
+
+    QPointer<LibraryBloc> bloc_;
+    QPointer<MediaListsCubit> lists_;
+    QMetaObject::Connection blocConnection_;
+    QMetaObject::Connection listsConnection_;
+    QString itemId_;
+    std::optional<MediaItem> item_;
+    bool favorite_ = false;
+    QList<ListChip> containing_;
+};
+
+} // namespace korvel

@@ -1,0 +1,551 @@
+// The title details screen against a real database: what its controls send,
+// what survives a restart, the confirmations, and titles that vanish while
+// the screen is open.
+#include "details_fixture.h"
+
+#include "app/app_info.h"
+#include "core/widgets/view_actions.h"
+#include "features/library/presentation/title_details.h"
+#include "l10n/texts.h"
+#include "support/fake_platform.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+// Watched dates are local calendar days: pin the zone before anything reads it.
+const bool utc = qputenv("TZ", "UTC");
+
+QString textOf(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
+// The named button inside a named stepper row.
+QQuickItem *stepperButton(DetailsScreen &screen, const QString &row, const QString &button)
+{
+    QQuickItem *stepper = screen.find(row);
+    return stepper ? DetailsScreen::findAll(stepper, button).value(0) : nullptr;
+}
+
+} // namespace
+
+class TitleDetailsPageTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<FakeUrlOpener> opener_ = std::make_shared<FakeUrlOpener>();
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        ViewActions::installUrlOpener(opener_);
+    }
+
+    void init()
+    {
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+        // A script error in the screen (a call on a destroyed object, a
+        // missing property) is a failure, not noise.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:\\d+")));
+    }
+
+    void seriesWithoutProgressStartsAtFirstEpisode()
+    {
+        DetailsLibrary library;
+        library.put(makeSeries(QStringLiteral("s"), QStringLiteral("Dark")));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("s"), library);
+            QCOMPARE(textOf(screen.find(QStringLiteral("progressText"))), QStringLiteral("Not started yet"));
+            QCOMPARE(textOf(screen.find(QStringLiteral("nextEpisodeButton"))), QStringLiteral("Watched first episode"));
+            QVERIFY(!screen.find(QStringLiteral("seasonStepper")));
+            QVERIFY(!screen.find(QStringLiteral("episodeStepper")));
+            QVERIFY(!screen.find(QStringLiteral("resetProgressButton")));
+            QVERIFY(!screen.find(QStringLiteral("watchedCard")));
+
+            QVERIFY(screen.click(QStringLiteral("nextEpisodeButton")));
+            QVERIFY(library.waitFor(QStringLiteral("s"), [](const auto &item) {
+                return item && item->progress == WatchProgress{1, 1};
+            }));
+            screen.settle();
+            QCOMPARE(textOf(screen.find(QStringLiteral("progressText"))), QStringLiteral("Season 1 · Episode 1"));
+            QCOMPARE(textOf(screen.find(QStringLiteral("nextEpisodeButton"))), QStringLiteral("Watched next episode"));
+            QVERIFY(stepperButton(screen, QStringLiteral("seasonStepper"), QStringLiteral("stepperDecrease")));
+            QVERIFY(!stepperButton(screen, QStringLiteral("seasonStepper"), QStringLiteral("stepperDecrease"))->isEnabled());
+            QVERIFY(!stepperButton(screen, QStringLiteral("episodeStepper"), QStringLiteral("stepperDecrease"))->isEnabled());
+            QVERIFY(stepperButton(screen, QStringLiteral("seasonStepper"), QStringLiteral("stepperIncrease"))->isEnabled());
+        }
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("s"))->progress, (WatchProgress{1, 1}));
+    }
+
+    void progressButtons_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("season");
+        QTest::addColumn<int>("episode");
+        QTest::newRow("season plus starts the next season") << "seasonStepper" << "stepperIncrease" << 4 << 1;
+        QTest::newRow("season minus keeps the episode") << "seasonStepper" << "stepperDecrease" << 2 << 7;
+        QTest::newRow("episode minus") << "episodeStepper" << "stepperDecrease" << 3 << 6;
+        QTest::newRow("episode plus") << "episodeStepper" << "stepperIncrease" << 3 << 8;
+        QTest::newRow("watched next episode") << "" << "nextEpisodeButton" << 3 << 8;
+    }
+
+    void progressButtons()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, button);
+        QFETCH(int, season);
+        QFETCH(int, episode);
+        const WatchProgress expected{season, episode};
+
+        DetailsLibrary library;
+        library.put(makeSeries(QStringLiteral("s"), QStringLiteral("Dark"), WatchProgress{3, 7}));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("s"), library);
+            QCOMPARE(textOf(screen.find(QStringLiteral("progressText"))), QStringLiteral("Season 3 · Episode 7"));
+            QQuickItem *target = row.isEmpty() ? screen.find(button) : stepperButton(screen, row, button);
+            QVERIFY(target);
+            QVERIFY(target->isEnabled());
+            screen.click(target);
+            QVERIFY(library.waitFor(QStringLiteral("s"), [&](const auto &item) { return item && item->progress == expected; }));
+            screen.settle();
+            QCOMPARE(textOf(screen.find(QStringLiteral("progressText"))),
+                     QStringLiteral("Season %1 · Episode %2").arg(season).arg(episode));
+            QCOMPARE(textOf(DetailsScreen::findAll(screen.find(QStringLiteral("seasonStepper")),
+                                                   QStringLiteral("stepperValue"))
+                                .value(0)),
+                     QString::number(season));
+        }
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("s"))->progress, expected);
+        QCOMPARE(library.item(QStringLiteral("s"))->updatedAt, library.clock->now());
+    }
+
+    void quickTapsOnNextEpisodeAllCount()
+    {
+        DetailsLibrary library;
+        library.put(makeSeries(QStringLiteral("s"), QStringLiteral("Dark"), WatchProgress{1, 4}));
+        DetailsScreen screen;
+        screen.open(QStringLiteral("s"), library);
+        QQuickItem *button = screen.find(QStringLiteral("nextEpisodeButton"));
+        QVERIFY(button);
+        // Three clicks before the first write comes back.
+        const QPoint at = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(&screen.view, Qt::LeftButton, Qt::NoModifier, at);
+        QVERIFY(library.waitFor(QStringLiteral("s"), [](const auto &item) {
+            return item && item->progress == WatchProgress{1, 7};
+        }));
+    }
+
+    void resetProgressAsksFirst_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("cancel") << "cancel" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("reset") << "confirm" << true;
+    }
+
+    void resetProgressAsksFirst()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, reset);
+        DetailsLibrary library;
+        const MediaItem original = makeSeries(QStringLiteral("s"), QStringLiteral("Dark"), WatchProgress{2, 5});
+        library.put(original);
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("s"), library);
+            QVERIFY(screen.click(QStringLiteral("resetProgressButton")));
+            QCOMPARE(textOf(screen.find(QStringLiteral("confirmTitle"))), QStringLiteral("Reset progress?"));
+            if (answer == QLatin1String("cancel"))
+                QVERIFY(screen.click(QStringLiteral("confirmCancel")));
+            else if (answer == QLatin1String("escape"))
+                screen.pressKey(Qt::Key_Escape);
+            else
+                QVERIFY(screen.click(QStringLiteral("confirmAccept")));
+            QTRY_VERIFY(!screen.find(QStringLiteral("confirmTitle")));
+            if (reset) {
+                QVERIFY(library.waitFor(QStringLiteral("s"), [](const auto &item) { return item && !item->progress; }));
+                screen.settle();
+                QCOMPARE(textOf(screen.find(QStringLiteral("progressText"))), QStringLiteral("Not started yet"));
+            }
+        }
+        library.reopen();
+        if (reset) {
+            QVERIFY(!library.item(QStringLiteral("s"))->progress);
+        } else {
+            // Nothing was sent: not even the time of the last change moved.
+            QCOMPARE(*library.item(QStringLiteral("s")), original);
+        }
+    }
+
+    void filmWatchedDate()
+    {
+        QVERIFY(utc);
+        DetailsLibrary library;
+        library.clock->set(instantFromMillis(1'709'640'000'000)); // 2024-03-05 12:00 UTC
+        library.put(makeFilm(QStringLiteral("f"), QStringLiteral("Arrival")));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("f"), library);
+            QVERIFY(!screen.find(QStringLiteral("progressCard")));
+            QCOMPARE(textOf(screen.find(QStringLiteral("watchedText"))), QStringLiteral("Not watched yet"));
+            QCOMPARE(textOf(screen.find(QStringLiteral("watchedButton"))), QStringLiteral("Mark as watched"));
+            QVERIFY(screen.click(QStringLiteral("watchedButton")));
+            QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return item && item->watchedAt; }));
+            screen.settle();
+            QCOMPARE(textOf(screen.find(QStringLiteral("watchedText"))), QStringLiteral("Watched on Mar 5, 2024"));
+            QCOMPARE(textOf(screen.find(QStringLiteral("watchedButton"))), QStringLiteral("Mark as unwatched"));
+            // Dates follow the language of the catalogue.
+            Texts::instance()->setLanguage(QStringLiteral("ja"));
+            screen.settle();
+            QCOMPARE(textOf(screen.find(QStringLiteral("watchedText"))), QStringLiteral("2024年3月5日に視聴"));
+            Texts::instance()->setLanguage(QStringLiteral("de"));
+            screen.settle();
+            QCOMPARE(textOf(screen.find(QStringLiteral("watchedText"))), QStringLiteral("Gesehen am 5. März 2024"));
+        }
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("f"))->watchedAt, std::optional<Instant>(library.clock->now()));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("f"), library);
+            QVERIFY(screen.click(QStringLiteral("watchedButton")));
+            QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return item && !item->watchedAt; }));
+        }
+        library.reopen();
+        QVERIFY(!library.item(QStringLiteral("f"))->watchedAt);
+    }
+
+    void rating()
+    {
+        DetailsLibrary library;
+        library.put(makeFilm(QStringLiteral("f"), QStringLiteral("Arrival")));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("f"), library);
+            QCOMPARE(textOf(screen.find(QStringLiteral("ratingText"))), QStringLiteral("Not rated yet"));
+            QVERIFY(!screen.find(QStringLiteral("clearRatingButton")));
+            // The start half of the third star: two and a half stars.
+            screen.click(screen.find(QStringLiteral("star3")), QPointF(6, 20));
+            QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return item && item->rating == 5; }));
+            screen.settle();
+            QCOMPARE(textOf(screen.find(QStringLiteral("ratingText"))), QStringLiteral("2.5 out of 5 stars"));
+            QVERIFY(screen.find(QStringLiteral("clearRatingButton")));
+        }
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("f"))->rating, std::optional<int>(5));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("f"), library);
+            QCOMPARE(screen.find(QStringLiteral("starRating"))->property("value").toInt(), 5);
+            QVERIFY(screen.click(QStringLiteral("clearRatingButton")));
+            QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return item && !item->rating; }));
+        }
+        library.reopen();
+        QVERIFY(!library.item(QStringLiteral("f"))->rating);
+    }
+
+    void noteEditor()
+    {
+        DetailsLibrary library;
+        library.put(makeFilm(QStringLiteral("f"), QStringLiteral("Arrival")));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("f"), library);
+            QCOMPARE(textOf(screen.find(QStringLiteral("noteEmpty"))), QStringLiteral("No note yet."));
+            QCOMPARE(textOf(screen.find(QStringLiteral("noteButton"))), QStringLiteral("Add note"));
+
+            // Cancel gives no result.
+            QVERIFY(screen.click(QStringLiteral("noteButton")));
+            QVERIFY(screen.find(QStringLiteral("editorField")));
+            QVERIFY(!screen.find(QStringLiteral("editorDelete")));
+            screen.type(QStringLiteral("Forgotten"));
+            QVERIFY(screen.click(QStringLiteral("editorCancel")));
+            QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
+
+            QVERIFY(screen.click(QStringLiteral("noteButton")));
+            // The field takes the keyboard at once.
+            QTRY_VERIFY(screen.find(QStringLiteral("editorField"))->hasActiveFocus());
+            screen.type(QStringLiteral("  Watch with Sam  "));
+            QVERIFY(screen.click(QStringLiteral("editorSave")));
+            QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) {
+                return item && item->note == QStringLiteral("Watch with Sam");
+            }));
+            screen.settle();
+            QCOMPARE(textOf(screen.find(QStringLiteral("noteText"))), QStringLiteral("Watch with Sam"));
+            QCOMPARE(textOf(screen.find(QStringLiteral("noteButton"))), QStringLiteral("Edit note"));
+        }
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("f"))->note, std::optional<QString>(QStringLiteral("Watch with Sam")));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("f"), library);
+            QVERIFY(screen.click(QStringLiteral("noteButton")));
+            QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))), QStringLiteral("Watch with Sam"));
+            QVERIFY(screen.click(QStringLiteral("editorDelete")));
+            QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return item && !item->note; }));
+        }
+        library.reopen();
+        QVERIFY(!library.item(QStringLiteral("f"))->note);
+        QVERIFY(library.item(QStringLiteral("f"))->updatedAt == library.clock->now());
+    }
+
+    void description_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::newRow("entered by hand") << true;
+        QTest::newRow("from the catalogue") << false;
+    }
+
+    void description()
+    {
+        QFETCH(bool, local);
+        DetailsLibrary library;
+        MediaItem item = makeSeries(QStringLiteral("s"), QStringLiteral("Dark"));
+        if (!local) {
+            item.externalIds.insert(ExternalSource::tmdb, QStringLiteral("tv/70523"));
+            item.overview = QStringLiteral("A family saga with a supernatural twist.");
+        }
+        library.put(item);
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("s"), library);
+            QQuickItem *sourceChip = screen.find(QStringLiteral("sourceChip"));
+            QVERIFY(sourceChip);
+            if (!local) {
+                QVERIFY(!screen.find(QStringLiteral("overviewEditButton")));
+                QCOMPARE(textOf(screen.find(QStringLiteral("overviewSource"))), QStringLiteral("From TMDB"));
+                QCOMPARE(textOf(sourceChip), QStringLiteral("TMDB"));
+                QVERIFY(sourceChip->isEnabled());
+                return;
+            }
+            QCOMPARE(textOf(sourceChip), QStringLiteral("Custom entry"));
+            QVERIFY(!sourceChip->isEnabled());
+            QCOMPARE(textOf(screen.find(QStringLiteral("overviewEmpty"))), QStringLiteral("No description available."));
+            QCOMPARE(textOf(screen.find(QStringLiteral("overviewEditButton"))), QStringLiteral("Add description"));
+            QVERIFY(screen.click(QStringLiteral("overviewEditButton")));
+            QQuickItem *field = screen.find(QStringLiteral("editorField"));
+            QVERIFY(field);
+            field->setProperty("text", QStringLiteral("家族の物語。\nA family saga."));
+            QVERIFY(screen.click(QStringLiteral("editorSave")));
+            QVERIFY(library.waitFor(QStringLiteral("s"), [](const auto &item) { return item && item->overview; }));
+            screen.settle();
+            QVERIFY(!screen.find(QStringLiteral("overviewSource")));
+            QCOMPARE(textOf(screen.find(QStringLiteral("overviewEditButton"))), QStringLiteral("Edit description"));
+        }
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("s"))->overview,
+                 std::optional<QString>(QStringLiteral("家族の物語。\nA family saga.")));
+    }
+
+    void sourceChipOpensCataloguePage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("en") << "en" << "language=en-US";
+        QTest::newRow("ja") << "ja" << "language=ja-JP";
+    }
+
+    void sourceChipOpensCataloguePage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, query);
+        Texts::instance()->setLanguage(language);
+        DetailsLibrary library;
+        MediaItem item = makeSeries(QStringLiteral("s"), QStringLiteral("Game of Thrones"));
+        item.externalIds.insert(ExternalSource::tmdb, QStringLiteral("tv/1399"));
+        library.put(item);
+        DetailsScreen screen;
+        screen.open(QStringLiteral("s"), library);
+        opener_->opened.clear();
+        QVERIFY(screen.click(QStringLiteral("sourceChip")));
+        QCOMPARE(opener_->opened.size(), 1);
+        const QUrl opened = opener_->opened.first();
+        QCOMPARE(opened.host(), AppInfo::tmdbWebsite().host());
+        QVERIFY2(opened.path().endsWith(QStringLiteral("/tv/1399")), qPrintable(opened.toString()));
+        QCOMPARE(opened.query(), query);
+    }
+
+    void removal_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("cancel") << "cancel" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("tap outside") << "outside" << false;
+        QTest::newRow("remove") << "confirm" << true;
+    }
+
+    void removal()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, removed);
+        DetailsLibrary library;
+        const MediaItem original = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        library.put(original);
+        library.put(makeFilm(QStringLiteral("g"), QStringLiteral("Heat")));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("f"), library);
+            QCOMPARE(screen.depth(), 2);
+            QVERIFY(screen.click(QStringLiteral("removeButton")));
+            QQuickItem *title = screen.find(QStringLiteral("confirmTitle"));
+            QCOMPARE(textOf(title), QStringLiteral("Remove “Arrival”?"));
+            // Asked in the theme's error colour.
+            QCOMPARE(title->property("color").value<QColor>(), QColor(QStringLiteral("#ba1a1a")));
+            QVERIFY(screen.find(QStringLiteral("confirmIcon")));
+            if (answer == QLatin1String("cancel"))
+                QVERIFY(screen.click(QStringLiteral("confirmCancel")));
+            else if (answer == QLatin1String("escape"))
+                screen.pressKey(Qt::Key_Escape);
+            else if (answer == QLatin1String("outside"))
+                QTest::mouseClick(&screen.view, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+            else
+                QVERIFY(screen.click(QStringLiteral("confirmAccept")));
+            QTRY_VERIFY(!screen.find(QStringLiteral("confirmTitle")));
+            if (removed) {
+                QTRY_COMPARE(screen.depth(), 1);
+                QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return !item; }));
+            } else {
+                screen.settle();
+                QCOMPARE(screen.depth(), 2);
+                QVERIFY(!library.bloc->isProcessing());
+            }
+        }
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("f")).has_value(), !removed);
+        if (!removed)
+            QCOMPARE(*library.item(QStringLiteral("f")), original);
+        QVERIFY(library.item(QStringLiteral("g")));
+    }
+
+    void titleRemovedElsewhere()
+    {
+        DetailsLibrary library;
+        library.put(makeSeries(QStringLiteral("s"), QStringLiteral("Dark"), WatchProgress{1, 2}));
+        DetailsScreen screen;
+        screen.open(QStringLiteral("s"), library);
+        // An editor is open when sync takes the title away.
+        QVERIFY(screen.click(QStringLiteral("noteButton")));
+        QVERIFY(screen.find(QStringLiteral("editorField")));
+        QSignalSpy errors(library.bloc.get(), &StateHolder::errorReported);
+        library.bloc->add(LibraryItemRemoved{QStringLiteral("s")});
+        QVERIFY(library.waitFor(QStringLiteral("s"), [](const auto &item) { return !item; }));
+        screen.settle();
+        screen.type(QStringLiteral("late"));
+        QVERIFY(screen.click(QStringLiteral("editorSave")));
+        QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
+        QVERIFY(!library.item(QStringLiteral("s")));
+        QCOMPARE(errors.count(), 0);
+
+        QCOMPARE(textOf(screen.find(QStringLiteral("notFound"))), QStringLiteral("This title no longer exists."));
+        QVERIFY(!screen.find(QStringLiteral("removeButton")));
+        QVERIFY(!screen.find(QStringLiteral("favoriteButton")));
+        QVERIFY(!screen.find(QStringLiteral("nextEpisodeButton")));
+        QVERIFY(screen.click(QStringLiteral("backButton")));
+        QTRY_COMPARE(screen.depth(), 1);
+    }
+
+    void unknownTitleShowsNotFound()
+    {
+        DetailsLibrary library;
+        DetailsScreen screen;
+        screen.open(QStringLiteral("missing"), library);
+        QCOMPARE(textOf(screen.find(QStringLiteral("notFound"))), QStringLiteral("This title no longer exists."));
+        QVERIFY(!screen.find(QStringLiteral("detailsScroller")));
+    }
+
+    void dialogAnsweredAfterScreenClosed()
+    {
+        DetailsLibrary library;
+        const MediaItem original = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        library.put(original);
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        QVERIFY(screen.click(QStringLiteral("noteButton")));
+        screen.type(QStringLiteral("unsaved"));
+        QMetaObject::invokeMethod(screen.page(), "close");
+        QTRY_COMPARE(screen.depth(), 1);
+        // The editor went with its screen, without a result.
+        QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
+        QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
+        QCOMPARE(*library.item(QStringLiteral("f")), original);
+    }
+
+    void favouriteAndLists()
+    {
+        DetailsLibrary library;
+        library.put(makeFilm(QStringLiteral("f"), QStringLiteral("Arrival")));
+        {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("f"), library);
+            QCOMPARE(textOf(screen.find(QStringLiteral("favoriteButton"))), QStringLiteral("Add to favorites"));
+            QCOMPARE(textOf(screen.find(QStringLiteral("inNoList"))), QStringLiteral("Not in any of your lists yet."));
+            QVERIFY(screen.click(QStringLiteral("favoriteButton")));
+            QVERIFY(waitUntil([&] { return library.lists->state().isFavorite(QStringLiteral("f")); }));
+            screen.settle();
+            QCOMPARE(textOf(screen.find(QStringLiteral("favoriteButton"))), QStringLiteral("Remove from favorites"));
+            // Favourites are not among the lists of the lists card.
+            QVERIFY(screen.find(QStringLiteral("inNoList")));
+
+            const MediaList list = await(library.lists->create(QStringLiteral("🚀"), QStringLiteral("Science fiction")));
+            await(library.lists->setMembership(list.id, QStringLiteral("f"), true));
+            screen.settle();
+            QVERIFY(!screen.find(QStringLiteral("inNoList")));
+            QQuickItem *chips = screen.find(QStringLiteral("listChips"));
+            QVERIFY(chips);
+            const QList<QQuickItem *> labels = DetailsScreen::findAll(chips, QStringLiteral("chipLabel"));
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(textOf(labels.first()), QStringLiteral("Science fiction"));
+        }
+        library.reopen();
+        QVERIFY(library.lists->state().isFavorite(QStringLiteral("f")));
+        QCOMPARE(library.lists->state().customListsContaining(QStringLiteral("f")).size(), 1);
+    }
+
+    // The screen follows its own title only: a change to another title or
+    // to favourites leaves the title and the lists card as they are.
+    void followsOnlyItsOwnTitle()
+    {
+        DetailsLibrary library;
+        library.put(makeFilm(QStringLiteral("f"), QStringLiteral("Arrival")));
+        library.put(makeFilm(QStringLiteral("g"), QStringLiteral("Heat")));
+        TitleDetails details;
+        details.setBloc(library.bloc.get());
+        details.setLists(library.lists.get());
+        details.setItemId(QStringLiteral("f"));
+        QVERIFY(details.found());
+        QSignalSpy item(&details, &TitleDetails::itemChanged);
+        QSignalSpy lists(&details, &TitleDetails::containingListsChanged);
+        QSignalSpy favorite(&details, &TitleDetails::favoriteChanged);
+
+        MediaItem other = *library.item(QStringLiteral("g"));
+        other.rating = 8;
+        library.put(other);
+        await(library.lists->toggleFavorite(QStringLiteral("g")));
+        QCOMPARE(item.count(), 0);
+        QCOMPARE(lists.count(), 0);
+        QCOMPARE(favorite.count(), 0);
+
+        await(library.lists->toggleFavorite(QStringLiteral("f")));
+        QCOMPARE(favorite.count(), 1);
+        QCOMPARE(lists.count(), 0);
+        details.setRating(4);
+        QVERIFY(waitUntil([&] { return item.count() == 1; }));
+        QCOMPARE(details.rating(), 4);
+        QCOMPARE(details.ratingLabel(), QStringLiteral("2 out of 5 stars"));
+    }
+};
+
+QTEST_MAIN(TitleDetailsPageTest)
+#include "tst_title_details_page.moc"
