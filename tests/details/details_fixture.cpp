@@ -182,20 +182,29 @@ int DetailsScreen::depth() const
     return view.rootObject()->findChild<QQuickItem *>(QStringLiteral("navigator"))->property("depth").toInt();
 }
 
+namespace {
+void collect(QObject *node, const QString &name, QSet<QObject *> &seen, QList<QQuickItem *> &found)
+{
+    if (seen.contains(node))
+        return;
+    seen.insert(node);
+    if (auto *item = qobject_cast<QQuickItem *>(node); item && node->objectName() == name)
+        found.append(item);
+    for (QObject *child : node->children())
+        collect(child, name, seen, found);
+    // Items whose QObject parent is elsewhere (popups shown in the overlay).
+    if (auto *item = qobject_cast<QQuickItem *>(node)) {
+        for (QQuickItem *child : item->childItems())
+            collect(child, name, seen, found);
+    }
+}
+} // namespace
+
 QList<QQuickItem *> DetailsScreen::findAll(QObject *root, const QString &name)
 {
+    QSet<QObject *> seen;
     QList<QQuickItem *> found;
-    if (auto *item = qobject_cast<QQuickItem *>(root); item && root->objectName() == name)
-        found.append(item);
-    for (QObject *child : root->children())
-        found.append(findAll(child, name));
-    // Items whose QObject parent is elsewhere (popups shown in the overlay).
-    if (auto *item = qobject_cast<QQuickItem *>(root)) {
-        for (QQuickItem *child : item->childItems()) {
-            if (child->parent() != root)
-                found.append(findAll(child, name));
-        }
-    }
+    collect(root, name, seen, found);
     return found;
 }
 

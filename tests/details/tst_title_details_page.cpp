@@ -348,6 +348,25 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("家族の物語。\nA family saga.")));
     }
 
+    // Entries to screens that are not part of the program are left out,
+    // never shown as buttons that do nothing.
+    void coverOpensTheViewerOnlyWhenThereIsOne()
+    {
+        DetailsLibrary library;
+        MediaItem item = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        item.cover = QUrl(QStringLiteral("data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="));
+        library.put(item);
+        library.put(makeFilm(QStringLiteral("g"), QStringLiteral("Heat")));
+        const bool viewerBuilt = QFile::exists(QStringLiteral(":/qt/qml/Korvel/CoverViewerPage.qml"));
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        QCOMPARE(screen.find(QStringLiteral("coverButton"))->isEnabled(), viewerBuilt);
+        screen.page()->setProperty("itemId", QStringLiteral("g"));
+        screen.settle();
+        // Without a cover there is nothing to enlarge.
+        QVERIFY(!screen.find(QStringLiteral("coverButton"))->isEnabled());
+    }
+
     void sourceChipOpensCataloguePage_data()
     {
         QTest::addColumn<QString>("language");

@@ -229,18 +229,21 @@ Page {
     }
 
     // A chip with a leading symbol or emoji; pressable when `interactive`.
+    // A long label is cut to the room its row leaves.
     component Chip: AbstractButton {
         id: chip
         property url symbol
         property string emoji: ""
         property bool interactive: false
         property string tooltip: ""
+        readonly property bool hasLeading: emoji !== "" || symbol.toString() !== ""
+        readonly property real maximumWidth: parent ? parent.width : 10000
 
         enabled: interactive
         hoverEnabled: interactive
         focusPolicy: interactive ? Qt.StrongFocus : Qt.NoFocus
         implicitHeight: 32
-        implicitWidth: chipRow.implicitWidth + 16
+        implicitWidth: Math.min(chipRow.implicitWidth + 16, maximumWidth)
         Accessible.role: interactive ? Accessible.Button : Accessible.StaticText
         Accessible.name: text
         ToolTip.visible: interactive && hovered && tooltip !== ""
@@ -273,26 +276,31 @@ Page {
                 x: 8
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                IconImage {
-                    visible: chip.emoji === "" && chip.symbol.toString() !== ""
+                Item {
+                    visible: chip.hasLeading
                     anchors.verticalCenter: parent.verticalCenter
                     width: 18
                     height: 18
-                    sourceSize: Qt.size(18, 18)
-                    source: chip.symbol
-                    color: chip.interactive ? Theme.primary : Theme.onSurfaceVariant
-                }
-                Text {
-                    visible: chip.emoji !== ""
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: chip.emoji
-                    textFormat: Text.PlainText
-                    font.pixelSize: 16
+                    IconImage {
+                        visible: chip.emoji === ""
+                        anchors.fill: parent
+                        sourceSize: Qt.size(18, 18)
+                        source: chip.symbol
+                        color: chip.interactive ? Theme.primary : Theme.onSurfaceVariant
+                    }
+                    Text {
+                        visible: chip.emoji !== ""
+                        anchors.centerIn: parent
+                        text: chip.emoji
+                        textFormat: Text.PlainText
+                        font.pixelSize: 15
+                    }
                 }
                 Text {
                     objectName: "chipLabel"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, 280)
+                    width: Math.max(0, Math.min(implicitWidth, 280,
+                                                chip.maximumWidth - 16 - (chip.hasLeading ? 26 : 0)))
                     text: chip.text
                     textFormat: Text.PlainText
                     color: Theme.onSurfaceVariant
@@ -552,14 +560,11 @@ Page {
                 }
             }
 
-            Item {
-                Layout.preferredHeight: 8
-            }
-
-            // Progress of a series.
+            // Progress of a series; 24 px below the description.
             Card {
                 objectName: "progressCard"
                 visible: details.isSeries
+                Layout.topMargin: 8
 
                 CardLabel {
                     text: Texts.text("lastWatched")
@@ -614,6 +619,7 @@ Page {
             Card {
                 objectName: "watchedCard"
                 visible: !details.isSeries
+                Layout.topMargin: 8
 
                 CardLabel {
                     text: Texts.text("watchedTitle")
@@ -682,19 +688,30 @@ Page {
                 CardLabel {
                     text: Texts.text("noteTitle")
                 }
-                TextEdit {
+                // One selectable block per paragraph, so each takes the
+                // direction of its own script (an Arabic line and a Japanese
+                // line in one note).
+                Column {
                     objectName: "noteText"
                     visible: details.note !== ""
+                    readonly property string text: details.note
                     Layout.fillWidth: true
-                    text: details.note
-                    textFormat: TextEdit.PlainText
-                    wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
-                    readOnly: true
-                    selectByMouse: true
-                    color: Theme.onSurface
-                    selectedTextColor: Theme.onPrimary
-                    selectionColor: Theme.primary
-                    font.pixelSize: 16
+                    Repeater {
+                        model: details.note.split("\n")
+                        TextEdit {
+                            required property string modelData
+                            width: parent.width
+                            text: modelData
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
+                            readOnly: true
+                            selectByMouse: true
+                            color: Theme.onSurface
+                            selectedTextColor: Theme.onPrimary
+                            selectionColor: Theme.primary
+                            font.pixelSize: 16
+                        }
+                    }
                 }
                 Text {
                     objectName: "noteEmpty"
