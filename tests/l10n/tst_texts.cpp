@@ -239,14 +239,23 @@ private Q_SLOTS:
     void lastSwitchWins()
     {
         Texts *texts = Texts::instance();
-        QSignalSpy installed(texts, &Texts::qtTranslationsChanged);
+        // Let a load still running from an earlier switch settle first.
+        test::waitUntil([&] { return texts->qtTranslationsLanguage() == texts->language(); }, 2000);
+        QTest::qWait(50);
+        QStringList installedLanguages;
+        connect(texts, &Texts::qtTranslationsChanged, this,
+                [&] { installedLanguages << texts->qtTranslationsLanguage(); });
         texts->setLanguage(QStringLiteral("de"));
         texts->setLanguage(QStringLiteral("es"));
         QVERIFY(test::waitUntil([&] { return texts->qtTranslationsLanguage() == QLatin1String("es"); }));
         QTest::qWait(50);
         QCOMPARE(texts->qtTranslationsLanguage(), QStringLiteral("es"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
-        QCOMPARE(installed.size(), 1);
+        // The first load may finish before the second switch (then it is
+        // installed at once); it must never be installed after the second.
+        QVERIFY(!installedLanguages.isEmpty());
+        QCOMPARE(installedLanguages.last(), QStringLiteral("es"));
+        QCOMPARE(installedLanguages.count(QStringLiteral("es")), 1);
     }
 };
 
