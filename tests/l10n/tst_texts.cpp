@@ -243,7 +243,8 @@ private Q_SLOTS:
         test::waitUntil([&] { return texts->qtTranslationsLanguage() == texts->language(); }, 2000);
         QTest::qWait(50);
         QStringList installedLanguages;
-        connect(texts, &Texts::qtTranslationsChanged, this,
+        QObject scope; // the connection ends with this test
+        connect(texts, &Texts::qtTranslationsChanged, &scope,
                 [&] { installedLanguages << texts->qtTranslationsLanguage(); });
         texts->setLanguage(QStringLiteral("de"));
         texts->setLanguage(QStringLiteral("es"));
