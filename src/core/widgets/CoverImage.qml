@@ -14,8 +14,11 @@ Item {
     property real radius: 0
 
     // Loading, shown or failed, for callers that care.
-    readonly property int status: uri === "" ? Image.Null : image.status
-    readonly property bool showsPlaceholder: uri === "" || image.status === Image.Error
+    // A sync-blob: cover is not downloaded yet: nothing to load until the
+    // sync replaces it by a file: cover.
+    readonly property bool loadable: uri !== "" && !uri.startsWith("sync-blob:")
+    readonly property int status: loadable ? image.status : Image.Null
+    readonly property bool showsPlaceholder: !loadable || image.status === Image.Error
     readonly property alias box: box
 
     implicitWidth: 120
@@ -80,7 +83,7 @@ Item {
             objectName: "coverShimmer"
             anchors.fill: parent
             radius: root.radius
-            visible: root.uri !== "" && (image.status === Image.Loading || fadeIn.running)
+            visible: root.loadable && (image.status === Image.Loading || fadeIn.running)
             opacity: image.status === Image.Ready ? 1 - image.opacity : 1
         }
 
@@ -96,7 +99,7 @@ Item {
             readonly property int step: 40
             readonly property int requestWidth: Math.max(step, Math.ceil(box.width / step) * step)
             sourceSize: Qt.size(requestWidth, Math.round(requestWidth * 1.5))
-            source: root.uri === "" || box.width <= 0 ? ""
+            source: !root.loadable || box.width <= 0 ? ""
                 : Covers.imageProvider(root.uri, true, root.radius > 0 ? root.radius / box.width : 0, Covers.generation)
             visible: status === Image.Ready
 

@@ -37,9 +37,9 @@ Rectangle {
     gradient: Gradient {
         orientation: Gradient.Horizontal
         GradientStop { position: 0; color: root.colourAt(0) }
-        GradientStop { position: root.clamped(0.3 + root.shift); color: root.colourAt(position) }
-        GradientStop { position: root.clamped(0.5 + root.shift); color: root.colourAt(position) }
-        GradientStop { position: root.clamped(0.7 + root.shift); color: root.colourAt(position) }
+        GradientStop { position: root.clamped(0.3 + root.shift); color: root.colourAt(root.clamped(0.3 + root.shift)) }
+        GradientStop { position: root.clamped(0.5 + root.shift); color: root.colourAt(root.clamped(0.5 + root.shift)) }
+        GradientStop { position: root.clamped(0.7 + root.shift); color: root.colourAt(root.clamped(0.7 + root.shift)) }
         GradientStop { position: 1; color: root.colourAt(1) }
     }
 

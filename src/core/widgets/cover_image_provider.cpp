@@ -42,7 +42,7 @@ std::optional<CoverImageRequest> parseCoverImageId(const QString &id)
     if (!decoded || encoded.isEmpty())
         return std::nullopt;
     CoverImageRequest request;
-    request.uri = QUrl(QString::fromUtf8(decoded.decoded), QUrl::StrictMode);
+    request.uri = QUrl(QString::fromUtf8(decoded.decoded));
     if (!request.uri.isValid())
         return std::nullopt;
     if (mark >= 0) {

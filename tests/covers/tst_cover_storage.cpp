@@ -1,0 +1,297 @@
+#include "cover_fixtures.h"
+#include "core/storage/cover_storage.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+using namespace korvel;
+using korvel::test::awaitOrThrow;
+
+namespace {
+FileCoverStorage::BaseDirectoryProvider baseAt(QString path)
+{
+    return [path]() -> QCoro::Task<QString> { co_return path; };
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+} // namespace
+
+class CoverStorageTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        base_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(base_->isValid());
+        covers_ = QDir(base_->path()).filePath(QStringLiteral("covers"));
+        storage_ = std::make_unique<FileCoverStorage>(baseAt(base_->path()));
+    }
+
+    void storeWritesANewFileDirectlyInTheFolder_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("expectedPrefix");
+        QTest::addColumn<QString>("expectedSuffix");
+        QTest::newRow("uuid") << "0190c3a4-5b6e-7f00-8123-456789abcdef" << ".jpg" << "0190c3a4-5b6e-7f00-8123-456789abcdef-" << ".jpg";
+        QTest::newRow("slashes and dots") << "../../etc/passwd" << ".png" << "______etc_passwd-" << ".png";
+        QTest::newRow("absolute id") << "/tmp/x" << ".gif" << "_tmp_x-" << ".gif";
+        QTest::newRow("non-ascii") << "fünf größen" << ".webp" << "f_nf_gr__en-" << ".webp";
+        QTest::newRow("hostile extension") << "id" << "/../../x" << "id-" << "_______x";
+    }
+
+    void storeWritesANewFileDirectlyInTheFolder()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, extension);
+        QFETCH(QString, expectedPrefix);
+        QFETCH(QString, expectedSuffix);
+        const QByteArray bytes("cover bytes \x00\x01\x02", 15);
+
+        const QUrl uri = awaitOrThrow(storage_->store(bytes, extension, id));
+
+        QVERIFY(uri.isLocalFile());
+        const QFileInfo info(uri.toLocalFile());
+        QCOMPARE(info.absolutePath(), QDir(covers_).absolutePath());
+        QVERIFY2(info.fileName().startsWith(expectedPrefix), qPrintable(info.fileName()));
+        QVERIFY2(info.fileName().endsWith(expectedSuffix), qPrintable(info.fileName()));
+        const QString stamp = info.fileName().mid(expectedPrefix.size(), info.fileName().size() - expectedPrefix.size() - expectedSuffix.size());
+        QCOMPARE(stamp.size(), 16);
+        bool digits = false;
+        stamp.toLongLong(&digits);
+        QVERIFY(digits);
+        QCOMPARE(fileBytes(info.filePath()), bytes);
+        // Nothing else appeared anywhere under the base directory.
+        QCOMPARE(QDir(base_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("covers")});
+        QCOMPARE(QDir(covers_).entryList(QDir::Files).size(), 1);
+    }
+
+    void storingTwiceKeepsBothFiles()
+    {
+        const QByteArray bytes("same");
+        const QUrl first = awaitOrThrow(storage_->store(bytes, QStringLiteral(".jpg"), QStringLiteral("title")));
+        const QUrl second = awaitOrThrow(storage_->store(bytes, QStringLiteral(".jpg"), QStringLiteral("title")));
+        QVERIFY(first != second);
+        QVERIFY(QFile::exists(first.toLocalFile()));
+        QVERIFY(QFile::exists(second.toLocalFile()));
+    }
+
+    void storeFailsWhenTheFolderCannotBeCreated()
+    {
+        // The base "directory" is a file, so the covers folder cannot exist.
+        const QString blocker = QDir(base_->path()).filePath(QStringLiteral("plain-file"));
+        writeFile(blocker, "x");
+        FileCoverStorage storage(baseAt(blocker));
+        QVERIFY_THROWS_EXCEPTION(CoverStorageError, awaitOrThrow(storage.store("bytes", QStringLiteral(".jpg"), QStringLiteral("id"))));
+    }
+
+    void readGivesStoredBytes()
+    {
+        const QByteArray bytes = QByteArray(300'000, 'c');
+        const QUrl uri = awaitOrThrow(storage_->store(bytes, QStringLiteral(".png"), QStringLiteral("id")));
+        const std::optional<QByteArray> read = awaitOrThrow(storage_->read(uri));
+        QVERIFY(read.has_value());
+        QCOMPARE(*read, bytes);
+    }
+
+    void readDataUris_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray binary("\x89PNG\r\n\x1a\n\x00\xff", 10);
+        QTest::newRow("base64") << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(binary.toBase64()) << true << binary;
+        QTest::newRow("base64 with + and /") << QStringLiteral("data:image/jpeg;base64,+/+/") << true << QByteArray::fromBase64("+/+/");
+        QTest::newRow("percent-encoded") << QStringLiteral("data:text/plain,a%20b%2Cc") << true << QByteArray("a b,c");
+        QTest::newRow("no media type") << QStringLiteral("data:;base64,aGk=") << true << QByteArray("hi");
+        QTest::newRow("empty content") << QStringLiteral("data:image/png;base64,") << true << QByteArray();
+        QTest::newRow("broken base64") << QStringLiteral("data:image/png;base64,!!!!") << false << QByteArray();
+        QTest::newRow("no comma") << QStringLiteral("data:image/png;base64") << false << QByteArray();
+    }
+
+    void readDataUris()
+    {
+        QFETCH(QString, uri);
+        QFETCH(bool, present);
+        QFETCH(QByteArray, bytes);
+        const std::optional<QByteArray> read = awaitOrThrow(storage_->read(QUrl(uri)));
+        QCOMPARE(read.has_value(), present);
+        if (present)
+            QCOMPARE(*read, bytes);
+    }
+
+    void dataUriKeepsItsMediaType()
+    {
+        const auto content = decodeDataUri(QUrl(QStringLiteral("data:Image/PNG;name=x;base64,aGk=")));
+        QVERIFY(content.has_value());
+        QCOMPARE(content->mediaType, QStringLiteral("image/png"));
+        QCOMPARE(content->bytes, QByteArray("hi"));
+        QVERIFY(!decodeDataUri(QUrl(QStringLiteral("https://example.org/a,b"))).has_value());
+    }
+
+    // Every URI below names something outside the covers folder (or nothing
+    // a cover may be); none may be read, and deleting must leave the target.
+    void urisOutsideTheFolderAreRefused_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("victim"); // a file that must survive, relative to the base
+        QTest::newRow("sibling of the folder") << "file://%base/secret.jpg" << "secret.jpg";
+        QTest::newRow("dot-dot") << "file://%base/covers/../secret.jpg" << "secret.jpg";
+        QTest::newRow("encoded dot-dot") << "file://%base/covers/%2E%2E/secret.jpg" << "secret.jpg";
+        QTest::newRow("encoded slashes") << "file://%base/covers/..%2Fsecret.jpg" << "secret.jpg";
+        QTest::newRow("subfolder") << "file://%base/covers/sub/inner.jpg" << "covers/sub/inner.jpg";
+        QTest::newRow("symlink in the folder") << "file://%base/covers/link.jpg" << "secret.jpg";
+        QTest::newRow("the folder itself") << "file://%base/covers" << "covers/kept.jpg";
+        QTest::newRow("with a host") << "file://otherhost%base/covers/kept.jpg" << "covers/kept.jpg";
+        QTest::newRow("with a query") << "file://%base/covers/kept.jpg?x=1" << "covers/kept.jpg";
+        QTest::newRow("https") << "https://example.org/covers/kept.jpg" << "covers/kept.jpg";
+        QTest::newRow("sync-blob") << "sync-blob:abc?type=image/png" << "covers/kept.jpg";
+    }
+
+    void urisOutsideTheFolderAreRefused()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, victim);
+        QDir base(base_->path());
+        QVERIFY(base.mkpath(QStringLiteral("covers/sub")));
+        writeFile(base.filePath(QStringLiteral("secret.jpg")), "secret");
+        writeFile(base.filePath(QStringLiteral("covers/sub/inner.jpg")), "inner");
+        writeFile(base.filePath(QStringLiteral("covers/kept.jpg")), "kept");
+        QVERIFY(QFile::link(base.filePath(QStringLiteral("secret.jpg")), base.filePath(QStringLiteral("covers/link.jpg"))));
+
+        const QUrl url(QString(uri).replace(QStringLiteral("%base"), base_->path()));
+        QCOMPARE(awaitOrThrow(storage_->read(url)), std::optional<QByteArray>());
+        awaitOrThrow(storage_->remove(url));
+        QVERIFY2(QFile::exists(base.filePath(victim)), qPrintable(victim));
+        QVERIFY(QFileInfo(base.filePath(QStringLiteral("covers/link.jpg"))).isSymLink());
+    }
+
+    void removeDeletesOnlyTheNamedCover()
+    {
+        const QUrl keep = awaitOrThrow(storage_->store("keep", QStringLiteral(".jpg"), QStringLiteral("a")));
+        const QUrl drop = awaitOrThrow(storage_->store("drop", QStringLiteral(".jpg"), QStringLiteral("b")));
+        awaitOrThrow(storage_->remove(drop));
+        QVERIFY(!QFile::exists(drop.toLocalFile()));
+        QVERIFY(QFile::exists(keep.toLocalFile()));
+        // A second delete of the missing file is no error, and reading it gives none.
+        awaitOrThrow(storage_->remove(drop));
+        QCOMPARE(awaitOrThrow(storage_->read(drop)), std::optional<QByteArray>());
+    }
+
+    void readOfAMissingFileOrMissingFolderIsNone()
+    {
+        const QUrl uri = QUrl::fromLocalFile(QDir(covers_).filePath(QStringLiteral("never-1.jpg")));
+        QCOMPARE(awaitOrThrow(storage_->read(uri)), std::optional<QByteArray>());
+        awaitOrThrow(storage_->remove(uri));
+        QVERIFY(!QDir(covers_).exists());
+    }
+
+    void readOfAnUnreadableFileFails()
+    {
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+#endif
+        const QUrl uri = awaitOrThrow(storage_->store("bytes", QStringLiteral(".jpg"), QStringLiteral("id")));
+        QVERIFY(QFile::setPermissions(uri.toLocalFile(), QFileDevice::Permissions()));
+        QVERIFY_THROWS_EXCEPTION(CoverStorageError, awaitOrThrow(storage_->read(uri)));
+    }
+
+    void defaultFolderIsCoversInTheDataDirectory()
+    {
+        korvel::test::TempDataDir data;
+        FileCoverStorage storage;
+        const QUrl uri = awaitOrThrow(storage.store("x", QStringLiteral(".jpg"), QStringLiteral("id")));
+        QCOMPARE(QFileInfo(uri.toLocalFile()).absolutePath(), QDir(FileCoverStorage::defaultCoversDirectory()).absolutePath());
+        QVERIFY(uri.toLocalFile().startsWith(data.path()));
+    }
+
+    void mediaTypeOfExtension_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("mediaType");
+        QTest::newRow("png") << ".png" << "image/png";
+        QTest::newRow("PNG upper case") << ".PNG" << "image/png";
+        QTest::newRow("webp") << ".webp" << "image/webp";
+        QTest::newRow("gif") << ".Gif" << "image/gif";
+        QTest::newRow("heic") << ".heic" << "image/heic";
+        QTest::newRow("jpg") << ".jpg" << "image/jpeg";
+        QTest::newRow("jpeg") << ".jpeg" << "image/jpeg";
+        QTest::newRow("no dot") << "png" << "image/jpeg";
+        QTest::newRow("empty") << "" << "image/jpeg";
+    }
+
+    void mediaTypeOfExtension()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QString, mediaType);
+        QCOMPARE(mimeTypeForExtension(extension), mediaType);
+    }
+
+    void extensionOfMediaType_data()
+    {
+        QTest::addColumn<QString>("mediaType");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("png") << "image/png" << ".png";
+        QTest::newRow("webp") << "image/webp" << ".webp";
+        QTest::newRow("gif") << "image/gif" << ".gif";
+        QTest::newRow("heic") << "image/heic" << ".heic";
+        QTest::newRow("jpeg") << "image/jpeg" << ".jpg";
+        QTest::newRow("jpg is no media type") << "image/jpg" << ".jpg";
+        QTest::newRow("upper case") << "IMAGE/PNG" << ".jpg";
+        QTest::newRow("empty") << "" << ".jpg";
+    }
+
+    void extensionOfMediaType()
+    {
+        QFETCH(QString, mediaType);
+        QFETCH(QString, extension);
+        QCOMPARE(extensionForMimeType(mediaType), extension);
+    }
+
+    void localCovers_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("file") << "file:///x/covers/a.jpg" << true;
+        QTest::newRow("data") << "data:image/png;base64,aGk=" << true;
+        QTest::newRow("https") << "https://example.org/a.jpg" << false;
+        QTest::newRow("http") << "http://example.org/a.jpg" << false;
+        QTest::newRow("sync-blob") << "sync-blob:abcd?type=image/png" << false;
+    }
+
+    void localCovers()
+    {
+        QFETCH(QString, uri);
+        QFETCH(bool, local);
+        QCOMPARE(isLocalCover(QUrl(uri)), local);
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> base_;
+    QString covers_;
+    std::unique_ptr<FileCoverStorage> storage_;
+};
+
+QTEST_GUILESS_MAIN(CoverStorageTest)
+#include "tst_cover_storage.moc"

@@ -1,0 +1,202 @@
+#include "app/system_appearance.h"
+#include "services/portal_system_settings.h"
+#include "support/test_support.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace korvel;
+using korvel::test::waitUntil;
+
+// A stand-in for the desktop settings portal on a private bus.
+class FakePortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    QHash<QString, QVariant> values;
+    bool doubleWrapped = true;
+
+public slots:
+    QDBusVariant Read(const QString &nameSpace, const QString &key)
+    {
+        const QVariant value = values.value(nameSpace + u'/' + key);
+        if (!value.isValid()) {
+            // As the real portal does for keys it does not know.
+            sendErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"), QStringLiteral("Requested setting not found"));
+            return {};
+        }
+        return doubleWrapped ? QDBusVariant(QVariant::fromValue(QDBusVariant(value))) : QDBusVariant(value);
+    }
+};
+
+class SystemSettingsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PortalSystemSettings> settingsOnBus()
+    {
+        auto connection = QDBusConnection::connectToBus(address_, QStringLiteral("client-%1").arg(++connections_));
+        auto settings = std::make_unique<PortalSystemSettings>(connection);
+        if (!settings->isReady()) {
+            QSignalSpy ready(settings.get(), &PortalSystemSettings::ready);
+            if (!ready.wait(5000))
+                return nullptr;
+        }
+        return settings;
+    }
+
+    bool startPortal()
+    {
+        portalBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("portal-%1").arg(++connections_)));
+        if (!portalBus_->isConnected())
+            return false;
+        if (!portalBus_->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal_, QDBusConnection::ExportAllSlots))
+            return false;
+        return portalBus_->registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+
+    void announce(const QString &nameSpace, const QString &key, const QVariant &value)
+    {
+        portal_.values.insert(nameSpace + u'/' + key, value);
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                         QStringLiteral("org.freedesktop.portal.Settings"),
+                                                         QStringLiteral("SettingChanged"));
+        signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
+        QVERIFY(portalBus_->send(signal));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        bus_.setProgram(daemon);
+        bus_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        bus_.start();
+        QVERIFY(bus_.waitForStarted());
+        QVERIFY(waitUntil([&] { return bus_.canReadLine(); }));
+        address_ = QString::fromUtf8(bus_.readLine()).trimmed();
+        QVERIFY(!address_.isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        if (bus_.state() != QProcess::NotRunning) {
+            bus_.terminate();
+            if (!bus_.waitForFinished(3000)) {
+                bus_.kill();
+                bus_.waitForFinished(3000);
+            }
+        }
+    }
+
+    void cleanup()
+    {
+        if (portalBus_) {
+            portalBus_->unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+            portalBus_->unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+            QDBusConnection::disconnectFromBus(portalBus_->name());
+            portalBus_.reset();
+        }
+        portal_.values.clear();
+        SystemAppearance::install(nullptr);
+    }
+
+    void withoutAPortalTheDesktopIsLightWithMotion()
+    {
+        auto settings = settingsOnBus();
+        QVERIFY(settings);
+        QVERIFY(!settings->darkMode());
+        QVERIFY(!settings->reducedMotion());
+    }
+
+    void withoutABusTheDesktopIsLightWithMotion()
+    {
+        PortalSystemSettings settings(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere")));
+        QVERIFY(settings.isReady());
+        QVERIFY(!settings.darkMode());
+        QVERIFY(!settings.reducedMotion());
+    }
+
+    void readsTheDesktopAtStart_data()
+    {
+        QTest::addColumn<QVariant>("colorScheme");
+        QTest::addColumn<QVariant>("animations");
+        QTest::addColumn<bool>("doubleWrapped");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("reduced");
+        QTest::newRow("prefer dark, no animations") << QVariant(uint(1)) << QVariant(false) << true << true << true;
+        QTest::newRow("prefer dark, single wrapping") << QVariant(uint(1)) << QVariant(true) << false << true << false;
+        QTest::newRow("prefer light") << QVariant(uint(2)) << QVariant(true) << true << false << false;
+        QTest::newRow("no preference") << QVariant(uint(0)) << QVariant(false) << true << false << true;
+        QTest::newRow("unset keys") << QVariant() << QVariant() << true << false << false;
+    }
+
+    void readsTheDesktopAtStart()
+    {
+        QFETCH(QVariant, colorScheme);
+        QFETCH(QVariant, animations);
+        QFETCH(bool, doubleWrapped);
+        QFETCH(bool, dark);
+        QFETCH(bool, reduced);
+        portal_.doubleWrapped = doubleWrapped;
+        if (colorScheme.isValid())
+            portal_.values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"), colorScheme);
+        if (animations.isValid())
+            portal_.values.insert(QStringLiteral("org.gnome.desktop.interface/enable-animations"), animations);
+        QVERIFY(startPortal());
+
+        auto settings = settingsOnBus();
+        QVERIFY(settings);
+        QCOMPARE(settings->darkMode(), dark);
+        QCOMPARE(settings->reducedMotion(), reduced);
+    }
+
+    void followsChangesLive()
+    {
+        QVERIFY(startPortal());
+        auto settings = settingsOnBus();
+        QVERIFY(settings);
+        SystemAppearance::install(std::shared_ptr<SystemSettings>(settings.get(), [](SystemSettings *) {}));
+        SystemAppearance appearance;
+        QSignalSpy darkChanged(&appearance, &SystemAppearance::darkModeChanged);
+        QSignalSpy motionChanged(&appearance, &SystemAppearance::reducedMotionChanged);
+
+        announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), uint(1));
+        QVERIFY(darkChanged.wait(3000));
+        QVERIFY(appearance.darkMode());
+
+        announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
+        QVERIFY(motionChanged.wait(3000));
+        QVERIFY(appearance.reducedMotion());
+
+        // Unrelated keys and repeated values change nothing.
+        announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("font-name"), QStringLiteral("Sans 11"));
+        announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), uint(1));
+        announce(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"), uint(2));
+        QVERIFY(waitUntil([&] { return !appearance.darkMode(); }));
+        QCOMPARE(darkChanged.count(), 2);
+        QCOMPARE(motionChanged.count(), 1);
+
+        SystemAppearance::install(nullptr);
+        QVERIFY(!appearance.reducedMotion());
+        QCOMPARE(motionChanged.count(), 2);
+    }
+
+private:
+    QProcess bus_;
+    QString address_;
+    int connections_ = 0;
+    FakePortal portal_;
+    std::unique_ptr<QDBusConnection> portalBus_;
+};
+
+QTEST_GUILESS_MAIN(SystemSettingsTest)
+#include "tst_system_settings.moc"
