@@ -1,0 +1,257 @@
+#include "features/settings/data/key_value_settings_repository.h"
+#include "services/qt_preference_store.h"
+#include "services/qt_secure_store.h"
+#include "settings_test_helpers.h"
+#include "support/fake_platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+const QStringList keys{"text", "number", "flag", "list.empty", "list.one", "list.many", "other"};
+
+QString preferencesPath(const TempDataDir &dir)
+{
+    return dir.filePath(QStringLiteral("preferences.ini"));
+}
+
+// A copy of the file under a path this process never opened, so what is read
+// comes from the disk and not from QSettings' in-process cache.
+std::unique_ptr<QtPreferenceStoreFactory> reopenCopy(const QString &file, const TempDataDir &into)
+{
+    const QString copy = into.filePath(QStringLiteral("copy.ini"));
+    QFile::remove(copy);
+    if (!QFile::copy(file, copy))
+        return nullptr;
+    return std::make_unique<QtPreferenceStoreFactory>(copy);
+}
+} // namespace
+
+class TestPlatformStores : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // No session bus, whatever the machine running the tests has.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvel-test-bus");
+    }
+
+    void valuesAndTypesSurviveARestart()
+    {
+        TempDataDir dir;
+        {
+            QtPreferenceStoreFactory factory; // KORVEL_DATA_DIR decides the file
+            auto store = run(factory.open(keys));
+            run(store->setString("text", QStringLiteral("Grüße, \"Welt\" ; # @x")));
+            run(store->setInt("number", -1234567890123));
+            run(store->setBool("flag", false));
+            run(store->setStringList("list.empty", {}));
+            run(store->setStringList("list.one", {"x"}));
+            run(store->setStringList("list.many", {"a, b", "", "c"}));
+            // Read back at once from the cache.
+            QCOMPARE(store->getInt("number"), std::optional<qint64>(-1234567890123));
+        }
+        QVERIFY(QFile::exists(preferencesPath(dir)));
+
+        TempDataDir other;
+        auto factory = reopenCopy(preferencesPath(dir), other);
+        QVERIFY(factory);
+        auto store = run(factory->open(keys));
+        QCOMPARE(store->getString("text"), std::optional<QString>(QStringLiteral("Grüße, \"Welt\" ; # @x")));
+        QCOMPARE(store->getInt("number"), std::optional<qint64>(-1234567890123));
+        QCOMPARE(store->getBool("flag"), std::optional<bool>(false));
+        QCOMPARE(store->getStringList("list.empty"), std::optional<QStringList>(QStringList{}));
+        QCOMPARE(store->getStringList("list.one"), std::optional<QStringList>(QStringList{"x"}));
+        QCOMPARE(store->getStringList("list.many"), std::optional<QStringList>(QStringList{"a, b", "", "c"}));
+        QVERIFY(store->containsKey("flag"));
+        QVERIFY(!store->containsKey("other"));
+        QCOMPARE(store->getString("other"), std::nullopt);
+        // Wrong types read as missing.
+        QCOMPARE(store->getInt("text"), std::nullopt);
+        QCOMPARE(store->getBool("number"), std::nullopt);
+        QCOMPARE(store->getStringList("text"), std::nullopt);
+        QCOMPARE(store->getInt("list.one"), std::nullopt);
+    }
+
+    void handWrittenValues_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("getter");
+        QTest::addColumn<QVariant>("expected"); // invalid: missing
+        QTest::newRow("integer") << QByteArray("v=42") << "int" << QVariant::fromValue<qint64>(42);
+        QTest::newRow("negative integer") << QByteArray("v=-7") << "int" << QVariant::fromValue<qint64>(-7);
+        QTest::newRow("fraction is no integer") << QByteArray("v=4.5") << "int" << QVariant();
+        QTest::newRow("word is no integer") << QByteArray("v=abc") << "int" << QVariant();
+        QTest::newRow("empty is no integer") << QByteArray("v=") << "int" << QVariant();
+        QTest::newRow("too large") << QByteArray("v=99999999999999999999") << "int" << QVariant();
+        QTest::newRow("true") << QByteArray("v=true") << "bool" << QVariant(true);
+        QTest::newRow("false") << QByteArray("v=false") << "bool" << QVariant(false);
+        QTest::newRow("1 is no bool") << QByteArray("v=1") << "bool" << QVariant();
+        QTest::newRow("text") << QByteArray("v=dark") << "string" << QVariant(QStringLiteral("dark"));
+        QTest::newRow("comma list") << QByteArray("v=a, b") << "list" << QVariant(QStringList{"a", "b"});
+        QTest::newRow("comma list is no text") << QByteArray("v=a, b") << "string" << QVariant();
+        QTest::newRow("json list") << QByteArray("v=\"[\\\"a\\\",\\\"b\\\"]\"") << "list" << QVariant(QStringList{"a", "b"});
+        QTest::newRow("list of numbers") << QByteArray("v=\"[1,2]\"") << "list" << QVariant();
+        QTest::newRow("invalid") << QByteArray("v=@Invalid()") << "string" << QVariant();
+    }
+    void handWrittenValues()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, getter);
+        QFETCH(QVariant, expected);
+        TempDataDir dir;
+        QFile file(preferencesPath(dir));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n" + line + "\n");
+        file.close();
+        QtPreferenceStoreFactory factory;
+        auto store = run(factory.open({"v"}));
+        QVariant actual;
+        if (getter == "int") {
+            if (auto v = store->getInt("v"))
+                actual = QVariant::fromValue(*v);
+        } else if (getter == "bool") {
+            if (auto v = store->getBool("v"))
+                actual = *v;
+        } else if (getter == "string") {
+            if (auto v = store->getString("v"))
+                actual = *v;
+        } else if (auto v = store->getStringList("v")) {
+            actual = *v;
+        }
+        QCOMPARE(actual, expected);
+    }
+
+    void storesSeeOnlyTheirOwnKeys()
+    {
+        TempDataDir dir;
+        QtPreferenceStoreFactory factory;
+        auto mine = run(factory.open({"mine.a", "mine.b"}));
+        auto theirs = run(factory.open({"theirs"}));
+        run(mine->setString("mine.a", QStringLiteral("1")));
+        run(theirs->setString("theirs", QStringLiteral("2")));
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, mine->getString("theirs"));
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, mine->containsKey("theirs"));
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(mine->setString("theirs", QStringLiteral("x"))));
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(mine->remove("theirs")));
+        QCOMPARE(theirs->getString("theirs"), std::optional<QString>(QStringLiteral("2")));
+
+        run(mine->clear());
+        QCOMPARE(mine->getString("mine.a"), std::nullopt);
+        QCOMPARE(theirs->getString("theirs"), std::optional<QString>(QStringLiteral("2")));
+
+        run(factory.deleteAll());
+        QCOMPARE(theirs->getString("theirs"), std::nullopt);
+        TempDataDir other;
+        auto reopened = reopenCopy(preferencesPath(dir), other);
+        QVERIFY(reopened);
+        QCOMPARE(run(reopened->open({"theirs"}))->getString("theirs"), std::nullopt);
+    }
+
+    void writesReachTheFileInTheOrderIssued()
+    {
+        TempDataDir dir;
+        {
+            QtPreferenceStoreFactory factory;
+            auto store = run(factory.open({"n"}));
+            std::vector<QCoro::Task<void>> pending;
+            for (int i = 0; i < 200; ++i)
+                pending.push_back(store->setInt("n", i));
+            // The cache already holds the last value; nothing waited for the disk.
+            QCOMPARE(store->getInt("n"), std::optional<qint64>(199));
+            for (auto &task : pending)
+                run(std::move(task));
+        }
+        TempDataDir other;
+        auto reopened = reopenCopy(preferencesPath(dir), other);
+        QVERIFY(reopened);
+        QCOMPARE(run(reopened->open({"n"}))->getInt("n"), std::optional<qint64>(199));
+    }
+
+    void unwritableFileFailsTheWrite()
+    {
+        TempDataDir dir;
+        QtPreferenceStoreFactory factory;
+        auto store = run(factory.open({"k"}));
+        run(store->setString("k", QStringLiteral("first")));
+        // A directory where the file should be: nothing can be written there.
+        QVERIFY(QFile::remove(preferencesPath(dir)));
+        QVERIFY(QDir().mkdir(preferencesPath(dir)));
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(store->setString("k", QStringLiteral("second"))));
+
+        // Writable again: the store recovers.
+        QVERIFY(QDir().rmdir(preferencesPath(dir)));
+        run(store->setString("k", QStringLiteral("third")));
+        TempDataDir other;
+        auto reopened = reopenCopy(preferencesPath(dir), other);
+        QVERIFY(reopened);
+        QCOMPARE(run(reopened->open({"k"}))->getString("k"), std::optional<QString>(QStringLiteral("third")));
+    }
+
+    void unreadableFileFailsOpen()
+    {
+        TempDataDir dir;
+        QVERIFY(QDir().mkdir(preferencesPath(dir)));
+        QtPreferenceStoreFactory factory;
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(factory.open({"k"})));
+    }
+
+    void settingsSurviveARestart()
+    {
+        TempDataDir dir;
+        auto secure = std::make_shared<FakeSecureStore>();
+        AppSettings saved;
+        saved.searchProvider = SearchProvider::tmdb;
+        saved.tmdbApiKey = QStringLiteral("credential");
+        saved.language = AppLanguage::chineseSimplified;
+        saved.themeMode = AppThemeMode::scheduled;
+        saved.darkSchedule = DarkSchedule{1439, 0};
+        saved.titleBar = WindowTitleBar::system;
+        saved.windowButtonSide = WindowButtonSide::right;
+        {
+            auto factory = std::make_shared<QtPreferenceStoreFactory>();
+            auto repository = run(KeyValueSettingsRepository::create(factory, secure));
+            run(repository->save(saved));
+        }
+        QFile file(preferencesPath(dir));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("credential")); // only in the secure store
+
+        TempDataDir other;
+        std::shared_ptr<QtPreferenceStoreFactory> factory = reopenCopy(preferencesPath(dir), other);
+        QVERIFY(factory);
+        QCOMPARE(run(KeyValueSettingsRepository::create(factory, secure))->load(), saved);
+    }
+
+    void keychainWithoutSecretServiceKeepsSecretsForThisRun()
+    {
+        QtKeychainSecureStore::Options options;
+        options.timeout = std::chrono::seconds(5);
+        options.probeTimeout = std::chrono::seconds(5);
+        QtKeychainSecureStore store(options);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(run(store.read(QStringLiteral("search.tmdbApiKey"))), std::nullopt);
+        QVERIFY(!store.isPersistent());
+        run(store.write(QStringLiteral("search.tmdbApiKey"), QStringLiteral("k1")));
+        QCOMPARE(run(store.read(QStringLiteral("search.tmdbApiKey"))), std::optional<QString>(QStringLiteral("k1")));
+        run(store.remove(QStringLiteral("search.tmdbApiKey")));
+        run(store.remove(QStringLiteral("search.tmdbApiKey"))); // missing is fine
+        QCOMPARE(run(store.read(QStringLiteral("search.tmdbApiKey"))), std::nullopt);
+        QVERIFY(timer.elapsed() < 5000);
+
+        // The settings tell the screen that the credential is not kept.
+        TempDataDir dir;
+        auto shared = std::make_shared<QtKeychainSecureStore>(options);
+        auto repository = run(KeyValueSettingsRepository::create(std::make_shared<FakePreferenceStoreFactory>(), shared));
+        QVERIFY(!repository->isCredentialPersistent());
+        QVERIFY(!repository->isCredentialUnknown());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatformStores)
+#include "tst_platform_stores.moc"

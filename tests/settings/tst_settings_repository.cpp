@@ -1,0 +1,338 @@
+#include "features/settings/data/key_value_settings_repository.h"
+#include "features/settings/presentation/settings_cubit.h"
+#include "support/fake_platform.h"
+#include "settings_test_helpers.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+const QString entry = QStringLiteral("search.tmdbApiKey");
+const QString legacyKey = QStringLiteral("search.tmdbApiKey");
+
+struct Stores {
+    std::shared_ptr<FakePreferenceStoreFactory> preferences = std::make_shared<FakePreferenceStoreFactory>();
+    std::shared_ptr<FakeSecureStore> secure = std::make_shared<FakeSecureStore>();
+
+    std::shared_ptr<KeyValueSettingsRepository> open() const
+    {
+        return run(KeyValueSettingsRepository::create(preferences, secure));
+    }
+    QHash<QString, QVariant> &values() const { return *preferences->values; }
+};
+
+AppSettings custom()
+{
+    AppSettings s;
+    s.searchProvider = SearchProvider::tmdb;
+    s.tmdbApiKey = QStringLiteral("abc123");
+    s.language = AppLanguage::japanese;
+    s.themeMode = AppThemeMode::scheduled;
+    s.darkSchedule.start = 0;
+    s.darkSchedule.end = 1439;
+    s.titleBar = WindowTitleBar::system;
+    s.windowButtonSide = WindowButtonSide::left;
+    return s;
+}
+} // namespace
+
+class TestSettingsRepository : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void freshInstallationReadsDefaults()
+    {
+        Stores stores;
+        const AppSettings loaded = stores.open()->load();
+        QCOMPARE(loaded, AppSettings());
+        QCOMPARE(loaded.searchProvider, SearchProvider::korvel);
+        QCOMPARE(loaded.tmdbApiKey, QString());
+        QCOMPARE(loaded.darkSchedule.start, 1200);
+        QCOMPARE(loaded.darkSchedule.end, 420);
+        QCOMPARE(loaded.windowButtonSide, WindowButtonSide::automatic);
+    }
+
+    void saveWritesEveryKeyAndSurvivesReopening()
+    {
+        Stores stores;
+        run(stores.open()->save(custom()));
+        const QHash<QString, QVariant> expected{
+            {"search.source", "tmdb"},
+            {"app.language", "japanese"},
+            {"app.themeMode", "scheduled"},
+            {"app.darkSchedule.start", QVariant::fromValue<qint64>(0)},
+            {"app.darkSchedule.end", QVariant::fromValue<qint64>(1439)},
+            {"window.titleBar", "system"},
+            {"window.buttonSide", "left"},
+        };
+        QCOMPARE(stores.values(), expected);
+        QCOMPARE(stores.secure->entries, (QHash<QString, QString>{{entry, "abc123"}}));
+        QCOMPARE(stores.open()->load(), custom());
+    }
+
+    void storedValuesReadAsDefaultsWhenBad_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected"); // text form of the settings read
+        const auto with = [](auto change) {
+            AppSettings s = custom();
+            s.tmdbApiKey.clear();
+            change(s);
+            return s.toString();
+        };
+        const QVariant i1440 = QVariant::fromValue<qint64>(1440);
+        QTest::newRow("unknown theme mode") << "app.themeMode" << QVariant("sepia")
+                                           << with([](AppSettings &s) { s.themeMode = AppThemeMode::system; });
+        QTest::newRow("theme name in wrong case") << "app.themeMode" << QVariant("Dark")
+                                                 << with([](AppSettings &s) { s.themeMode = AppThemeMode::system; });
+        QTest::newRow("unknown provider") << "search.source" << QVariant("google")
+                                         << with([](AppSettings &s) { s.searchProvider = SearchProvider::korvel; });
+        QTest::newRow("provider as a number") << "search.source" << QVariant::fromValue<qint64>(1)
+                                             << with([](AppSettings &s) { s.searchProvider = SearchProvider::korvel; });
+        QTest::newRow("unknown language") << "app.language" << QVariant("klingon")
+                                         << with([](AppSettings &s) { s.language = AppLanguage::system; });
+        QTest::newRow("language code instead of name") << "app.language" << QVariant("de")
+                                                      << with([](AppSettings &s) { s.language = AppLanguage::system; });
+        QTest::newRow("unknown title bar") << "window.titleBar" << QVariant("")
+                                          << with([](AppSettings &s) { s.titleBar = WindowTitleBar::korvel; });
+        QTest::newRow("unknown button side") << "window.buttonSide" << QVariant("middle")
+                                            << with([](AppSettings &s) { s.windowButtonSide = WindowButtonSide::automatic; });
+        QTest::newRow("start 1440, end kept") << "app.darkSchedule.start" << i1440
+                                             << with([](AppSettings &s) { s.darkSchedule.start = 1200; });
+        QTest::newRow("start -1, end kept") << "app.darkSchedule.start" << QVariant::fromValue<qint64>(-1)
+                                           << with([](AppSettings &s) { s.darkSchedule.start = 1200; });
+        QTest::newRow("end 1440, start kept") << "app.darkSchedule.end" << i1440
+                                             << with([](AppSettings &s) { s.darkSchedule.end = 420; });
+        QTest::newRow("end huge") << "app.darkSchedule.end" << QVariant::fromValue<qint64>(qint64(1) << 40)
+                                 << with([](AppSettings &s) { s.darkSchedule.end = 420; });
+        QTest::newRow("end as text") << "app.darkSchedule.end" << QVariant("600")
+                                    << with([](AppSettings &s) { s.darkSchedule.end = 420; });
+        QTest::newRow("end missing") << "app.darkSchedule.end" << QVariant()
+                                    << with([](AppSettings &s) { s.darkSchedule.end = 420; });
+        QTest::newRow("language missing") << "app.language" << QVariant()
+                                         << with([](AppSettings &s) { s.language = AppLanguage::system; });
+    }
+    void storedValuesReadAsDefaultsWhenBad()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        Stores stores;
+        AppSettings good = custom();
+        good.tmdbApiKey.clear();
+        run(stores.open()->save(good));
+        // One bad key never costs the others.
+        if (stored.isValid())
+            stores.values().insert(key, stored);
+        else
+            stores.values().remove(key);
+        const auto repository = stores.open();
+        QCOMPARE(repository->load().toString(), expected);
+
+        // The next save replaces the bad value with a valid one.
+        run(repository->save(repository->load()));
+        QCOMPARE(stores.open()->load().toString(), expected);
+    }
+
+    void olderCredentialMovesIntoSecureStore()
+    {
+        Stores stores;
+        stores.values().insert(legacyKey, QStringLiteral(" old-key "));
+        const auto repository = stores.open();
+        QCOMPARE(repository->load().tmdbApiKey, QStringLiteral("old-key"));
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("old-key"));
+        QVERIFY(!stores.values().contains(legacyKey));
+        // The next start reads it from the secure store.
+        QCOMPARE(stores.open()->load().tmdbApiKey, QStringLiteral("old-key"));
+    }
+
+    void emptyOlderCredentialDeletesTheEntry()
+    {
+        Stores stores;
+        stores.secure->entries.insert(entry, QStringLiteral("stale"));
+        stores.values().insert(legacyKey, QString());
+        QCOMPARE(stores.open()->load().tmdbApiKey, QString());
+        QVERIFY(!stores.secure->entries.contains(entry));
+        QVERIFY(!stores.values().contains(legacyKey));
+    }
+
+    void olderCredentialStaysWhenTheMoveFails()
+    {
+        Stores stores;
+        stores.values().insert(legacyKey, QStringLiteral("old-key"));
+        stores.secure->failWrites = true;
+        const auto repository = stores.open();
+        QCOMPARE(repository->load().tmdbApiKey, QStringLiteral("old-key"));
+        QCOMPARE(stores.values().value(legacyKey), QVariant(QStringLiteral("old-key")));
+        QVERIFY(stores.secure->entries.isEmpty());
+
+        // Once the keyring works, any save finishes the move, so a later start
+        // cannot bring the old credential back over a newer one.
+        stores.secure->failWrites = false;
+        SettingsCubit cubit(repository);
+        run(cubit.setLanguage(AppLanguage::german));
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("old-key"));
+        QVERIFY(!stores.values().contains(legacyKey));
+    }
+
+    void olderCredentialStaysWhenTheKeyringIsForThisRunOnly()
+    {
+        Stores stores;
+        stores.secure->persistent = false;
+        stores.values().insert(legacyKey, QStringLiteral("old-key"));
+        const auto repository = stores.open();
+        QCOMPARE(repository->load().tmdbApiKey, QStringLiteral("old-key"));
+        QVERIFY(!repository->isCredentialPersistent());
+        QCOMPARE(stores.values().value(legacyKey), QVariant(QStringLiteral("old-key")));
+
+        SettingsCubit cubit(repository);
+        QVERIFY(!cubit.isCredentialPersistent());
+        run(cubit.setLanguage(AppLanguage::german));
+        QVERIFY(stores.values().contains(legacyKey));
+        // Replacing the credential drops the old copy.
+        run(cubit.setTmdbApiKey(QStringLiteral("new-key")));
+        QVERIFY(!stores.values().contains(legacyKey));
+    }
+
+    void unreadableKeyringKeepsTheStoredCredential()
+    {
+        Stores stores;
+        stores.secure->entries.insert(entry, QStringLiteral("stored-key"));
+        stores.secure->failing = true;
+        const auto repository = stores.open(); // start-up goes on
+        QCOMPARE(repository->load().tmdbApiKey, QString());
+        QVERIFY(repository->isCredentialUnknown());
+
+        stores.secure->failing = false;
+        SettingsCubit cubit(repository);
+        QVERIFY(cubit.isCredentialUnknown());
+        run(cubit.setThemeMode(AppThemeMode::dark));
+        run(cubit.setSearchProvider(SearchProvider::tmdb));
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("stored-key"));
+        QCOMPARE(stores.secure->writes, 0);
+        QCOMPARE(stores.values().value("app.themeMode"), QVariant(QStringLiteral("dark")));
+
+        // A credential entered now replaces it and is known from then on.
+        QSignalSpy status(&cubit, &SettingsCubit::credentialStatusChanged);
+        run(cubit.setTmdbApiKey(QStringLiteral("typed-key")));
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("typed-key"));
+        QVERIFY(!cubit.isCredentialUnknown());
+        QVERIFY(!status.isEmpty());
+        run(cubit.setTmdbApiKey(QString()));
+        QVERIFY(!stores.secure->entries.contains(entry));
+    }
+
+    void credentialIsTrimmedAndBlankRemovesIt()
+    {
+        Stores stores;
+        SettingsCubit cubit(stores.open());
+        run(cubit.setTmdbApiKey(QStringLiteral("  key-with-spaces\t\n")));
+        QCOMPARE(cubit.state().tmdbApiKey, QStringLiteral("key-with-spaces"));
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("key-with-spaces"));
+        QVERIFY(!cubit.state().toString().contains(QStringLiteral("key-with-spaces")));
+        run(cubit.setTmdbApiKey(QStringLiteral("   ")));
+        QCOMPARE(cubit.state().tmdbApiKey, QString());
+        QVERIFY(!stores.secure->entries.contains(entry));
+        QVERIFY(!stores.values().contains(legacyKey)); // never written to the preferences
+    }
+
+    void equalValueEmitsAndWritesNothing()
+    {
+        Stores stores;
+        SettingsCubit cubit(stores.open());
+        QSignalSpy changes(&cubit, &StateHolder::changed);
+        run(cubit.setThemeMode(AppThemeMode::system));
+        run(cubit.setDarkSchedule(DarkSchedule()));
+        run(cubit.setTmdbApiKey(QStringLiteral("  ")));
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(stores.values().isEmpty());
+        QCOMPARE(stores.secure->writes, 0);
+
+        run(cubit.setDarkSchedule(DarkSchedule{1320, 360}));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(cubit.state().darkSchedule, (DarkSchedule{1320, 360}));
+        QCOMPARE(stores.values().value("app.darkSchedule.start"), QVariant::fromValue<qint64>(1320));
+    }
+
+    void everySetterChangesItsField()
+    {
+        Stores stores;
+        SettingsCubit cubit(stores.open());
+        run(cubit.setSearchProvider(SearchProvider::tmdb));
+        run(cubit.setTmdbApiKey(QStringLiteral("abc123")));
+        run(cubit.setLanguage(AppLanguage::japanese));
+        run(cubit.setThemeMode(AppThemeMode::scheduled));
+        run(cubit.setDarkSchedule(DarkSchedule{0, 1439}));
+        run(cubit.setTitleBar(WindowTitleBar::system));
+        AppSettings expected = custom();
+        expected.windowButtonSide = WindowButtonSide::automatic; // no setter
+        QCOMPARE(cubit.state(), expected);
+        QCOMPARE(stores.open()->load(), expected);
+    }
+
+    void storedButtonSideIsWrittenBackUnchanged()
+    {
+        Stores stores;
+        stores.values().insert("window.buttonSide", QStringLiteral("right"));
+        SettingsCubit cubit(stores.open());
+        run(cubit.setLanguage(AppLanguage::french));
+        QCOMPARE(stores.values().value("window.buttonSide"), QVariant(QStringLiteral("right")));
+        QCOMPARE(cubit.state().windowButtonSide, WindowButtonSide::right);
+    }
+
+    void failingSaveReachesCallerAndKeepsLastGoodSettings_data()
+    {
+        QTest::addColumn<bool>("preferencesFail");
+        QTest::newRow("preference write fails") << true;
+        QTest::newRow("keyring write fails") << false;
+    }
+    void failingSaveReachesCallerAndKeepsLastGoodSettings()
+    {
+        QFETCH(bool, preferencesFail);
+        Stores stores;
+        SettingsCubit cubit(stores.open());
+        run(cubit.setLanguage(AppLanguage::german));
+        const AppSettings good = cubit.state();
+
+        if (preferencesFail)
+            *stores.preferences->failWrites = true;
+        else
+            stores.secure->failWrites = true;
+        QSignalSpy changes(&cubit, &StateHolder::changed);
+        if (preferencesFail)
+            QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(cubit.setThemeMode(AppThemeMode::dark)));
+        else
+            QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(cubit.setTmdbApiKey(QStringLiteral("k"))));
+        QCOMPARE(changes.count(), 2); // the change, then back
+        QCOMPARE(cubit.state(), good);
+
+        // Working again: the next change saves everything.
+        *stores.preferences->failWrites = false;
+        stores.secure->failWrites = false;
+        run(cubit.setTitleBar(WindowTitleBar::system));
+        AppSettings expected = good;
+        expected.titleBar = WindowTitleBar::system;
+        QCOMPARE(cubit.state(), expected);
+        QCOMPARE(stores.open()->load(), expected);
+    }
+
+    void preferenceStoreThatCannotOpenFailsCreate()
+    {
+        Stores stores;
+        stores.preferences->failOpen = true;
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, stores.open());
+    }
+
+    void storeIsLimitedToTheEightKeys()
+    {
+        const QStringList keys = KeyValueSettingsRepository::allowedKeys();
+        QCOMPARE(keys.size(), 8);
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), 8);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsRepository)
+#include "tst_settings_repository.moc"
