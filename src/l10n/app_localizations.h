@@ -15,7 +15,8 @@ namespace korvel {
 // from forLanguage live for the whole program. Fixed texts are functions
 // without parameters named by their key; messages take the values to insert
 // (int values are written as plain ASCII digits) and pick their plural form
-// from their count.
+// from their count. The catalogue of the current interface language is
+// Texts::instance()->localizations() (texts.h).
 class AppLocalizations {
 public:
     virtual ~AppLocalizations() = default;

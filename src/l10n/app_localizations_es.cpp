@@ -114,7 +114,7 @@ constexpr TextEntry entries[] = {
     {coverChange, u"Cambiar portada"},
     {coverPick, u"Elegir portada"},
     {coverRemove, u"Quitar portada"},
-    {createAlreadyWatched, u"Ya visto"},
+    {createAlreadyWatched, u"Ya vista"},
     {createImageError, u"No se pudo cargar la imagen: {error}"},
     {createNameLabel, u"Nombre"},
     {createNameRequired, u"Introduce un nombre."},

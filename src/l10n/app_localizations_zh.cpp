@@ -32,7 +32,7 @@ constexpr TextEntry entries[] = {
     {filterStatusOpen, u"未看"},
     {filterStatusStarted, u"在看 / 已看"},
     {filterType, u"类型"},
-    {lastWatched, u"最近观看"},
+    {lastWatched, u"上次看到"},
     {libraryAddTooltip, u"添加剧集或电影"},
     {libraryEmptyMessage, u"点击 + 添加你的第一部剧集或电影。"},
     {libraryEmptyTitle, u"你的片库还是空的"},

@@ -1,8 +1,9 @@
 #include "l10n/texts.h"
 
+#include "l10n/interface_language.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
-#include <QLocale>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
@@ -76,7 +77,8 @@ Texts *Texts::create(QQmlEngine *, QJSEngine *)
 
 Texts::Texts(QObject *parent)
     : QObject(parent)
-    , localizations_(&AppLocalizations::forLanguage(u"en"))
+    // Until the settings are read, the texts follow the device.
+    , localizations_(&AppLocalizations::forLanguage(interfaceLanguage(AppLanguage::system, devicePreferredLocales())))
 {
 }
 
@@ -92,11 +94,15 @@ void Texts::setLanguage(const QString &languageCode)
         loadQtTranslations(languageCode);
     if (localizations_->localeName() == languageCode)
         return;
+    // QLocale::setDefault is left alone: it is not safe while other threads
+    // format text. Views that need Qt's locale ask for Qt.locale(Texts.language).
     localizations_ = &AppLocalizations::forLanguage(languageCode);
-    // Qt's own formatting (pickers, Qt.locale() in views) follows the
-    // interface language too.
-    QLocale::setDefault(QLocale(languageCode));
     Q_EMIT languageChanged();
+}
+
+void Texts::applyLanguageSetting(AppLanguage choice)
+{
+    setLanguage(interfaceLanguage(choice, devicePreferredLocales()));
 }
 
 void Texts::loadQtTranslations(const QString &languageCode)

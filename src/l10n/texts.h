@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/settings/domain/app_settings.h"
 #include "l10n/app_localizations.h"
 #include "l10n/qt_translations.h"
 
@@ -39,6 +40,10 @@ public:
     // Switches to a resolved language code; any other code is ignored with a
     // warning (the language setting always resolves to one of the six).
     void setLanguage(const QString &languageCode);
+
+    // Switches to the language a language setting resolves to on this device
+    // (the device's preferred languages for the system choice).
+    void applyLanguageSetting(AppLanguage choice);
 
     const AppLocalizations &localizations() const { return *localizations_; }
 

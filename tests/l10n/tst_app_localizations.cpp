@@ -1,5 +1,6 @@
 #include "app/app_info.h"
 #include "l10n/app_localizations.h"
+#include "l10n/interface_language.h"
 
 #include <QSet>
 #include <QTest>
@@ -7,6 +8,8 @@
 #include <stdexcept>
 
 using namespace korvel;
+
+Q_DECLARE_METATYPE(korvel::AppLanguage)
 
 namespace {
 
@@ -411,6 +414,35 @@ private Q_SLOTS:
                                         + locale + QLatin1Char('"')),
                      error.what());
         }
+    }
+
+    void interfaceLanguageFor_data()
+    {
+        QTest::addColumn<AppLanguage>("choice");
+        QTest::addColumn<QStringList>("deviceLocales");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("system pt-BR de-AT") << AppLanguage::system << QStringList{"pt-BR", "de-AT"} << "de";
+        QTest::newRow("system zh-Hant-TW") << AppLanguage::system << QStringList{"zh-Hant-TW"} << "zh";
+        QTest::newRow("system zh_HK") << AppLanguage::system << QStringList{"zh_HK"} << "zh";
+        QTest::newRow("system ko it") << AppLanguage::system << QStringList{"ko", "it"} << "en";
+        QTest::newRow("system pt-BR fr") << AppLanguage::system << QStringList{"pt-BR", "fr"} << "fr";
+        QTest::newRow("system ja-JP en-US") << AppLanguage::system << QStringList{"ja-JP", "en-US"} << "ja";
+        QTest::newRow("system EN-gb") << AppLanguage::system << QStringList{"EN-gb"} << "en";
+        QTest::newRow("system iw es") << AppLanguage::system << QStringList{"iw", "es-MX"} << "es";
+        QTest::newRow("system pt only") << AppLanguage::system << QStringList{"pt"} << "en";
+        QTest::newRow("system no locales") << AppLanguage::system << QStringList{} << "en";
+        QTest::newRow("french on a German device") << AppLanguage::french << QStringList{"de-DE", "de"} << "fr";
+        QTest::newRow("chinese on no device list") << AppLanguage::chineseSimplified << QStringList{} << "zh";
+        QTest::newRow("german") << AppLanguage::german << QStringList{"ja"} << "de";
+    }
+    void interfaceLanguageFor()
+    {
+        QFETCH(AppLanguage, choice);
+        QFETCH(QStringList, deviceLocales);
+        QFETCH(QString, expected);
+        const QString code = interfaceLanguage(choice, deviceLocales);
+        QCOMPARE(code, expected);
+        QCOMPARE(AppLocalizations::forLanguage(code).localeName(), expected);
     }
 
     void supportedLanguagesInOrder()

@@ -126,6 +126,17 @@ private Q_SLOTS:
         QCOMPARE(Texts::instance()->language(), QStringLiteral("fr"));
     }
 
+    void languageSettingApplies()
+    {
+        Texts *texts = Texts::instance();
+        texts->applyLanguageSetting(AppLanguage::chineseSimplified);
+        QCOMPARE(texts->language(), QStringLiteral("zh"));
+        QCOMPARE(texts->localizations().settingsTitle(), QString::fromUtf16(u"设置"));
+        texts->applyLanguageSetting(AppLanguage::spanish);
+        QCOMPARE(texts->language(), QStringLiteral("es"));
+        QCOMPARE(texts->text(QStringLiteral("settingsTitle")), QStringLiteral("Ajustes"));
+    }
+
     void formatFromCpp_data()
     {
         QTest::addColumn<QString>("key");
