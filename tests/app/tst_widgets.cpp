@@ -289,6 +289,14 @@ private Q_SLOTS:
         QCOMPARE(evaluate(view.findItem(QStringLiteral("confirmAccept")), QStringLiteral("Material.background")).value<QColor>(),
                  error);
 
+        // The dialog follows the appearance while it is open.
+        evaluate(screen, QStringLiteral("Theme.dark = true"));
+        const QColor darkError = evaluate(screen, QStringLiteral("Theme.error")).value<QColor>();
+        QVERIFY(darkError != error);
+        QCOMPARE(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>(), darkError);
+        QVERIFY(evaluate(view.findItem(QStringLiteral("confirmTitle")), QStringLiteral("Material.theme === Material.Dark")).toBool());
+        evaluate(screen, QStringLiteral("Theme.dark = false"));
+
         evaluate(screen, QStringLiteral("dialog.close(); dialog.destructive = false"));
         QVERIFY(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>() != error);
     }

@@ -48,6 +48,13 @@ Dialog {
 
     readonly property color accentColor: destructive ? Theme.error : Theme.onSurface
 
+    // Popups sit in the window's overlay, outside the root view's styling.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surfaceContainerHigh
+    Material.foreground: Theme.onSurface
+
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
