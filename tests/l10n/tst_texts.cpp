@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(view->property("catalogue").value<QObject *>(), Texts::instance());
     }
 
-    // Views bound to the language see the switch (the root view rebuilds on it).
+    // A shown text follows a language switch without being rebuilt.
     void languageChangeReachesViews()
     {
         QQmlEngine engine;
@@ -107,15 +107,18 @@ private Q_SLOTS:
             import QtQml
             import Korvel
             QtObject {
-                property string title: Texts.language, Texts.text("libraryTitle")
+                property string title: Texts.text("libraryTitle")
+                property string count: Texts.format("listsItemCount", {count: 3})
             }
         )");
         QVERIFY(view);
         QCOMPARE(view->property("title").toString(), QStringLiteral("My library"));
+        const QString englishCount = view->property("count").toString();
         QSignalSpy changed(Texts::instance(), &Texts::languageChanged);
         Texts::instance()->setLanguage(QStringLiteral("fr"));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(view->property("title").toString(), QStringLiteral("Ma bibliothèque"));
+        QVERIFY(view->property("count").toString() != englishCount);
         QCOMPARE(Texts::instance()->localizations().localeName(), QStringLiteral("fr"));
 
         // The same language again, or one the program does not speak, changes nothing.
