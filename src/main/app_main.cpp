@@ -63,7 +63,7 @@ void mountRootView(QQuickWindow &window)
 }
 } // namespace
 
-QCoro::Task<void> appMain(PlatformServices &platform, QQuickWindow &window)
+QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
 {
     static bool typesRegistered = false;
     if (!typesRegistered) {
