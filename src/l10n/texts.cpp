@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTranslator>
+#include <QJSEngine>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -68,9 +69,14 @@ Texts *Texts::instance()
     return texts;
 }
 
-Texts *Texts::create(QQmlEngine *, QJSEngine *)
+Texts *Texts::create(QQmlEngine *, QJSEngine *jsEngine)
 {
     Texts *texts = instance();
+    // The functions QML calls belong to the engine that asks last.
+    if (texts->engine_ != jsEngine) {
+        texts->engine_ = jsEngine;
+        texts->functions_[0] = texts->functions_[1] = QJSValue();
+    }
     QJSEngine::setObjectOwnership(texts, QJSEngine::CppOwnership);
     return texts;
 }
@@ -126,6 +132,36 @@ void Texts::loadQtTranslations(const QString &languageCode)
         qtLanguage_ = languageCode;
         Q_EMIT qtTranslationsChanged();
     });
+}
+
+QJSValue Texts::function(int kind)
+{
+    QJSEngine *engine = engine_ ? engine_.data() : qjsEngine(this);
+    if (!engine)
+        return QJSValue();
+    if (engine != engine_) {
+        engine_ = engine;
+        functions_[0] = functions_[1] = QJSValue();
+    }
+    if (functions_[kind].isUndefined()) {
+        // Made once per engine; they call back into this object.
+        static const char *const sources[2] = {
+            "(function (texts) { return function (key) { return texts.lookup(key); }; })",
+            "(function (texts) { return function (key, args) { return texts.compose(key, args || {}); }; })",
+        };
+        functions_[kind] = engine->evaluate(QString::fromLatin1(sources[kind])).call({engine->newQObject(this)});
+    }
+    return functions_[kind];
+}
+
+QJSValue Texts::textFunction()
+{
+    return function(0);
+}
+
+QJSValue Texts::formatFunction()
+{
+    return function(1);
 }
 
 QString Texts::text(const QString &key) const

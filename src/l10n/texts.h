@@ -4,7 +4,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/qt_translations.h"
 
+#include <QHash>
+#include <QJSValue>
 #include <QObject>
+#include <QPointer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -26,6 +29,11 @@ class Texts : public QObject {
     QML_NAMED_ELEMENT(Texts)
     QML_SINGLETON
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    // QML calls these as functions (`Texts.text("key")`). They are properties
+    // that change with the language, so every binding that uses them is
+    // evaluated again when the language switches.
+    Q_PROPERTY(QJSValue text READ textFunction NOTIFY languageChanged)
+    Q_PROPERTY(QJSValue format READ formatFunction NOTIFY languageChanged)
 
 public:
     // The one catalogue of the application (created on first use, owned by
@@ -49,12 +57,19 @@ public:
 
     // The fixed text of `key`; an unknown key gives the key itself (and a
     // warning), so a typo shows on screen instead of an empty label.
-    Q_INVOKABLE QString text(const QString &key) const;
+    QString text(const QString &key) const;
 
     // The message of `key` with its placeholders filled from `arguments` by
     // name; numbers are written as plain digits and the plural form follows
     // the message's count. Values are inserted as plain text.
-    Q_INVOKABLE QString format(const QString &key, const QVariantMap &arguments) const;
+    QString format(const QString &key, const QVariantMap &arguments) const;
+
+    // What the QML functions call.
+    Q_INVOKABLE QString lookup(const QString &key) const { return text(key); }
+    Q_INVOKABLE QString compose(const QString &key, const QVariantMap &arguments) const
+    {
+        return format(key, arguments);
+    }
 
     // The language whose Qt translations are installed; empty until the first
     // load finishes.
@@ -69,6 +84,12 @@ private:
     explicit Texts(QObject *parent);
 
     void loadQtTranslations(const QString &languageCode);
+    QJSValue textFunction();
+    QJSValue formatFunction();
+    QJSValue function(int kind);
+
+    QPointer<QJSEngine> engine_;
+    QJSValue functions_[2];
 
     const AppLocalizations *localizations_;
     QtTranslations::Translators installed_;

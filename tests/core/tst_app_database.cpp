@@ -335,6 +335,22 @@ private Q_SLOTS:
         await(db->close());
     }
 
+    void nullStringBindsAsEmptyText()
+    {
+        test::TempDataDir dir;
+        auto db = await(AppDatabase::open());
+        const auto stored = await(db->transaction([](SqlConnection &c) {
+            auto s = c.prepare("INSERT INTO media_items (id, type, title, added_at, note) VALUES ('n', 'movie', ?, 0, ?)");
+            s.bindAll(QString(), std::optional<QString>());
+            s.run();
+            auto r = c.prepare("SELECT title IS NULL, title, note IS NULL FROM media_items WHERE id = 'n'");
+            r.step();
+            return QStringList{QString::number(r.integer(0)), r.text(1), QString::number(r.integer(2))};
+        }));
+        QCOMPARE(stored, (QStringList{"0", "", "1"}));
+        await(db->close());
+    }
+
     void jobsRunInOrder()
     {
         test::TempDataDir dir;

@@ -98,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(view->property("catalogue").value<QObject *>(), Texts::instance());
     }
 
-    // Views bound to the language see the switch (the root view rebuilds on it).
+    // A shown text follows a language switch without being rebuilt.
     void languageChangeReachesViews()
     {
         QQmlEngine engine;
@@ -107,15 +107,18 @@ private Q_SLOTS:
             import QtQml
             import Korvel
             QtObject {
-                property string title: Texts.language, Texts.text("libraryTitle")
+                property string title: Texts.text("libraryTitle")
+                property string count: Texts.format("listsItemCount", {count: 3})
             }
         )");
         QVERIFY(view);
         QCOMPARE(view->property("title").toString(), QStringLiteral("My library"));
+        const QString englishCount = view->property("count").toString();
         QSignalSpy changed(Texts::instance(), &Texts::languageChanged);
         Texts::instance()->setLanguage(QStringLiteral("fr"));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(view->property("title").toString(), QStringLiteral("Ma bibliothèque"));
+        QVERIFY(view->property("count").toString() != englishCount);
         QCOMPARE(Texts::instance()->localizations().localeName(), QStringLiteral("fr"));
 
         // The same language again, or one the program does not speak, changes nothing.
@@ -239,14 +242,24 @@ private Q_SLOTS:
     void lastSwitchWins()
     {
         Texts *texts = Texts::instance();
-        QSignalSpy installed(texts, &Texts::qtTranslationsChanged);
+        // Let a load still running from an earlier switch settle first.
+        test::waitUntil([&] { return texts->qtTranslationsLanguage() == texts->language(); }, 2000);
+        QTest::qWait(50);
+        QStringList installedLanguages;
+        QObject scope; // the connection ends with this test
+        connect(texts, &Texts::qtTranslationsChanged, &scope,
+                [&] { installedLanguages << texts->qtTranslationsLanguage(); });
         texts->setLanguage(QStringLiteral("de"));
         texts->setLanguage(QStringLiteral("es"));
         QVERIFY(test::waitUntil([&] { return texts->qtTranslationsLanguage() == QLatin1String("es"); }));
         QTest::qWait(50);
         QCOMPARE(texts->qtTranslationsLanguage(), QStringLiteral("es"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
-        QCOMPARE(installed.size(), 1);
+        // The first load may finish before the second switch (then it is
+        // installed at once); it must never be installed after the second.
+        QVERIFY(!installedLanguages.isEmpty());
+        QCOMPARE(installedLanguages.last(), QStringLiteral("es"));
+        QCOMPARE(installedLanguages.count(QStringLiteral("es")), 1);
     }
 };
 

@@ -108,21 +108,12 @@ void AppDatabase::prepare(SqlConnection &connection)
         return;
     if (stored < 0)
         throw SqlError(1, QStringLiteral("unknown schema version %1").arg(stored));
-    connection.exec("BEGIN EXCLUSIVE");
-    try {
+    auto migrate = [stored](SqlConnection &c) {
         for (const QByteArray &statement : migrationStatements(stored, version))
-            connection.exec(statement.constData());
-        connection.setUserVersion(version);
-        connection.exec("COMMIT");
-    } catch (...) {
-        if (connection.inTransaction()) {
-            try {
-                connection.exec("ROLLBACK");
-            } catch (...) {
-            }
-        }
-        throw;
-    }
+            c.exec(statement.constData());
+        c.setUserVersion(version);
+    };
+    Database::inTransaction(connection, migrate, "BEGIN EXCLUSIVE");
 }
 
 QString AppDatabase::defaultDatabasePath()

@@ -54,9 +54,10 @@ public:
     }
 
     template <class F>
-    static auto inTransaction(SqlConnection &connection, F &job) -> std::invoke_result_t<F, SqlConnection &>
+    static auto inTransaction(SqlConnection &connection, F &job, const char *begin = "BEGIN IMMEDIATE")
+        -> std::invoke_result_t<F, SqlConnection &>
     {
-        connection.exec("BEGIN IMMEDIATE");
+        connection.exec(begin);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<F, SqlConnection &>>) {
                 job(connection);

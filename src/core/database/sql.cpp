@@ -44,8 +44,11 @@ SqlStatement &SqlStatement::bind(int index, const QString &value)
 
 SqlStatement &SqlStatement::bind(int index, QStringView value)
 {
-    // UTF-16 straight from QString; SQLite copies it.
-    check(connection_, sqlite3_bind_text16(statement_, index, value.utf16(), int(value.size() * 2), SQLITE_TRANSIENT));
+    // UTF-16 straight from QString; SQLite copies it. A null QString is an
+    // empty text, not SQL NULL (use bindNull or an empty optional for that).
+    static const char16_t empty[1] = {0};
+    const void *data = value.utf16() ? static_cast<const void *>(value.utf16()) : static_cast<const void *>(empty);
+    check(connection_, sqlite3_bind_text16(statement_, index, data, int(value.size() * 2), SQLITE_TRANSIENT));
     return *this;
 }
 

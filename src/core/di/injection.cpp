@@ -18,7 +18,7 @@
 
 namespace korvel {
 
-QCoro::Task<void> configureDependencies(PlatformServices &platform)
+QCoro::Task<void> configureDependencies(PlatformServices platform)
 {
     ServiceLocator &locator = serviceLocator();
 

@@ -9,17 +9,6 @@
 
 namespace korvel {
 
-// A null QString would bind as SQL NULL; an empty text must stay ''.
-QString sqlText(const QString &text)
-{
-    return text.isNull() ? QStringLiteral("") : text;
-}
-
-std::optional<QString> sqlText(const std::optional<QString> &text)
-{
-    return text ? std::optional<QString>(sqlText(*text)) : std::nullopt;
-}
-
 namespace {
 
 // Loading the library is the hot path (every publication reloads every
@@ -40,7 +29,7 @@ public:
 
     void bindText(int index, const QString &value)
     {
-        const QString text = sqlText(value);
+        const QString text = value;
         const int rc = sqlite3_bind_text16(statement_, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
         if (rc != SQLITE_OK)
             connection_.fail(rc);
@@ -156,7 +145,7 @@ void bindRow(SqlStatement &statement, int first, const MediaItem &item)
 {
     int i = first;
     statement.bind(i++, mediaTypeName(item.type));
-    statement.bind(i++, sqlText(item.title));
+    statement.bind(i++, item.title);
     bindOptionalInt(statement, i++, item.year);
     if (item.cover)
         statement.bind(i++, QString::fromUtf8(item.cover->toEncoded()));
@@ -169,8 +158,8 @@ void bindRow(SqlStatement &statement, int first, const MediaItem &item)
     else
         statement.bindNull(i++);
     bindOptionalInt(statement, i++, item.rating);
-    statement.bind(i++, sqlText(item.note));
-    statement.bind(i++, sqlText(item.overview));
+    statement.bind(i++, item.note);
+    statement.bind(i++, item.overview);
     statement.bind(i++, toMillis(item.addedAt));
     statement.bind(i++, toMillis(item.updatedAt));
 }
@@ -283,25 +272,25 @@ void SqliteLibraryRepository::writeItem(SqlConnection &connection, const MediaIt
             "progress_episode = ?, watched_at = ?, rating = ?, note = ?, overview = ?, added_at = ?, updated_at = ? "
             "WHERE id = ?");
         bindRow(update, 1, item);
-        update.bind(13, sqlText(item.id));
+        update.bind(13, item.id);
         update.run();
     }
     if (connection.changes() == 0) {
         auto insert = connection.prepare(
             "INSERT INTO media_items (id, type, title, year, cover, progress_season, progress_episode, watched_at, "
             "rating, note, overview, added_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.bind(1, sqlText(item.id));
+        insert.bind(1, item.id);
         bindRow(insert, 2, item);
         insert.run();
     }
     {
         auto clear = connection.prepare("DELETE FROM media_external_ids WHERE media_id = ?");
-        clear.bind(1, sqlText(item.id));
+        clear.bind(1, item.id);
         clear.run();
     }
     for (auto it = item.externalIds.cbegin(); it != item.externalIds.cend(); ++it) {
         auto insert = connection.prepare("INSERT INTO media_external_ids (media_id, source, external_id) VALUES (?, ?, ?)");
-        insert.bindAll(sqlText(item.id), externalSourceName(it.key()), sqlText(it.value()));
+        insert.bindAll(item.id, externalSourceName(it.key()), it.value());
         insert.run();
     }
 }
@@ -369,7 +358,7 @@ QCoro::Task<void> SqliteLibraryRepository::remove(QString id)
 {
     return write([id = std::move(id)](SqlConnection &connection) {
         auto statement = connection.prepare("DELETE FROM media_items WHERE id = ?");
-        statement.bind(1, sqlText(id));
+        statement.bind(1, id);
         statement.run();
     });
 }
@@ -383,7 +372,7 @@ QCoro::Task<void> SqliteLibraryRepository::saveOverviews(QMap<QString, QString> 
     co_await AppDatabase::untracked(*database_, [overviewById = std::move(overviewById)](SqlConnection &connection) {
         for (auto it = overviewById.cbegin(); it != overviewById.cend(); ++it) {
             auto update = connection.prepare("UPDATE media_items SET overview = ? WHERE id = ?");
-            update.bindAll(sqlText(it.value()), sqlText(it.key()));
+            update.bindAll(it.value(), it.key());
             update.run();
         }
     });

@@ -9,8 +9,6 @@ namespace korvel {
 
 // Text for a bound parameter: a null QString would bind as SQL NULL, but an
 // empty text is stored as ''.
-QString sqlText(const QString &text);
-std::optional<QString> sqlText(const std::optional<QString> &text);
 
 class RepositoryDisposedError : public std::logic_error {
 public:

@@ -156,9 +156,9 @@ QString MediaLabels::sourceLabel(const MediaItem &item) const
 {
     if (item.externalIds.isEmpty())
         return texts_->sourceLocal();
-    // The map keeps the catalogues in their fixed order: the first is tmdb
+    // The ids keep the catalogues in their fixed order: the first is tmdb
     // whenever the title has a tmdb id.
-    switch (item.externalIds.cbegin().key()) {
+    switch (item.externalIds.begin().key()) {
     case ExternalSource::tmdb:
         return QStringLiteral("TMDB");
     case ExternalSource::tvdb:

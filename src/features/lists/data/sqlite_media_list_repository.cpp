@@ -38,7 +38,7 @@ Subscription SqliteMediaListRepository::watchAll(StreamHandlers<QList<MediaList>
 std::optional<MediaList> SqliteMediaListRepository::readList(SqlConnection &connection, const QString &id)
 {
     auto row = connection.prepare("SELECT id, name, emoji, created_at, updated_at FROM media_lists WHERE id = ?");
-    row.bind(1, sqlText(id));
+    row.bind(1, id);
     if (!row.step())
         return std::nullopt;
     MediaList list;
@@ -55,9 +55,9 @@ std::optional<MediaList> SqliteMediaListRepository::readList(SqlConnection &conn
 void SqliteMediaListRepository::writeList(SqlConnection &connection, const MediaList &list)
 {
     // The favourites list has no name or icon of its own, whatever it holds.
-    const QString id = sqlText(list.id);
-    const QString name = list.isFavorites() ? QStringLiteral("") : sqlText(list.name);
-    const std::optional<QString> emoji = list.isFavorites() ? std::nullopt : sqlText(list.emoji);
+    const QString id = list.id;
+    const QString name = list.isFavorites() ? QStringLiteral("") : list.name;
+    const std::optional<QString> emoji = list.isFavorites() ? std::nullopt : list.emoji;
     {
         auto update = connection.prepare(
             "UPDATE media_lists SET name = ?, emoji = ?, created_at = ?, updated_at = ? WHERE id = ?");
@@ -76,7 +76,7 @@ void SqliteMediaListRepository::insertEntry(SqlConnection &connection, const QSt
 {
     auto insert = connection.prepare(
         "INSERT OR IGNORE INTO media_list_entries (list_id, media_id, added_at) SELECT ?, id, ? FROM media_items WHERE id = ?");
-    insert.bindAll(sqlText(listId), toMillis(entry.addedAt), sqlText(entry.mediaId));
+    insert.bindAll(listId, toMillis(entry.addedAt), entry.mediaId);
     insert.run();
 }
 
@@ -85,7 +85,7 @@ void SqliteMediaListRepository::writeListWithEntries(SqlConnection &connection, 
     writeList(connection, list);
     {
         auto clear = connection.prepare("DELETE FROM media_list_entries WHERE list_id = ?");
-        clear.bind(1, sqlText(list.id));
+        clear.bind(1, list.id);
         clear.run();
     }
     for (const MediaListEntry &entry : list.entries)
@@ -179,7 +179,7 @@ QCoro::Task<void> SqliteMediaListRepository::remove(QString id)
         return []() -> QCoro::Task<void> { co_return; }();
     return write([id = std::move(id)](SqlConnection &connection) {
         auto statement = connection.prepare("DELETE FROM media_lists WHERE id = ?");
-        statement.bind(1, sqlText(id));
+        statement.bind(1, id);
         statement.run();
     });
 }
@@ -195,7 +195,7 @@ QCoro::Task<void> SqliteMediaListRepository::removeEntry(QString listId, QString
 {
     return write([listId = std::move(listId), mediaId = std::move(mediaId)](SqlConnection &connection) {
         auto statement = connection.prepare("DELETE FROM media_list_entries WHERE list_id = ? AND media_id = ?");
-        statement.bindAll(sqlText(listId), sqlText(mediaId));
+        statement.bindAll(listId, mediaId);
         statement.run();
     });
 }
