@@ -36,8 +36,16 @@ Page {
     readonly property Component coverViewerScreen: optionalScreen("CoverViewerPage")
     readonly property Component listScreen: optionalScreen("MediaListDetailPage")
 
-    function close() {
+    // The screen goes: later answers send nothing, an open editor closes
+    // without a result.
+    function leave() {
         shown = false
+        if (openedEditor)
+            openedEditor.close()
+    }
+
+    function close() {
+        leave()
         const view = StackView.view
         if (view && view.currentItem === page)
             view.pop()
@@ -91,8 +99,7 @@ Page {
         }))
     }
 
-    // The editors open over the window; one left open when the screen goes
-    // is closed with it and gives no result.
+    // The editors open over the window, outside this screen.
     property var openedEditor: null
     function openEditor(dialog) {
         openedEditor = dialog
@@ -119,12 +126,8 @@ Page {
         })
     }
 
-    StackView.onRemoved: shown = false
-    Component.onDestruction: {
-        shown = false
-        if (openedEditor)
-            openedEditor.close()
-    }
+    StackView.onRemoved: leave()
+    Component.onDestruction: leave()
 
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
