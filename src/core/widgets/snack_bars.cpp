@@ -9,6 +9,8 @@ SnackBars::SnackBars(QObject *parent)
 {
     timer_.setSingleShot(true);
     timer_.setInterval(displayMilliseconds);
+    // Coarse timers may fire up to 5 % early; the time on show is a promise.
+    timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &SnackBars::hideCurrent);
 }
 
