@@ -58,7 +58,7 @@ int trace(unsigned type, void *context, void *, void *sqlText)
         return 0;
     auto *counters = static_cast<LibraryDb::Counters *>(context);
     const QByteArray sql(static_cast<const char *>(sqlText));
-    if (sql.contains("FROM media_items ORDER BY"))
+    if (sql.startsWith("SELECT id, type") && sql.endsWith("FROM media_items"))
         ++counters->titles;
     if (sql.contains("FROM media_lists") && !sql.contains("WHERE") && sql.startsWith("SELECT"))
         ++counters->lists;

@@ -18,6 +18,39 @@ inline char *toString(const MediaItem &item)
 
 namespace korvel::test {
 
+// Runs a task to completion and rethrows its failure. (QCoro::waitFor, and
+// with it test::await, never returns when the task throws.)
+template <class T>
+T settle(QCoro::Task<T> &&task, int timeoutMs = 10000)
+{
+    struct Outcome {
+        std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+        std::exception_ptr error;
+        bool done = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto run = [](QCoro::Task<T> task, std::shared_ptr<Outcome> out) -> QCoro::Task<void> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(task);
+                out->value.emplace(true);
+            } else {
+                out->value.emplace(co_await std::move(task));
+            }
+        } catch (...) {
+            out->error = std::current_exception();
+        }
+        out->done = true;
+    };
+    run(std::move(task), outcome);
+    if (!outcome->done && !waitUntil([&] { return outcome->done; }, timeoutMs))
+        throw std::runtime_error("task did not finish");
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*outcome->value);
+}
+
 // A real database in a private data directory, with helpers to look at it
 // from the test.
 class LibraryDb {

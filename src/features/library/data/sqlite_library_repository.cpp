@@ -9,32 +9,6 @@
 
 namespace korvel {
 
-namespace {
-
-#define KORVEL_TITLE_SELECT                                                                          \
-    "SELECT id, type, title, "                                                                     \
-    "CASE WHEN typeof(year) = 'integer' THEN year END, "                                           \
-    "CASE WHEN typeof(cover) = 'text' THEN cover END, "                                            \
-    "CASE WHEN typeof(progress_season) = 'integer' THEN progress_season END, "                     \
-    "CASE WHEN typeof(progress_episode) = 'integer' THEN progress_episode END, "                   \
-    "CASE WHEN typeof(watched_at) = 'integer' THEN watched_at END, "                               \
-    "CASE WHEN typeof(rating) = 'integer' THEN rating END, "                                       \
-    "CASE WHEN typeof(note) = 'text' THEN note END, "                                              \
-    "CASE WHEN typeof(overview) = 'text' THEN overview END, "                                      \
-    "added_at, updated_at, "                                                                       \
-    "typeof(id) = 'text' AND typeof(type) = 'text' AND typeof(title) = 'text' "                    \
-    "AND typeof(added_at) = 'integer' AND typeof(updated_at) = 'integer' "                         \
-    "FROM media_items "
-
-// Column types are checked in the statement itself: a required column of the
-// wrong type marks the row unreadable (last column); an optional one of the
-// wrong type reads as none.
-constexpr const char *selectAllSql = KORVEL_TITLE_SELECT "ORDER BY updated_at DESC, added_at DESC";
-constexpr const char *selectOneSql = KORVEL_TITLE_SELECT "WHERE id = ?";
-#undef KORVEL_TITLE_SELECT
-
-} // namespace
-
 // A null QString would bind as SQL NULL; an empty text must stay ''.
 QString sqlText(const QString &text)
 {
@@ -48,45 +22,125 @@ std::optional<QString> sqlText(const std::optional<QString> &text)
 
 namespace {
 
-std::optional<int> optionalInt(const SqlStatement &row, int column)
+// Loading the library is the hot path (every publication reloads every
+// title), so rows are read straight from the C API: UTF-8 decoded once by Qt,
+// column types checked without extra SQL, no statement cache lookups.
+class RowReader {
+public:
+    RowReader(SqlConnection &connection, const char *sql)
+        : connection_(connection)
+    {
+        const int rc = sqlite3_prepare_v3(connection.handle(), sql, -1, 0, &statement_, nullptr);
+        if (rc != SQLITE_OK)
+            connection.fail(rc);
+    }
+    ~RowReader() { sqlite3_finalize(statement_); }
+    RowReader(const RowReader &) = delete;
+    RowReader &operator=(const RowReader &) = delete;
+
+    void bindText(int index, const QString &value)
+    {
+        const QString text = sqlText(value);
+        const int rc = sqlite3_bind_text16(statement_, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        if (rc != SQLITE_OK)
+            connection_.fail(rc);
+    }
+
+    bool step()
+    {
+        const int rc = sqlite3_step(statement_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        connection_.fail(rc);
+    }
+
+    int type(int column) const { return sqlite3_column_type(statement_, column); }
+    bool isText(int column) const { return type(column) == SQLITE_TEXT; }
+    bool isInteger(int column) const { return type(column) == SQLITE_INTEGER; }
+    QByteArrayView bytes(int column) const
+    {
+        const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
+        return QByteArrayView(data, sqlite3_column_bytes(statement_, column));
+    }
+    QString text(int column) const { return QString::fromUtf8(bytes(column)); }
+    qint64 integer(int column) const { return sqlite3_column_int64(statement_, column); }
+    std::optional<QString> optionalText(int column) const
+    {
+        return isText(column) ? std::optional<QString>(text(column)) : std::nullopt;
+    }
+    std::optional<int> optionalInt(int column) const
+    {
+        if (!isInteger(column))
+            return std::nullopt;
+        const qint64 value = integer(column);
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return int(value);
+    }
+
+private:
+    SqlConnection &connection_;
+    sqlite3_stmt *statement_ = nullptr;
+};
+
+#define KORVEL_TITLE_SELECT                                                                                  \
+    "SELECT id, type, title, year, cover, progress_season, progress_episode, watched_at, rating, note, "   \
+    "overview, added_at, updated_at FROM media_items"
+
+constexpr const char *selectAllSql = KORVEL_TITLE_SELECT;
+constexpr const char *selectOneSql = KORVEL_TITLE_SELECT " WHERE id = ?";
+#undef KORVEL_TITLE_SELECT
+
+[[noreturn]] void unreadable(const QString &why)
 {
-    const std::optional<qint64> value = row.optionalInteger(column);
-    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*value);
+    throw SqlError(SQLITE_MISMATCH, QStringLiteral("unreadable title row: ") + why);
 }
 
-// One media_items row; `externalIds` are attached by the caller.
-MediaItem readRow(const SqlStatement &row)
+// One media_items row; `externalIds` are attached by the caller. Required
+// columns of the wrong type fail the read; optional ones read as none.
+MediaItem readRow(const RowReader &row)
 {
-    if (row.integer(13) == 0)
-        throw SqlError(SQLITE_MISMATCH, QStringLiteral("unreadable title row: a required column has the wrong type"));
+    if (!row.isText(0) || !row.isText(1) || !row.isText(2) || !row.isInteger(11) || !row.isInteger(12))
+        unreadable(QStringLiteral("a required column has the wrong type"));
     MediaItem item;
     item.id = row.text(0);
-    const QString typeName = row.text(1);
-    const std::optional<MediaType> type = mediaTypeFromName(typeName);
-    if (!type)
-        throw SqlError(SQLITE_MISMATCH, QStringLiteral("unreadable title row: unknown type ") + typeName);
-    item.type = *type;
+    const QByteArrayView type = row.bytes(1);
+    if (type == "series")
+        item.type = MediaType::series;
+    else if (type == "movie")
+        item.type = MediaType::movie;
+    else
+        unreadable(QStringLiteral("unknown type ") + QString::fromUtf8(type));
     item.title = row.text(2);
-    item.year = optionalInt(row, 3);
-    if (const std::optional<QString> cover = row.optionalText(4)) {
-        QUrl url(*cover, QUrl::TolerantMode);
+    item.year = row.optionalInt(3);
+    if (row.isText(4)) {
+        QUrl url(row.text(4), QUrl::TolerantMode);
         if (url.isValid())
             item.cover = std::move(url);
     }
-    const std::optional<int> season = optionalInt(row, 5);
-    const std::optional<int> episode = optionalInt(row, 6);
+    const std::optional<int> season = row.optionalInt(5);
+    const std::optional<int> episode = row.optionalInt(6);
     if (season && episode)
         item.progress = WatchProgress{*season, *episode};
-    if (const std::optional<qint64> watched = row.optionalInteger(7))
-        item.watchedAt = instantFromMillis(*watched);
-    item.rating = optionalInt(row, 8);
+    if (row.isInteger(7))
+        item.watchedAt = instantFromMillis(row.integer(7));
+    item.rating = row.optionalInt(8);
     item.note = row.optionalText(9);
     item.overview = row.optionalText(10);
     item.addedAt = instantFromMillis(row.integer(11));
     item.updatedAt = instantFromMillis(row.integer(12));
     return item;
+}
+
+std::optional<ExternalSource> sourceOf(QByteArrayView name)
+{
+    if (name == "tmdb")
+        return ExternalSource::tmdb;
+    if (name == "tvdb")
+        return ExternalSource::tvdb;
+    return std::nullopt;
 }
 
 void bindOptionalInt(SqlStatement &statement, int index, const std::optional<int> &value)
@@ -146,52 +200,77 @@ Subscription SqliteLibraryRepository::watchAll(StreamHandlers<QList<MediaItem>> 
             // Repositories made without a shared_ptr (never in the app) are
             // trusted to outlive their listeners.
             if (auto strong = weak.lock())
-                return strong->getAll();
-            return self->getAll();
+                return strong->loadForListeners();
+            return self->loadForListeners();
         },
         std::move(handlers));
 }
 
-QList<MediaItem> SqliteLibraryRepository::readAll(SqlConnection &connection)
+QList<MediaItem> SqliteLibraryRepository::readAll(SqlConnection &connection, const QList<MediaItem> &previous)
 {
-    // Catalogue ids first, so each title row can take its own map.
-    QHash<QString, ExternalIds> idsByTitle;
+    std::vector<MediaItem> rows;
+    QHash<QString, size_t> rowById; // keys share the items' id texts
     {
-        auto ids = connection.prepare("SELECT media_id, source, external_id FROM media_external_ids");
+        RowReader reader(connection, selectAllSql);
+        while (reader.step()) {
+            rows.push_back(readRow(reader));
+            rowById.insert(rows.back().id, rows.size() - 1);
+        }
+    }
+    {
+        RowReader ids(connection, "SELECT media_id, source, external_id FROM media_external_ids");
         while (ids.step()) {
-            const std::optional<ExternalSource> source = externalSourceFromName(ids.text(1));
+            const std::optional<ExternalSource> source = sourceOf(ids.bytes(1));
             if (!source)
                 continue;
-            idsByTitle[ids.text(0)].insert(*source, ids.text(2));
+            if (!ids.isText(0) || !ids.isText(2))
+                unreadable(QStringLiteral("a catalogue id row has the wrong type"));
+            const auto found = rowById.constFind(ids.text(0));
+            if (found != rowById.cend())
+                rows[found.value()].externalIds.insert(*source, ids.text(2));
         }
     }
+    // Most recently updated first, then most recently added: sorting here
+    // moves only small handles, where SQL would sort whole rows.
+    std::vector<size_t> order(rows.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&rows](size_t a, size_t b) { return MediaItem::lessByLastUpdate(rows[a], rows[b]); });
     QList<MediaItem> items;
-    auto rows = connection.prepare(selectAllSql);
-    while (rows.step()) {
-        MediaItem item = readRow(rows);
-        if (!idsByTitle.isEmpty()) {
-            auto found = idsByTitle.find(item.id);
-            if (found != idsByTitle.end())
-                item.externalIds = std::move(found.value());
+    items.reserve(qsizetype(rows.size()));
+    // A title equal to the one at the same place of the previous load is
+    // taken from there: its texts are then shared, so comparing the lists on
+    // the UI thread is a pointer check, and an unchanged load is the very
+    // same list.
+    bool unchanged = qsizetype(rows.size()) == previous.size();
+    for (size_t i : order) {
+        const qsizetype at = items.size();
+        if (at < previous.size() && previous[at].id == rows[i].id && previous[at] == rows[i]) {
+            items.append(previous[at]);
+        } else {
+            unchanged = false;
+            items.append(std::move(rows[i]));
         }
-        items.append(std::move(item));
     }
-    return items;
+    return unchanged ? previous : items;
 }
 
 std::optional<MediaItem> SqliteLibraryRepository::readItem(SqlConnection &connection, const QString &id)
 {
-    auto row = connection.prepare(selectOneSql);
-    row.bind(1, sqlText(id));
-    if (!row.step())
-        return std::nullopt;
-    MediaItem item = readRow(row);
-    row.reset();
-    auto ids = connection.prepare("SELECT source, external_id FROM media_external_ids WHERE media_id = ?");
-    ids.bind(1, sqlText(id));
+    std::optional<MediaItem> item;
+    {
+        RowReader row(connection, selectOneSql);
+        row.bindText(1, id);
+        if (!row.step())
+            return std::nullopt;
+        item = readRow(row);
+    }
+    RowReader ids(connection, "SELECT source, external_id FROM media_external_ids WHERE media_id = ?");
+    ids.bindText(1, id);
     while (ids.step()) {
-        if (const std::optional<ExternalSource> source = externalSourceFromName(ids.text(0)))
-            item.externalIds.insert(*source, ids.text(1));
+        if (const std::optional<ExternalSource> source = sourceOf(ids.bytes(0)))
+            item->externalIds.insert(*source, ids.text(1));
     }
     return item;
 }
@@ -230,15 +309,26 @@ void SqliteLibraryRepository::writeItem(SqlConnection &connection, const MediaIt
 QCoro::Task<QList<MediaItem>> SqliteLibraryRepository::getAll()
 {
     auto keep = weak_from_this().lock();
-    co_return co_await database_->read([](SqlConnection &connection) { return readAll(connection); });
+    co_return co_await database_->read(
+        [previous = published_](SqlConnection &connection) { return readAll(connection, previous); });
+}
+
+QCoro::Task<QList<MediaItem>> SqliteLibraryRepository::loadForListeners()
+{
+    auto keep = weak_from_this().lock();
+    QList<MediaItem> items = co_await getAll();
+    published_ = items;
+    co_return items;
 }
 
 QCoro::Task<void> SqliteLibraryRepository::notifyChanged()
 {
     auto keep = weak_from_this().lock();
-    if (disposed_ || !changes_.hasListener())
+    if (disposed_ || !changes_.hasListener()) {
+        published_ = {};
         co_return;
-    QList<MediaItem> items = co_await getAll();
+    }
+    QList<MediaItem> items = co_await loadForListeners();
     // Delivered synchronously: listeners hold the new list before the write
     // that caused it returns to its caller.
     if (!disposed_)
@@ -303,6 +393,7 @@ QCoro::Task<void> SqliteLibraryRepository::saveOverviews(QMap<QString, QString> 
 QCoro::Task<void> SqliteLibraryRepository::dispose()
 {
     disposed_ = true;
+    published_ = {};
     changes_.close();
     co_return;
 }

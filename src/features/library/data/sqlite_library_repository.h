@@ -46,15 +46,20 @@ public:
     // already holds the connection inside the caller's transaction.
     static std::optional<MediaItem> readItem(SqlConnection &connection, const QString &id);
     static void writeItem(SqlConnection &connection, const MediaItem &item);
-    // Every title, most recently updated first.
-    static QList<MediaItem> readAll(SqlConnection &connection);
+    // Every title, most recently updated first. Titles equal to those of
+    // `previous` are shared with it; an unchanged library gives `previous`.
+    static QList<MediaItem> readAll(SqlConnection &connection, const QList<MediaItem> &previous = {});
 
 private:
     QCoro::Task<void> write(std::function<void(SqlConnection &)> body);
+    // getAll() that remembers the list it gives to listeners.
+    QCoro::Task<QList<MediaItem>> loadForListeners();
     void ensureOpen() const;
 
     std::shared_ptr<Database> database_;
     Broadcast<QList<MediaItem>> changes_;
+    // The last list given to listeners: new loads share what is unchanged.
+    QList<MediaItem> published_;
     bool disposed_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include "core/time/clock.h"
 
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QUrl>
 #include <optional>
@@ -24,9 +23,97 @@ std::optional<ExternalSource> externalSourceFromName(QStringView name);
 QString toString(MediaType type);
 QString toString(ExternalSource source);
 
-// Ids of one title in outside catalogues. QMap keeps the enum order (tmdb,
-// then tvdb), which is the one order these maps are ever written in.
-using ExternalIds = QMap<ExternalSource, QString>;
+// Ids of one title in outside catalogues: a map from catalogue to id text,
+// at most one per catalogue, always iterated in enum order (tmdb, then tvdb),
+// the one order these maps are ever written in. Held inline, because every
+// title of a 10,000-title library carries one.
+class ExternalIds {
+public:
+    static constexpr int sourceCount = 2;
+
+    class const_iterator {
+    public:
+        ExternalSource key() const { return ExternalSource(index_); }
+        const QString &value() const { return owner_->ids_[index_]; }
+        const QString &operator*() const { return value(); }
+        const_iterator &operator++()
+        {
+            index_ = owner_->nextFrom(index_ + 1);
+            return *this;
+        }
+        friend bool operator==(const const_iterator &a, const const_iterator &b) { return a.index_ == b.index_; }
+
+    private:
+        friend class ExternalIds;
+        const_iterator(const ExternalIds *owner, int index)
+            : owner_(owner)
+            , index_(index)
+        {
+        }
+        const ExternalIds *owner_;
+        int index_;
+    };
+
+    ExternalIds() = default;
+    ExternalIds(std::initializer_list<std::pair<ExternalSource, QString>> entries)
+    {
+        for (const auto &[source, id] : entries)
+            insert(source, id);
+    }
+
+    bool isEmpty() const { return present_ == 0; }
+    qsizetype size() const { return (present_ & 1) + ((present_ >> 1) & 1); }
+    bool contains(ExternalSource source) const { return present_ & bit(source); }
+    QString value(ExternalSource source, const QString &fallback = {}) const
+    {
+        return contains(source) ? ids_[int(source)] : fallback;
+    }
+    void insert(ExternalSource source, QString id)
+    {
+        ids_[int(source)] = std::move(id);
+        present_ |= bit(source);
+    }
+    qsizetype remove(ExternalSource source)
+    {
+        if (!contains(source))
+            return 0;
+        ids_[int(source)] = QString();
+        present_ &= ~bit(source);
+        return 1;
+    }
+
+    const_iterator cbegin() const { return const_iterator(this, nextFrom(0)); }
+    const_iterator cend() const { return const_iterator(this, sourceCount); }
+    const_iterator begin() const { return cbegin(); }
+    const_iterator end() const { return cend(); }
+    const_iterator constFind(ExternalSource source) const
+    {
+        return contains(source) ? const_iterator(this, int(source)) : cend();
+    }
+
+    friend bool operator==(const ExternalIds &a, const ExternalIds &b)
+    {
+        if (a.present_ != b.present_)
+            return false;
+        for (int i = 0; i < sourceCount; ++i) {
+            if ((a.present_ & (1 << i)) && a.ids_[i] != b.ids_[i])
+                return false;
+        }
+        return true;
+    }
+
+private:
+    static quint8 bit(ExternalSource source) { return quint8(1u << int(source)); }
+    int nextFrom(int index) const
+    {
+        while (index < sourceCount && !(present_ & (1 << index)))
+            ++index;
+        return index;
+    }
+
+    QString ids_[sourceCount];
+    quint8 present_ = 0;
+};
 
 // The last watched episode of a series.
 struct WatchProgress {

@@ -5,6 +5,7 @@
 #include "core/text/graphemes.h"
 #include "features/library/domain/library_repository.h"
 
+#include <QThreadPool>
 #include <algorithm>
 #include <limits>
 
@@ -37,15 +38,21 @@ void LibraryBloc::start()
 
 void LibraryBloc::publish(const QList<MediaItem> &items)
 {
+    QList<MediaItem> previous = state().items();
     // The repository already delivers this order; then the list is shared,
     // not copied.
     if (std::is_sorted(items.cbegin(), items.cend(), MediaItem::lessByLastUpdate)) {
         emitState(LibraryState::loaded(items));
-        return;
+    } else {
+        QList<MediaItem> sorted = items;
+        std::sort(sorted.begin(), sorted.end(), MediaItem::lessByLastUpdate);
+        emitState(LibraryState::loaded(std::move(sorted)));
     }
-    QList<MediaItem> sorted = items;
-    std::sort(sorted.begin(), sorted.end(), MediaItem::lessByLastUpdate);
-    emitState(LibraryState::loaded(std::move(sorted)));
+    // Freeing ten thousand titles takes milliseconds: when nobody else holds
+    // the replaced list, let a pool thread do it.
+    if (previous.size() > 256 && previous.isDetached()) {
+        QThreadPool::globalInstance()->start([list = std::move(previous)]() mutable { list = QList<MediaItem>(); });
+    }
 }
 
 QCoro::Task<void> LibraryBloc::save(MediaItem item)
