@@ -1,6 +1,7 @@
 #include "main/app_main.h"
 
 #include "app/app_bloc_observer.h"
+#include "app/korvel_app_state.h"
 #include "core/async/task.h"
 #include "app/system_appearance.h"
 #include "core/di/injection.h"
@@ -9,6 +10,7 @@
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
 #include "core/widgets/cover_image_provider.h"
+#include "core/widgets/view_actions.h"
 
 #include <QCoroTask>
 #include <QQmlComponent>
@@ -35,15 +37,21 @@ void mountRootView(QQuickWindow &window)
     // Covers decode off the UI thread; the engine owns the provider.
     engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/Main.qml")));
-    QObject *root = component.create();
+    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml")));
+    // Placed in the window before it completes, so the curtain starts on screen.
+    QObject *root = component.beginCreate(engine->rootContext());
     if (!root)
         throw std::runtime_error(component.errorString().toStdString());
     auto *item = qobject_cast<QQuickItem *>(root);
-    if (!item)
+    if (!item) {
+        delete root;
         throw std::runtime_error("root view is not an item");
+    }
     item->setParent(window.contentItem());
     item->setParentItem(window.contentItem());
+    component.completeCreate();
+    if (component.isError())
+        throw std::runtime_error(component.errorString().toStdString());
 }
 } // namespace
 
@@ -56,6 +64,8 @@ QCoro::Task<void> appMain(PlatformServices &platform, QQuickWindow &window)
     }
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());
     SystemAppearance::install(platform.systemSettings);
+    KorvelAppState::installDeviceInfo(platform.deviceInfo);
+    ViewActions::installUrlOpener(platform.urlOpener);
     co_await configureDependencies(platform);
     if (platform.windowControl)
         platform.windowControl->show();

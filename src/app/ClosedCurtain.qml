@@ -1,0 +1,16 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+
+// Fills the window while the data wipe runs: the closed curtain (curtain
+// red) with a white progress indicator, nothing else.
+Rectangle {
+    objectName: "closedCurtain"
+    color: "#c8283c"
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: true
+        Material.accent: "#ffffff"
+    }
+}

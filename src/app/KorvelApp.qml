@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Korvel
+
+// The root of the view tree: turns the settings into a themed, localised
+// application and throws away and rebuilds every screen when the generation
+// rises (after a full data wipe). While a wipe runs, only the closed curtain
+// is on screen.
+//
+// Around every screen, from the outside in: the window frame with the
+// program's own title bar, the opening curtain, the maintenance notice and the
+// navigator.
+Item {
+    id: app
+
+    // The root state; screens find it with KorvelAppState.of(item) in C++.
+    readonly property KorvelAppState rootState: appState
+    // The navigator of the current generation; null while wiping.
+    readonly property StackView navigator: generations.count > 0 ? generations.itemAt(0).navigator : null
+    // Whether the opening curtain of the current generation has opened.
+    readonly property bool curtainOpen: generations.count > 0 && generations.itemAt(0).curtain.open
+
+    anchors.fill: parent
+
+    KorvelAppState {
+        id: appState
+    }
+
+    Binding {
+        target: Texts
+        property: "language"
+        value: appState.language
+    }
+    Binding {
+        target: Theme
+        property: "dark"
+        value: appState.dark
+    }
+
+    Material.theme: appState.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surface
+    Material.foreground: Theme.onSurface
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.surface
+        Behavior on color {
+            ColorAnimation {
+                duration: 200
+            }
+        }
+    }
+
+    Loader {
+        anchors.fill: parent
+        active: appState.wiping
+        sourceComponent: ClosedCurtain {}
+    }
+
+    // The subtree of one generation. A new model value throws the old subtree
+    // away (screens, their view state and the navigator's stack) and builds a
+    // new one; a wipe in progress has none.
+    Repeater {
+        id: generations
+
+        model: appState.wiping ? [] : [appState.generation]
+
+        delegate: Item {
+            id: generation
+
+            readonly property alias navigator: navigator
+            readonly property alias curtain: curtain
+
+            width: app.width
+            height: app.height
+
+            // The window frame with the program's own title bar wraps from here.
+            CurtainIntro {
+                id: curtain
+
+                anchors.fill: parent
+
+                // The maintenance notice (given the navigator) wraps from here.
+                Item {
+                    anchors.fill: parent
+
+                    StackView {
+                        id: navigator
+
+                        anchors.fill: parent
+                        initialItem: homeScreen
+                    }
+
+                    SnackBarHost {
+                        anchors.fill: parent
+                    }
+                }
+            }
+
+            // The home screen.
+            Component {
+                id: homeScreen
+
+                Page {}
+            }
+        }
+    }
+}

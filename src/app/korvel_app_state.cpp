@@ -1,0 +1,175 @@
+#include "app/korvel_app_state.h"
+
+#include "core/di/service_locator.h"
+#include "core/platform/device_info.h"
+#include "features/settings/presentation/settings_cubit.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QLocale>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace korvel {
+
+namespace {
+std::shared_ptr<DeviceInfo> &installedDeviceInfo()
+{
+    static std::shared_ptr<DeviceInfo> deviceInfo;
+    return deviceInfo;
+}
+
+QStringList deviceLanguageCodes()
+{
+    QStringList codes;
+    if (const auto &deviceInfo = installedDeviceInfo()) {
+        for (const QString &tag : deviceInfo->preferredLanguages()) {
+            const QString code = KorvelAppState::languageCodeOf(tag);
+            if (!code.isEmpty())
+                codes << code;
+        }
+    }
+    return codes;
+}
+
+// Resumes once the window has shown the frame that follows now; without a
+// shown window there is no frame to wait for, only the pending events.
+QCoro::Task<void> afterNextFrame(QPointer<QQuickWindow> window)
+{
+    using namespace std::chrono_literals;
+    if (window && window->isExposed()) {
+        window->update();
+        co_await qCoro(window.data(), &QQuickWindow::frameSwapped, 1000ms);
+    } else {
+        co_await QCoro::sleepFor(0ms);
+    }
+}
+} // namespace
+
+KorvelAppState::KorvelAppState(QObject *parent)
+    : QObject(parent)
+{
+    build();
+}
+
+KorvelAppState::~KorvelAppState()
+{
+    release();
+}
+
+QObject *KorvelAppState::settingsObject() const
+{
+    return settings_.get();
+}
+
+void KorvelAppState::installDeviceInfo(std::shared_ptr<DeviceInfo> deviceInfo)
+{
+    installedDeviceInfo() = std::move(deviceInfo);
+}
+
+QString KorvelAppState::languageCodeOf(const QString &tag)
+{
+    const QLocale locale(tag);
+    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+        return {};
+    return QLocale::languageToCode(locale.language());
+}
+
+KorvelAppState *KorvelAppState::of(QObject *item)
+{
+    for (QObject *at = item; at;) {
+        if (auto *state = at->findChild<KorvelAppState *>(QString(), Qt::FindDirectChildrenOnly))
+            return state;
+        auto *quickItem = qobject_cast<QQuickItem *>(at);
+        at = quickItem && quickItem->parentItem() ? quickItem->parentItem() : at->parent();
+    }
+    return nullptr;
+}
+
+KorvelAppState::Appearance KorvelAppState::appearanceOf(const AppSettings &settings) const
+{
+    return Appearance{resolve(settings.language, deviceLanguageCodes()), settings.themeMode, settings.darkSchedule};
+}
+
+void KorvelAppState::build()
+{
+    try {
+        settings_ = serviceLocator().get<SettingsCubit>();
+    } catch (...) {
+        // Only a broken registry gets here (a start-up without wiring, or a
+        // wipe whose re-registration failed): build with the defaults.
+        qCritical().noquote() << "Root view without settings:" << describeException(std::current_exception());
+    }
+    if (settings_)
+        connect(settings_.get(), &StateHolder::changed, this, &KorvelAppState::settingsChanged);
+    appearance_ = appearanceOf(settings_ ? settings_->state() : AppSettings());
+    language_ = appearance_.language;
+    const bool wasDark = isDark();
+    themeMode_ = std::make_unique<ThemeModeBuilder>(appearance_.themeMode, appearance_.darkSchedule);
+    connect(themeMode_.get(), &ThemeModeBuilder::darkChanged, this, &KorvelAppState::darkChanged);
+    if (wasDark != isDark())
+        Q_EMIT darkChanged();
+}
+
+void KorvelAppState::release()
+{
+    if (settings_)
+        disconnect(settings_.get(), nullptr, this, nullptr);
+    settings_.reset();
+}
+
+void KorvelAppState::settingsChanged()
+{
+    if (!settings_)
+        return;
+    const Appearance next = appearanceOf(settings_->state());
+    // Other settings (search source, credential, title bar) leave the tree alone.
+    if (next == appearance_)
+        return;
+    appearance_ = next;
+    language_ = next.language;
+    themeMode_->update(next.themeMode, next.darkSchedule);
+    Q_EMIT appearanceChanged();
+}
+
+QQuickWindow *KorvelAppState::window() const
+{
+    for (QObject *at = parent(); at; at = at->parent()) {
+        if (auto *item = qobject_cast<QQuickItem *>(at))
+            return item->window();
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
+{
+    QPointer<KorvelAppState> self(this);
+    wiping_ = true;
+    release();
+    Q_EMIT treeChanged();
+    // The views of the old generation must be gone before the registry is reset.
+    co_await afterNextFrame(window());
+
+    QStringList notWiped;
+    std::exception_ptr error;
+    try {
+        notWiped = co_await wipe();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (self) {
+        wiping_ = false;
+        ++generation_;
+        build();
+        Q_EMIT treeChanged();
+    }
+    if (error)
+        std::rethrow_exception(error);
+    if (!self)
+        co_return;
+    co_await afterNextFrame(window());
+    if (self)
+        Q_EMIT restarted(notWiped);
+}
+
+} // namespace korvel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/theme_mode_builder.h"
+#include "features/settings/domain/app_settings.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <memory>
+
+class QQuickWindow;
+
+namespace korvel {
+
+class DeviceInfo;
+class SettingsCubit;
+
+// The root view's state: the generation that keys every screen below the
+// root, the wiping flag, and what the root builds from the settings (the
+// interface language and the concrete light or dark mode). It lives as long
+// as the KorvelApp item that declares it.
+//
+// The app-wide state holders are looked up in the registry at every build,
+// so the tree built after a data wipe gets the new registry's instances.
+// The root only hands them on; the registry's dispose hooks close them.
+class KorvelAppState : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Generation and wiping flag change together in one rebuild.
+    Q_PROPERTY(int generation READ generation NOTIFY treeChanged)
+    Q_PROPERTY(bool wiping READ isWiping NOTIFY treeChanged)
+    // The resolved interface language ("de", "en", ...).
+    Q_PROPERTY(QString language READ language NOTIFY appearanceChanged)
+    Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
+    // The registry's SettingsCubit of this generation; null while wiping.
+    Q_PROPERTY(QObject *settings READ settingsObject NOTIFY treeChanged)
+public:
+    // Answers the locations that could not be wiped.
+    using WipeOperation = std::function<QCoro::Task<QStringList>()>;
+
+    explicit KorvelAppState(QObject *parent = nullptr);
+    ~KorvelAppState() override;
+
+    int generation() const { return generation_; }
+    bool isWiping() const { return wiping_; }
+    QString language() const { return language_; }
+    bool isDark() const { return themeMode_ && themeMode_->isDark(); }
+    QObject *settingsObject() const;
+    ThemeModeBuilder *themeModeBuilder() const { return themeMode_.get(); }
+
+    // Where the system language comes from; set once by the program.
+    static void installDeviceInfo(std::shared_ptr<DeviceInfo> deviceInfo);
+    // The language code of a BCP 47 tag, deprecated codes replaced ("iw-IL" -> "he").
+    static QString languageCodeOf(const QString &tag);
+
+    // The root state above `item` (following visual and object parents);
+    // null when there is none.
+    static KorvelAppState *of(QObject *item);
+
+    // Runs `wipe` behind the closed curtain and builds everything anew with
+    // the next generation, also when the wipe fails (its error is passed on
+    // afterwards). After the first frame of the new tree `restarted` reports
+    // the locations that could not be wiped.
+    QCoro::Task<void> restart(WipeOperation wipe);
+
+Q_SIGNALS:
+    void treeChanged();
+    // Language, theme mode or dark schedule differ from the last build.
+    void appearanceChanged();
+    void darkChanged();
+    void restarted(const QStringList &notWiped);
+
+private:
+    struct Appearance {
+        QString language;
+        AppThemeMode themeMode = AppThemeMode::system;
+        DarkSchedule darkSchedule;
+        friend bool operator==(const Appearance &, const Appearance &) = default;
+    };
+
+    void build();
+    void release();
+    void settingsChanged();
+    Appearance appearanceOf(const AppSettings &settings) const;
+    QQuickWindow *window() const;
+
+    int generation_ = 0;
+    bool wiping_ = false;
+    QString language_ = QStringLiteral("en");
+    Appearance appearance_;
+    std::shared_ptr<SettingsCubit> settings_;
+    // Provided beside SettingsCubit once they exist, in this order:
+    // SyncCubit, OnboardingCubit, MaintenanceCubit.
+    std::unique_ptr<ThemeModeBuilder> themeMode_;
+};
+
+} // namespace korvel

@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Korvel
+
+// Asks the user to confirm an action. Only the confirming button answers
+// yes; Cancel, Escape and tapping outside answer no. A destructive action
+// shows its title, icon and confirming button in the error colour.
+//
+//     ConfirmDialog { id: confirm }
+//     confirm.ask({ title: ..., message: ..., confirmText: ..., destructive: true })
+//         .then(yes => { if (yes) ... })
+Dialog {
+    id: dialog
+
+    property string message
+    property string confirmText
+    property string cancelText: Texts.text("actionCancel")
+    property bool destructive: false
+    // Shown above the title when set (an image source).
+    property url iconSource
+
+    // true only through the confirming button.
+    signal answered(bool yes)
+
+    property bool _confirmed: false
+    property var _resolve: null
+
+    // Sets what is given (title, message, confirmText, destructive,
+    // iconSource), opens the dialog and resolves with the answer.
+    function ask(options) {
+        for (const key of ["title", "message", "confirmText", "destructive", "iconSource"]) {
+            if (options && options[key] !== undefined)
+                dialog[key] = options[key]
+        }
+        return new Promise(resolve => {
+            dialog._resolve = resolve
+            dialog.open()
+        })
+    }
+
+    function confirm() {
+        _confirmed = true
+        close()
+    }
+
+    readonly property color accentColor: destructive ? Theme.error : Theme.onSurface
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    width: Math.min(parent ? parent.width - 48 : 400, 400)
+    padding: 24
+    topPadding: 8
+
+    onAboutToShow: _confirmed = false
+    onClosed: {
+        const yes = _confirmed
+        _confirmed = false
+        const resolve = _resolve
+        _resolve = null
+        answered(yes)
+        if (resolve)
+            resolve(yes)
+    }
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.surfaceContainerHigh
+    }
+
+    header: ColumnLayout {
+        spacing: 16
+
+        IconImage {
+            objectName: "confirmIcon"
+            visible: dialog.iconSource.toString().length > 0
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 24
+            source: dialog.iconSource
+            sourceSize: Qt.size(24, 24)
+            color: dialog.destructive ? Theme.error : Theme.secondary
+        }
+        Label {
+            objectName: "confirmTitle"
+            Layout.fillWidth: true
+            Layout.topMargin: dialog.iconSource.toString().length > 0 ? 0 : 24
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            horizontalAlignment: dialog.iconSource.toString().length > 0 ? Text.AlignHCenter : Text.AlignLeft
+            text: dialog.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: dialog.accentColor
+            font.pixelSize: 24
+        }
+    }
+
+    contentItem: Label {
+        text: dialog.message
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 14
+        lineHeight: 1.15
+    }
+
+    footer: RowLayout {
+        spacing: 8
+
+        Item {
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "confirmCancel"
+            Layout.bottomMargin: 20
+            flat: true
+            text: dialog.cancelText
+            Material.foreground: Theme.primary
+            onClicked: dialog.close()
+        }
+        Button {
+            objectName: "confirmAccept"
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 20
+            text: dialog.confirmText
+            Material.background: dialog.destructive ? Theme.error : Theme.primary
+            Material.foreground: dialog.destructive ? Theme.onError : Theme.onPrimary
+            onClicked: dialog.confirm()
+        }
+    }
+}

@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Korvel
+
+// A flat search bar: search icon, the text with its hint, and a clear button
+// while there is text. `text` is the field's content and may be set from
+// outside; `edited` reports every change the user makes, and clearing reports
+// one empty text.
+Control {
+    id: field
+
+    property alias text: input.text
+    property string hint
+    readonly property alias input: input
+
+    signal edited(string text)
+    signal submitted(string text)
+
+    function clear() {
+        input.clear()
+        field.edited("")
+    }
+
+    implicitHeight: 56
+    implicitWidth: 360
+    leftPadding: 16
+    rightPadding: clearButton.visible ? 4 : 16
+
+    background: Rectangle {
+        radius: height / 2
+        color: Theme.surfaceContainerHigh
+    }
+
+    contentItem: RowLayout {
+        spacing: 12
+
+        IconImage {
+            Layout.alignment: Qt.AlignVCenter
+            source: "qrc:/korvel/assets/icons/search.svg"
+            sourceSize: Qt.size(24, 24)
+            color: Theme.onSurfaceVariant
+        }
+
+        TextField {
+            id: input
+
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            background: null
+            leftPadding: 0
+            rightPadding: 0
+            placeholderText: field.hint
+            placeholderTextColor: Theme.onSurfaceVariant
+            color: Theme.onSurface
+            font.pixelSize: 16
+            selectByMouse: true
+            EnterKey.type: Qt.EnterKeySearch
+            inputMethodHints: Qt.ImhNoPredictiveText
+            onTextEdited: field.edited(text)
+            onAccepted: field.submitted(text)
+        }
+
+        ToolButton {
+            id: clearButton
+
+            objectName: "clearSearch"
+            Layout.alignment: Qt.AlignVCenter
+            visible: input.text.length > 0
+            icon.source: "qrc:/korvel/assets/icons/close.svg"
+            icon.color: Theme.onSurfaceVariant
+            ToolTip.visible: hovered
+            ToolTip.text: Texts.text("clearSearch")
+            ToolTip.delay: 500
+            Accessible.name: Texts.text("clearSearch")
+            onClicked: field.clear()
+        }
+    }
+}

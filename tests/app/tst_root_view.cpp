@@ -1,0 +1,252 @@
+#include "app/korvel_app_state.h"
+#include "app_fixtures.h"
+#include "core/di/service_locator.h"
+#include "features/settings/presentation/settings_cubit.h"
+#include "l10n/texts.h"
+#include "support/fake_platform.h"
+#include "support/test_support.h"
+
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace korvel;
+
+namespace {
+const QUrl rootView(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml"));
+
+QVariant evaluate(QQuickItem *scope, const QString &expression)
+{
+    QQmlExpression expr(qmlContext(scope), scope, expression);
+    const QVariant value = expr.evaluate();
+    if (expr.hasError())
+        qWarning().noquote() << expr.error().toString();
+    return value;
+}
+
+QQuickItem *navigatorOf(QQuickItem *app)
+{
+    return app->property("navigator").value<QQuickItem *>();
+}
+
+int depthOf(QQuickItem *navigator)
+{
+    return navigator ? navigator->property("depth").toInt() : -1;
+}
+
+// Pushes a screen onto the root's navigator and returns it.
+QQuickItem *pushScreen(QQuickItem *app, const QString &name)
+{
+    const QVariant pushed = evaluate(
+        app, QStringLiteral("navigator.push(Qt.createQmlObject('import QtQuick.Controls; Page { objectName: \"%1\" }', "
+                            "navigator))")
+                 .arg(name));
+    return pushed.value<QQuickItem *>();
+}
+
+struct WipeProbe {
+    QPointer<QQuickItem> app;
+    QPointer<QQuickItem> oldScreen;
+    test::QuickWindow *view = nullptr;
+    bool sawClosedCurtain = false;
+    bool sawNoNavigator = false;
+    bool oldScreenGone = false;
+    std::shared_ptr<SettingsCubit> newSettings;
+};
+
+// A wipe that looks at the window while it runs, then refills the registry.
+QCoro::Task<QStringList> probingWipe(WipeProbe *probe, bool fail)
+{
+    probe->sawClosedCurtain = probe->view->findItem(QStringLiteral("closedCurtain")) != nullptr;
+    probe->sawNoNavigator = navigatorOf(probe->app) == nullptr;
+    probe->oldScreenGone = probe->oldScreen.isNull();
+    co_await serviceLocator().reset();
+    probe->newSettings = test::registerSettings();
+    if (fail)
+        throw std::runtime_error("wipe failed");
+    co_return QStringList{QStringLiteral("coverCache")};
+}
+} // namespace
+
+class RootViewTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        settings_ = test::registerSettings();
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+    }
+
+    void cleanup()
+    {
+        settings_.reset();
+        KorvelAppState::installDeviceInfo(nullptr);
+        test::resetRegistry();
+    }
+
+    void languageAndThemeChangesKeepTheScreens()
+    {
+        test::InstalledSystemSettings desktop;
+        test::QuickWindow view;
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        auto *state = app->property("rootState").value<KorvelAppState *>();
+        QVERIFY(state);
+        QCOMPARE(state->settingsObject(), settings_.get());
+        QQuickItem *navigator = navigatorOf(app);
+        QVERIFY(navigator);
+        QPointer<QQuickItem> second = pushScreen(app, QStringLiteral("second"));
+        QVERIFY(second);
+        QCOMPARE(depthOf(navigator), 2);
+        QCOMPARE(evaluate(app, QStringLiteral("Material.theme === Material.Light")).toBool(), true);
+
+        QSignalSpy rebuilds(state, &KorvelAppState::appearanceChanged);
+        test::await(settings_->setLanguage(AppLanguage::japanese));
+        QCOMPARE(rebuilds.count(), 1);
+        QCOMPARE(Texts::instance()->language(), QStringLiteral("ja"));
+        QCOMPARE(navigatorOf(app), navigator);
+        QCOMPARE(depthOf(navigator), 2);
+        QVERIFY(second);
+
+        test::await(settings_->setThemeMode(AppThemeMode::dark));
+        QCOMPARE(rebuilds.count(), 2);
+        QVERIFY(state->isDark());
+        QCOMPARE(evaluate(app, QStringLiteral("Theme.dark")).toBool(), true);
+        QCOMPARE(evaluate(app, QStringLiteral("Material.theme === Material.Dark")).toBool(), true);
+        QCOMPARE(navigatorOf(app), navigator);
+        QVERIFY(second);
+
+        DarkSchedule schedule;
+        schedule.start = 21 * 60;
+        test::await(settings_->setDarkSchedule(schedule));
+        QCOMPARE(rebuilds.count(), 3);
+
+        // Settings the root does not build from leave it alone.
+        test::await(settings_->setSearchProvider(SearchProvider::tmdb));
+        test::await(settings_->setTitleBar(WindowTitleBar::system));
+        test::await(settings_->setTmdbApiKey(QStringLiteral("key")));
+        QCOMPARE(rebuilds.count(), 3);
+        QCOMPARE(Texts::instance()->language(), QStringLiteral("ja"));
+
+        // Back to the desktop's appearance.
+        test::await(settings_->setThemeMode(AppThemeMode::system));
+        QVERIFY(!state->isDark());
+        QCOMPARE(evaluate(app, QStringLiteral("Theme.dark")).toBool(), false);
+        desktop->setDarkMode(true);
+        QCOMPARE(evaluate(app, QStringLiteral("Theme.dark")).toBool(), true);
+    }
+
+    void systemLanguage_data()
+    {
+        QTest::addColumn<QStringList>("device");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("Portuguese then French") << QStringList{"pt-BR", "fr-FR"} << "fr";
+        QTest::newRow("none supported") << QStringList{"pt-PT", "it"} << "en";
+        QTest::newRow("no preferred language") << QStringList{} << "en";
+        QTest::newRow("script subtag") << QStringList{"zh-Hans-CN"} << "zh";
+        QTest::newRow("German first") << QStringList{"de-AT", "en-US"} << "de";
+    }
+
+    void systemLanguage()
+    {
+        QFETCH(QStringList, device);
+        QFETCH(QString, language);
+        auto deviceInfo = std::make_shared<test::FakeDeviceInfo>();
+        deviceInfo->languages = device;
+        KorvelAppState::installDeviceInfo(deviceInfo);
+        KorvelAppState state;
+        QCOMPARE(state.language(), language);
+        // A fixed language wins over the device.
+        test::await(settings_->setLanguage(AppLanguage::spanish));
+        QCOMPARE(state.language(), QStringLiteral("es"));
+    }
+
+    void deprecatedLanguageCodesAreReplaced()
+    {
+        QCOMPARE(KorvelAppState::languageCodeOf(QStringLiteral("iw-IL")), QStringLiteral("he"));
+        QCOMPARE(KorvelAppState::languageCodeOf(QStringLiteral("ja_JP")), QStringLiteral("ja"));
+        QCOMPARE(KorvelAppState::languageCodeOf(QStringLiteral("C")), QString());
+    }
+
+    void restartRebuildsEverythingWithTheNextGeneration()
+    {
+        test::InstalledSystemSettings desktop;
+        test::QuickWindow view;
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        auto *state = app->property("rootState").value<KorvelAppState *>();
+        QPointer<QQuickItem> oldNavigator = navigatorOf(app);
+        WipeProbe probe;
+        probe.app = app;
+        probe.view = &view;
+        probe.oldScreen = pushScreen(app, QStringLiteral("settingsScreen"));
+        QVERIFY(probe.oldScreen);
+        QTRY_VERIFY_WITH_TIMEOUT(app->property("curtainOpen").toBool(), 4000);
+        QVERIFY(!view.findItem(QStringLiteral("closedCurtain")));
+
+        QSignalSpy restarted(state, &KorvelAppState::restarted);
+        test::await(state->restart([&probe] { return probingWipe(&probe, false); }));
+
+        QVERIFY(probe.sawClosedCurtain);
+        QVERIFY(probe.sawNoNavigator);
+        QVERIFY(probe.oldScreenGone);
+        QCOMPARE(state->generation(), 1);
+        QVERIFY(!state->isWiping());
+        QTRY_VERIFY(!view.findItem(QStringLiteral("closedCurtain")));
+        QTRY_VERIFY(oldNavigator.isNull());
+        QQuickItem *navigator = navigatorOf(app);
+        QVERIFY(navigator);
+        QCOMPARE(depthOf(navigator), 1);
+        // A new curtain plays for the new generation.
+        QVERIFY(!app->property("curtainOpen").toBool());
+        // The tree reads the new registry's instances.
+        QCOMPARE(state->settingsObject(), probe.newSettings.get());
+        QCOMPARE(restarted.count(), 1);
+        QCOMPARE(restarted.at(0).at(0).toStringList(), QStringList{QStringLiteral("coverCache")});
+
+        // And builds from them.
+        QSignalSpy rebuilds(state, &KorvelAppState::appearanceChanged);
+        test::await(probe.newSettings->setThemeMode(AppThemeMode::dark));
+        QCOMPARE(rebuilds.count(), 1);
+        QVERIFY(state->isDark());
+    }
+
+    void failedWipeStillRebuilds()
+    {
+        test::QuickWindow view;
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        auto *state = app->property("rootState").value<KorvelAppState *>();
+        WipeProbe probe;
+        probe.app = app;
+        probe.view = &view;
+        QSignalSpy restarted(state, &KorvelAppState::restarted);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 test::await(state->restart([&probe] { return probingWipe(&probe, true); })));
+        QCOMPARE(state->generation(), 1);
+        QVERIFY(!state->isWiping());
+        QVERIFY(navigatorOf(app));
+        QTRY_VERIFY(!view.findItem(QStringLiteral("closedCurtain")));
+        QTest::qWait(50);
+        QCOMPARE(restarted.count(), 0);
+    }
+
+    void rootStateIsFoundFromAScreen()
+    {
+        test::QuickWindow view;
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        QQuickItem *screen = pushScreen(app, QStringLiteral("screen"));
+        QVERIFY(screen);
+        QCOMPARE(KorvelAppState::of(screen), app->property("rootState").value<KorvelAppState *>());
+        QQuickItem loose;
+        QCOMPARE(KorvelAppState::of(&loose), nullptr);
+    }
+
+private:
+    std::shared_ptr<SettingsCubit> settings_;
+};
+
+QTEST_MAIN(RootViewTest)
+#include "tst_root_view.moc"

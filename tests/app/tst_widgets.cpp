@@ -1,0 +1,326 @@
+#include "app_fixtures.h"
+#include "core/widgets/snack_bars.h"
+#include "core/widgets/view_actions.h"
+#include "l10n/texts.h"
+#include "support/fake_platform.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace korvel;
+
+namespace {
+QVariant evaluate(QQuickItem *scope, const QString &expression)
+{
+    QQmlExpression expr(qmlContext(scope), scope, expression);
+    const QVariant value = expr.evaluate();
+    if (expr.hasError())
+        qWarning().noquote() << expr.error().toString();
+    return value;
+}
+
+// A screen with the snack-bar host, a selection sheet, a confirmation dialog
+// and a search field; answers land in properties.
+const QByteArray widgetsView = R"(
+import QtQuick
+import QtQuick.Controls
+import Korvel
+Item {
+    id: screen
+    anchors.fill: parent
+    property var answer: "none"
+    property int answers: 0
+    property var edits: []
+    property int undos: 0
+
+    function choose(selected) {
+        sheet.showSelectionSheet("Appearance", [
+            { value: "system", title: "System" },
+            { value: "light", title: "Light", subtitle: "Always light" },
+            { value: "dark", title: "Dark" }
+        ], selected).then(value => { answer = value; answers++ })
+    }
+    function confirm(destructive) {
+        dialog.ask({ title: "Delete everything?", message: "This cannot be undone.",
+                     confirmText: "Delete", destructive: destructive,
+                     iconSource: "qrc:/korvel/assets/icons/warning.svg" })
+            .then(yes => { answer = yes; answers++ })
+    }
+
+    SearchField {
+        id: search
+        objectName: "search"
+        width: 400
+        hint: "Search"
+        onEdited: text => { edits = edits.concat([text]) }
+    }
+    SelectionSheet { id: sheet }
+    ConfirmDialog { id: dialog; objectName: "confirmDialog" }
+    SnackBarHost { anchors.fill: parent }
+}
+)";
+
+// Everything the QML engine holds per window (snack bars, view actions).
+template <class T>
+T *singleton(QQmlEngine &engine, const char *name)
+{
+    return engine.singletonInstance<T *>(qmlTypeId("Korvel", 1, 0, name));
+}
+} // namespace
+
+class WidgetsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { Texts::instance()->setLanguage(QStringLiteral("en")); }
+
+    void snackBarReplacesTheOneOnShow()
+    {
+        SnackBars bars;
+        int firstActions = 0;
+        bars.show(QStringLiteral("Removed"), QStringLiteral("Undo"), [&firstActions] { ++firstActions; });
+        QVERIFY(bars.isShowing());
+        QVERIFY(!bars.isTimed());
+        const int firstSerial = bars.serial();
+
+        bars.show(QStringLiteral("Copied"));
+        QVERIFY(bars.isShowing());
+        QCOMPARE(bars.message(), QStringLiteral("Copied"));
+        QCOMPARE(bars.actionLabel(), QString());
+        QVERIFY(bars.serial() > firstSerial);
+        QVERIFY(bars.isTimed());
+        // The replaced snack bar's action can no longer run.
+        bars.triggerAction();
+        QCOMPARE(firstActions, 0);
+        QVERIFY(bars.isShowing());
+    }
+
+    void snackBarWithoutActionTimesOut()
+    {
+        SnackBars bars;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        bars.show(QStringLiteral("Saved"));
+        QTRY_VERIFY_WITH_TIMEOUT(!bars.isShowing(), SnackBars::displayMilliseconds + 2000);
+        QVERIFY(elapsed.elapsed() >= SnackBars::displayMilliseconds - 100);
+    }
+
+    void undoSnackBarStaysUntilDismissedOrUsed()
+    {
+        SnackBars bars;
+        int undos = 0;
+        bars.show(QStringLiteral("Removed"), QStringLiteral("Undo"), [&undos] { ++undos; });
+        QTest::qWait(SnackBars::displayMilliseconds + 500);
+        QVERIFY(bars.isShowing());
+
+        bars.dismiss();
+        QVERIFY(!bars.isShowing());
+        QCOMPARE(undos, 0);
+
+        bars.show(QStringLiteral("Removed"), QStringLiteral("Undo"), [&undos] { ++undos; });
+        bars.triggerAction();
+        QCOMPARE(undos, 1);
+        QVERIFY(!bars.isShowing());
+        bars.triggerAction();
+        QCOMPARE(undos, 1);
+    }
+
+    void snackBarHostShowsAndRunsTheAction()
+    {
+        test::InstalledSystemSettings desktop;
+        desktop->setReducedMotion(true);
+        test::QuickWindow view;
+        QQuickItem *screen = view.load(widgetsView);
+        QVERIFY(screen);
+        evaluate(screen, QStringLiteral("SnackBars.show('Title removed', 'Undo', () => undos++)"));
+        QQuickItem *bar = view.findItem(QStringLiteral("snackBar"));
+        QVERIFY(bar);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(view.findItem(QStringLiteral("snackBarMessage"))->property("text").toString(),
+                 QStringLiteral("Title removed"));
+        QQuickItem *action = view.findItem(QStringLiteral("snackBarAction"));
+        QVERIFY(action->isVisible());
+        QVERIFY(view.click(action));
+        QCOMPARE(screen->property("undos").toInt(), 1);
+        QTRY_VERIFY(!bar->isVisible());
+    }
+
+    void copyTwiceShowsOnlyTheSecond()
+    {
+        test::QuickWindow view;
+        QQuickItem *screen = view.load(widgetsView);
+        QVERIFY(screen);
+        auto *actions = singleton<ViewActions>(view.engine(), "ViewActions");
+        auto *bars = singleton<SnackBars>(view.engine(), "SnackBars");
+        QVERIFY(actions && bars);
+        QSignalSpy changes(bars, &SnackBars::currentChanged);
+        actions->copyToClipboard(QStringLiteral("https://a.example/1"), QStringLiteral("First copied"));
+        actions->copyToClipboard(QStringLiteral("https://a.example/2"), QStringLiteral("Link copied"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("https://a.example/2"));
+        QVERIFY(bars->isShowing());
+        QCOMPARE(bars->message(), QStringLiteral("Link copied"));
+        // The first was hidden before the second came.
+        QVERIFY(changes.count() >= 3);
+    }
+
+    void openLink_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<bool>("snackBar");
+        QTest::newRow("opened") << true << false << false;
+        QTest::newRow("no application") << false << false << true;
+        QTest::newRow("platform error") << false << true << true;
+    }
+
+    void openLink()
+    {
+        QFETCH(bool, opens);
+        QFETCH(bool, throws);
+        QFETCH(bool, snackBar);
+        class Opener final : public UrlOpener {
+        public:
+            bool open(const QUrl &url) override
+            {
+                opened << url;
+                if (throws)
+                    throw std::runtime_error("no handler");
+                return opens;
+            }
+            QList<QUrl> opened;
+            bool opens = true;
+            bool throws = false;
+        };
+        auto opener = std::make_shared<Opener>();
+        opener->opens = opens;
+        opener->throws = throws;
+        ViewActions::installUrlOpener(opener);
+        SnackBars bars;
+        ViewActions actions(&bars);
+        const QUrl link(QStringLiteral("https://korvel.example/privacy/"));
+        actions.openLink(link);
+        ViewActions::installUrlOpener(nullptr);
+        QCOMPARE(opener->opened, QList<QUrl>{link});
+        QCOMPARE(bars.isShowing(), snackBar);
+        if (snackBar)
+            QCOMPARE(bars.message(), QStringLiteral("Couldn’t open the link."));
+    }
+
+    void selectionSheet()
+    {
+        test::InstalledSystemSettings desktop;
+        desktop->setReducedMotion(true);
+        test::QuickWindow view(800, 700);
+        QQuickItem *screen = view.load(widgetsView);
+        QVERIFY(screen);
+
+        // The selected row is shown chosen; choosing a row answers its value.
+        evaluate(screen, QStringLiteral("choose('dark')"));
+        QTRY_VERIFY(view.findItem(QStringLiteral("option1")));
+        QTRY_VERIFY(view.findItem(QStringLiteral("option2"))->property("chosen").toBool());
+        QVERIFY(!view.findItem(QStringLiteral("option0"))->property("chosen").toBool());
+        QVERIFY(view.click(view.findItem(QStringLiteral("option1"))));
+        QTRY_COMPARE(screen->property("answers").toInt(), 1);
+        QCOMPARE(screen->property("answer").toString(), QStringLiteral("light"));
+
+        // Tapping outside answers none.
+        evaluate(screen, QStringLiteral("choose('light')"));
+        QTRY_VERIFY(view.findItem(QStringLiteral("option1"))->property("chosen").toBool());
+        QTRY_VERIFY(view.findItem(QStringLiteral("option0"))->isVisible());
+        view.clickAt(QPointF(400, 20));
+        QTRY_COMPARE(screen->property("answers").toInt(), 2);
+        QVERIFY(evaluate(screen, QStringLiteral("answer === undefined")).toBool());
+
+        // So does Escape.
+        evaluate(screen, QStringLiteral("choose('light')"));
+        QTRY_VERIFY(view.findItem(QStringLiteral("option0"))->isVisible());
+        QTest::keyClick(&view.window(), Qt::Key_Escape);
+        QTRY_COMPARE(screen->property("answers").toInt(), 3);
+        QVERIFY(evaluate(screen, QStringLiteral("answer === undefined")).toBool());
+    }
+
+    void confirmation_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("confirming button") << "confirmAccept" << true;
+        QTest::newRow("cancel") << "confirmCancel" << false;
+        QTest::newRow("outside") << "outside" << false;
+        QTest::newRow("escape") << "escape" << false;
+    }
+
+    void confirmation()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, yes);
+        test::InstalledSystemSettings desktop;
+        desktop->setReducedMotion(true);
+        test::QuickWindow view;
+        QQuickItem *screen = view.load(widgetsView);
+        QVERIFY(screen);
+        evaluate(screen, QStringLiteral("confirm(false)"));
+        QTRY_VERIFY(view.findItem(QStringLiteral("confirmAccept")) && view.findItem(QStringLiteral("confirmAccept"))->isVisible());
+        QCOMPARE(view.findItem(QStringLiteral("confirmCancel"))->property("text").toString(), QStringLiteral("Cancel"));
+        if (how == QLatin1String("outside"))
+            view.clickAt(QPointF(10, 10));
+        else if (how == QLatin1String("escape"))
+            QTest::keyClick(&view.window(), Qt::Key_Escape);
+        else
+            QVERIFY(view.click(view.findItem(how)));
+        QTRY_COMPARE(screen->property("answers").toInt(), 1);
+        QCOMPARE(screen->property("answer").toBool(), yes);
+        QCOMPARE(screen->property("answer").typeId(), QMetaType::Bool);
+    }
+
+    void destructiveConfirmationUsesTheErrorColour()
+    {
+        test::QuickWindow view;
+        QQuickItem *screen = view.load(widgetsView);
+        QVERIFY(screen);
+        evaluate(screen, QStringLiteral("confirm(true)"));
+        QTRY_VERIFY(view.findItem(QStringLiteral("confirmTitle")));
+        const QColor error = evaluate(screen, QStringLiteral("Theme.error")).value<QColor>();
+        QCOMPARE(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>(), error);
+        QCOMPARE(view.findItem(QStringLiteral("confirmIcon"))->property("color").value<QColor>(), error);
+        QCOMPARE(evaluate(view.findItem(QStringLiteral("confirmAccept")), QStringLiteral("Material.background")).value<QColor>(),
+                 error);
+
+        evaluate(screen, QStringLiteral("dialog.close(); dialog.destructive = false"));
+        QVERIFY(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>() != error);
+    }
+
+    void searchField()
+    {
+        test::QuickWindow view;
+        QQuickItem *screen = view.load(widgetsView);
+        QVERIFY(screen);
+        QQuickItem *search = view.findItem(QStringLiteral("search"));
+        QQuickItem *clear = view.findItem(QStringLiteral("clearSearch"));
+        QVERIFY(search && clear);
+        QVERIFY(!clear->isVisible());
+
+        // Filled from outside: the clear button shows at once, no edit is reported.
+        search->setProperty("text", QStringLiteral("dune"));
+        QVERIFY(clear->isVisible());
+        QCOMPARE(screen->property("edits").toStringList(), QStringList());
+
+        QVERIFY(view.click(clear));
+        QCOMPARE(screen->property("edits").toStringList(), QStringList{QString()});
+        QCOMPARE(search->property("text").toString(), QString());
+        QVERIFY(!clear->isVisible());
+
+        // Typing reports every change.
+        search->property("input").value<QQuickItem *>()->forceActiveFocus();
+        QTest::keyClick(&view.window(), Qt::Key_A);
+        QTest::keyClick(&view.window(), Qt::Key_B);
+        QCOMPARE(screen->property("edits").toStringList(), (QStringList{QString(), "a", "ab"}));
+        QVERIFY(clear->isVisible());
+    }
+};
+
+QTEST_MAIN(WidgetsTest)
+#include "tst_widgets.moc"
