@@ -1,4 +1,5 @@
 #include "main_window.h"
+#include "screenshot.h"
 #include "services/qt_services.h"
 #include "startup_error.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
     auto start = [&]() -> QCoro::Task<void> {
         try {
             co_await korvel::appMain(services, window);
+            korvel::captureScreenWhenReady(window);
             // Automated checks start the program and close its window again.
             if (qEnvironmentVariableIsSet("KORVEL_QUIT_AFTER_START"))
                 QTimer::singleShot(200, &window, [&window] { window.close(); });

@@ -3,10 +3,10 @@
 #include "core/di/service_locator.h"
 #include "core/platform/device_info.h"
 #include "features/settings/presentation/settings_cubit.h"
+#include "l10n/interface_language.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QLocale>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -19,17 +19,11 @@ std::shared_ptr<DeviceInfo> &installedDeviceInfo()
     return deviceInfo;
 }
 
-QStringList deviceLanguageCodes()
+QStringList preferredLocales()
 {
-    QStringList codes;
-    if (const auto &deviceInfo = installedDeviceInfo()) {
-        for (const QString &tag : deviceInfo->preferredLanguages()) {
-            const QString code = KorvelAppState::languageCodeOf(tag);
-            if (!code.isEmpty())
-                codes << code;
-        }
-    }
-    return codes;
+    if (const auto &deviceInfo = installedDeviceInfo())
+        return deviceInfo->preferredLanguages();
+    return devicePreferredLocales();
 }
 
 // Resumes once the window has shown the frame that follows now; without a
@@ -67,14 +61,6 @@ void KorvelAppState::installDeviceInfo(std::shared_ptr<DeviceInfo> deviceInfo)
     installedDeviceInfo() = std::move(deviceInfo);
 }
 
-QString KorvelAppState::languageCodeOf(const QString &tag)
-{
-    const QLocale locale(tag);
-    if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
-        return {};
-    return QLocale::languageToCode(locale.language());
-}
-
 KorvelAppState *KorvelAppState::of(QObject *item)
 {
     for (QObject *at = item; at;) {
@@ -88,7 +74,8 @@ KorvelAppState *KorvelAppState::of(QObject *item)
 
 KorvelAppState::Appearance KorvelAppState::appearanceOf(const AppSettings &settings) const
 {
-    return Appearance{resolve(settings.language, deviceLanguageCodes()), settings.themeMode, settings.darkSchedule};
+    return Appearance{interfaceLanguage(settings.language, preferredLocales()), settings.themeMode,
+                      settings.darkSchedule};
 }
 
 void KorvelAppState::build()

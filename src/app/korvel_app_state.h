@@ -51,10 +51,9 @@ public:
     QObject *settingsObject() const;
     ThemeModeBuilder *themeModeBuilder() const { return themeMode_.get(); }
 
-    // Where the system language comes from; set once by the program.
+    // Where the device's preferred languages come from; set once by the
+    // program. Without it the system locale's languages count.
     static void installDeviceInfo(std::shared_ptr<DeviceInfo> deviceInfo);
-    // The language code of a BCP 47 tag, deprecated codes replaced ("iw-IL" -> "he").
-    static QString languageCodeOf(const QString &tag);
 
     // The root state above `item` (following visual and object parents);
     // null when there is none.

@@ -13,6 +13,7 @@
 #include "core/widgets/view_actions.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -27,6 +28,12 @@ std::unique_ptr<QQmlEngine> &engineSlot()
 {
     static std::unique_ptr<QQmlEngine> engine;
     return engine;
+}
+
+QPointer<QQuickItem> &rootSlot()
+{
+    static QPointer<QQuickItem> root;
+    return root;
 }
 
 void mountRootView(QQuickWindow &window)
@@ -49,6 +56,7 @@ void mountRootView(QQuickWindow &window)
     }
     item->setParent(window.contentItem());
     item->setParentItem(window.contentItem());
+    rootSlot() = item;
     component.completeCreate();
     if (component.isError())
         throw std::runtime_error(component.errorString().toStdString());
@@ -74,6 +82,8 @@ QCoro::Task<void> appMain(PlatformServices &platform, QQuickWindow &window)
 
 void appShutdown()
 {
+    // The views go before the engine that runs their bindings and animations.
+    delete rootSlot().data();
     engineSlot().reset();
     try {
         runBlocking(serviceLocator().reset());

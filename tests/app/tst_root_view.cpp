@@ -162,13 +162,6 @@ private Q_SLOTS:
         QCOMPARE(state.language(), QStringLiteral("es"));
     }
 
-    void deprecatedLanguageCodesAreReplaced()
-    {
-        QCOMPARE(KorvelAppState::languageCodeOf(QStringLiteral("iw-IL")), QStringLiteral("he"));
-        QCOMPARE(KorvelAppState::languageCodeOf(QStringLiteral("ja_JP")), QStringLiteral("ja"));
-        QCOMPARE(KorvelAppState::languageCodeOf(QStringLiteral("C")), QString());
-    }
-
     void restartRebuildsEverythingWithTheNextGeneration()
     {
         test::InstalledSystemSettings desktop;

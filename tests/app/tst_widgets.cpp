@@ -286,8 +286,15 @@ private Q_SLOTS:
         const QColor error = evaluate(screen, QStringLiteral("Theme.error")).value<QColor>();
         QCOMPARE(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>(), error);
         QCOMPARE(view.findItem(QStringLiteral("confirmIcon"))->property("color").value<QColor>(), error);
-        QCOMPARE(evaluate(view.findItem(QStringLiteral("confirmAccept")), QStringLiteral("Material.background")).value<QColor>(),
-                 error);
+        QCOMPARE(view.findItem(QStringLiteral("confirmAccept"))->property("fill").value<QColor>(), error);
+
+        // The dialog follows the appearance while it is open.
+        evaluate(screen, QStringLiteral("Theme.dark = true"));
+        const QColor darkError = evaluate(screen, QStringLiteral("Theme.error")).value<QColor>();
+        QVERIFY(darkError != error);
+        QCOMPARE(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>(), darkError);
+        QVERIFY(evaluate(view.findItem(QStringLiteral("confirmTitle")), QStringLiteral("Material.theme === Material.Dark")).toBool());
+        evaluate(screen, QStringLiteral("Theme.dark = false"));
 
         evaluate(screen, QStringLiteral("dialog.close(); dialog.destructive = false"));
         QVERIFY(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>() != error);

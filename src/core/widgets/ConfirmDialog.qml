@@ -48,6 +48,13 @@ Dialog {
 
     readonly property color accentColor: destructive ? Theme.error : Theme.onSurface
 
+    // Popups sit in the window's overlay, outside the root view's styling.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surfaceContainerHigh
+    Material.foreground: Theme.onSurface
+
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true
@@ -120,17 +127,50 @@ Dialog {
             Layout.bottomMargin: 20
             flat: true
             text: dialog.cancelText
+            font.capitalization: Font.MixedCase
             Material.foreground: Theme.primary
             onClicked: dialog.close()
         }
+        // A filled button, in the error colours when the action destroys.
         Button {
+            id: acceptButton
+
+            readonly property color fill: dialog.destructive ? Theme.error : Theme.primary
+            readonly property color ink: dialog.destructive ? Theme.onError : Theme.onPrimary
+
             objectName: "confirmAccept"
             Layout.rightMargin: 24
             Layout.bottomMargin: 20
+            leftPadding: 24
+            rightPadding: 24
             text: dialog.confirmText
-            Material.background: dialog.destructive ? Theme.error : Theme.primary
-            Material.foreground: dialog.destructive ? Theme.onError : Theme.onPrimary
+            font.capitalization: Font.MixedCase
+            font.weight: Font.Medium
             onClicked: dialog.confirm()
+
+            contentItem: Label {
+                text: acceptButton.text
+                textFormat: Text.PlainText
+                font: acceptButton.font
+                color: acceptButton.ink
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitHeight: 40
+                implicitWidth: 64
+                radius: height / 2
+                color: acceptButton.fill
+                opacity: acceptButton.enabled ? 1 : 0.38
+
+                // Hover and press tint.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    color: acceptButton.ink
+                    opacity: acceptButton.down ? 0.12 : acceptButton.hovered ? 0.08 : 0
+                }
+            }
         }
     }
 }

@@ -47,10 +47,10 @@ Control {
             id: input
 
             Layout.fillWidth: true
-            Layout.alignment: Qt.AlignVCenter
+            Layout.fillHeight: true
             background: null
-            leftPadding: 0
-            rightPadding: 0
+            padding: 0
+            verticalAlignment: TextInput.AlignVCenter
             placeholderText: field.hint
             placeholderTextColor: Theme.onSurfaceVariant
             color: Theme.onSurface

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvel
 
@@ -45,6 +46,13 @@ Popup {
         _chosenValue = value
         close()
     }
+
+    // Popups sit in the window's overlay, outside the root view's styling.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surfaceContainerHigh
+    Material.foreground: Theme.onSurface
 
     parent: Overlay.overlay
     modal: true
