@@ -32,7 +32,8 @@ constexpr int runs = 25;
 class NoCovers final : public CoverStorage {
 public:
     QCoro::Task<QUrl> store(QByteArray, QString, QString id) override { co_return QUrl(QStringLiteral("file:///c/") + id); }
-    QCoro::Task<void> deleteCover(QUrl) override { co_return; }
+    QCoro::Task<std::optional<QByteArray>> read(QUrl) override { co_return std::nullopt; }
+    QCoro::Task<void> remove(QUrl) override { co_return; }
 };
 
 double median(std::vector<double> values)

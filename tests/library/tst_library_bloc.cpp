@@ -21,7 +21,8 @@ public:
             throw std::runtime_error("disk full");
         co_return QUrl(QStringLiteral("file:///covers/") + id + extension);
     }
-    QCoro::Task<void> deleteCover(QUrl uri) override
+    QCoro::Task<std::optional<QByteArray>> read(QUrl) override { co_return std::nullopt; }
+    QCoro::Task<void> remove(QUrl uri) override
     {
         deleted << uri;
         co_return;

@@ -158,7 +158,7 @@ QString MediaLabels::sourceLabel(const MediaItem &item) const
         return texts_->sourceLocal();
     // The map keeps the catalogues in their fixed order: the first is tmdb
     // whenever the title has a tmdb id.
-    switch (item.externalIds.firstKey()) {
+    switch (item.externalIds.cbegin().key()) {
     case ExternalSource::tmdb:
         return QStringLiteral("TMDB");
     case ExternalSource::tvdb:
