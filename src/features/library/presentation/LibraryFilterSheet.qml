@@ -132,7 +132,7 @@ Popup {
 
                     Label {
                         Layout.fillWidth: true
-                        text: Texts.text("filterSheetTitle")
+                        text: (Texts.language ? Texts.text("filterSheetTitle") : "")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.onSurface
@@ -143,25 +143,25 @@ Popup {
                         objectName: "sheetReset"
                         flat: true
                         enabled: sheet.screen !== null && sheet.screen.customized
-                        text: Texts.text("actionReset")
+                        text: (Texts.language ? Texts.text("actionReset") : "")
                         onClicked: sheet.screen.resetFilters()
                     }
                 }
 
                 Section {
-                    title: Texts.text("filterType")
+                    title: (Texts.language ? Texts.text("filterType") : "")
                 }
                 ChipRow {
                     FilterChip {
                         objectName: "chipSeries"
-                        text: Texts.text("mediaTypeSeriesPlural")
+                        text: (Texts.language ? Texts.text("mediaTypeSeriesPlural") : "")
                         symbol: TitleSymbols.url("series")
                         selected: sheet.screen !== null && sheet.screen.seriesShown
                         onClicked: sheet.screen.toggleType(LibraryScreen.Series)
                     }
                     FilterChip {
                         objectName: "chipMovies"
-                        text: Texts.text("mediaTypeMoviePlural")
+                        text: (Texts.language ? Texts.text("mediaTypeMoviePlural") : "")
                         symbol: TitleSymbols.url("movie")
                         selected: sheet.screen !== null && sheet.screen.moviesShown
                         onClicked: sheet.screen.toggleType(LibraryScreen.Movie)
@@ -169,7 +169,7 @@ Popup {
                 }
 
                 Section {
-                    title: Texts.text("filterStatus")
+                    title: (Texts.language ? Texts.text("filterStatus") : "")
                 }
                 ChipRow {
                     Repeater {
@@ -177,7 +177,7 @@ Popup {
                         delegate: FilterChip {
                             required property var modelData
                             objectName: "chip_" + modelData.key
-                            text: Texts.text(modelData.key)
+                            text: (Texts.language ? Texts.text(modelData.key) : "")
                             selected: sheet.screen !== null && sheet.screen.status === modelData.value
                             onClicked: sheet.screen.setStatus(modelData.value)
                         }
@@ -188,7 +188,7 @@ Popup {
                     Layout.leftMargin: 24
                     Layout.rightMargin: 24
                     Layout.topMargin: 8
-                    text: Texts.text("filterStatusHint")
+                    text: (Texts.language ? Texts.text("filterStatusHint") : "")
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.onSurfaceVariant
@@ -196,7 +196,7 @@ Popup {
                 }
 
                 Section {
-                    title: Texts.text("filterSort")
+                    title: (Texts.language ? Texts.text("filterSort") : "")
                 }
                 ChipRow {
                     Repeater {
@@ -204,7 +204,7 @@ Popup {
                         delegate: FilterChip {
                             required property var modelData
                             objectName: "chip_" + modelData.key
-                            text: Texts.text(modelData.key)
+                            text: (Texts.language ? Texts.text(modelData.key) : "")
                             selected: sheet.screen !== null && sheet.screen.sort === modelData.value
                             onClicked: sheet.screen.setSort(modelData.value)
                         }

@@ -8,6 +8,9 @@ import Korvel
 // search field and the filter sheet. It makes the library's four state
 // holders (through LibraryScreen) and closes them when it goes; the screens
 // it opens get three of them through libraryRoute.
+//
+// Texts read `Texts.language` in a condition so that they follow a language
+// switch: the compiled bindings drop an operand whose value is unused.
 Page {
     id: page
 
@@ -72,7 +75,7 @@ Page {
                 objectName: "libraryTitle"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
-                text: Texts.text("libraryTitle")
+                text: (Texts.language ? Texts.text("libraryTitle") : "")
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Theme.onSurface
@@ -86,7 +89,7 @@ Page {
                 icon.source: "qrc:/korvel/assets/icons/collections-bookmark.svg"
                 icon.color: Theme.onSurfaceVariant
                 display: AbstractButton.IconOnly
-                text: Texts.text("listsTitle")
+                text: (Texts.language ? Texts.text("listsTitle") : "")
                 ToolTip.visible: hovered
                 ToolTip.text: text
                 ToolTip.delay: 600
@@ -107,7 +110,7 @@ Page {
                 icon.source: "qrc:/korvel/assets/icons/settings.svg"
                 icon.color: Theme.onSurfaceVariant
                 display: AbstractButton.IconOnly
-                text: Texts.text("settingsTitle")
+                text: (Texts.language ? Texts.text("settingsTitle") : "")
                 ToolTip.visible: hovered
                 ToolTip.text: text
                 ToolTip.delay: 600
@@ -186,7 +189,7 @@ Page {
                         objectName: "emptyTitle"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
-                        text: Texts.text("libraryEmptyTitle")
+                        text: (Texts.language ? Texts.text("libraryEmptyTitle") : "")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.onSurface
@@ -196,7 +199,7 @@ Page {
                         objectName: "emptyMessage"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
-                        text: Texts.text("libraryEmptyMessage")
+                        text: (Texts.language ? Texts.text("libraryEmptyMessage") : "")
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.onSurfaceVariant
@@ -249,8 +252,8 @@ Page {
                         objectName: "resultCount"
                         Layout.fillWidth: true
                         Layout.minimumWidth: 0
-                        text: Texts.format("libraryResultCount",
-                                           { shown: libraryScreen.shownCount, total: libraryScreen.totalCount })
+                        text: (Texts.language ? Texts.format("libraryResultCount",
+                                           { shown: libraryScreen.shownCount, total: libraryScreen.totalCount }) : "")
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.onSurfaceVariant
@@ -260,7 +263,7 @@ Page {
                         objectName: "resultReset"
                         visible: libraryScreen.hasActiveFilters
                         flat: true
-                        text: Texts.text("libraryResetFilters")
+                        text: (Texts.language ? Texts.text("libraryResetFilters") : "")
                         onClicked: libraryScreen.resetFilters()
                     }
                 }
@@ -337,7 +340,7 @@ Page {
                                 objectName: "noMatchesText"
                                 Layout.fillWidth: true
                                 horizontalAlignment: Text.AlignHCenter
-                                text: Texts.text("libraryNoMatches")
+                                text: (Texts.language ? Texts.text("libraryNoMatches") : "")
                                 textFormat: Text.PlainText
                                 wrapMode: Text.Wrap
                                 color: Theme.onSurface
@@ -349,7 +352,7 @@ Page {
                                 Layout.maximumWidth: parent.width
                                 visible: libraryScreen.hasActiveFilters
                                 flat: true
-                                text: Texts.text("libraryResetFilters")
+                                text: (Texts.language ? Texts.text("libraryResetFilters") : "")
                                 icon.source: "qrc:/korvel/assets/icons/filter-off.svg"
                                 background: Rectangle {
                                     implicitHeight: 40
@@ -380,7 +383,7 @@ Page {
         height: 56
         hoverEnabled: true
         display: AbstractButton.IconOnly
-        text: Texts.text("libraryAddTooltip")
+        text: (Texts.language ? Texts.text("libraryAddTooltip") : "")
         Accessible.name: text
         ToolTip.visible: hovered
         ToolTip.text: text

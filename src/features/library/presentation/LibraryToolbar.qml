@@ -35,7 +35,7 @@ Item {
             objectName: "librarySearch"
             Layout.fillWidth: true
             Layout.minimumWidth: 0
-            hint: Texts.text("librarySearchHint")
+            hint: (Texts.language ? Texts.text("librarySearchHint") : "")
             onEdited: function(text) {
                 if (toolbar.screen)
                     toolbar.screen.setQuery(text)
@@ -50,7 +50,7 @@ Item {
             Layout.preferredWidth: 56
             Layout.preferredHeight: 56
             hoverEnabled: true
-            text: Texts.text("libraryFilterTooltip")
+            text: (Texts.language ? Texts.text("libraryFilterTooltip") : "")
             display: AbstractButton.IconOnly
             Accessible.name: text
             ToolTip.visible: hovered
