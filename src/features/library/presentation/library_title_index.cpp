@@ -3,6 +3,7 @@
 #include "core/text/search_query.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace korvel {
 
@@ -31,82 +32,102 @@ int compareDescending(const std::optional<int> &a, const std::optional<int> &b)
 void LibraryTitleIndex::setItems(const QList<MediaItem> &items)
 {
     QHash<QString, qsizetype> previous;
-    previous.reserve(qsizetype(entries_.size()));
-    for (size_t i = 0; i < entries_.size(); ++i)
-        previous.insert(entries_[i].item.id, qsizetype(i));
+    previous.reserve(items_.size());
+    for (qsizetype i = 0; i < items_.size(); ++i)
+        previous.insert(items_.at(i).id, i);
 
-    std::vector<Entry> next;
-    next.reserve(size_t(items.size()));
+    std::vector<Keys> keys;
+    keys.reserve(size_t(items.size()));
+    std::vector<bool> started;
+    started.reserve(size_t(items.size()));
     for (const MediaItem &item : items) {
-        Entry entry{item, {}, isStarted(item)};
+        started.push_back(isStarted(item));
         const auto found = previous.constFind(item.id);
-        const Keys *known = found != previous.cend() ? &entries_[size_t(*found)].keys : nullptr;
+        const Keys *known = found != previous.cend() ? &keys_[size_t(*found)] : nullptr;
         if (known && known->title == item.title && known->year == item.year) {
-            entry.keys = *known;
-        } else {
-            entry.keys.title = item.title;
-            entry.keys.year = item.year;
-            entry.keys.sortKey = normalizeText(item.title);
-            entry.keys.searchKey = normalizeText(item.title + QLatin1Char(' ')
-                                                 + (item.year ? QString::number(*item.year) : QString()));
+            keys.push_back(*known);
+            continue;
         }
-        next.push_back(std::move(entry));
+        Keys fresh;
+        fresh.title = item.title;
+        fresh.year = item.year;
+        fresh.sortKey = normalizeText(item.title);
+        fresh.searchKey =
+            normalizeText(item.title + QLatin1Char(' ') + (item.year ? QString::number(*item.year) : QString()));
+        keys.push_back(std::move(fresh));
     }
-    entries_ = std::move(next);
+
+    std::vector<int> byTitle(keys.size());
+    std::iota(byTitle.begin(), byTitle.end(), 0);
+    std::stable_sort(byTitle.begin(), byTitle.end(),
+                     [&keys](int a, int b) { return keys[size_t(a)].sortKey < keys[size_t(b)].sortKey; });
+    std::vector<int> rank(keys.size());
+    for (size_t position = 0; position < byTitle.size(); ++position)
+        rank[size_t(byTitle[position])] = int(position);
+
+    items_ = items;
+    keys_ = std::move(keys);
+    started_ = std::move(started);
+    titleRank_ = std::move(rank);
+    givenInLastUpdatedOrder_ = std::is_sorted(items_.cbegin(), items_.cend(), MediaItem::lessByLastUpdate);
 }
 
 QList<MediaItem> LibraryTitleIndex::apply(const LibraryFilter &filter) const
 {
     const SearchQuery search(filter.query);
-    std::vector<qsizetype> kept;
-    kept.reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        const Entry &entry = entries_[i];
-        if (!filter.types.contains(entry.item.type))
+    std::vector<int> kept;
+    kept.reserve(size_t(items_.size()));
+    for (qsizetype i = 0; i < items_.size(); ++i) {
+        const MediaItem &item = items_.at(i);
+        if (!filter.types.contains(item.type))
             continue;
-        if (filter.status == WatchStatusFilter::started && !entry.started)
+        if (filter.status == WatchStatusFilter::started && !started_[size_t(i)])
             continue;
-        if (filter.status == WatchStatusFilter::notStarted && entry.started)
+        if (filter.status == WatchStatusFilter::notStarted && started_[size_t(i)])
             continue;
-        if (!search.isEmpty() && !search.matchesNormalized(entry.keys.searchKey))
+        if (!search.isEmpty() && !search.matchesNormalized(keys_[size_t(i)].searchKey))
             continue;
-        kept.push_back(qsizetype(i));
+        kept.push_back(int(i));
     }
 
-    const auto at = [this](qsizetype i) -> const Entry & { return entries_[size_t(i)]; };
-    const auto byTitle = [&](qsizetype a, qsizetype b) { return at(a).keys.sortKey < at(b).keys.sortKey; };
-    const auto sortBy = [&](auto less) {
-        if (!std::is_sorted(kept.begin(), kept.end(), less))
-            std::stable_sort(kept.begin(), kept.end(), less);
-    };
+    // Every comparator ends in the title rank or the given position, so the
+    // order is total and equal titles keep the order they were given in.
+    const auto rank = [this](int i) { return titleRank_[size_t(i)]; };
+    const auto at = [this](int i) -> const MediaItem & { return items_.at(i); };
     switch (filter.sort) {
     case LibrarySortOrder::lastUpdated:
-        sortBy([&](qsizetype a, qsizetype b) { return MediaItem::lessByLastUpdate(at(a).item, at(b).item); });
+        if (!givenInLastUpdatedOrder_)
+            std::stable_sort(kept.begin(), kept.end(),
+                             [&](int a, int b) { return MediaItem::lessByLastUpdate(at(a), at(b)); });
         break;
     case LibrarySortOrder::lastAdded:
-        sortBy([&](qsizetype a, qsizetype b) { return at(a).item.addedAt > at(b).item.addedAt; });
+        std::sort(kept.begin(), kept.end(), [&](int a, int b) {
+            if (at(a).addedAt != at(b).addedAt)
+                return at(a).addedAt > at(b).addedAt;
+            return a < b;
+        });
         break;
     case LibrarySortOrder::title:
-        sortBy(byTitle);
+        std::sort(kept.begin(), kept.end(), [&](int a, int b) { return rank(a) < rank(b); });
         break;
     case LibrarySortOrder::year:
-        sortBy([&](qsizetype a, qsizetype b) {
-            const int order = compareDescending(at(a).item.year, at(b).item.year);
-            return order != 0 ? order < 0 : byTitle(a, b);
+        std::sort(kept.begin(), kept.end(), [&](int a, int b) {
+            const int order = compareDescending(at(a).year, at(b).year);
+            return order != 0 ? order < 0 : rank(a) < rank(b);
         });
         break;
     case LibrarySortOrder::rating:
-        sortBy([&](qsizetype a, qsizetype b) {
-            const int order = compareDescending(at(a).item.rating, at(b).item.rating);
-            return order != 0 ? order < 0 : byTitle(a, b);
+        std::sort(kept.begin(), kept.end(), [&](int a, int b) {
+            const int order = compareDescending(at(a).rating, at(b).rating);
+            return order != 0 ? order < 0 : rank(a) < rank(b);
         });
         break;
     }
 
     QList<MediaItem> result;
     result.reserve(qsizetype(kept.size()));
-    for (const qsizetype i : kept)
-        result.append(at(i).item);
+    for (const int i : kept)
+        result.append(items_.at(i));
     return result;
 }
 

@@ -25,8 +25,8 @@ public:
     // Takes a new list of titles (in the library's order).
     void setItems(const QList<MediaItem> &items);
 
-    qsizetype size() const { return qsizetype(entries_.size()); }
-    bool isEmpty() const { return entries_.empty(); }
+    qsizetype size() const { return items_.size(); }
+    bool isEmpty() const { return items_.isEmpty(); }
 
     // The titles that pass `filter`, in its sort order.
     QList<MediaItem> apply(const LibraryFilter &filter) const;
@@ -40,13 +40,15 @@ private:
         // normalizeText(title + " " + year): what a query is matched against.
         QString searchKey;
     };
-    struct Entry {
-        MediaItem item;
-        Keys keys;
-        bool started = false;
-    };
 
-    std::vector<Entry> entries_;
+    // The titles as given (shared with the library's list, not copied).
+    QList<MediaItem> items_;
+    std::vector<Keys> keys_;
+    std::vector<bool> started_;
+    // Position of each title in title order (equal titles in the given
+    // order): sorting by title, year or rating then compares integers.
+    std::vector<int> titleRank_;
+    bool givenInLastUpdatedOrder_ = true;
 };
 
 } // namespace korvel
