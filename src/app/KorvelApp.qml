@@ -104,7 +104,7 @@ Item {
             Component {
                 id: homeScreen
 
-                Page {}
+                LibraryPage {}
             }
         }
     }

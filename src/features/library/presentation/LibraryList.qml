@@ -25,6 +25,9 @@ ListView {
     signal detailsRequested(string id)
     // A swiped title could not be removed; its row is back.
     signal removalFailed(string id, string title)
+    // Whether the list says so itself; a screen with a snack bar host says
+    // it there instead.
+    property bool showsRemovalNote: true
 
     readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
     readonly property alias titles: titleModel
@@ -43,7 +46,8 @@ ListView {
         lists: root.lists
         bloc: root.bloc
         onRemovalFailed: function(id, title) {
-            failureNote.show(Texts.text("accountErrorUnexpected"))
+            if (root.showsRemovalNote)
+                failureNote.show(Texts.text("accountErrorUnexpected"))
             root.removalFailed(id, title)
         }
     }

@@ -1,0 +1,463 @@
+// The library screen with 10,000 titles, offscreen: start to the first frame
+// of the populated screen; UI-thread time of a search keystroke, a filter
+// change and a sort change (the call itself, and the call plus the next
+// frame); frame times while scrolling the list and the grid through every
+// title and back (covers are files in the covers folder, 200 distinct
+// images); resident memory afterwards.
+//
+//     QT_QPA_PLATFORM=offscreen build/bench/bench_library_screen
+#include "core/async/task.h"
+#include "core/database/app_database.h"
+#include "core/di/service_locator.h"
+#include "core/id/id_generator.h"
+#include "core/storage/cover_cache_manager.h"
+#include "core/storage/cover_storage.h"
+#include "core/widgets/cover_image_provider.h"
+#include "features/library/data/key_value_library_preferences_repository.h"
+#include "features/library/data/sqlite_library_repository.h"
+#include "features/library/presentation/library_bloc.h"
+#include "features/library/presentation/library_filter_cubit.h"
+#include "features/library/presentation/library_screen.h"
+#include "features/library/presentation/library_title_index.h"
+#include "features/library/presentation/media_item_list_model.h"
+#include "features/lists/data/sqlite_media_list_repository.h"
+#include "features/lists/presentation/media_lists_cubit.h"
+#include "l10n/texts.h"
+#include "services/qt_preference_store.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+void qml_register_types_Korvel();
+
+using namespace korvel;
+
+namespace {
+
+constexpr int titleCount = 10'000;
+constexpr int coverCount = 200;
+
+template <class T>
+T runBlockingHere(QCoro::Task<T> task)
+{
+    return runBlocking(std::move(task));
+}
+
+double ms(qint64 nanos)
+{
+    return double(nanos) / 1e6;
+}
+
+struct FrameStats {
+    double median = 0;
+    double p99 = 0;
+    double worst = 0;
+    int over = 0;
+    int frames = 0;
+};
+
+FrameStats statsOf(std::vector<double> samples)
+{
+    FrameStats stats;
+    if (samples.empty())
+        return stats;
+    std::sort(samples.begin(), samples.end());
+    stats.frames = int(samples.size());
+    stats.median = samples[samples.size() / 2];
+    stats.p99 = samples[std::min(samples.size() - 1, size_t(double(samples.size()) * 0.99))];
+    stats.worst = samples.back();
+    stats.over = int(std::count_if(samples.begin(), samples.end(), [](double v) { return v > 16.7; }));
+    return stats;
+}
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+QList<QUrl> writeCovers(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QList<QUrl> covers;
+    for (int i = 0; i < coverCount; ++i) {
+        QImage image(342, 513, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 342, 513);
+        gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 160, 200));
+        gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 200, 90));
+        painter.fillRect(image.rect(), gradient);
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QStringLiteral("Sans"), 40));
+        painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i));
+        painter.end();
+        const QString path = QDir(folder).filePath(QStringLiteral("cover-%1.jpg").arg(i));
+        image.save(path, "JPEG", 85);
+        covers << QUrl::fromLocalFile(path);
+    }
+    return covers;
+}
+
+QList<MediaItem> makeLibrary(const QList<QUrl> &covers)
+{
+    static const QStringList words{QStringLiteral("Night"), QStringLiteral("River"), QStringLiteral("Über"),
+                                   QStringLiteral("Garden"), QStringLiteral("東京"), QStringLiteral("Straße"),
+                                   QStringLiteral("Winter"), QStringLiteral("שלום"), QStringLiteral("Éclair"),
+                                   QStringLiteral("Paper"), QStringLiteral("Moon"), QStringLiteral("Harbour")};
+    QRandomGenerator random(11);
+    QList<MediaItem> items;
+    items.reserve(titleCount);
+    for (int i = 0; i < titleCount; ++i) {
+        MediaItem item;
+        item.id = QStringLiteral("title-%1").arg(i, 5, 10, QLatin1Char('0'));
+        item.title = words[random.bounded(words.size())] + QLatin1Char(' ') + words[random.bounded(words.size())]
+                     + QStringLiteral(" number ") + QString::number(i);
+        item.type = i % 3 == 0 ? MediaType::series : MediaType::movie;
+        item.year = 1960 + int(random.bounded(65));
+        if (i % 4)
+            item.rating = int(random.bounded(1, 11));
+        item.addedAt = instantFromMillis(1'500'000'000'000 + qint64(random.bounded(100'000'000)) * 1000);
+        item.updatedAt = instantFromMillis(2'000'000'000'000 - i * 1000LL);
+        item.overview = QStringLiteral("A description of the title, long enough to be a realistic first line.");
+        item.cover = covers[i % covers.size()];
+        if (item.type == MediaType::series && i % 2)
+            item.progress = WatchProgress{1 + i % 5, 1 + i % 12};
+        if (item.type == MediaType::movie && i % 2)
+            item.watchedAt = instantFromMillis(1'600'000'000'000);
+        item.externalIds.insert(ExternalSource::tmdb, QString::number(1000 + i));
+        items.append(item);
+    }
+    return items;
+}
+
+void registerLibrary(std::shared_ptr<PreferenceStoreFactory> preferences)
+{
+    ServiceLocator &locator = serviceLocator();
+    locator.registerLazySingleton<IdGenerator>([] { return std::make_shared<UuidIdGenerator>(UuidVersion::v7); });
+    locator.registerLazySingleton<CoverStorage>([] { return std::make_shared<FileCoverStorage>(); });
+    locator.registerSingleton<Database>(runBlockingHere(AppDatabase::open()),
+                                        [](Database &db) -> QCoro::Task<void> { co_await db.close(); });
+    locator.registerLazySingleton<LibraryRepository>(
+        [] { return std::make_shared<SqliteLibraryRepository>(serviceLocator().get<Database>()); },
+        [](LibraryRepository &repository) { return static_cast<SqliteLibraryRepository &>(repository).dispose(); });
+    locator.registerLazySingleton<MediaListRepository>(
+        [] { return std::make_shared<SqliteMediaListRepository>(serviceLocator().get<Database>()); },
+        [](MediaListRepository &repository) { return static_cast<SqliteMediaListRepository &>(repository).dispose(); });
+    locator.registerSingleton<LibraryPreferencesRepository>(
+        runBlockingHere(KeyValueLibraryPreferencesRepository::create(std::move(preferences))));
+    locator.registerFactory<LibraryBloc>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<LibraryBloc>(registry.get<LibraryRepository>(), registry.get<IdGenerator>(),
+                                             registry.get<CoverStorage>());
+    });
+    locator.registerFactory<MediaListsCubit>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<MediaListsCubit>(registry.get<MediaListRepository>(), registry.get<IdGenerator>());
+    });
+    locator.registerFactory<LibraryViewModeCubit>(
+        [] { return std::make_shared<LibraryViewModeCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
+    locator.registerFactory<LibraryFilterCubit>(
+        [] { return std::make_shared<LibraryFilterCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
+}
+
+// Times the window's frames: UI-thread time from the start of a frame
+// (animations advanced) to its swap.
+class FrameClock : public QObject {
+public:
+    explicit FrameClock(QQuickWindow *window)
+        : window_(window)
+    {
+        timer_.start();
+        connect(window, &QQuickWindow::afterAnimating, this, [this] { frameStart_ = timer_.nsecsElapsed(); },
+                Qt::DirectConnection);
+        connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            lastFrame_ = timer_.nsecsElapsed() - frameStart_;
+            ++swaps_;
+            if (loop_)
+                loop_->quit();
+        }, Qt::DirectConnection);
+    }
+
+    qint64 now() const { return timer_.nsecsElapsed(); }
+    // Waits for the next frame; its UI-thread time in ns (-1 on time-out).
+    qint64 nextFrame(int timeoutMs = 2000)
+    {
+        const int before = swaps_;
+        window_->update();
+        QEventLoop loop;
+        loop_ = &loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        if (swaps_ == before)
+            loop.exec();
+        loop_ = nullptr;
+        return swaps_ == before ? -1 : lastFrame_;
+    }
+
+private:
+    QQuickWindow *window_;
+    QElapsedTimer timer_;
+    qint64 frameStart_ = 0;
+    qint64 lastFrame_ = 0;
+    int swaps_ = 0;
+    QEventLoop *loop_ = nullptr;
+};
+
+QQuickItem *findItem(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct ChangeStats {
+    std::vector<double> call;
+    std::vector<double> withFrame;
+};
+
+void printChange(const char *what, const ChangeStats &stats)
+{
+    const FrameStats call = statsOf(stats.call);
+    const FrameStats total = statsOf(stats.withFrame);
+    std::printf("%-22s n=%3d  call median %6.2f ms  max %6.2f ms | call + next frame median %6.2f ms  max %6.2f ms\n",
+                what, call.frames, call.median, call.worst, total.median, total.worst);
+}
+
+void printFrames(const char *what, const FrameStats &stats)
+{
+    std::printf("%-22s %5d frames  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  over 16.7 ms: %d\n", what,
+                stats.frames, stats.median, stats.p99, stats.worst, stats.over);
+}
+
+// Scrolls `view` from the top to the end and back by `step` px a frame; the
+// UI-thread time of each step (moving the view plus its frame).
+FrameStats scrollThrough(QQuickItem *view, FrameClock &clock, double step)
+{
+    std::vector<double> samples;
+    const auto contentHeight = [view] { return view->property("contentHeight").toDouble(); };
+    const auto maxY = [&] {
+        return std::max(0.0, contentHeight() + view->property("topMargin").toDouble()
+                                 + view->property("bottomMargin").toDouble() - view->height())
+               + view->property("originY").toDouble() - view->property("topMargin").toDouble();
+    };
+    const double top = view->property("originY").toDouble() - view->property("topMargin").toDouble();
+    for (int direction : {1, -1}) {
+        for (int guard = 0; guard < 100'000; ++guard) {
+            const double y = view->property("contentY").toDouble();
+            const double target = direction > 0 ? std::min(maxY(), y + step) : std::max(top, y - step);
+            if (std::abs(target - y) < 0.5)
+                break;
+            const qint64 start = clock.now();
+            view->setProperty("contentY", target);
+            const qint64 before = clock.now();
+            const qint64 frame = clock.nextFrame();
+            if (frame >= 0)
+                samples.push_back(ms((before - start) + frame));
+        }
+    }
+    return statsOf(std::move(samples));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    QTemporaryDir data;
+    qputenv("KORVEL_DATA_DIR", data.path().toUtf8());
+    QGuiApplication app(argc, argv);
+    Texts::instance()->setLanguage(QStringLiteral("en"));
+    qml_register_types_Korvel();
+
+    // The seeded library, written before the measured start.
+    {
+        const QList<QUrl> covers = writeCovers(FileCoverStorage::defaultCoversDirectory());
+        std::shared_ptr<Database> db = runBlockingHere(AppDatabase::open());
+        auto titles = std::make_shared<SqliteLibraryRepository>(db);
+        runBlockingHere(titles->saveAll(makeLibrary(covers)));
+        runBlockingHere(titles->dispose());
+        runBlockingHere(db->close());
+    }
+    std::printf("library: %d titles, %d cover files; resident before start %ld MiB\n", titleCount, coverCount,
+                residentKiB() / 1024);
+
+    QElapsedTimer startClock;
+    startClock.start();
+    registerLibrary(std::make_shared<QtPreferenceStoreFactory>(QDir(data.path()).filePath(QStringLiteral("preferences.ini"))));
+    auto engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
+                             new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
+    auto window = std::make_unique<QQuickWindow>();
+    window->resize(1024, 768);
+    FrameClock clock(window.get());
+    window->show();
+
+    QQmlComponent component(engine.get());
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Korvel
+Item {
+    anchors.fill: parent
+    Rectangle { anchors.fill: parent; color: Theme.surface }
+    StackView { id: stack; objectName: "navigator"; anchors.fill: parent; initialItem: LibraryPage {} }
+    SnackBarHost { anchors.fill: parent }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/bench/Host.qml")));
+    QObject *created = component.beginCreate(engine->rootContext());
+    auto *root = qobject_cast<QQuickItem *>(created);
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    root->setParent(window->contentItem());
+    root->setParentItem(window->contentItem());
+    component.completeCreate();
+
+    auto *page = findItem(root, QStringLiteral("libraryPage"));
+    auto *screen = page->property("screen").value<LibraryScreen *>();
+    QQuickItem *list = nullptr;
+    if (!waitFor([&] {
+            list = findItem(root, QStringLiteral("libraryList"));
+            return screen->phase() == LibraryScreen::Phase::Titles && list && list->property("count").toInt() > 0;
+        })) {
+        std::fprintf(stderr, "the library never showed\n");
+        return 1;
+    }
+    clock.nextFrame();
+    const double startMs = double(startClock.nsecsElapsed()) / 1e6;
+    std::printf("start to first frame of the populated screen: %.1f ms\n", startMs);
+    // Let the visible covers arrive.
+    waitFor([] { return false; }, 500);
+    clock.nextFrame();
+
+    auto measure = [&](ChangeStats &stats, const std::function<void()> &change) {
+        const qint64 start = clock.now();
+        change();
+        const qint64 called = clock.now();
+        const qint64 frame = clock.nextFrame();
+        stats.call.push_back(ms(called - start));
+        stats.withFrame.push_back(ms(called - start + std::max<qint64>(frame, 0)));
+    };
+
+    ChangeStats keystrokes;
+    const QString typed = QStringLiteral("river number 12");
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 1; i <= typed.size(); ++i)
+            measure(keystrokes, [&] { screen->setQuery(typed.left(i)); });
+        for (int i = typed.size() - 1; i >= 0; --i)
+            measure(keystrokes, [&] { screen->setQuery(typed.left(i)); });
+    }
+    ChangeStats filters;
+    for (int round = 0; round < 10; ++round) {
+        measure(filters, [&] { screen->toggleType(LibraryScreen::Kind::Series); });
+        measure(filters, [&] { screen->setStatus(LibraryScreen::Status::Started); });
+        measure(filters, [&] { screen->toggleType(LibraryScreen::Kind::Series); });
+        measure(filters, [&] { screen->setStatus(LibraryScreen::Status::AllTitles); });
+    }
+    ChangeStats sorts;
+    const LibraryScreen::Sort order[] = {LibraryScreen::Sort::Title, LibraryScreen::Sort::Year,
+                                         LibraryScreen::Sort::Rating, LibraryScreen::Sort::LastAdded,
+                                         LibraryScreen::Sort::LastUpdated};
+    for (int round = 0; round < 8; ++round) {
+        for (LibraryScreen::Sort sort : order)
+            measure(sorts, [&] { screen->setSort(sort); });
+    }
+    // Where a change's time goes: the filter over prepared keys, and the
+    // title model following the new list.
+    {
+        auto *bloc = qobject_cast<LibraryBloc *>(screen->libraryBloc());
+        LibraryTitleIndex index;
+        QElapsedTimer t;
+        t.start();
+        index.setItems(bloc->state().items());
+        std::printf("index: prepare 10,000 titles %.2f ms", ms(t.nsecsElapsed()));
+        t.restart();
+        index.setItems(bloc->state().items());
+        std::printf(", again (keys reused) %.2f ms\n", ms(t.nsecsElapsed()));
+        for (LibraryScreen::Sort sort : order) {
+            LibraryFilter filter;
+            filter.sort = LibrarySortOrder(sort);
+            t.restart();
+            const QList<MediaItem> sorted = index.apply(filter);
+            const double applyMs = ms(t.nsecsElapsed());
+            MediaItemListModel model;
+            model.setItems(bloc->state().items());
+            t.restart();
+            model.setItems(sorted);
+            std::printf("  sort %d: apply %.2f ms, model follows %.2f ms\n", int(sort), applyMs, ms(t.nsecsElapsed()));
+        }
+        LibraryFilter filter;
+        filter.query = QStringLiteral("river");
+        t.restart();
+        const QList<MediaItem> found = index.apply(filter);
+        std::printf("  query 'river': apply %.2f ms (%lld titles)\n", ms(t.nsecsElapsed()), qlonglong(found.size()));
+    }
+    printChange("search keystroke", keystrokes);
+    printChange("filter change", filters);
+    printChange("sort change", sorts);
+
+    list = findItem(root, QStringLiteral("libraryList"));
+    const FrameStats listFrames = scrollThrough(list, clock, 600);
+    printFrames("scroll list (600 px)", listFrames);
+
+    QMetaObject::invokeMethod(findItem(root, QStringLiteral("viewModeButton")), "clicked");
+    QQuickItem *grid = nullptr;
+    waitFor([&] {
+        grid = findItem(root, QStringLiteral("libraryGrid"));
+        return grid && !findItem(root, QStringLiteral("libraryList")) && grid->property("count").toInt() > 0;
+    });
+    clock.nextFrame();
+    const FrameStats gridFrames = scrollThrough(grid, clock, 600);
+    printFrames("scroll grid (600 px)", gridFrames);
+    std::printf("resident memory after scrolling to the end and back: %ld MiB\n", residentKiB() / 1024);
+
+    delete root;
+    window.reset();
+    engine.reset();
+    runBlockingHere(serviceLocator().reset());
+    return 0;
+}

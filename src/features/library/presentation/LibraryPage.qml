@@ -1,0 +1,414 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Korvel
+
+// The home screen: the library's titles as a list or a grid, narrowed by the
+// search field and the filter sheet. It makes the library's four state
+// holders (through LibraryScreen) and closes them when it goes; the screens
+// it opens get three of them through libraryRoute.
+//
+// Texts read `Texts.language` in a condition so that they follow a language
+// switch: the compiled bindings drop an operand whose value is unused.
+Page {
+    id: page
+
+    objectName: "libraryPage"
+
+    readonly property LibraryScreen screen: libraryScreen
+    // Handed on to every screen opened through libraryRoute.
+    readonly property QtObject libraryBloc: libraryScreen.libraryBloc
+    readonly property QtObject listsCubit: libraryScreen.listsCubit
+    readonly property QtObject viewModeCubit: libraryScreen.viewModeCubit
+
+    readonly property bool grid: modeSwitch.grid
+    readonly property bool animate: !SystemAppearance.reducedMotion
+    // The list or grid on show, if any.
+    readonly property Item titleView: titlesPanel.item ? titlesPanel.item.titleView : null
+
+    // Opens the screen `pageName` with the library's state holders; answers
+    // the pushed page, or null when this program has no such screen.
+    function libraryRoute(pageName, properties) {
+        if (!LibraryRoute.has(pageName) || !page.StackView.view)
+            return null
+        return page.StackView.view.push(LibraryRoute.url(pageName), LibraryRoute.handOn(page, properties || {}))
+    }
+
+    function openDetails(id) {
+        libraryRoute("TitleDetailsPage", { itemId: id })
+    }
+
+    function openFilterSheet() {
+        filterSheet.open()
+    }
+
+    LibraryScreen {
+        id: libraryScreen
+    }
+
+    ViewModeSwitch {
+        id: modeSwitch
+        cubit: libraryScreen.viewModeCubit
+    }
+
+    LibraryFilterSheet {
+        id: filterSheet
+        objectName: "libraryFilterSheet"
+        screen: libraryScreen
+    }
+
+    background: Rectangle {
+        color: Theme.surface
+    }
+
+    header: Item {
+        implicitHeight: 64
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+            spacing: 4
+
+            Label {
+                objectName: "libraryTitle"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                text: (Texts.language ? Texts.text("libraryTitle") : "")
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.onSurface
+                font.pixelSize: 22
+                Accessible.role: Accessible.Heading
+            }
+
+            ToolButton {
+                objectName: "listsButton"
+                visible: LibraryRoute.has("MediaListsPage")
+                icon.source: "qrc:/korvel/assets/icons/collections-bookmark.svg"
+                icon.color: Theme.onSurfaceVariant
+                display: AbstractButton.IconOnly
+                text: (Texts.language ? Texts.text("listsTitle") : "")
+                ToolTip.visible: hovered
+                ToolTip.text: text
+                ToolTip.delay: 600
+                onClicked: page.libraryRoute("MediaListsPage")
+            }
+
+            ViewModeButton {
+                objectName: "viewModeButton"
+                cubit: libraryScreen.viewModeCubit
+                icon.color: Theme.onSurfaceVariant
+            }
+
+            ToolButton {
+                objectName: "settingsButton"
+                // The settings screen is not a library screen: it gets none
+                // of the library's state holders.
+                visible: LibraryRoute.has("SettingsPage")
+                icon.source: "qrc:/korvel/assets/icons/settings.svg"
+                icon.color: Theme.onSurfaceVariant
+                display: AbstractButton.IconOnly
+                text: (Texts.language ? Texts.text("settingsTitle") : "")
+                ToolTip.visible: hovered
+                ToolTip.text: text
+                ToolTip.delay: 600
+                onClicked: page.StackView.view.push(LibraryRoute.url("SettingsPage"))
+            }
+        }
+    }
+
+    // A panel of the body that cross-fades in and out; it is made when it
+    // shows and thrown away once it has faded out.
+    component FadePanel: Loader {
+        property bool shown: false
+
+        anchors.fill: parent
+        active: shown || opacity > 0
+        opacity: shown ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity {
+            enabled: page.animate
+            NumberAnimation { duration: 200 }
+        }
+    }
+
+    Item {
+        id: body
+
+        anchors.fill: parent
+
+        FadePanel {
+            objectName: "loadingPanel"
+            shown: libraryScreen.phase === LibraryScreen.Loading
+            sourceComponent: Item {
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    running: true
+                }
+            }
+        }
+
+        FadePanel {
+            objectName: "failurePanel"
+            shown: libraryScreen.phase === LibraryScreen.Failure
+            sourceComponent: Item {
+                Label {
+                    objectName: "failureMessage"
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width - 48)
+                    horizontalAlignment: Text.AlignHCenter
+                    text: libraryScreen.failureMessage
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurface
+                    font.pixelSize: 16
+                }
+            }
+        }
+
+        FadePanel {
+            objectName: "emptyPanel"
+            shown: libraryScreen.phase === LibraryScreen.Empty
+            sourceComponent: Item {
+                ColumnLayout {
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, parent.width - 48)
+                    spacing: 12
+
+                    IconImage {
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.preferredWidth: 64
+                        Layout.preferredHeight: 64
+                        sourceSize: Qt.size(64, 64)
+                        source: "qrc:/korvel/assets/icons/video-library.svg"
+                        color: Theme.onSurfaceVariant
+                    }
+                    Label {
+                        objectName: "emptyTitle"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: (Texts.language ? Texts.text("libraryEmptyTitle") : "")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.onSurface
+                        font.pixelSize: 22
+                    }
+                    Label {
+                        objectName: "emptyMessage"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        text: (Texts.language ? Texts.text("libraryEmptyMessage") : "")
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 14
+                    }
+                }
+            }
+        }
+
+        FadePanel {
+            id: titlesPanel
+
+            objectName: "titlesPanel"
+            shown: libraryScreen.phase === LibraryScreen.Titles
+            sourceComponent: filteredLibrary
+        }
+    }
+
+    Component {
+        id: filteredLibrary
+
+        ColumnLayout {
+            readonly property Item titleView: listPanel.item ? listPanel.item : gridPanel.item ? gridPanel.item.view : null
+            readonly property alias toolbar: toolbar
+
+            spacing: 0
+
+            LibraryToolbar {
+                id: toolbar
+
+                objectName: "libraryToolbar"
+                Layout.fillWidth: true
+                screen: libraryScreen
+                onFilterRequested: filterSheet.open()
+            }
+
+            Item {
+                objectName: "resultLine"
+                visible: libraryScreen.narrowsResults
+                Layout.fillWidth: true
+                Layout.preferredHeight: 40
+
+                RowLayout {
+                    anchors.fill: parent
+                    anchors.leftMargin: 24
+                    anchors.rightMargin: 12
+                    spacing: 8
+
+                    Label {
+                        objectName: "resultCount"
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 0
+                        text: (Texts.language ? Texts.format("libraryResultCount",
+                                           { shown: libraryScreen.shownCount, total: libraryScreen.totalCount }) : "")
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 14
+                    }
+                    Button {
+                        objectName: "resultReset"
+                        visible: libraryScreen.hasActiveFilters
+                        flat: true
+                        text: (Texts.language ? Texts.text("libraryResetFilters") : "")
+                        onClicked: libraryScreen.resetFilters()
+                    }
+                }
+            }
+
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                // List and grid are keyed by the mode, so a switch
+                // cross-fades from one view to the other. While nothing
+                // passes the filter the view stays made but hidden.
+                FadePanel {
+                    id: listPanel
+
+                    objectName: "listPanel"
+                    shown: !page.grid && libraryScreen.shownCount > 0
+                    active: !page.grid || opacity > 0
+                    sourceComponent: LibraryList {
+                        objectName: "libraryList"
+                        items: libraryScreen.titles
+                        bloc: libraryScreen.libraryBloc
+                        lists: libraryScreen.listsCubit
+                        dismissIcon: TitleSymbols.url("delete")
+                        showsRemovalNote: false
+                        onDetailsRequested: function(id) { page.openDetails(id) }
+                        onRemovalFailed: SnackBars.show(Texts.text("accountErrorUnexpected"))
+                    }
+                }
+
+                FadePanel {
+                    id: gridPanel
+
+                    objectName: "gridPanel"
+                    shown: page.grid && libraryScreen.shownCount > 0
+                    active: page.grid || opacity > 0
+                    sourceComponent: Item {
+                        readonly property alias view: libraryGrid
+
+                        LibraryGrid {
+                            id: libraryGrid
+
+                            objectName: "libraryGrid"
+                            anchors.fill: parent
+                            anchors.leftMargin: 16
+                            anchors.rightMargin: 16
+                            topMargin: 8
+                            bottomMargin: 96
+                            items: libraryScreen.titles
+                            lists: libraryScreen.listsCubit
+                            onDetailsRequested: function(id) { page.openDetails(id) }
+                        }
+                    }
+                }
+
+                FadePanel {
+                    objectName: "noMatchesPanel"
+                    shown: libraryScreen.shownCount === 0
+                    sourceComponent: Item {
+                        ColumnLayout {
+                            anchors.centerIn: parent
+                            width: Math.min(implicitWidth, parent.width - 48)
+                            spacing: 12
+
+                            IconImage {
+                                Layout.alignment: Qt.AlignHCenter
+                                Layout.preferredWidth: 56
+                                Layout.preferredHeight: 56
+                                sourceSize: Qt.size(56, 56)
+                                source: "qrc:/korvel/assets/icons/search-off.svg"
+                                color: Theme.onSurfaceVariant
+                            }
+                            Label {
+                                objectName: "noMatchesText"
+                                Layout.fillWidth: true
+                                horizontalAlignment: Text.AlignHCenter
+                                text: (Texts.language ? Texts.text("libraryNoMatches") : "")
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                color: Theme.onSurface
+                                font.pixelSize: 16
+                            }
+                            Button {
+                                objectName: "noMatchesReset"
+                                Layout.alignment: Qt.AlignHCenter
+                                Layout.maximumWidth: parent.width
+                                visible: libraryScreen.hasActiveFilters
+                                flat: true
+                                text: (Texts.language ? Texts.text("libraryResetFilters") : "")
+                                icon.source: "qrc:/korvel/assets/icons/filter-off.svg"
+                                background: Rectangle {
+                                    implicitHeight: 40
+                                    radius: 20
+                                    color: "transparent"
+                                    border.width: 1
+                                    border.color: Theme.outline
+                                }
+                                onClicked: libraryScreen.resetFilters()
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    // Opens the search screen, once this program has one.
+    AbstractButton {
+        id: addButton
+
+        objectName: "addButton"
+        visible: LibraryRoute.has("SearchPage")
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        width: 56
+        height: 56
+        hoverEnabled: true
+        display: AbstractButton.IconOnly
+        text: (Texts.language ? Texts.text("libraryAddTooltip") : "")
+        Accessible.name: text
+        ToolTip.visible: hovered
+        ToolTip.text: text
+        ToolTip.delay: 600
+        onClicked: page.libraryRoute("SearchPage")
+
+        background: Rectangle {
+            radius: 16
+            color: Theme.primaryContainer
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: Theme.onPrimaryContainer
+                opacity: addButton.pressed ? 0.12 : addButton.hovered ? 0.08 : 0
+            }
+        }
+        contentItem: Item {
+            IconImage {
+                anchors.centerIn: parent
+                width: 24
+                height: 24
+                sourceSize: Qt.size(24, 24)
+                source: "qrc:/korvel/assets/icons/add.svg"
+                color: Theme.onPrimaryContainer
+            }
+        }
+    }
+}

@@ -1,0 +1,497 @@
+// The library screen in a real window over a real database: what it shows
+// for each state of the library, and what searching, the filter sheet, the
+// view-mode button and a failed removal do.
+#include "core/widgets/snack_bars.h"
+#include "features/library/presentation/library_bloc.h"
+#include "features/library/presentation/library_filter_cubit.h"
+#include "features/library/presentation/library_route.h"
+#include "features/library/presentation/library_screen.h"
+#include "features/lists/presentation/media_lists_cubit.h"
+#include "l10n/texts.h"
+#include "screen_fixture.h"
+
+#include <QAbstractItemModel>
+#include <QDir>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+QAbstractItemModel *titlesOf(QQuickItem *view)
+{
+    return view ? qobject_cast<QAbstractItemModel *>(view->property("titles").value<QObject *>()) : nullptr;
+}
+
+QStringList shownTitles(QQuickItem *view)
+{
+    QStringList titles;
+    QAbstractItemModel *model = titlesOf(view);
+    if (!model)
+        return {QStringLiteral("<no view>")};
+    const int titleRole = model->roleNames().key("title");
+    for (int row = 0; row < model->rowCount(); ++row)
+        titles << model->index(row, 0).data(titleRole).toString();
+    return titles;
+}
+
+bool isShown(QQuickItem *item)
+{
+    return item && item->isVisible() && item->opacity() > 0;
+}
+
+QString textOf(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
+} // namespace
+
+class LibraryPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LibraryRegistry> registry;
+    std::unique_ptr<ScreenWindow> view;
+
+    LibraryScreen *screen() const
+    {
+        return view->page() ? view->page()->property("screen").value<LibraryScreen *>() : nullptr;
+    }
+    LibraryFilterCubit *filterCubit() const { return qobject_cast<LibraryFilterCubit *>(screen()->filterCubit()); }
+    QQuickItem *listView() const { return view->item(QStringLiteral("libraryList")); }
+
+    // Opens the screen on the seeded library and waits until it shows it.
+    void open(int width = 800, int height = 700)
+    {
+        view = std::make_unique<ScreenWindow>(width, height);
+        QVERIFY(view->page());
+        QVERIFY(screen());
+        QVERIFY(waitUntil([this] { return screen()->phase() != LibraryScreen::Phase::Loading; }));
+        view->settle();
+    }
+
+    void typeQuery(const QString &text)
+    {
+        QQuickItem *search = view->item(QStringLiteral("librarySearch"));
+        QVERIFY(search);
+        auto *input = search->property("input").value<QQuickItem *>();
+        QVERIFY(input);
+        input->forceActiveFocus();
+        for (const QChar c : text) {
+            const auto key = c.unicode() < 0x80 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Press, &view->window(), key, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, &view->window(), key, QString(c), Qt::NoModifier);
+        }
+        view->settle(50);
+    }
+
+    void openSheet()
+    {
+        QVERIFY(view->click(view->item(QStringLiteral("filterButton"))));
+        QObject *sheet = view->find(QStringLiteral("libraryFilterSheet"));
+        QVERIFY(sheet);
+        QVERIFY(waitUntil([sheet] { return sheet->property("opened").toBool(); }));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+        registry = std::make_unique<LibraryRegistry>();
+    }
+
+    void cleanup()
+    {
+        view.reset();
+        registry.reset();
+    }
+
+    void showsTheLibraryMostRecentlyUpdatedFirst()
+    {
+        registry->seed(numberedTitles(12));
+        open();
+        QCOMPARE(screen()->phase(), LibraryScreen::Phase::Titles);
+        QVERIFY(isShown(view->item(QStringLiteral("libraryToolbar"))));
+        QVERIFY(!isShown(view->item(QStringLiteral("emptyPanel"))));
+        QVERIFY(!isShown(view->item(QStringLiteral("resultLine"))));
+        QVERIFY(!isShown(view->item(QStringLiteral("filterBadge"))));
+        QCOMPARE(textOf(view->item(QStringLiteral("libraryTitle"))), QStringLiteral("My library"));
+        const QStringList titles = shownTitles(listView());
+        QCOMPARE(titles.size(), 12);
+        QCOMPARE(titles.first(), QStringLiteral("Title 1"));
+        QCOMPARE(titles.last(), QStringLiteral("Title 12"));
+        // A title written elsewhere reaches the screen.
+        MediaItem newest = makeTitle(QStringLiteral("n"), QStringLiteral("Newest"), 1'800'000'000'000);
+        registry->seed({newest});
+        QVERIFY(waitUntil([this] { return shownTitles(listView()).value(0) == QStringLiteral("Newest"); }));
+    }
+
+    void searchNarrowsAsTyped_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<QString>("count");
+
+        QTest::newRow("prefix of several") << QStringLiteral("title 1") << QStringList{
+            QStringLiteral("Title 1"), QStringLiteral("Title 10"), QStringLiteral("Title 11"), QStringLiteral("Title 12")}
+                                           << QStringLiteral("4 of 12 titles");
+        QTest::newRow("year") << QStringLiteral("2007") << QStringList{QStringLiteral("Title 7")}
+                              << QStringLiteral("1 of 12 titles");
+        QTest::newRow("folded case and accents") << QStringLiteral("TÏTLE 9") << QStringList{QStringLiteral("Title 9")}
+                                                 << QStringLiteral("1 of 12 titles");
+        QTest::newRow("nothing") << QStringLiteral("zebra") << QStringList{} << QStringLiteral("0 of 12 titles");
+    }
+
+    void searchNarrowsAsTyped()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        QFETCH(QString, count);
+        registry->seed(numberedTitles(12));
+        open();
+        typeQuery(query);
+        // Every keystroke reaches the filter as typed.
+        QCOMPARE(filterCubit()->state().query, query);
+        QCOMPARE(screen()->shownCount(), shown.size());
+        view->settle();
+        QVERIFY(isShown(view->item(QStringLiteral("resultLine"))));
+        QCOMPARE(textOf(view->item(QStringLiteral("resultCount"))), count);
+        // A typed query alone offers no reset.
+        QVERIFY(!isShown(view->item(QStringLiteral("resultReset"))));
+        if (shown.isEmpty()) {
+            QVERIFY(isShown(view->item(QStringLiteral("noMatchesPanel"))));
+            QCOMPARE(textOf(view->item(QStringLiteral("noMatchesText"))), QStringLiteral("No matching titles"));
+            QVERIFY(!isShown(view->item(QStringLiteral("noMatchesReset"))));
+        } else {
+            QVERIFY(!isShown(view->item(QStringLiteral("noMatchesPanel"))));
+            QCOMPARE(shownTitles(listView()), shown);
+        }
+        // The query is never stored.
+        QVERIFY(!registry->preference(QStringLiteral("library.filter.types")).isValid());
+    }
+
+    void resetKeepsTheQuery()
+    {
+        registry->seed(numberedTitles(12));
+        open();
+        typeQuery(QStringLiteral("zebra"));
+        screen()->toggleType(LibraryScreen::Kind::Movie);
+        view->settle();
+        QVERIFY(isShown(view->item(QStringLiteral("noMatchesReset"))));
+        QVERIFY(isShown(view->item(QStringLiteral("resultReset"))));
+        QVERIFY(isShown(view->item(QStringLiteral("filterBadge"))));
+        QCOMPARE(textOf(view->item(QStringLiteral("resultCount"))), QStringLiteral("0 of 12 titles"));
+
+        QVERIFY(view->click(view->item(QStringLiteral("noMatchesReset"))));
+        QVERIFY(waitUntil([this] { return filterCubit()->state().types == MediaTypeSet::both(); }));
+        QCOMPARE(filterCubit()->state().query, QStringLiteral("zebra"));
+        QCOMPARE(textOf(view->item(QStringLiteral("librarySearch"))), QStringLiteral("zebra"));
+        view->settle();
+        QVERIFY(!isShown(view->item(QStringLiteral("noMatchesReset"))));
+        QVERIFY(!isShown(view->item(QStringLiteral("filterBadge"))));
+
+        // Clearing the query brings every title back and hides the count.
+        QVERIFY(view->click(view->item(QStringLiteral("clearSearch"))));
+        QCOMPARE(filterCubit()->state().query, QString());
+        view->settle();
+        QVERIFY(!isShown(view->item(QStringLiteral("resultLine"))));
+        QCOMPARE(shownTitles(listView()).size(), 12);
+    }
+
+    void filterSheetAppliesEachChoiceAtOnce()
+    {
+        QList<MediaItem> items = numberedTitles(6);
+        items[0].progress = WatchProgress{1, 2};          // Title 1: started series
+        items[1].watchedAt = instantFromMillis(1'000);    // Title 2: watched film
+        items[2].rating = 4;                              // Title 3
+        items[3].rating = 9;                              // Title 4
+        registry->seed(items);
+        open();
+        openSheet();
+        auto *sheet = view->find(QStringLiteral("libraryFilterSheet"));
+        QVERIFY(!view->item(QStringLiteral("sheetReset"))->isEnabled());
+
+        // Kinds: the only selected kind stays selected.
+        QVERIFY(view->click(view->item(QStringLiteral("chipSeries"))));
+        QVERIFY(waitUntil([this] { return !screen()->seriesShown(); }));
+        QCOMPARE(registry->preference(QStringLiteral("library.filter.types")).toStringList(),
+                 QStringList{QStringLiteral("movie")});
+        QCOMPARE(shownTitles(listView()),
+                 (QStringList{QStringLiteral("Title 2"), QStringLiteral("Title 4"), QStringLiteral("Title 6")}));
+        QVERIFY(view->click(view->item(QStringLiteral("chipMovies"))));
+        view->settle(50);
+        QVERIFY(screen()->moviesShown());
+        QCOMPARE(filterCubit()->state().types, MediaTypeSet{MediaType::movie});
+        QVERIFY(view->item(QStringLiteral("chipMovies"))->property("selected").toBool());
+        QVERIFY(!view->item(QStringLiteral("chipSeries"))->property("selected").toBool());
+        QVERIFY(view->click(view->item(QStringLiteral("chipSeries"))));
+        QVERIFY(waitUntil([this] { return screen()->seriesShown(); }));
+        QCOMPARE(registry->preference(QStringLiteral("library.filter.types")).toStringList(),
+                 (QStringList{QStringLiteral("movie"), QStringLiteral("series")}));
+
+        // Status.
+        QVERIFY(view->click(view->item(QStringLiteral("chip_filterStatusStarted"))));
+        QVERIFY(waitUntil([this] { return screen()->status() == LibraryScreen::Status::Started; }));
+        QCOMPARE(registry->preference(QStringLiteral("library.filter.status")).toString(), QStringLiteral("started"));
+        QCOMPARE(shownTitles(listView()), (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 2")}));
+        QVERIFY(view->click(view->item(QStringLiteral("chip_filterStatusOpen"))));
+        QVERIFY(waitUntil([this] { return screen()->status() == LibraryScreen::Status::NotStarted; }));
+        QCOMPARE(shownTitles(listView()).size(), 4);
+        QVERIFY(view->item(QStringLiteral("sheetReset"))->isEnabled());
+        QVERIFY(view->click(view->item(QStringLiteral("chip_filterStatusAll"))));
+        QVERIFY(waitUntil([this] { return screen()->status() == LibraryScreen::Status::AllTitles; }));
+
+        // Sort.
+        QVERIFY(view->click(view->item(QStringLiteral("chip_sortRating"))));
+        QVERIFY(waitUntil([this] { return screen()->sort() == LibraryScreen::Sort::Rating; }));
+        QCOMPARE(registry->preference(QStringLiteral("library.sort")).toString(), QStringLiteral("rating"));
+        QCOMPARE(shownTitles(listView()).mid(0, 3),
+                 (QStringList{QStringLiteral("Title 4"), QStringLiteral("Title 3"), QStringLiteral("Title 1")}));
+        QVERIFY(view->click(view->item(QStringLiteral("chip_sortYear"))));
+        QVERIFY(waitUntil([this] { return screen()->sort() == LibraryScreen::Sort::Year; }));
+        QCOMPARE(shownTitles(listView()).first(), QStringLiteral("Title 6"));
+        view->settle();
+        QVERIFY(isShown(view->item(QStringLiteral("filterBadge"))));
+        // A sort order alone narrows nothing.
+        QVERIFY(!isShown(view->item(QStringLiteral("resultLine"))));
+
+        // The sheet stayed open through all of it; Reset restores the
+        // defaults, keeps the query and leaves it open.
+        QVERIFY(sheet->property("opened").toBool());
+        QVERIFY(view->click(view->item(QStringLiteral("sheetReset"))));
+        QVERIFY(waitUntil([this] { return screen()->sort() == LibraryScreen::Sort::LastUpdated; }));
+        QCOMPARE(registry->preference(QStringLiteral("library.sort")).toString(), QStringLiteral("lastUpdated"));
+        QVERIFY(sheet->property("opened").toBool());
+        QVERIFY(!view->item(QStringLiteral("sheetReset"))->isEnabled());
+
+        QTest::keyClick(&view->window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([sheet] { return !sheet->property("visible").toBool(); }));
+    }
+
+    void sortOrders_data()
+    {
+        QTest::addColumn<int>("sort");
+        QTest::addColumn<QStringList>("expected");
+        // Éclair 2019 r6, Zebra 2019 r6, apple 2021, Mango none r10
+        QTest::newRow("title, accents folded")
+            << int(LibraryScreen::Sort::Title)
+            << QStringList{QStringLiteral("apple"), QStringLiteral("Éclair"), QStringLiteral("Mango"), QStringLiteral("Zebra")};
+        QTest::newRow("year, none last, ties by title")
+            << int(LibraryScreen::Sort::Year)
+            << QStringList{QStringLiteral("apple"), QStringLiteral("Éclair"), QStringLiteral("Zebra"), QStringLiteral("Mango")};
+        QTest::newRow("rating, unrated last")
+            << int(LibraryScreen::Sort::Rating)
+            << QStringList{QStringLiteral("Mango"), QStringLiteral("Éclair"), QStringLiteral("Zebra"), QStringLiteral("apple")};
+        QTest::newRow("recently added")
+            << int(LibraryScreen::Sort::LastAdded)
+            << QStringList{QStringLiteral("Mango"), QStringLiteral("apple"), QStringLiteral("Zebra"), QStringLiteral("Éclair")};
+        QTest::newRow("last updated")
+            << int(LibraryScreen::Sort::LastUpdated)
+            << QStringList{QStringLiteral("Zebra"), QStringLiteral("Éclair"), QStringLiteral("apple"), QStringLiteral("Mango")};
+    }
+
+    void sortOrders()
+    {
+        QFETCH(int, sort);
+        QFETCH(QStringList, expected);
+        MediaItem zebra = makeTitle(QStringLiteral("z"), QStringLiteral("Zebra"), 4'000'000);
+        zebra.year = 2019;
+        zebra.rating = 6;
+        zebra.addedAt = instantFromMillis(2'000);
+        MediaItem eclair = makeTitle(QStringLiteral("e"), QStringLiteral("Éclair"), 3'000'000);
+        eclair.year = 2019;
+        eclair.rating = 6;
+        eclair.addedAt = instantFromMillis(1'000);
+        MediaItem apple = makeTitle(QStringLiteral("a"), QStringLiteral("apple"), 2'000'000, MediaType::series);
+        apple.year = 2021;
+        apple.addedAt = instantFromMillis(3'000);
+        MediaItem mango = makeTitle(QStringLiteral("m"), QStringLiteral("Mango"), 1'000'000);
+        mango.rating = 10;
+        mango.addedAt = instantFromMillis(4'000);
+        registry->seed({zebra, eclair, apple, mango});
+        open();
+        screen()->setSort(LibraryScreen::Sort(sort));
+        QVERIFY(waitUntil([&] { return shownTitles(listView()) == expected; }));
+    }
+
+    void emptyLibraryThenTheFirstTitle()
+    {
+        open();
+        QCOMPARE(screen()->phase(), LibraryScreen::Phase::Empty);
+        QVERIFY(isShown(view->item(QStringLiteral("emptyPanel"))));
+        QCOMPARE(textOf(view->item(QStringLiteral("emptyTitle"))), QStringLiteral("Your library is empty"));
+        QCOMPARE(textOf(view->item(QStringLiteral("emptyMessage"))),
+                 QStringLiteral("Use the + to add your first series or movie."));
+        QVERIFY(!isShown(view->item(QStringLiteral("libraryToolbar"))));
+
+        registry->seed({makeTitle(QStringLiteral("first"), QStringLiteral("First"), 1'000'000)});
+        QVERIFY(waitUntil([this] { return screen()->phase() == LibraryScreen::Phase::Titles; }));
+        view->settle();
+        QVERIFY(isShown(view->item(QStringLiteral("libraryToolbar"))));
+        QVERIFY(!isShown(view->item(QStringLiteral("emptyPanel"))));
+        QCOMPARE(shownTitles(listView()), QStringList{QStringLiteral("First")});
+    }
+
+    void failedLoadShowsItsMessage()
+    {
+        registry->titles->loadError = QStringLiteral("database disk image is malformed <b>x</b>");
+        open();
+        QCOMPARE(screen()->phase(), LibraryScreen::Phase::Failure);
+        QVERIFY(isShown(view->item(QStringLiteral("failurePanel"))));
+        QQuickItem *message = view->item(QStringLiteral("failureMessage"));
+        QCOMPARE(textOf(message), QStringLiteral("database disk image is malformed <b>x</b>"));
+        QCOMPARE(message->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(!isShown(view->item(QStringLiteral("libraryToolbar"))));
+        QVERIFY(!isShown(view->item(QStringLiteral("loadingPanel"))));
+    }
+
+    void viewModeIsKeptButTheQueryIsNot()
+    {
+        registry->seed(numberedTitles(3));
+        open();
+        QVERIFY(listView());
+        typeQuery(QStringLiteral("title"));
+        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
+        QVERIFY(waitUntil([this] { return view->item(QStringLiteral("libraryGrid")) != nullptr; }));
+        view->settle(400);
+        QVERIFY(!listView());
+        QCOMPARE(shownTitles(view->item(QStringLiteral("libraryGrid"))).size(), 3);
+        QCOMPARE(registry->preference(QStringLiteral("library.viewMode")).toString(), QStringLiteral("grid"));
+
+        // A new library screen reads the stored mode and an empty query.
+        view.reset();
+        open();
+        QVERIFY(view->item(QStringLiteral("libraryGrid")));
+        QVERIFY(!listView());
+        QCOMPARE(screen()->query(), QString());
+        QCOMPARE(textOf(view->item(QStringLiteral("librarySearch"))), QString());
+    }
+
+    void failedRemovalComesBackAndSaysSo()
+    {
+        registry->seed(numberedTitles(3));
+        open();
+        auto *bars = view->engine().singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars"));
+        QVERIFY(bars);
+        QVERIFY(!bars->isShowing());
+        registry->titles->failRemovals = true;
+        QAbstractItemModel *model = titlesOf(listView());
+        QVERIFY(QMetaObject::invokeMethod(model, "removeFromLibrary", Q_ARG(QString, QStringLiteral("t2"))));
+        QCOMPARE(model->rowCount(), 2);
+        QVERIFY(waitUntil([bars] { return bars->isShowing(); }));
+        QCOMPARE(bars->message(), Texts::instance()->text(QStringLiteral("accountErrorUnexpected")));
+        QCOMPARE(model->rowCount(), 3);
+        // The list's own note stays quiet: the screen says it once.
+        QObject *note = view->find(QStringLiteral("removalFailedNote"));
+        QVERIFY(note);
+        QVERIFY(!note->property("visible").toBool());
+
+        // A removal that works takes the title away for good.
+        registry->titles->failRemovals = false;
+        QVERIFY(QMetaObject::invokeMethod(model, "removeFromLibrary", Q_ARG(QString, QStringLiteral("t2"))));
+        QVERIFY(waitUntil([this] { return screen()->totalCount() == 2; }));
+        QCOMPARE(shownTitles(listView()), (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 3")}));
+    }
+
+    void screensOpenOnlyWhenTheyExist()
+    {
+        registry->seed(numberedTitles(2));
+        open();
+        const struct {
+            const char *button;
+            const char *page;
+        } entries[] = {{"listsButton", "MediaListsPage"}, {"settingsButton", "SettingsPage"}, {"addButton", "SearchPage"}};
+        for (const auto &entry : entries) {
+            QQuickItem *button = view->item(QString::fromLatin1(entry.button));
+            QVERIFY(button);
+            QCOMPARE(button->isVisible(), LibraryRoute::has(QString::fromLatin1(entry.page)));
+        }
+
+        // Tapping a title opens its details when that screen exists, with
+        // the library's state holders and never the filter.
+        QQuickItem *navigator = view->navigator();
+        // Taken before the push: afterwards the navigator shows the details.
+        QQuickItem *libraryPage = view->page();
+        LibraryScreen *library = screen();
+        QVERIFY(library);
+        QQuickItem *row = view->item(QStringLiteral("row_t1"));
+        QVERIFY(row);
+        QVERIFY(view->click(row));
+        view->settle();
+        const bool details = LibraryRoute::has(QStringLiteral("TitleDetailsPage"));
+        QCOMPARE(navigator->property("depth").toInt(), details ? 2 : 1);
+        if (details) {
+            auto *pushed = navigator->property("currentItem").value<QQuickItem *>();
+            QCOMPARE(pushed->property("itemId").toString(), QStringLiteral("t1"));
+            QCOMPARE(pushed->property("libraryBloc").value<QObject *>(), library->libraryBloc());
+            QCOMPARE(pushed->property("listsCubit").value<QObject *>(), library->listsCubit());
+            QCOMPARE(pushed->property("viewModeCubit").value<QObject *>(), library->viewModeCubit());
+        }
+
+        const QVariantMap handed = LibraryRoute::handOn(libraryPage, {{QStringLiteral("itemId"), QStringLiteral("t1")}});
+        QCOMPARE(handed.value(QStringLiteral("itemId")).toString(), QStringLiteral("t1"));
+        QCOMPARE(handed.value(QStringLiteral("libraryBloc")).value<QObject *>(), library->libraryBloc());
+        QCOMPARE(handed.value(QStringLiteral("listsCubit")).value<QObject *>(), library->listsCubit());
+        QCOMPARE(handed.value(QStringLiteral("viewModeCubit")).value<QObject *>(), library->viewModeCubit());
+        QVERIFY(!handed.contains(QStringLiteral("filterCubit")));
+        QVERIFY(!LibraryRoute::has(QStringLiteral("NoSuchPage")));
+        QVERIFY(!LibraryRoute::has(QStringLiteral("../Korvel/LibraryPage")));
+        QVERIFY(LibraryRoute::has(QStringLiteral("LibraryPage")));
+    }
+
+    void followsLanguageAndThemeSwitches()
+    {
+        registry->seed(numberedTitles(3));
+        open();
+        QQuickItem *title = view->item(QStringLiteral("libraryTitle"));
+        QCOMPARE(title->property("color").value<QColor>(), QColor(QStringLiteral("#1d1b20")));
+
+        Texts::instance()->setLanguage(QStringLiteral("ja"));
+        view->eval(QStringLiteral("Theme.dark = true"));
+        view->settle(50);
+        QCOMPARE(textOf(title), Texts::instance()->text(QStringLiteral("libraryTitle")));
+        QVERIFY(textOf(title) != QStringLiteral("My library"));
+        QCOMPARE(view->item(QStringLiteral("librarySearch"))->property("hint").toString(),
+                 Texts::instance()->text(QStringLiteral("librarySearchHint")));
+        // Light text on the dark surface.
+        QCOMPARE(title->property("color").value<QColor>(), QColor(QStringLiteral("#e7e0e8")));
+        for (const char *role : {"onPrimaryContainer", "onSecondaryContainer", "onSurface",
+                                 "onSurfaceVariant", "onErrorContainer"}) {
+            const auto color = view->eval(QStringLiteral("Theme.") + QLatin1String(role)).value<QColor>();
+            QVERIFY2(color.isValid() && color.lightness() > 128, role);
+        }
+        view->eval(QStringLiteral("Theme.dark = false"));
+    }
+
+    void stateHoldersCloseWithTheScreen()
+    {
+        open();
+        std::vector<std::unique_ptr<QSignalSpy>> closings;
+        for (QObject *holder : {screen()->libraryBloc(), screen()->listsCubit(), screen()->viewModeCubit(),
+                                screen()->filterCubit()}) {
+            auto *stateHolder = qobject_cast<StateHolder *>(holder);
+            QVERIFY(stateHolder);
+            QVERIFY(!stateHolder->isClosed());
+            closings.push_back(std::make_unique<QSignalSpy>(stateHolder, &StateHolder::closedChanged));
+        }
+        // Each screen has its own.
+        {
+            ScreenWindow second;
+            auto *other = second.page()->property("screen").value<LibraryScreen *>();
+            QVERIFY(other->libraryBloc() != screen()->libraryBloc());
+            QVERIFY(other->filterCubit() != screen()->filterCubit());
+        }
+        for (const auto &spy : closings)
+            QCOMPARE(spy->count(), 0);
+
+        view.reset();
+        for (const auto &spy : closings)
+            QCOMPARE(spy->count(), 1);
+    }
+};
+
+QTEST_MAIN(LibraryPageTest)
+#include "tst_library_page.moc"
