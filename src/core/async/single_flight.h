@@ -17,15 +17,18 @@ public:
 
     QCoro::Task<T> run(Operation operation)
     {
-        if (!current_) {
+        // Copied before the operation starts: one that completes without
+        // suspending has already cleared current_ when start() returns.
+        std::optional<SharedOutcome<T>> outcome = current_;
+        if (!outcome) {
             current_.emplace();
-            start(std::move(operation), *current_);
+            outcome = current_;
+            start(std::move(operation), *outcome);
         }
-        SharedOutcome<T> outcome = *current_;
         if constexpr (std::is_void_v<T>)
-            co_await outcome;
+            co_await *outcome;
         else
-            co_return co_await outcome;
+            co_return co_await *outcome;
     }
 
 private:

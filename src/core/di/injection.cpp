@@ -13,6 +13,12 @@
 #include "features/library/presentation/library_filter_cubit.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
 #include "features/lists/presentation/media_lists_cubit.h"
+#include "core/platform/platform_services.h"
+#include "core/serve/serve_client.h"
+#include "core/serve/session_stores.h"
+#include "app/app_info.h"
+#include "features/maintenance/data/http_maintenance_status.h"
+#include "features/maintenance/presentation/maintenance_cubit.h"
 
 #include <QNetworkAccessManager>
 
@@ -73,6 +79,41 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         [] { return std::make_shared<LibraryViewModeCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
     locator.registerFactory<LibraryFilterCubit>(
         [] { return std::make_shared<LibraryFilterCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
+
+    // Server (awaited)
+    if (!platform.secureStore || !platform.preferences)
+        throw std::runtime_error("the server group needs the secure store and the preference store");
+    auto accountStore = std::make_shared<SecureAccountSessionStore>(platform.secureStore);
+    const std::optional<AccountSession> storedAccount = co_await accountStore->load();
+    auto maintenancePreferences = co_await HttpMaintenanceStatus::createPreferences(*platform.preferences);
+    locator.registerSingleton<MaintenanceStatus>(
+        std::make_shared<HttpMaintenanceStatus>(locator.get<QNetworkAccessManager>(), AppInfo::maintenanceStatusUrl(),
+                                                maintenancePreferences),
+        [](MaintenanceStatus &status) -> QCoro::Task<void> {
+            if (auto *http = dynamic_cast<HttpMaintenanceStatus *>(&status))
+                http->dispose();
+            co_return;
+        });
+    locator.registerLazySingleton<MaintenanceCubit>(
+        [] { return std::make_shared<MaintenanceCubit>(serviceLocator().get<MaintenanceStatus>()); },
+        [](MaintenanceCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
+            co_return;
+        });
+    locator.registerSingleton<ServeSessionStore>(
+        co_await KeyValueServeSessionStore::create(*platform.preferences, platform.secureStore));
+    locator.registerSingleton<AccountSessionStore>(accountStore);
+    locator.registerLazySingleton<ServeClient>(
+        [storedAccount] {
+            ServiceLocator &registry = serviceLocator();
+            return std::make_shared<ServeClient>(storedAccount, registry.get<AccountSessionStore>(), AppInfo::serveUrl(),
+                                                 registry.get<QNetworkAccessManager>(), registry.get<MaintenanceStatus>(),
+                                                 registry.get<ServeSessionStore>());
+        },
+        [](ServeClient &client) -> QCoro::Task<void> {
+            client.dispose();
+            co_return;
+        });
 }
 
 } // namespace korvel
