@@ -83,7 +83,6 @@ Item {
 
                 anchors.fill: parent
 
-                // The maintenance notice (given the navigator) wraps from here.
                 Item {
                     anchors.fill: parent
 
@@ -92,6 +91,13 @@ Item {
 
                         anchors.fill: parent
                         initialItem: homeScreen
+                    }
+
+                    // Shows its dialog over the current screen, once the
+                    // navigator has one.
+                    MaintenanceNotice {
+                        cubit: appState.maintenance
+                        ready: navigator.currentItem !== null
                     }
 
                     SnackBarHost {

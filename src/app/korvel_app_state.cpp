@@ -2,11 +2,13 @@
 
 #include "core/di/service_locator.h"
 #include "core/platform/device_info.h"
+#include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "l10n/interface_language.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -89,6 +91,17 @@ void KorvelAppState::build()
     }
     if (settings_)
         connect(settings_.get(), &StateHolder::changed, this, &KorvelAppState::settingsChanged);
+    ServiceLocator &registry = serviceLocator();
+    if (registry.isRegistered<MaintenanceCubit>()) {
+        try {
+            maintenance_ = registry.get<MaintenanceCubit>();
+            QQmlEngine::setObjectOwnership(maintenance_.get(), QQmlEngine::CppOwnership);
+        } catch (...) {
+            // Without it the notice stays silent; server errors still reach the screens.
+            qCritical().noquote() << "Root view without maintenance notices:"
+                                  << describeException(std::current_exception());
+        }
+    }
     appearance_ = appearanceOf(settings_ ? settings_->state() : AppSettings());
     language_ = appearance_.language;
     const bool wasDark = isDark();
@@ -103,6 +116,7 @@ void KorvelAppState::release()
     if (settings_)
         disconnect(settings_.get(), nullptr, this, nullptr);
     settings_.reset();
+    maintenance_.reset();
 }
 
 void KorvelAppState::settingsChanged()

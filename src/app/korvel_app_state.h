@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/theme_mode_builder.h"
+#include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/settings/domain/app_settings.h"
 
 #include <QCoroTask>
@@ -37,6 +38,9 @@ class KorvelAppState : public QObject {
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
     // The registry's SettingsCubit of this generation; null while wiping.
     Q_PROPERTY(QObject *settings READ settingsObject NOTIFY treeChanged)
+    // The registry's MaintenanceCubit of this generation; null while wiping
+    // or in a program wired without the server group.
+    Q_PROPERTY(korvel::MaintenanceCubit *maintenance READ maintenance NOTIFY treeChanged)
 public:
     // Answers the locations that could not be wiped.
     using WipeOperation = std::function<QCoro::Task<QStringList>()>;
@@ -49,6 +53,7 @@ public:
     QString language() const { return language_; }
     bool isDark() const { return themeMode_ && themeMode_->isDark(); }
     QObject *settingsObject() const;
+    MaintenanceCubit *maintenance() const { return maintenance_.get(); }
     ThemeModeBuilder *themeModeBuilder() const { return themeMode_.get(); }
 
     // Where the device's preferred languages come from; set once by the
@@ -91,8 +96,7 @@ private:
     QString language_ = QStringLiteral("en");
     Appearance appearance_;
     std::shared_ptr<SettingsCubit> settings_;
-    // Provided beside SettingsCubit once they exist, in this order:
-    // SyncCubit, OnboardingCubit, MaintenanceCubit.
+    std::shared_ptr<MaintenanceCubit> maintenance_;
     std::unique_ptr<ThemeModeBuilder> themeMode_;
 };
 

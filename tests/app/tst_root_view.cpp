@@ -1,6 +1,7 @@
 #include "app/korvel_app_state.h"
 #include "app_fixtures.h"
 #include "core/di/service_locator.h"
+#include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "l10n/texts.h"
 #include "support/fake_platform.h"
@@ -43,6 +44,50 @@ QQuickItem *pushScreen(QQuickItem *app, const QString &name)
                             "navigator))")
                  .arg(name));
     return pushed.value<QQuickItem *>();
+}
+
+// A maintenance source a test drives by hand.
+class ScriptedMaintenance final : public MaintenanceStatus {
+public:
+    std::optional<Maintenance> current() const override { return current_; }
+    Broadcast<std::optional<Maintenance>> &changes() override { return changes_; }
+    QCoro::Task<std::optional<Maintenance>> check() override { co_return current_; }
+    void serveReachable() override { set(std::nullopt); }
+    bool wasNotified(const Maintenance &maintenance) const override { return notified == maintenance.start; }
+    QCoro::Task<void> markNotified(Maintenance maintenance) override
+    {
+        notified = maintenance.start;
+        co_return;
+    }
+    void set(std::optional<Maintenance> value)
+    {
+        current_ = value;
+        changes_.add(value);
+    }
+
+    std::optional<Instant> notified;
+
+private:
+    std::optional<Maintenance> current_;
+    Broadcast<std::optional<Maintenance>> changes_;
+};
+
+std::shared_ptr<ScriptedMaintenance> registerMaintenance()
+{
+    auto status = std::make_shared<ScriptedMaintenance>();
+    serviceLocator().registerLazySingleton<MaintenanceCubit>(
+        [status] { return std::make_shared<MaintenanceCubit>(status); },
+        [](MaintenanceCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
+            co_return;
+        });
+    return status;
+}
+
+bool dialogShown(test::QuickWindow &view)
+{
+    QObject *dialog = view.find(QStringLiteral("maintenanceDialog"));
+    return dialog && dialog->property("visible").toBool();
 }
 
 struct WipeProbe {
@@ -135,6 +180,39 @@ private Q_SLOTS:
         QCOMPARE(evaluate(app, QStringLiteral("Theme.dark")).toBool(), false);
         desktop->setDarkMode(true);
         QCOMPARE(evaluate(app, QStringLiteral("Theme.dark")).toBool(), true);
+    }
+
+    void maintenanceIsAnnouncedOnceOverTheCurrentScreen()
+    {
+        auto status = registerMaintenance();
+        test::InstalledSystemSettings desktop;
+        test::QuickWindow view;
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        QVERIFY(app->property("rootState").value<KorvelAppState *>()->maintenance());
+        view.settle();
+        QVERIFY(!dialogShown(view));
+
+        const Instant start = instantFromMillis(QDateTime::currentMSecsSinceEpoch() - 60'000);
+        const Maintenance window{MaintenanceCode::deploy, start, start + std::chrono::hours(3)};
+        status->set(window);
+        QTRY_VERIFY(dialogShown(view));
+        QObject *dialog = view.find(QStringLiteral("maintenanceDialog"));
+        QCOMPARE(dialog->property("reason").toString(), QStringLiteral("Korvel is being updated right now."));
+        QVERIFY(dialog->property("until").toString().startsWith(QLatin1String("Expected to last until ")));
+        QCOMPARE(status->notified, std::optional<Instant>(start));
+
+        QMetaObject::invokeMethod(dialog, "close");
+        QTRY_VERIFY(!dialogShown(view));
+        // The same window again (another outage) stays quiet; a new one is told.
+        status->set(std::nullopt);
+        status->set(window);
+        view.settle();
+        QVERIFY(!dialogShown(view));
+        const Maintenance next{MaintenanceCode::host, start + std::chrono::minutes(1), start + std::chrono::hours(4)};
+        status->set(next);
+        QTRY_VERIFY(dialogShown(view));
+        QCOMPARE(status->notified, std::optional<Instant>(next.start));
     }
 
     void systemLanguage_data()

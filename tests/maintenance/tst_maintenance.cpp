@@ -1,5 +1,7 @@
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
+#include "features/maintenance/presentation/maintenance_labels.h"
+#include "l10n/app_localizations.h"
 #include "support/fake_platform.h"
 #include "support/korvel_test_server.h"
 #include "support/test_support.h"
@@ -250,6 +252,58 @@ private Q_SLOTS:
         // A closed holder emits nothing more.
         next->serveReachable();
         QVERIFY(third->hasNotice());
+    }
+
+    void labels_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("today: time only") << "en" << QDateTime(QDate(2026, 12, 17), QTime(23, 30))
+                                          << "Expected to last until 23:30.";
+        QTest::newRow("tomorrow: month and day") << "en" << QDateTime(QDate(2026, 12, 18), QTime(1, 0))
+                                                 << "Expected to last until Dec 18 01:00.";
+        QTest::newRow("same day next year") << "en" << QDateTime(QDate(2027, 12, 17), QTime(10, 0))
+                                            << "Expected to last until Dec 17 10:00.";
+        QTest::newRow("japanese date") << "ja" << QDateTime(QDate(2026, 12, 18), QTime(7, 45)) << "12月18日 7:45";
+        QTest::newRow("german date") << "de" << QDateTime(QDate(2026, 12, 18), QTime(7, 45)) << "18. Dez. 07:45";
+    }
+
+    void labels()
+    {
+        QFETCH(QString, language);
+        QFETCH(QDateTime, end);
+        QFETCH(QString, expected);
+        const QDateTime now(QDate(2026, 12, 17), QTime(9, 5));
+        const QString text = MaintenanceLabels::maintenanceUntilText(AppLocalizations::forLanguage(language), end, now);
+        if (language == QLatin1String("en"))
+            QCOMPARE(text, expected);
+        else
+            QVERIFY2(text.contains(expected), qPrintable(text));
+    }
+
+    void reasons_data()
+    {
+        QTest::addColumn<std::optional<QString>>("code");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("deploy") << std::optional<QString>(QStringLiteral("deploy")) << "Korvel is being updated right now.";
+        QTest::newRow("host") << std::optional<QString>(QStringLiteral("host"))
+                              << "Maintenance work is being carried out on the server.";
+        QTest::newRow("migration") << std::optional<QString>(QStringLiteral("migration"))
+                                   << "Korvel is moving to a new server.";
+        QTest::newRow("unknown word") << std::optional<QString>(QStringLiteral("Deploy"))
+                                      << "Korvel is currently under maintenance.";
+        QTest::newRow("none") << std::optional<QString>() << "Korvel is currently under maintenance.";
+    }
+
+    void reasons()
+    {
+        QFETCH(std::optional<QString>, code);
+        QFETCH(QString, expected);
+        const auto &english = AppLocalizations::forLanguage(QStringLiteral("en"));
+        QCOMPARE(MaintenanceLabels::maintenanceReason(english, MaintenanceCodes::parse(code)), expected);
+        const Maintenance window{MaintenanceCodes::parse(code), instantFromMillis(0), instantFromMillis(1)};
+        QVERIFY(MaintenanceLabels::maintenanceText(english, window).startsWith(expected + QLatin1String(" Expected")));
     }
 
     void cubitStartsFromTheCurrentWindow()

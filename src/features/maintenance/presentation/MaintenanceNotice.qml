@@ -8,46 +8,34 @@ import Korvel
 Item {
     id: notice
 
+    // The app-wide holder of the window still to be announced; may be null.
+    property MaintenanceCubit cubit: null
     // False while no screen is there to show the dialog over.
     property bool ready: true
 
     anchors.fill: parent
 
-    function reasonKey(code) {
-        switch (code) {
-        case "deploy": return "maintenanceDeploy"
-        case "host": return "maintenanceHost"
-        case "migration": return "maintenanceMigration"
-        default: return "maintenanceUnknown"
-        }
-    }
-
-    function untilText() {
-        const end = MaintenanceCubit.end
-        const time = MaintenanceCubit.endsToday
-            ? Qt.locale().toString(end, "HH:mm")
-            : Qt.locale().toString(end, "MMM d") + " " + Qt.locale().toString(end, "HH:mm")
-        return Texts.format("maintenanceUntil", { time: time })
-    }
-
     function showIfPending() {
-        if (!notice.ready || !MaintenanceCubit.hasNotice || dialog.visible)
+        if (!notice.ready || !notice.cubit || !notice.cubit.hasNotice || dialog.visible)
             return
-        dialog.reason = Texts.text(reasonKey(MaintenanceCubit.code))
-        dialog.until = untilText()
-        MaintenanceCubit.markShown()
+        dialog.reason = notice.cubit.reasonText()
+        dialog.until = notice.cubit.untilText()
+        notice.cubit.markShown()
         dialog.open()
     }
 
     Connections {
-        target: MaintenanceCubit
+        target: notice.cubit
         function onChanged() { notice.showIfPending() }
     }
     onReadyChanged: showIfPending()
+    onCubitChanged: showIfPending()
     Component.onCompleted: showIfPending()
 
     Dialog {
         id: dialog
+
+        objectName: "maintenanceDialog"
 
         property string reason
         property string until

@@ -1,7 +1,8 @@
 #include "features/maintenance/presentation/maintenance_cubit.h"
 
 #include "core/async/task.h"
-#include "core/di/service_locator.h"
+#include "features/maintenance/presentation/maintenance_labels.h"
+#include "l10n/texts.h"
 
 #include <QQmlEngine>
 
@@ -54,9 +55,19 @@ QDateTime MaintenanceCubit::end() const
     return state().maintenance ? toLocalDateTime(state().maintenance->end) : QDateTime();
 }
 
-bool MaintenanceCubit::endsToday() const
+QString MaintenanceCubit::reasonText() const
 {
-    return state().maintenance && end().date() == QDate::currentDate();
+    const auto &maintenance = state().maintenance;
+    return maintenance ? MaintenanceLabels::maintenanceReason(Texts::instance()->localizations(), maintenance->code)
+                       : QString();
+}
+
+QString MaintenanceCubit::untilText() const
+{
+    const auto &maintenance = state().maintenance;
+    return maintenance ? MaintenanceLabels::maintenanceUntilText(Texts::instance()->localizations(),
+                                                                  toLocalDateTime(maintenance->end))
+                       : QString();
 }
 
 void MaintenanceCubit::onClose()
@@ -64,11 +75,5 @@ void MaintenanceCubit::onClose()
     subscription_.cancel();
 }
 
-MaintenanceCubit *MaintenanceCubit::create(QQmlEngine *, QJSEngine *)
-{
-    MaintenanceCubit *cubit = serviceLocator().get<MaintenanceCubit>().get();
-    QQmlEngine::setObjectOwnership(cubit, QQmlEngine::CppOwnership);
-    return cubit;
-}
 
 } // namespace korvel

@@ -8,9 +8,6 @@
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
-class QQmlEngine;
-class QJSEngine;
-
 namespace korvel {
 
 // The window still to be announced, or none.
@@ -22,17 +19,16 @@ struct MaintenanceNoticeState {
 };
 
 // App-wide holder of the maintenance window the user has not been told about.
-// QML reaches the registry's instance as the singleton MaintenanceCubit.
+// The root view hands the registry's instance to its notice.
 class MaintenanceCubit final : public Cubit<MaintenanceNoticeState> {
     Q_OBJECT
     QML_ELEMENT
-    QML_SINGLETON
+    QML_UNCREATABLE("The root view provides the registry's instance.")
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed)
     // "deploy", "host", "migration" or "unknown"; empty without a notice.
     Q_PROPERTY(QString code READ code NOTIFY changed)
     // Local end of the window, invalid without a notice.
     Q_PROPERTY(QDateTime end READ end NOTIFY changed)
-    Q_PROPERTY(bool endsToday READ endsToday NOTIFY changed)
 public:
     explicit MaintenanceCubit(std::shared_ptr<MaintenanceStatus> status, QObject *parent = nullptr);
     ~MaintenanceCubit() override;
@@ -41,13 +37,14 @@ public:
     QCoro::Task<void> notified();
     // For QML: notified() without awaiting.
     Q_INVOKABLE void markShown();
-
-    static MaintenanceCubit *create(QQmlEngine *, QJSEngine *);
+    // The notice's reason and until texts in the interface language; empty
+    // without a notice.
+    Q_INVOKABLE QString reasonText() const;
+    Q_INVOKABLE QString untilText() const;
 
     bool hasNotice() const { return state().maintenance.has_value(); }
     QString code() const;
     QDateTime end() const;
-    bool endsToday() const;
 
 protected:
     void onClose() override;
