@@ -28,6 +28,9 @@ GridView {
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // Tiles scrolled out are kept and handed the next title instead of being
+    // built anew; building a tile costs more than a frame allows.
+    reuseItems: true
     // GridView fits floor(width / cellWidth) columns, so the cells split
     // the width evenly (a hair less, against rounding) and each tile sits in
     // its cell so that the gaps between tiles are exactly `gap`.
