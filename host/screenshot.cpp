@@ -108,6 +108,10 @@ QString validate(const Step &step)
         const int ms = argument.toInt(&ok);
         return ok && ms >= 0 && ms <= 10000 ? QString() : QStringLiteral("wants milliseconds from 0 to 10000");
     }
+    if (step.verb == QLatin1String("size")) {
+        static const QRegularExpression pattern(QStringLiteral("^([0-9]{3,4})x([0-9]{3,4})$"));
+        return pattern.match(argument).hasMatch() ? QString() : QStringLiteral("wants <width>x<height>");
+    }
     if (step.verb == QLatin1String("call")) {
         const auto call = splitCall(argument);
         return call && splitMember(call->first) ? QString() : QStringLiteral("wants <name>.<function>[(<text>)]");
@@ -180,6 +184,15 @@ QString perform(QQuickWindow &window, const Step &step)
     const QString &argument = step.argument;
     if (step.verb == QLatin1String("wait"))
         return {};
+
+    if (step.verb == QLatin1String("size")) {
+        const qsizetype x = argument.indexOf(QLatin1Char('x'));
+        const QSize size(argument.left(x).toInt(), argument.mid(x + 1).toInt());
+        window.resize(size);
+        if (window.size() != size)
+            return QStringLiteral("the window stays %1x%2").arg(window.width()).arg(window.height());
+        return {};
+    }
 
     if (step.verb == QLatin1String("call")) {
         const auto call = splitCall(argument);

@@ -27,6 +27,8 @@ namespace korvel {
 //                                        window of that code (deploy, host,
 //                                        migration, unknown) ending tomorrow
 //                                        at 06:30
+//     size:<width>x<height>              resizes the window, to show a long
+//                                        screen whole
 //     wait:<ms>                          waits that much longer
 //
 // Example: KORVEL_SCREENSHOT_STEPS='call:viewModeButton.clicked;wait:300'.
