@@ -6,8 +6,34 @@ namespace korvel {
 
 // Screen captures for scripts/screens: with KORVEL_SCREENSHOT=<file.png> set,
 // the program waits until the opening curtain has opened and the window has
-// settled, writes the window's picture to that file and quits. Returns false
-// when the switch is not set.
+// settled, performs the steps of KORVEL_SCREENSHOT_STEPS (if set), writes the
+// window's picture to that file and quits. Returns false when the switch is
+// not set.
+//
+// KORVEL_SCREENSHOT_STEPS is a list of steps separated by semicolons; each
+// step is followed by a pause for transitions to finish. <name> is an
+// objectName anywhere in the window (a visible item wins over a hidden one).
+//
+//     call:<name>.<function>[(<text>)]   calls a QML function, invokable or
+//                                        signal, with at most one text
+//     set:<name>.<property>=<value>      sets a property
+//     type:<name>=<text>                 types into a text input (or a field
+//                                        whose `input` is one), key by key
+//     push:<Screen>[(<p>=<v>,...)]       pushes a screen of the library
+//                                        route on the root's navigator, with
+//                                        the state holders of the screen on
+//                                        top handed on
+//     maintenance:<code>                 opens the maintenance dialog for a
+//                                        window of that code (deploy, host,
+//                                        migration, unknown) ending tomorrow
+//                                        at 06:30
+//     size:<width>x<height>              resizes the window, to show a long
+//                                        screen whole
+//     wait:<ms>                          waits that much longer
+//
+// Example: KORVEL_SCREENSHOT_STEPS='call:viewModeButton.clicked;wait:300'.
+// A step that is unknown or malformed stops the program before the capture
+// with exit status 2; a step that fails when it runs, with status 1.
 bool captureScreenWhenReady(QQuickWindow &window);
 
 } // namespace korvel

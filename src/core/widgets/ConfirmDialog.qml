@@ -55,6 +55,11 @@ Dialog {
     Material.background: Theme.surfaceContainerHigh
     Material.foreground: Theme.onSurface
 
+    // The dark style dims with white; a scrim darkens in both themes.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
+    }
+
     parent: Overlay.overlay
     anchors.centerIn: parent
     modal: true

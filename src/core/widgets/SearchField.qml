@@ -49,7 +49,11 @@ Control {
             Layout.fillWidth: true
             Layout.fillHeight: true
             background: null
+            // The style sets top and bottom apart (8 and 16), which
+            // `padding` does not override; the text would sit high.
             padding: 0
+            topPadding: 0
+            bottomPadding: 0
             verticalAlignment: TextInput.AlignVCenter
             placeholderText: field.hint
             placeholderTextColor: Theme.onSurfaceVariant

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvel
 
@@ -17,6 +18,23 @@ Dialog {
 
     property bool confirmed: false
     property bool done: false
+
+    // Popups sit in the window's overlay, outside the root view's styling.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surfaceContainerHigh
+    Material.foreground: Theme.onSurface
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.surfaceContainerHigh
+    }
+
+    // The dark style dims with white; a scrim darkens in both themes.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
+    }
 
     modal: true
     focus: true
@@ -45,18 +63,53 @@ Dialog {
     }
 
     footer: DialogButtonBox {
+        // The dialog's rounded background shows through.
+        background: null
+
         Button {
             objectName: "dialogCancel"
             text: Texts.text("actionCancel")
             flat: true
+            font.capitalization: Font.MixedCase
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         Button {
+            id: confirmButton
+
+            // Filled by hand: the style's filled button draws its fill
+            // through an effect layer, which the software renderer leaves out.
+            readonly property color fill: root.destructive ? Theme.error : Theme.primary
+            readonly property color ink: root.destructive ? Theme.onError : Theme.onPrimary
+
+            contentItem: Label {
+                text: confirmButton.text
+                textFormat: Text.PlainText
+                font: confirmButton.font
+                color: confirmButton.ink
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitHeight: 40
+                implicitWidth: 64
+                radius: height / 2
+                color: confirmButton.fill
+                opacity: confirmButton.enabled ? 1 : 0.38
+
+                // Hover and press tint.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    color: confirmButton.ink
+                    opacity: confirmButton.down ? 0.12 : confirmButton.hovered ? 0.08 : 0
+                }
+            }
+
             objectName: "dialogConfirm"
+            leftPadding: 24
+            rightPadding: 24
             text: root.confirmText
-            highlighted: true
-            palette.button: root.destructive ? Theme.error : Theme.primary
-            palette.buttonText: root.destructive ? Theme.onError : Theme.onPrimary
+            font.capitalization: Font.MixedCase
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvel
 
@@ -26,6 +27,19 @@ Popup {
         { value: LibraryScreen.Year, key: "sortYear" },
         { value: LibraryScreen.Rating, key: "sortRating" }
     ]
+
+    // Popups sit in the window's overlay, outside the root view's styling:
+    // without these the reset button takes the light style's colours.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surfaceContainerLow
+    Material.foreground: Theme.onSurface
+
+    // The dark style dims with white; a scrim darkens in both themes.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
+    }
 
     parent: Overlay.overlay
     modal: true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvel
 
@@ -27,6 +28,23 @@ Dialog {
         done = true
         finished(hasResult, text)
         close()
+    }
+
+    // Popups sit in the window's overlay, outside the root view's styling.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.primary
+    Material.accent: Theme.primary
+    Material.background: Theme.surfaceContainerHigh
+    Material.foreground: Theme.onSurface
+
+    background: Rectangle {
+        radius: 28
+        color: Theme.surfaceContainerHigh
+    }
+
+    // The dark style dims with white; a scrim darkens in both themes.
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
     }
 
     modal: true
@@ -61,6 +79,11 @@ Dialog {
                 placeholderText: root.hint
                 wrapMode: TextEdit.Wrap
                 focus: true
+                // Inside the outline; the style has none at the sides.
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 12
+                bottomPadding: 12
                 background: Rectangle {
                     radius: 4
                     color: "transparent"
@@ -97,24 +120,62 @@ Dialog {
             objectName: "editorDelete"
             visible: root.initial !== ""
             Layout.leftMargin: 16
+            Layout.bottomMargin: 8
             flat: true
             text: root.deleteLabel
-            palette.buttonText: Theme.error
+            font.capitalization: Font.MixedCase
+            // The style colours flat buttons with its foreground.
+            Material.foreground: Theme.error
             onClicked: root.finish(true, "")
         }
         Item { Layout.fillWidth: true }
         Button {
             objectName: "editorCancel"
+            Layout.bottomMargin: 8
             flat: true
             text: Texts.text("actionCancel")
+            font.capitalization: Font.MixedCase
             onClicked: root.finish(false, "")
         }
         Button {
+            id: saveButton
+
+            // Filled by hand: the style's filled button draws its fill
+            // through an effect layer, which the software renderer leaves out.
+            readonly property color fill: Theme.primary
+            readonly property color ink: Theme.onPrimary
+
+            contentItem: Label {
+                text: saveButton.text
+                textFormat: Text.PlainText
+                font: saveButton.font
+                color: saveButton.ink
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
+            background: Rectangle {
+                implicitHeight: 40
+                implicitWidth: 64
+                radius: height / 2
+                color: saveButton.fill
+                opacity: saveButton.enabled ? 1 : 0.38
+
+                // Hover and press tint.
+                Rectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    color: saveButton.ink
+                    opacity: saveButton.down ? 0.12 : saveButton.hovered ? 0.08 : 0
+                }
+            }
+
             objectName: "editorSave"
-            Layout.rightMargin: 16
+            Layout.rightMargin: 24
             Layout.bottomMargin: 8
-            highlighted: true
+            leftPadding: 24
+            rightPadding: 24
             text: Texts.text("actionSave")
+            font.capitalization: Font.MixedCase
             onClicked: root.finish(true, area.text)
         }
     }
