@@ -66,6 +66,13 @@ class CoverImageViewTest : public QObject {
         return view.rootObject()->findChild<QQuickItem *>(QString::fromLatin1(name));
     }
 
+    // Placeholder and shimmer exist only while they show.
+    bool shown(QQuickView &view, const char *name)
+    {
+        QQuickItem *item = child(view, name);
+        return item && item->isVisible();
+    }
+
     QByteArray coverQml(const QString &uri, int width, const QString &label = QString())
     {
         return QStringLiteral(R"(
@@ -126,13 +133,12 @@ private slots:
 
         auto view = makeView(coverQml(QString(uri).replace(QStringLiteral("%covers"), covers_), 120));
         QVERIFY(view);
-        QQuickItem *placeholder = child(*view, "coverPlaceholder");
         QQuickItem *image = child(*view, "coverImage");
-        QVERIFY(placeholder && image);
+        QVERIFY(image);
         QVERIFY(waitUntil([&] { return view->rootObject()->property("showsPlaceholder").toBool(); }));
-        QVERIFY(placeholder->isVisible());
+        QVERIFY(waitUntil([&] { return shown(*view, "coverPlaceholder"); }));
         QVERIFY(!image->isVisible());
-        QVERIFY(!child(*view, "coverShimmer")->isVisible());
+        QVERIFY(!shown(*view, "coverShimmer"));
     }
 
     void aGoodCoverReplacesTheShimmer()
@@ -147,8 +153,8 @@ private slots:
         QVERIFY(view);
         QQuickItem *image = child(*view, "coverImage");
         QVERIFY(waitUntil([&] { return image->isVisible() && image->opacity() == 1.0; }));
-        QVERIFY(!child(*view, "coverPlaceholder")->isVisible());
-        QVERIFY(waitUntil([&] { return !child(*view, "coverShimmer")->isVisible(); }));
+        QVERIFY(!shown(*view, "coverPlaceholder"));
+        QVERIFY(waitUntil([&] { return !shown(*view, "coverShimmer"); }));
     }
 
     void aCoverAlreadyInMemoryShowsAtOnce()
@@ -205,7 +211,7 @@ Item {
         QFETCH(qreal, iconSize);
         auto view = makeView(coverQml(QString(), width, label));
         QVERIFY(view);
-        QVERIFY(child(*view, "coverPlaceholder")->isVisible());
+        QVERIFY(shown(*view, "coverPlaceholder"));
         QCOMPARE(child(*view, "coverPlaceholderLabel")->isVisible(), labelShown);
         QCOMPARE(child(*view, "coverPlaceholderIcon")->width(), iconSize);
         QCOMPARE(child(*view, "coverPlaceholderIcon")->height(), iconSize);

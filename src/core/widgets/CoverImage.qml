@@ -31,60 +31,68 @@ Item {
         height: width * 1.5
         anchors.centerIn: parent
 
-        Rectangle {
-            id: placeholder
-            objectName: "coverPlaceholder"
+        // Built only when shown: a tile whose cover is there needs none of it,
+        // and its label's text layout is the costliest part of a tile.
+        Loader {
             anchors.fill: parent
-            radius: root.radius
-            color: Theme.surfaceContainerHighest
-            visible: root.showsPlaceholder
+            active: root.showsPlaceholder
+            sourceComponent: Rectangle {
+                id: placeholder
+                objectName: "coverPlaceholder"
+                anchors.fill: parent
+                radius: root.radius
+                color: Theme.surfaceContainerHighest
 
-            readonly property bool labelShown: root.label !== "" && width >= 96
-            readonly property color inkColor: Theme.onSurfaceVariant
+                readonly property bool labelShown: root.label !== "" && width >= 96
+                readonly property color inkColor: Theme.onSurfaceVariant
 
-            Column {
-                anchors.centerIn: parent
-                width: parent.width - 16
-                spacing: 8
+                Column {
+                    anchors.centerIn: parent
+                    width: parent.width - 16
+                    spacing: 8
 
-                IconImage {
-                    id: placeholderIcon
-                    objectName: "coverPlaceholderIcon"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    readonly property real side: box.width * (placeholder.labelShown ? 0.3 : 0.4)
-                    width: side
-                    height: side
-                    sourceSize: Qt.size(side, side)
-                    source: root.placeholderIcon
-                    color: placeholder.inkColor
-                }
+                    IconImage {
+                        id: placeholderIcon
+                        objectName: "coverPlaceholderIcon"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        readonly property real side: box.width * (placeholder.labelShown ? 0.3 : 0.4)
+                        width: side
+                        height: side
+                        sourceSize: Qt.size(side, side)
+                        source: root.placeholderIcon
+                        color: placeholder.inkColor
+                    }
 
-                Text {
-                    objectName: "coverPlaceholderLabel"
-                    visible: placeholder.labelShown
-                    width: parent.width
-                    text: root.label
-                    textFormat: Text.PlainText
-                    color: placeholder.inkColor
-                    horizontalAlignment: Text.AlignHCenter
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                    // Label large
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                    font.letterSpacing: 0.1
+                    Text {
+                        objectName: "coverPlaceholderLabel"
+                        visible: placeholder.labelShown
+                        width: parent.width
+                        text: root.label
+                        textFormat: Text.PlainText
+                        color: placeholder.inkColor
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 3
+                        elide: Text.ElideRight
+                        // Label large
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
+                        font.letterSpacing: 0.1
+                    }
                 }
             }
         }
 
-        ShimmerBox {
-            id: shimmer
-            objectName: "coverShimmer"
+        // Built only while a cover loads: most covers come from memory, and
+        // a shimmer in every tile of a long list costs more than a frame.
+        Loader {
             anchors.fill: parent
-            radius: root.radius
-            visible: root.loadable && (image.status === Image.Loading || fadeIn.running)
-            opacity: image.status === Image.Ready ? 1 - image.opacity : 1
+            active: root.loadable && (image.status === Image.Loading || fadeIn.running)
+            sourceComponent: ShimmerBox {
+                objectName: "coverShimmer"
+                radius: root.radius
+                opacity: image.status === Image.Ready ? 1 - image.opacity : 1
+            }
         }
 
         Image {

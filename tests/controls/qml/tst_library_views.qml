@@ -150,6 +150,31 @@ Item {
             compare(list.count, 5)
         }
 
+        // Rows scrolled out are handed other titles; a half-swiped row must
+        // not pass its offset on.
+        function test_reusedRowsComeBackUnswiped() {
+            const list = createTemporaryObject(listComponent, scene,
+                                               {height: 120, cacheBuffer: 0, currentIndex: -1})
+            tryVerify(function() { return findChild(list, "row_t2") !== null })
+            const swiped = findChild(list, "row_t2")
+            swiped.offset = -150
+            list.positionViewAtEnd()
+            waitForRendering(list)
+            list.positionViewAtBeginning()
+            waitForRendering(list)
+            let checked = 0
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                const row = list.contentItem.children[i]
+                const inView = row.y + row.height > list.contentY && row.y < list.contentY + list.height
+                if (!inView || !row.objectName.startsWith("row_"))
+                    continue
+                compare(row.offset, 0, row.objectName)
+                compare(findChild(row, "rowTitle").text, "Title " + row.objectName.substring(5))
+                ++checked
+            }
+            verify(checked > 0)
+        }
+
         function test_longTitlesStayInsideTheRow() {
             const list = createTemporaryObject(listComponent, scene)
             tryVerify(function() { return findChild(list, "row_t1") !== null })

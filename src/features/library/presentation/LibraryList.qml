@@ -36,6 +36,9 @@ ListView {
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // Rows scrolled out are kept and handed the next title instead of being
+    // built anew; a row comes back unswiped.
+    reuseItems: true
     header: Item { width: 1; height: 8 }
     footer: Item { width: 1; height: 96 }
     onMovementStarted: Qt.inputMethod.hide()
@@ -71,6 +74,12 @@ ListView {
         width: ListView.view ? ListView.view.width : 0
         height: content.implicitHeight + 16
         clip: true
+
+        ListView.onReused: {
+            back.stop()
+            offset = 0
+            waiting = false
+        }
 
         function settle() {
             if (Math.abs(offset) < width * 0.4) {
