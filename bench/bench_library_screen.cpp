@@ -332,6 +332,8 @@ int main(int argc, char **argv)
     auto window = std::make_unique<QQuickWindow>();
     window->resize(1024, 768);
     FrameClock clock(window.get());
+    // As the program does: asynchronous views are built in each frame's spare time.
+    engine->setIncubationController(window->incubationController());
     window->show();
 
     QQmlComponent component(engine.get());

@@ -41,6 +41,9 @@ void mountRootView(QQuickWindow &window)
     auto &engine = engineSlot();
     engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Views built asynchronously (a cover's shimmer) are built in the time
+    // each frame leaves over.
+    engine->setIncubationController(window.incubationController());
     // Covers decode off the UI thread; the engine owns the provider.
     engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));

@@ -83,11 +83,13 @@ Item {
             }
         }
 
-        // Built only while a cover loads: most covers come from memory, and
-        // a shimmer in every tile of a long list costs more than a frame.
+        // Built only while a cover loads (most covers come from memory), and
+        // built asynchronously: a row of new tiles would otherwise build all
+        // their shimmers in one frame.
         Loader {
             anchors.fill: parent
             active: root.loadable && (image.status === Image.Loading || fadeIn.running)
+            asynchronous: true
             sourceComponent: ShimmerBox {
                 objectName: "coverShimmer"
                 radius: root.radius

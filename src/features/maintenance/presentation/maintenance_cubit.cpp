@@ -4,7 +4,6 @@
 #include "features/maintenance/presentation/maintenance_labels.h"
 #include "l10n/texts.h"
 
-#include <QQmlEngine>
 
 namespace korvel {
 
