@@ -1,4 +1,5 @@
 #include "app_fixtures.h"
+#include "support/qml_types.h"
 
 #include "app/system_appearance.h"
 
@@ -6,7 +7,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-void qml_register_types_Korvel();
 
 namespace korvel::test {
 
@@ -35,15 +35,6 @@ InstalledSystemSettings::InstalledSystemSettings()
 InstalledSystemSettings::~InstalledSystemSettings()
 {
     SystemAppearance::install(nullptr);
-}
-
-void registerQmlTypes()
-{
-    static bool done = false;
-    if (!done) {
-        qml_register_types_Korvel();
-        done = true;
-    }
 }
 
 QuickWindow::QuickWindow(int width, int height)

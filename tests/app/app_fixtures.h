@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/system_settings.h"
+#include "support/qml_types.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -69,7 +70,6 @@ private:
     QPointer<QQuickItem> root_;
 };
 
-void registerQmlTypes();
 
 } // namespace korvel::test
 

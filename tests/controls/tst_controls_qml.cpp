@@ -1,5 +1,6 @@
 // Runs the QML tests in qml/ against the Korvel module.
 #include "controls_fixture.h"
+#include "support/qml_types.h"
 #include "features/library/presentation/media_item_list_model.h"
 #include "l10n/texts.h"
 
@@ -8,7 +9,6 @@
 #include <QQmlEngine>
 #include <QtQuickTest>
 
-void qml_register_types_Korvel();
 
 using namespace korvel;
 
@@ -49,11 +49,7 @@ class Setup : public QObject {
 public Q_SLOTS:
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        static bool registered = false;
-        if (!registered) {
-            qml_register_types_Korvel();
-            registered = true;
-        }
+        test::registerQmlTypes();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         Texts::instance()->setLanguage(QStringLiteral("en"));
         fixture_ = std::make_unique<LibraryFixture>();

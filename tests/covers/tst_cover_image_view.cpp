@@ -1,4 +1,5 @@
 #include "app/system_appearance.h"
+#include "support/qml_types.h"
 #include "cover_fixtures.h"
 #include "core/platform/system_settings.h"
 #include "core/storage/cover_cache_manager.h"
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-void qml_register_types_Korvel();
 
 using namespace korvel;
 using namespace korvel::test;
@@ -95,7 +95,7 @@ CoverImage {
 private slots:
     void initTestCase()
     {
-        qml_register_types_Korvel();
+        test::registerQmlTypes();
     }
 
     void init()

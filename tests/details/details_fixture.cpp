@@ -1,4 +1,5 @@
 #include "details_fixture.h"
+#include "support/qml_types.h"
 
 #include "core/database/app_database.h"
 #include "core/id/id_generator.h"
@@ -14,7 +15,6 @@
 #include <QSignalSpy>
 #include <QUuid>
 
-void qml_register_types_Korvel();
 
 namespace korvel::test {
 
@@ -24,15 +24,6 @@ class RandomIds final : public IdGenerator {
 public:
     QString generate() override { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 };
-
-void registerTypes()
-{
-    static bool registered = false;
-    if (!registered) {
-        qml_register_types_Korvel();
-        registered = true;
-    }
-}
 
 } // namespace
 
@@ -110,7 +101,7 @@ MediaItem makeFilm(const QString &id, const QString &title)
 
 DetailsScreen::DetailsScreen(QSize size, bool dark)
 {
-    registerTypes();
+    registerQmlTypes();
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     view.engine()->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
                                     new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(),

@@ -1,4 +1,5 @@
 #include "l10n/qt_translations.h"
+#include "support/qml_types.h"
 #include "l10n/texts.h"
 #include "support/test_support.h"
 
@@ -10,7 +11,6 @@
 #include <QTest>
 #include <QTranslator>
 
-void qml_register_types_Korvel();
 
 using namespace korvel;
 
@@ -40,7 +40,7 @@ class TestTexts : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        qml_register_types_Korvel();
+        test::registerQmlTypes();
     }
 
     void cleanup()

@@ -1,4 +1,5 @@
 #include "screen_fixture.h"
+#include "support/qml_types.h"
 
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
@@ -17,7 +18,6 @@
 #include <QTimer>
 #include <stdexcept>
 
-void qml_register_types_Korvel();
 
 namespace korvel::test {
 
@@ -109,15 +109,6 @@ QList<MediaItem> numberedTitles(int count)
         items.append(item);
     }
     return items;
-}
-
-void registerQmlTypes()
-{
-    static bool done = false;
-    if (!done) {
-        qml_register_types_Korvel();
-        done = true;
-    }
 }
 
 ScreenWindow::ScreenWindow(int width, int height)

@@ -3,6 +3,7 @@
 #include "core/platform/platform_services.h"
 #include "features/library/domain/library_repository.h"
 #include "support/fake_platform.h"
+#include "support/qml_types.h"
 #include "support/test_support.h"
 
 #include <QPointer>
@@ -94,6 +95,5 @@ private:
     QPointer<QQuickItem> root_;
 };
 
-void registerQmlTypes();
 
 } // namespace korvel::test
