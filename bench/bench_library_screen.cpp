@@ -6,6 +6,7 @@
 // images); resident memory afterwards.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/bench_library_screen
+#include "core/di/injection.h"
 #include "core/async/task.h"
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
@@ -168,19 +169,7 @@ void registerLibrary(std::shared_ptr<PreferenceStoreFactory> preferences)
         [](MediaListRepository &repository) { return static_cast<SqliteMediaListRepository &>(repository).dispose(); });
     locator.registerSingleton<LibraryPreferencesRepository>(
         runBlockingHere(KeyValueLibraryPreferencesRepository::create(std::move(preferences))));
-    locator.registerFactory<LibraryBloc>([] {
-        ServiceLocator &registry = serviceLocator();
-        return std::make_shared<LibraryBloc>(registry.get<LibraryRepository>(), registry.get<IdGenerator>(),
-                                             registry.get<CoverStorage>());
-    });
-    locator.registerFactory<MediaListsCubit>([] {
-        ServiceLocator &registry = serviceLocator();
-        return std::make_shared<MediaListsCubit>(registry.get<MediaListRepository>(), registry.get<IdGenerator>());
-    });
-    locator.registerFactory<LibraryViewModeCubit>(
-        [] { return std::make_shared<LibraryViewModeCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
-    locator.registerFactory<LibraryFilterCubit>(
-        [] { return std::make_shared<LibraryFilterCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
+    registerLibraryStateHolders(locator);
 }
 
 // Times the window's frames: UI-thread time from the start of a frame

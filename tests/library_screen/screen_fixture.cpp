@@ -1,6 +1,7 @@
 #include "screen_fixture.h"
 #include "support/qml_types.h"
 
+#include "core/di/injection.h"
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
 #include "core/id/id_generator.h"
@@ -57,19 +58,7 @@ LibraryRegistry::LibraryRegistry()
         [](MediaListRepository &repository) { return static_cast<SqliteMediaListRepository &>(repository).dispose(); });
     locator.registerSingleton<LibraryPreferencesRepository>(
         await(KeyValueLibraryPreferencesRepository::create(preferences)));
-    locator.registerFactory<LibraryBloc>([] {
-        ServiceLocator &registry = serviceLocator();
-        return std::make_shared<LibraryBloc>(registry.get<LibraryRepository>(), registry.get<IdGenerator>(),
-                                             registry.get<CoverStorage>());
-    });
-    locator.registerFactory<MediaListsCubit>([] {
-        ServiceLocator &registry = serviceLocator();
-        return std::make_shared<MediaListsCubit>(registry.get<MediaListRepository>(), registry.get<IdGenerator>());
-    });
-    locator.registerFactory<LibraryViewModeCubit>(
-        [] { return std::make_shared<LibraryViewModeCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
-    locator.registerFactory<LibraryFilterCubit>(
-        [] { return std::make_shared<LibraryFilterCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
+    registerLibraryStateHolders(locator);
 }
 
 LibraryRegistry::~LibraryRegistry()

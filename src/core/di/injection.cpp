@@ -24,6 +24,23 @@
 
 namespace korvel {
 
+void registerLibraryStateHolders(ServiceLocator &locator)
+{
+    locator.registerFactory<LibraryBloc>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<LibraryBloc>(registry.get<LibraryRepository>(), registry.get<IdGenerator>(),
+                                             registry.get<CoverStorage>());
+    });
+    locator.registerFactory<MediaListsCubit>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<MediaListsCubit>(registry.get<MediaListRepository>(), registry.get<IdGenerator>());
+    });
+    locator.registerFactory<LibraryViewModeCubit>(
+        [] { return std::make_shared<LibraryViewModeCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
+    locator.registerFactory<LibraryFilterCubit>(
+        [] { return std::make_shared<LibraryFilterCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
+}
+
 QCoro::Task<void> configureDependencies(PlatformServices platform)
 {
     ServiceLocator &locator = serviceLocator();
@@ -66,19 +83,7 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         [](MediaListRepository &repository) { return static_cast<SqliteMediaListRepository &>(repository).dispose(); });
     locator.registerSingleton<LibraryPreferencesRepository>(
         co_await KeyValueLibraryPreferencesRepository::create(platform.preferences));
-    locator.registerFactory<LibraryBloc>([] {
-        ServiceLocator &registry = serviceLocator();
-        return std::make_shared<LibraryBloc>(registry.get<LibraryRepository>(), registry.get<IdGenerator>(),
-                                             registry.get<CoverStorage>());
-    });
-    locator.registerFactory<MediaListsCubit>([] {
-        ServiceLocator &registry = serviceLocator();
-        return std::make_shared<MediaListsCubit>(registry.get<MediaListRepository>(), registry.get<IdGenerator>());
-    });
-    locator.registerFactory<LibraryViewModeCubit>(
-        [] { return std::make_shared<LibraryViewModeCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
-    locator.registerFactory<LibraryFilterCubit>(
-        [] { return std::make_shared<LibraryFilterCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
+    registerLibraryStateHolders(locator);
 
     // Server (awaited)
     if (!platform.secureStore || !platform.preferences)
