@@ -1,5 +1,7 @@
 #include "features/library/presentation/detail_symbols.h"
 
+#include "features/library/presentation/title_symbols.h"
+
 #include <QHash>
 
 namespace korvel {
@@ -46,9 +48,7 @@ QUrl DetailSymbols::url(const QString &name)
     const auto found = shapes().constFind(name);
     if (found == shapes().constEnd())
         return {};
-    const QString svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>") + *found
-                        + QStringLiteral("</svg>");
-    return QUrl(QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toUtf8().toBase64()));
+    return symbolUrl(*found);
 }
 
 } // namespace korvel

@@ -49,14 +49,19 @@ const QHash<QString, QString> &shapes()
 
 } // namespace
 
+QUrl symbolUrl(const QString &shapes)
+{
+    const QString svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>") + shapes
+                        + QStringLiteral("</svg>");
+    return QUrl(QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toUtf8().toBase64()));
+}
+
 QUrl TitleSymbols::url(const QString &name)
 {
     const auto found = shapes().constFind(name);
     if (found == shapes().constEnd())
         return {};
-    const QString svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>") + *found
-                        + QStringLiteral("</svg>");
-    return QUrl(QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toUtf8().toBase64()));
+    return symbolUrl(*found);
 }
 
 } // namespace korvel

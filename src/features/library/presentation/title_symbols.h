@@ -19,4 +19,7 @@ public:
     Q_INVOKABLE static QUrl url(const QString &name);
 };
 
+// A symbol's shapes (SVG elements on a 24 px grid) as an image address.
+QUrl symbolUrl(const QString &shapes);
+
 } // namespace korvel
