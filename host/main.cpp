@@ -6,7 +6,7 @@
 #include "main/app_main.h"
 #include "core/state/state_holder.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLoggingCategory>
 #include <QQuickStyle>
 #include <QTimer>
@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("korvel"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
-    QGuiApplication app(argc, argv);
+    // A widgets application, for the desktop's file dialogs.
+    QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     app.setQuitOnLastWindowClosed(true);
 

@@ -1,5 +1,6 @@
 #include "services/qt_services.h"
 
+#include "services/qt_file_selector.h"
 #include "services/qt_preference_store.h"
 #include "services/qt_secure_store.h"
 #include "services/portal_system_settings.h"
@@ -61,6 +62,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
 {
     PlatformServices services;
     services.deviceInfo = std::make_shared<QtDeviceInfo>();
+    services.fileSelector = std::make_shared<QtFileSelector>(&window);
     services.secureStore = std::make_shared<QtKeychainSecureStore>();
     services.appVersion = std::make_shared<QtAppVersionSource>();
     services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);

@@ -11,6 +11,7 @@
 #include "core/storage/cover_storage.h"
 #include "core/widgets/cover_image_provider.h"
 #include "core/widgets/view_actions.h"
+#include "features/library/presentation/create_local_media.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -77,6 +78,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     SystemAppearance::install(platform.systemSettings);
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
     ViewActions::installUrlOpener(platform.urlOpener);
+    CreateLocalMedia::installFileSelector(platform.fileSelector);
     co_await configureDependencies(platform);
     if (platform.windowControl)
         platform.windowControl->show();
