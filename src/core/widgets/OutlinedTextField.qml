@@ -22,6 +22,8 @@ FocusScope {
     property int minLines: 3
     property int maxLines: 8
     property color fillColor: Theme.surface
+    // The font of the text itself, when not the interface font.
+    property string fontFamily: ""
     property string text
     readonly property Item input: multiline ? (areaLoader.item ? areaLoader.item.area : null) : fieldLoader.item
     readonly property bool hasError: errorText !== ""
@@ -113,6 +115,7 @@ FocusScope {
                     selectionColor: Theme.primary
                     selectedTextColor: Theme.onPrimary
                     font.pixelSize: 16
+                    font.family: root.fontFamily !== "" ? root.fontFamily : Qt.application.font.family
                     selectByMouse: true
                     onTextChanged: root.text = text
                     onTextEdited: root.edited(text)

@@ -275,9 +275,34 @@ Page {
                     id: watchedSwitch
                     objectName: "watchedSwitch"
                     checked: form.watched
-                    Material.accent: Theme.primary
                     Accessible.name: Texts.text("createAlreadyWatched")
                     onToggled: form.watched = checked
+                    // Drawn by hand: the style's handle casts its shadow
+                    // through an effect layer, which the software renderer
+                    // leaves out (no handle at all in the dark theme).
+                    indicator: Rectangle {
+                        implicitWidth: 52
+                        implicitHeight: 32
+                        x: watchedSwitch.leftPadding
+                        y: (watchedSwitch.height - height) / 2
+                        radius: height / 2
+                        color: watchedSwitch.checked ? Theme.primary : Theme.surfaceContainerHighest
+                        border.width: watchedSwitch.checked ? 0 : 2
+                        border.color: Theme.outline
+                        Rectangle {
+                            readonly property real side: watchedSwitch.checked ? 24 : 16
+                            width: side
+                            height: side
+                            radius: side / 2
+                            x: watchedSwitch.checked ? parent.width - width - 4 : 8
+                            anchors.verticalCenter: parent.verticalCenter
+                            color: watchedSwitch.checked ? Theme.onPrimary : Theme.outline
+                            Behavior on x {
+                                enabled: !SystemAppearance.reducedMotion
+                                NumberAnimation { duration: 120 }
+                            }
+                        }
+                    }
                 }
             }
         }

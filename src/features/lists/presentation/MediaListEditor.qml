@@ -197,11 +197,8 @@ Dialog {
                         selected: icons.chosen === modelData
                         tooltip: modelData
                         onClicked: icons.choosePalette(modelData)
-                        contentItem: Text {
+                        contentItem: EmojiText {
                             text: modelData
-                            textFormat: Text.PlainText
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
                             font.pixelSize: 20
                         }
                     }
@@ -216,11 +213,10 @@ Dialog {
                         customField.forceActiveFocus()
                     }
                     contentItem: Item {
-                        Text {
+                        EmojiText {
                             visible: icons.custom !== ""
                             anchors.centerIn: parent
                             text: icons.custom
-                            textFormat: Text.PlainText
                             font.pixelSize: 20
                         }
                         IconImage {
@@ -260,6 +256,7 @@ Dialog {
                     helperText: Qt.platform.os === "osx" ? Texts.text("listsEmojiPickerMacos") : ""
                     errorText: icons.customInvalid ? Texts.text("listsEmojiInvalid") : ""
                     fillColor: Theme.surfaceContainerHigh
+                    fontFamily: "Noto Color Emoji"
                     onEdited: function(typed) {
                         const kept = icons.customTextEdited(typed)
                         if (kept !== typed) {

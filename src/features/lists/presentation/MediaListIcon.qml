@@ -24,16 +24,13 @@ Item {
         color: "#e5394f"
     }
 
-    Text {
+    EmojiText {
         objectName: "listIconEmoji"
         visible: !root.isFavorites && root.emoji !== ""
         anchors.centerIn: parent
         width: root.size
         height: root.size
         text: root.emoji
-        textFormat: Text.PlainText
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
         // Colour emoji glyphs draw a little larger than their em.
         font.pixelSize: Math.max(1, Math.round(root.size * 0.8))
         fontSizeMode: Text.Fit
