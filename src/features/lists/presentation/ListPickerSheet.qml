@@ -78,16 +78,16 @@ Popup {
     }
 
     // One row of the sheet: a leading icon, the text, and a trailing check
-    // box when `checkable`.
+    // box when `tickable`.
     component SheetRow: AbstractButton {
         id: row
-        property bool checkable: false
+        property bool tickable: false
         property bool ticked: false
         default property alias leading: leadingSlot.data
         implicitHeight: 56
         hoverEnabled: true
-        Accessible.role: checkable ? Accessible.CheckBox : Accessible.Button
-        Accessible.checkable: checkable
+        Accessible.role: tickable ? Accessible.CheckBox : Accessible.Button
+        Accessible.checkable: tickable
         Accessible.checked: ticked
         Accessible.name: text
         background: Rectangle {
@@ -112,7 +112,7 @@ Popup {
             }
             CheckBox {
                 objectName: "listPickerCheck"
-                visible: row.checkable
+                visible: row.tickable
                 Layout.rightMargin: 12
                 checked: row.ticked
                 Material.accent: Theme.primary
@@ -195,7 +195,7 @@ Popup {
                     required property var modelData
                     objectName: "listPickerRow_" + modelData.listId
                     Layout.fillWidth: true
-                    checkable: true
+                    tickable: true
                     ticked: modelData.ticked
                     text: modelData.name
                     onClicked: picker.setMembership(modelData.listId, !modelData.ticked)
