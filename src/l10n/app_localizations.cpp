@@ -391,4 +391,9 @@ QString AppLocalizations::aboutVersion(const QString &version, const QString &bu
     return message(TextId::aboutVersion, {{u"version", version}, {u"build", build}});
 }
 
+QString AppLocalizations::databaseNewerVersion(int found, int known) const
+{
+    return message(TextId::databaseNewerVersion, {{u"found", number(found)}, {u"known", number(known)}});
+}
+
 } // namespace korvel

@@ -115,6 +115,7 @@ public:
     QString aboutTileSubtitle(const QString &version) const;
     QString aboutTitle(const QString &appName) const;
     QString aboutVersion(const QString &version, const QString &build) const;
+    QString databaseNewerVersion(int found, int known) const;
 
 protected:
     explicit AppLocalizations(QString localeName);

@@ -423,6 +423,8 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"Anonym, direkt an den Entwickler"},
     // Opening a link
     {linkOpenError, u"Der Link konnte nicht geöffnet werden."},
+    // Start-up
+    {databaseNewerVersion, u"Deine Bibliothek wurde von einer neueren Version von Korvel gespeichert (Datenbankversion {found}; diese Version kennt bis Version {known}). Sie wurde nicht verändert. Bitte aktualisiere die App."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -423,6 +423,8 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"Anonymous, straight to the developer"},
     // Opening a link
     {linkOpenError, u"Couldn’t open the link."},
+    // Start-up
+    {databaseNewerVersion, u"Your library was saved by a newer version of Korvel (database version {found}; this version knows up to version {known}). It was left unchanged. Please update the app."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

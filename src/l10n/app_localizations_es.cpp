@@ -423,6 +423,8 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"Anónimo y directo al desarrollador"},
     // Opening a link
     {linkOpenError, u"No se pudo abrir el enlace."},
+    // Start-up
+    {databaseNewerVersion, u"Tu biblioteca se guardó con una versión más reciente de Korvel (versión de la base de datos {found}; esta versión conoce hasta la versión {known}). No se ha modificado. Actualiza la app."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -423,6 +423,8 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"Anonyme, directement au développeur"},
     // Opening a link
     {linkOpenError, u"Impossible d’ouvrir le lien."},
+    // Start-up
+    {databaseNewerVersion, u"Votre bibliothèque a été enregistrée par une version plus récente de Korvel (version de la base de données {found}\u00A0; cette version connaît jusqu’à la version {known}). Elle n’a pas été modifiée. Veuillez mettre à jour l’app."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

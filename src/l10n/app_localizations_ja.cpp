@@ -423,6 +423,8 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"匿名で開発者に直接届きます"},
     // Opening a link
     {linkOpenError, u"リンクを開けませんでした。"},
+    // Start-up
+    {databaseNewerVersion, u"ライブラリは新しいバージョンのKorvelで保存されています（データベースのバージョン{found}、このバージョンが扱えるのはバージョン{known}まで）。ライブラリは変更されていません。アプリをアップデートしてください。"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -423,6 +423,8 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"匿名，直接发送给开发者"},
     // Opening a link
     {linkOpenError, u"无法打开链接。"},
+    // Start-up
+    {databaseNewerVersion, u"片库由更新版本的 Korvel 保存（数据库版本 {found}；此版本最高支持版本 {known}）。片库未被更改。请更新应用。"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -422,4 +422,6 @@
     T(feedbackTileSubtitle) \
     /* Opening a link */ \
     T(linkOpenError) \
+    /* Start-up */ \
+    M(databaseNewerVersion, "", "found known") \
     /* end */
