@@ -52,9 +52,11 @@ private Q_SLOTS:
             names.insert(str(info.name));
             QCOMPARE(textIdForKey(str(info.name)), std::optional<TextId>(TextId(i)));
         }
+        // The catalogue's keys plus databaseNewerVersion (a newer database
+        // refused at start-up).
         QCOMPARE(fixed, 344);
-        QCOMPARE(messages, 52);
-        QCOMPARE(names.size(), 396);
+        QCOMPARE(messages, 53);
+        QCOMPARE(names.size(), 397);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
