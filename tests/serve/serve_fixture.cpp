@@ -16,7 +16,7 @@ ServeFixture::ServeFixture()
     if (!server.start())
         qFatal("the local server could not listen");
     options.clock = clock;
-    options.limits.idleTimeout = std::chrono::milliseconds(1500);
+    options.limits.timeout = std::chrono::milliseconds(1500);
     options.saveRetryDelay = std::chrono::milliseconds(50);
     maintenanceOptions.fetchTimeout = std::chrono::milliseconds(500);
     auto maintenancePreferences = await(HttpMaintenanceStatus::createPreferences(*preferences));

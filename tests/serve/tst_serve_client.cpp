@@ -346,7 +346,7 @@ private Q_SLOTS:
         QFETCH(QString, whenValid);
         QFETCH(QString, whenExpired);
         f->options.limits.maxBodyBytes = 1024 * 1024;
-        f->options.limits.idleTimeout = 700ms;
+        f->options.limits.timeout = 700ms;
         f->buildClient();
         const AccountSession session = f->createAccount();
         const QByteArray storedBefore = f->secure->entries.value(QStringLiteral("korvel.account")).toUtf8();
@@ -396,7 +396,7 @@ private Q_SLOTS:
         QFETCH(ServerFault, fault);
         QFETCH(QString, expected);
         f->options.limits.maxBodyBytes = 1024 * 1024;
-        f->options.limits.idleTimeout = 700ms;
+        f->options.limits.timeout = 700ms;
         f->buildClient();
         f->server.addFault(fault);
         QElapsedTimer elapsed;
@@ -427,7 +427,7 @@ private Q_SLOTS:
 
     void everyRequestHasATimeout()
     {
-        f->options.limits.idleTimeout = 400ms;
+        f->options.limits.timeout = 400ms;
         f->buildClient();
         QCOMPARE(f->sendFeedback().status, 201);
         ServerFault fault = kindFault(feedbackPath, ServerFault::Kind::Hang);
@@ -446,7 +446,7 @@ private Q_SLOTS:
     {
         // The limit is on silence, not on length: an answer that takes three
         // times the limit but never pauses that long arrives whole.
-        f->options.limits.idleTimeout = 400ms;
+        f->options.limits.timeout = 400ms;
         f->buildClient();
         QCOMPARE(f->sendFeedback().status, 201);
         ServerFault fault = statusFault(feedbackPath, 201, "{\"id\":\"slow-answer\"}");

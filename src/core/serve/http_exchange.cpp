@@ -111,7 +111,7 @@ QCoro::Task<HttpAnswer> httpExchange(QNetworkAccessManager *client, QNetworkRequ
     // Every byte that moves, either way, restarts the idle timer.
     QTimer idle;
     idle.setSingleShot(true);
-    idle.setInterval(limits.idleTimeout);
+    idle.setInterval(limits.timeout);
     QObject::connect(&idle, &QTimer::timeout, raw, timeOut);
     const auto stillMoving = [&idle] { idle.start(); };
     QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, stillMoving);

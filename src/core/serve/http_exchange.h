@@ -30,7 +30,7 @@ private:
 struct HttpLimits {
     // Longest time without a byte sent or received. A transfer that keeps
     // moving (a large cover on a slow line) is never cut off for its length.
-    std::chrono::milliseconds idleTimeout{30'000};
+    std::chrono::milliseconds timeout{30'000};
     // Answers larger than this are cut off and fail.
     qint64 maxBodyBytes = 32 * 1024 * 1024;
     // The whole exchange, from sending to the last byte of the answer; none
