@@ -67,7 +67,9 @@ int main(int argc, char **argv)
 {
     QTEST_SET_MAIN_SOURCE_PATH
     Setup setup;
-    const QString source = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("qml"));
+    // The source folder CMake gives, not __FILE__: a compiler cache may make
+    // that path relative to the build folder.
+    const QString source = QStringLiteral(QT_TESTCASE_SOURCEDIR "/controls/qml");
     return quick_test_main_with_setup(argc, argv, "controls", qPrintable(source), &setup);
 }
 
