@@ -2,6 +2,7 @@
 #include "quit_signals.h"
 #include "screenshot.h"
 #include "services/qt_services.h"
+#include "services/session_bus_probe.h"
 #include "single_instance.h"
 #include "startup_error.h"
 
@@ -40,6 +41,11 @@ int main(int argc, char *argv[])
     case korvel::SingleInstance::Role::primary:
         break;
     }
+
+    // The toolkit's accessibility bridge would wait for good on a session bus
+    // that never answers; asked before the first thread starts.
+    if (korvel::hideSilentSessionBus(std::chrono::milliseconds(1000)))
+        std::fprintf(stderr, "The session bus does not answer; Korvel starts without it\n");
 
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
