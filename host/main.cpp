@@ -7,6 +7,7 @@
 #include "startup_error.h"
 
 #include "main/app_main.h"
+#include "main/startup_failure.h"
 #include "core/state/state_holder.h"
 #include "core/storage/app_paths.h"
 
@@ -73,9 +74,10 @@ int main(int argc, char *argv[])
                 QTimer::singleShot(200, &window, [&window] { window.close(); });
         } catch (...) {
             failed = true;
-            const QString message = korvel::describeException(std::current_exception());
-            qCCritical(lcHost).noquote() << "Start-up failed:" << message;
-            korvel::showStartupError(message);
+            qCCritical(lcHost).noquote() << "Start-up failed:" << korvel::describeException(std::current_exception());
+            const korvel::StartupFailureText text = korvel::describeStartupFailure(std::current_exception());
+            qCCritical(lcHost).noquote() << text.message;
+            korvel::showStartupError(text.title, text.message);
             QCoreApplication::exit(1);
         }
     };
