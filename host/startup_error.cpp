@@ -52,7 +52,6 @@ ApplicationWindow {
             }
         }
         Button {
-            highlighted: true
             text: qsTranslate("QPlatformTheme", "Close")
             font.capitalization: Font.MixedCase
             Layout.alignment: Qt.AlignRight
