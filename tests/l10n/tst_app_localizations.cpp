@@ -54,9 +54,9 @@ private Q_SLOTS:
         }
         // The catalogue's keys plus databaseNewerVersion (a newer database
         // refused at start-up).
-        QCOMPARE(fixed, 344);
-        QCOMPARE(messages, 53);
-        QCOMPARE(names.size(), 397);
+        QCOMPARE(fixed, 350);
+        QCOMPARE(messages, 56);
+        QCOMPARE(names.size(), 406);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

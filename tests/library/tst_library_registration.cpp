@@ -1,4 +1,3 @@
-#include "core/database/app_database.h"
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
 #include "features/library/data/sqlite_library_repository.h"
@@ -7,7 +6,6 @@
 #include "features/library/presentation/library_filter_cubit.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
 #include "features/lists/presentation/media_lists_cubit.h"
-#include "l10n/app_localizations.h"
 #include "library_fixture.h"
 #include "support/fake_platform.h"
 
@@ -54,48 +52,6 @@ private slots:
         await(locator.reset());
         QVERIFY(std::static_pointer_cast<SqliteLibraryRepository>(titles)->isDisposed());
         QVERIFY(lists->isDisposed());
-    }
-
-    void newerDatabaseStopsStartUpInTheChosenLanguage_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("english") << "english" << AppLocalizations::forLanguage(u"en").databaseNewerVersion(99, 7);
-        QTest::newRow("japanese") << "japanese" << AppLocalizations::forLanguage(u"ja").databaseNewerVersion(99, 7);
-    }
-    void newerDatabaseStopsStartUpInTheChosenLanguage()
-    {
-        QFETCH(QString, language);
-        QFETCH(QString, expected);
-        TempDataDir dir;
-        const QString path = AppDatabase::defaultDatabasePath();
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        {
-            SqlConnection connection;
-            connection.open(path);
-            connection.exec("CREATE TABLE media_items (id TEXT PRIMARY KEY NOT NULL, newer_column BLOB)");
-            connection.exec("INSERT INTO media_items (id, newer_column) VALUES ('a', x'00ff')");
-            connection.setUserVersion(99);
-        }
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
-
-        PlatformServices platform = fakePlatform();
-        auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
-        preferences->values->insert(QStringLiteral("app.language"), language);
-        QString message;
-        try {
-            await(configureDependencies(platform));
-        } catch (const std::exception &error) {
-            message = QString::fromUtf8(error.what());
-        }
-        await(serviceLocator().reset());
-        QCOMPARE(message, expected);
-        QVERIFY(message.contains(QLatin1String("99")));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
     }
 };
 

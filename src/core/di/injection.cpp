@@ -20,27 +20,9 @@
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 
-#include "l10n/app_localizations.h"
-#include "l10n/interface_language.h"
-
 #include <QNetworkAccessManager>
 
 namespace korvel {
-
-namespace {
-// A library saved by a newer version stops start-up with a message in the
-// interface language; the file stays as it is.
-QCoro::Task<std::shared_ptr<Database>> openLibraryDatabase(std::shared_ptr<SettingsRepository> settings)
-{
-    try {
-        co_return co_await AppDatabase::open();
-    } catch (const NewerDatabaseException &newer) {
-        const AppLocalizations &texts =
-            AppLocalizations::forLanguage(interfaceLanguage(settings->load().language, devicePreferredLocales()));
-        throw std::runtime_error(texts.databaseNewerVersion(newer.found(), newer.known()).toStdString());
-    }
-}
-} // namespace
 
 void registerLibraryStateHolders(ServiceLocator &locator)
 {
@@ -90,8 +72,7 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         });
 
     // Library (awaited)
-    locator.registerSingleton<Database>(co_await openLibraryDatabase(locator.get<SettingsRepository>()),
-                                        [](Database &db) -> QCoro::Task<void> {
+    locator.registerSingleton<Database>(co_await AppDatabase::open(), [](Database &db) -> QCoro::Task<void> {
         co_await db.close();
     });
     locator.registerLazySingleton<LibraryRepository>(
