@@ -275,6 +275,7 @@ Page {
                     id: watchedSwitch
                     objectName: "watchedSwitch"
                     checked: form.watched
+                    rightPadding: 0
                     Accessible.name: Texts.text("createAlreadyWatched")
                     onToggled: form.watched = checked
                     // Drawn by hand: the style's handle casts its shadow
