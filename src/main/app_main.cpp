@@ -11,6 +11,7 @@
 #include "core/storage/cover_storage.h"
 #include "core/widgets/cover_image_provider.h"
 #include "core/widgets/view_actions.h"
+#include "features/sync/presentation/sync_cubit.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -81,6 +82,9 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     if (platform.windowControl)
         platform.windowControl->show();
     mountRootView(window);
+    // Sync runs by itself from here on (not awaited).
+    if (serviceLocator().isRegistered<SyncCubit>())
+        spawn(serviceLocator().get<SyncCubit>()->start(), "starting sync");
 }
 
 void appShutdown()

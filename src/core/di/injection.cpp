@@ -19,6 +19,7 @@
 #include "app/app_info.h"
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
+#include "features/sync/data/serve_sync_engine.h"
 
 #include <QNetworkAccessManager>
 
@@ -119,6 +120,23 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             client.dispose();
             co_return;
         });
+
+    // Sync (not awaited)
+    locator.registerLazySingleton<SyncEngine>([] {
+        ServiceLocator &registry = serviceLocator();
+        // The engine reads and writes inside the SQLite repositories' own
+        // tables and has them publish after a run.
+        auto titles = std::dynamic_pointer_cast<SqliteLibraryRepository>(registry.get<LibraryRepository>());
+        auto lists = std::dynamic_pointer_cast<SqliteMediaListRepository>(registry.get<MediaListRepository>());
+        if (!titles || !lists)
+            throw RegistryError("the sync engine needs the SQLite title and list repositories");
+        auto client = registry.get<ServeClient>();
+        std::vector<ServeSyncEngine::ChangeListener> listeners{[titles] { return titles->notifyChanged(); },
+                                                               [lists] { return lists->notifyChanged(); }};
+        return std::make_shared<ServeSyncEngine>(std::make_shared<SyncStore>(registry.get<Database>()),
+                                                 std::make_shared<SyncApi>(client), client, registry.get<CoverStorage>(),
+                                                 std::move(listeners), SystemClock::shared());
+    });
 }
 
 } // namespace korvel

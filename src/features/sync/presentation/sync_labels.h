@@ -1,0 +1,23 @@
+#pragma once
+
+#include "features/sync/presentation/sync_status.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace korvel {
+
+class AppLocalizations;
+
+// The texts of sync errors and of the sync status.
+namespace SyncLabels {
+QString syncErrorText(const AppLocalizations &texts, SyncError error);
+// "Syncing…", else the error's text, else "Not synced yet", else
+// "Last synced: <time>".
+QString syncStatusText(const AppLocalizations &texts, const SyncStatus &status);
+// Abbreviated month and day, then hours and minutes in 24-hour form, in the
+// texts' language and local time.
+QString syncTimeText(const AppLocalizations &texts, const QDateTime &time);
+} // namespace SyncLabels
+
+} // namespace korvel
