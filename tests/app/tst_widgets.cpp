@@ -300,6 +300,39 @@ private Q_SLOTS:
         QVERIFY(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>() != error);
     }
 
+    // The style upper-cases labels unless told once for the whole process;
+    // popups take their font from the style, not from the view they open in.
+    void buttonsKeepTheCaseOfTheirTexts()
+    {
+        test::QuickWindow view;
+        QQuickItem *screen = view.load(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    anchors.fill: parent
+    Button { objectName: "plain"; text: "Reset filters" }
+    ToolButton { objectName: "tool"; text: "Show more"; y: 60 }
+    TabBar { y: 120; TabButton { objectName: "tab"; text: "Details" } }
+    Dialog {
+        id: dialog
+        parent: Overlay.overlay
+        standardButtons: Dialog.Ok
+        Button { objectName: "inPopup"; text: "Details" }
+    }
+    Component.onCompleted: dialog.open()
+}
+)");
+        QVERIFY(screen);
+        QTRY_VERIFY(view.findItem(QStringLiteral("inPopup")) && view.findItem(QStringLiteral("inPopup"))->isVisible());
+        for (const char *name : {"plain", "tool", "tab", "inPopup"}) {
+            const QFont font = view.findItem(QString::fromLatin1(name))->property("font").value<QFont>();
+            QVERIFY2(font.capitalization() == QFont::MixedCase, name);
+        }
+        // The standard buttons of a dialog too.
+        QCOMPARE(evaluate(screen, QStringLiteral("dialog.standardButton(Dialog.Ok).font.capitalization")).toInt(),
+                 int(QFont::MixedCase));
+    }
+
     void searchField()
     {
         test::QuickWindow view;

@@ -132,7 +132,6 @@ Dialog {
             Layout.bottomMargin: 20
             flat: true
             text: dialog.cancelText
-            font.capitalization: Font.MixedCase
             Material.foreground: Theme.primary
             onClicked: dialog.close()
         }
@@ -149,7 +148,6 @@ Dialog {
             leftPadding: 24
             rightPadding: 24
             text: dialog.confirmText
-            font.capitalization: Font.MixedCase
             font.weight: Font.Medium
             onClicked: dialog.confirm()
 

@@ -70,7 +70,6 @@ Dialog {
             objectName: "dialogCancel"
             text: Texts.text("actionCancel")
             flat: true
-            font.capitalization: Font.MixedCase
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         Button {
@@ -109,7 +108,6 @@ Dialog {
             leftPadding: 24
             rightPadding: 24
             text: root.confirmText
-            font.capitalization: Font.MixedCase
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
         }
     }

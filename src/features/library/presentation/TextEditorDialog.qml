@@ -123,7 +123,6 @@ Dialog {
             Layout.bottomMargin: 8
             flat: true
             text: root.deleteLabel
-            font.capitalization: Font.MixedCase
             // The style colours flat buttons with its foreground.
             Material.foreground: Theme.error
             onClicked: root.finish(true, "")
@@ -134,7 +133,6 @@ Dialog {
             Layout.bottomMargin: 8
             flat: true
             text: Texts.text("actionCancel")
-            font.capitalization: Font.MixedCase
             onClicked: root.finish(false, "")
         }
         Button {
@@ -175,7 +173,6 @@ Dialog {
             leftPadding: 24
             rightPadding: 24
             text: Texts.text("actionSave")
-            font.capitalization: Font.MixedCase
             onClicked: root.finish(true, area.text)
         }
     }
