@@ -1,5 +1,6 @@
 #include "sync_fixture.h"
 
+#include "core/crypto/recovery_phrase.h"
 #include "core/state/state_holder.h"
 
 #include <QJsonDocument>
@@ -23,7 +24,7 @@ void bindValues(SqlStatement &statement, const QVariantList &values)
 }
 } // namespace
 
-SyncDevice::SyncDevice(KorvelTestServer &server)
+Installation::Installation(KorvelTestServer &server)
     : server(server)
 {
     database = await(AppDatabase::open(dir.filePath(QStringLiteral("korvel.db"))));
@@ -44,6 +45,7 @@ SyncDevice::SyncDevice(KorvelTestServer &server)
     client = std::make_shared<ServeClient>(std::nullopt, accountStore, server.baseUrl(), http, maintenance,
                                            sessionStore, options);
 
+    account = std::make_shared<AccountService>(client, QStringLiteral("Korvel · Linux"));
     store = std::make_shared<SyncStore>(database);
     api = std::make_shared<SyncApi>(client);
     std::vector<ServeSyncEngine::ChangeListener> listeners{
@@ -58,42 +60,27 @@ SyncDevice::SyncDevice(KorvelTestServer &server)
     engine = std::make_shared<ServeSyncEngine>(store, api, client, covers, std::move(listeners), SystemClock::shared());
 }
 
-SyncDevice::~SyncDevice()
+Installation::~Installation()
 {
     client->dispose();
     maintenance->dispose();
     await(database->close());
 }
 
-SyncKey SyncDevice::createChain()
+SyncKey Installation::createChain()
 {
-    const SyncKey key = SyncKey::generate();
+    await(account->createChain());
+    const SyncKey key = client->account()->syncKey;
     server.forbidSecret(key.bytes());
-    const ServeResponse answer = await(client->sendPublic(
-        QStringLiteral("/api/v1/auth/accounts"),
-        JsonBody(QJsonObject{{"authKey", key.authKey()}, {"deviceName", "Korvel · Linux"}})));
-    if (answer.status != 201)
-        qFatal("chain creation failed with %d", answer.status);
-    await(client->useAccount(AccountSession::fromResponse(ServeJson::parseObject(answer.body), key)));
     return key;
 }
 
-void SyncDevice::join(const SyncKey &key)
+void Installation::join(const SyncKey &key)
 {
-    const ServeResponse answer = await(client->sendPublic(
-        QStringLiteral("/api/v1/auth/recover"),
-        JsonBody(QJsonObject{{"authKey", key.authKey()}, {"deviceName", "Korvel · Linux"}})));
-    if (answer.status != 200)
-        qFatal("joining failed with %d", answer.status);
-    await(client->useAccount(AccountSession::fromResponse(ServeJson::parseObject(answer.body), key)));
+    await(account->recover(RecoveryPhrase::encode(key)));
 }
 
-void SyncDevice::forget()
-{
-    await(client->forgetAccount());
-}
-
-void SyncDevice::sync()
+void Installation::sync()
 {
     try {
         await(engine->sync());
@@ -102,7 +89,7 @@ void SyncDevice::sync()
     }
 }
 
-std::exception_ptr SyncDevice::syncFailure()
+std::exception_ptr Installation::syncFailure()
 {
     try {
         await(engine->sync());
@@ -112,42 +99,42 @@ std::exception_ptr SyncDevice::syncFailure()
     return nullptr;
 }
 
-void SyncDevice::save(const MediaItem &item)
+void Installation::save(const MediaItem &item)
 {
     await(titleRepository->save(item));
 }
 
-void SyncDevice::saveList(const MediaList &list)
+void Installation::saveList(const MediaList &list)
 {
     await(listRepository->saveDetails(list));
 }
 
-void SyncDevice::addEntry(const QString &listId, const QString &mediaId)
+void Installation::addEntry(const QString &listId, const QString &mediaId)
 {
     await(listRepository->addEntry(listId, MediaListEntry{mediaId, instantFromMillis(1'700'000'100'000)}));
 }
 
-void SyncDevice::remove(const QString &id)
+void Installation::remove(const QString &id)
 {
     await(titleRepository->remove(id));
 }
 
-QList<MediaItem> SyncDevice::titles()
+QList<MediaItem> Installation::titles()
 {
     return await(titleRepository->getAll());
 }
 
-std::optional<MediaItem> SyncDevice::title(const QString &id)
+std::optional<MediaItem> Installation::title(const QString &id)
 {
     return await(database->read([id](SqlConnection &connection) { return SqliteLibraryRepository::readItem(connection, id); }));
 }
 
-QList<MediaList> SyncDevice::lists()
+QList<MediaList> Installation::lists()
 {
     return await(listRepository->getAll());
 }
 
-std::optional<MediaList> SyncDevice::list(const QString &id)
+std::optional<MediaList> Installation::list(const QString &id)
 {
     for (const MediaList &list : lists()) {
         if (list.id == id)
@@ -156,7 +143,7 @@ std::optional<MediaList> SyncDevice::list(const QString &id)
     return std::nullopt;
 }
 
-QList<PendingChange> SyncDevice::outbox()
+QList<PendingChange> Installation::outbox()
 {
     return await(database->read([](SqlConnection &connection) {
         QList<PendingChange> rows;
@@ -168,12 +155,12 @@ QList<PendingChange> SyncDevice::outbox()
     }));
 }
 
-int SyncDevice::outboxSize()
+int Installation::outboxSize()
 {
     return int(outbox().size());
 }
 
-void SyncDevice::exec(const QString &sql, const QVariantList &values)
+void Installation::exec(const QString &sql, const QVariantList &values)
 {
     await(database->read([sql, values](SqlConnection &connection) {
         const QByteArray text = sql.toUtf8();
@@ -183,7 +170,7 @@ void SyncDevice::exec(const QString &sql, const QVariantList &values)
     }));
 }
 
-qint64 SyncDevice::integer(const QString &sql, const QVariantList &values)
+qint64 Installation::integer(const QString &sql, const QVariantList &values)
 {
     return await(database->read([sql, values](SqlConnection &connection) {
         const QByteArray text = sql.toUtf8();
@@ -193,12 +180,12 @@ qint64 SyncDevice::integer(const QString &sql, const QVariantList &values)
     }));
 }
 
-QString SyncDevice::coversDirectory() const
+QString Installation::coversDirectory() const
 {
     return QDir(dir.path()).filePath(QStringLiteral("covers"));
 }
 
-QUrl SyncDevice::storeCover(const QByteArray &bytes, const QString &extension, const QString &id)
+QUrl Installation::storeCover(const QByteArray &bytes, const QString &extension, const QString &id)
 {
     return await(covers->store(bytes, extension, id));
 }

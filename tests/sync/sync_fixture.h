@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/serve/serve_client.h"
+#include "features/account/data/account_service.h"
 #include "core/storage/cover_storage.h"
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
@@ -21,18 +22,16 @@ namespace korvel::test {
 // One installation of the program as far as sync goes: its own data folder
 // (database and covers), repositories, server client, sync API and engine,
 // talking to a shared local server.
-class SyncDevice {
+class Installation {
 public:
-    explicit SyncDevice(KorvelTestServer &server);
-    ~SyncDevice();
+    explicit Installation(KorvelTestServer &server);
+    ~Installation();
 
     // A new chain on the server that this device joins; its key is one the
     // server must never see.
     SyncKey createChain();
-    // Joins the chain of `key` (as the recovery phrase would).
+    // Joins the chain of `key` through its recovery phrase.
     void join(const SyncKey &key);
-    // Signs this device out locally (the server session stays).
-    void forget();
 
     // One run to completion; fails the test on any failure.
     void sync();
@@ -71,6 +70,7 @@ public:
     std::shared_ptr<KeyValueServeSessionStore> sessionStore;
     std::shared_ptr<SecureAccountSessionStore> accountStore;
     std::shared_ptr<ServeClient> client;
+    std::shared_ptr<AccountService> account;
     std::shared_ptr<SyncStore> store;
     std::shared_ptr<SyncApi> api;
     std::shared_ptr<ServeSyncEngine> engine;

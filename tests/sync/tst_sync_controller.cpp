@@ -4,19 +4,13 @@
 // Qt first: moc needs its configuration before the standard headers.
 #include <QtTest>
 
-#include "core/async/shared_outcome.h"
-#include "core/async/task.h"
+#include "controller_fixture.h"
 #include "core/platform/app_lifecycle.h"
-#include "features/sync/presentation/sync_cubit.h"
 #include "features/sync/presentation/sync_labels.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts.h"
-#include "support/fake_timers.h"
-#include "support/test_support.h"
 
 #include <QSignalSpy>
-#include <QtTest>
-#include <deque>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -25,164 +19,6 @@ using namespace std::chrono_literals;
 Q_DECLARE_METATYPE(SyncError)
 
 namespace {
-
-// An engine whose runs end when the test says so.
-class FakeEngine final : public SyncEngine {
-public:
-    QCoro::Task<void> sync() override
-    {
-        ++syncCalls;
-        if (!running) {
-            running.emplace();
-            ++runs;
-        }
-        SharedOutcome<void> outcome = *running;
-        co_await outcome;
-    }
-    QCoro::Task<void> reset() override
-    {
-        ++resets;
-        if (resetWaits && running) {
-            SharedOutcome<void> outcome = *running;
-            try {
-                co_await outcome;
-            } catch (...) {
-            }
-        }
-        co_return;
-    }
-    QCoro::Task<std::optional<Instant>> lastSyncedAt() override { co_return lastSynced; }
-    QCoro::Task<bool> hasPendingChanges() override
-    {
-        ++pendingQuestions;
-        co_return pending;
-    }
-    bool isAvailable() const override { return available; }
-
-    // Ends the running run.
-    void succeed(Instant at)
-    {
-        lastSynced = at;
-        finish(nullptr);
-    }
-    void fail(std::exception_ptr failure) { finish(std::move(failure)); }
-    bool isRunning() const { return running.has_value(); }
-
-    int syncCalls = 0;
-    int runs = 0;
-    int resets = 0;
-    int pendingQuestions = 0;
-    bool pending = true;
-    bool available = true;
-    bool resetWaits = true;
-    std::optional<Instant> lastSynced;
-
-private:
-    void finish(std::exception_ptr failure)
-    {
-        if (!running)
-            return;
-        SharedOutcome<void> outcome = *running;
-        running.reset();
-        if (failure)
-            outcome.reject(failure);
-        else
-            outcome.resolve();
-        QCoreApplication::processEvents();
-    }
-    std::optional<SharedOutcome<void>> running;
-};
-
-AccountSession session(const QString &userId)
-{
-    return AccountSession{userId, "s1", "access", instantFromMillis(4'000'000'000'000), "refresh",
-                          SyncKey(QByteArray(16, 'k'))};
-}
-
-// The account side: changes as the server client announces them.
-struct FakeAccount {
-    Broadcast<std::optional<AccountSession>> changes;
-    std::optional<AccountSession> current;
-    bool deleteFails = false;
-    int signOuts = 0;
-
-    void set(std::optional<AccountSession> next)
-    {
-        current = std::move(next);
-        changes.add(current);
-        QCoreApplication::processEvents();
-    }
-
-    SyncAccountAccess access()
-    {
-        SyncAccountAccess access;
-        access.isSignedIn = [this] { return current.has_value(); };
-        access.listenToChanges = [this](StreamHandlers<std::optional<AccountSession>> handlers) {
-            return changes.listen(std::move(handlers));
-        };
-        access.signOut = [this]() -> QCoro::Task<void> {
-            ++signOuts;
-            current.reset();
-            changes.add(std::nullopt);
-            co_return;
-        };
-        access.deleteChain = [this]() -> QCoro::Task<void> {
-            if (deleteFails)
-                throw std::runtime_error("AccountException(network)");
-            current.reset();
-            changes.add(std::nullopt);
-            co_return;
-        };
-        access.createChain = [this]() -> QCoro::Task<void> {
-            current = session("new");
-            changes.add(current);
-            co_return;
-        };
-        access.recover = [](QStringList) -> QCoro::Task<void> { co_return; };
-        access.recoveryPhrase = [this]() -> std::optional<QStringList> {
-            return current ? std::optional(QStringList(12, QStringLiteral("abandon"))) : std::nullopt;
-        };
-        return access;
-    }
-};
-
-// Local changes announced by the repositories.
-struct FakeLocalChanges {
-    Broadcast<int> changes;
-    LocalChangeSource source()
-    {
-        return [this](std::function<void()> onChange) {
-            SubscriptionGroup group;
-            group.add(changes.listen([onChange](const int &) { onChange(); }));
-            return group;
-        };
-    }
-    void edit() { changes.add(1); }
-};
-
-struct Controller {
-    std::shared_ptr<FakeEngine> engineOwner = std::make_shared<FakeEngine>();
-    FakeEngine *engine;
-    FakeAccount account;
-    FakeLocalChanges local;
-    std::shared_ptr<FakeTimers> timers = std::make_shared<FakeTimers>();
-    std::unique_ptr<SyncCubit> cubit;
-
-    explicit Controller(bool signedIn)
-        : engine(engineOwner.get())
-    {
-        if (signedIn)
-            account.current = session("u1");
-        SyncCubitOptions options;
-        options.timers = timers;
-        cubit = std::make_unique<SyncCubit>(account.access(), engineOwner, local.source(), options);
-    }
-    void start()
-    {
-        spawn(cubit->start());
-        QCoreApplication::processEvents();
-    }
-};
 
 const Instant syncedAt = instantFromMillis(1'704'463'380'000);
 
@@ -365,7 +201,7 @@ private slots:
         else if (how == "deleteChain")
             await(c.cubit->deleteChain());
         else
-            c.account.set(std::nullopt);
+            c.accountRefused();
         QVERIFY(waitUntil([&] { return !c.cubit->signedIn(); }));
         QCOMPARE(c.engine->resets, 1);
         QCOMPARE(c.cubit->state(), (SyncStatus{false, SyncPhase::idle, std::nullopt,
@@ -416,17 +252,23 @@ private slots:
         c.start();
         c.engine->succeed(syncedAt);
         const SyncStatus before = c.cubit->state();
-        c.account.deleteFails = true;
-        bool failed = false;
+        ServerFault refused;
+        refused.method = "DELETE";
+        refused.path = AccountService::accountPath;
+        refused.status = 500;
+        refused.body = R"({"error":{"code":"internal"}})";
+        c.server.addFault(refused);
+        std::optional<AccountError> error;
         try {
             await(c.cubit->deleteChain());
-        } catch (const std::runtime_error &) {
-            failed = true;
+        } catch (const AccountException &failure) {
+            error = failure.error();
         }
-        QVERIFY(failed);
+        QCOMPARE(error, std::optional(AccountError::unexpected));
         QCOMPARE(c.cubit->state(), before);
+        QVERIFY(c.device->client->account());
         // The flag did not stay set: a later refusal by the server shows.
-        c.account.set(std::nullopt);
+        c.accountRefused();
         QVERIFY(waitUntil([&] { return !c.cubit->signedIn(); }));
         QCOMPARE(c.cubit->state().error, std::optional(SyncError::sessionExpired));
     }

@@ -27,7 +27,7 @@ const QByteArray pngBytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(2048
 const QByteArray jpegBytes = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(4096, 'j');
 
 // Everything a person sees of the library, covers as their bytes.
-QStringList summary(SyncDevice &device)
+QStringList summary(Installation &device)
 {
     QStringList lines;
     for (const MediaItem &item : device.titles()) {
@@ -59,13 +59,13 @@ void requireNoViolations(const KorvelTestServer &server)
 }
 
 // Puts a record on the server as another device of the chain would.
-void pushRaw(SyncDevice &device, const QList<SyncRecord> &records)
+void pushRaw(Installation &device, const QList<SyncRecord> &records)
 {
     const QList<SyncRecord> rejected = await(device.api->push(records));
     QVERIFY(rejected.isEmpty());
 }
 
-QString userOf(SyncDevice &device)
+QString userOf(Installation &device)
 {
     return device.client->account()->userId;
 }
@@ -80,8 +80,8 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
-        SyncDevice b(server);
+        Installation a(server);
+        Installation b(server);
 
         MediaItem withCover = makeTitle("t1", "Stalker", QStringLiteral("1398"));
         withCover.cover = a.storeCover(pngBytes, ".png", "t1");
@@ -158,8 +158,8 @@ private slots:
 
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
-        SyncDevice b(server);
+        Installation a(server);
+        Installation b(server);
         const SyncKey key = a.createChain();
         a.save(makeTitle("t1", "Original"));
         a.sync();
@@ -183,8 +183,8 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
-        SyncDevice b(server);
+        Installation a(server);
+        Installation b(server);
         const SyncKey key = a.createChain();
         a.sync();
 
@@ -222,8 +222,8 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
-        SyncDevice b(server);
+        Installation a(server);
+        Installation b(server);
         MediaItem file = makeTitle("t1", "File cover");
         file.cover = a.storeCover(jpegBytes, ".jpg", "t1");
         a.save(file);
@@ -295,8 +295,8 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
-        SyncDevice b(server);
+        Installation a(server);
+        Installation b(server);
         a.save(makeTitle("a603", "Remote older", QStringLiteral("603"), 1'700'000'000'000));
         MediaItem remoteNewer = makeTitle("a604", "Remote newer", QStringLiteral("604"), 1'700'000'900'000);
         remoteNewer.overview = QStringLiteral("Remote overview");
@@ -359,8 +359,8 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
-        SyncDevice b(server);
+        Installation a(server);
+        Installation b(server);
         MediaItem item = makeTitle("t1", "With cover");
         item.cover = a.storeCover(pngBytes, ".png", "t1");
         a.save(item);
@@ -379,7 +379,7 @@ private slots:
 
         // A device that joins after the reset gets the cover, not a reference
         // to a blob the server no longer has.
-        SyncDevice c(server);
+        Installation c(server);
         c.join(key);
         c.sync();
         requireNoViolations(server);
@@ -393,8 +393,8 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
-        SyncDevice b(server);
+        Installation a(server);
+        Installation b(server);
         const SyncKey key = a.createChain();
         MediaItem item = makeTitle("t1", "Title");
         item.overview = QStringLiteral("Kept overview");
@@ -443,8 +443,8 @@ private slots:
 
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
-        SyncDevice b(server);
+        Installation a(server);
+        Installation b(server);
         const SyncKey key = a.createChain();
         a.save(makeTitle("t1", "Shared"));
         a.sync();
@@ -547,8 +547,8 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
-        SyncDevice b(server);
+        Installation a(server);
+        Installation b(server);
         const SyncKey key = a.createChain();
         for (int i = 0; i < 50; ++i)
             a.save(makeTitle(QStringLiteral("t%1").arg(i), QStringLiteral("Title %1").arg(i)));
@@ -559,7 +559,7 @@ private slots:
         server.setDelay(40);
         bool done = false;
         std::exception_ptr failure;
-        auto run = [](SyncDevice *device, bool *done, std::exception_ptr *failure) -> QCoro::Task<void> {
+        auto run = [](Installation *device, bool *done, std::exception_ptr *failure) -> QCoro::Task<void> {
             try {
                 co_await device->engine->sync();
             } catch (...) {
@@ -590,14 +590,14 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
+        Installation a(server);
         a.createChain();
         a.sync();
         server.clearRequests();
         server.setDelay(30);
 
         int finished = 0;
-        auto call = [](SyncDevice *device, int *finished) -> QCoro::Task<void> {
+        auto call = [](Installation *device, int *finished) -> QCoro::Task<void> {
             co_await device->engine->sync();
             ++*finished;
         };
@@ -617,12 +617,12 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
+        Installation a(server);
         a.save(makeTitle("t1", "One"));
         a.createChain();
         server.setDelay(30);
         bool synced = false;
-        auto run = [](SyncDevice *device, bool *synced) -> QCoro::Task<void> {
+        auto run = [](Installation *device, bool *synced) -> QCoro::Task<void> {
             co_await device->engine->sync();
             *synced = true;
         };
@@ -651,7 +651,7 @@ private slots:
         QFETCH(int, posts);
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice a(server);
+        Installation a(server);
         a.createChain();
         a.sync();
         QList<MediaItem> items;

@@ -82,7 +82,7 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice device(server);
+        Installation device(server);
         const SyncKey key = device.createChain();
         const SyncCipher cipher = SyncCipher::forKey(key);
 
@@ -150,7 +150,7 @@ private slots:
 
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice device(server);
+        Installation device(server);
         const SyncKey key = device.createChain();
         const SyncCipher cipher = SyncCipher::forKey(key);
         const QByteArray body = MediaItemJson::encode(makeTitle("t1", "Title")).toCompactJson();
@@ -198,7 +198,7 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice device(server);
+        Installation device(server);
         device.createChain();
         const QByteArray body = MediaItemJson::encode(makeTitle("t-secret", "Secret title")).toCompactJson();
         const QJsonObject record{{"collection", "media_items"},
@@ -250,7 +250,7 @@ private slots:
 
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice device(server);
+        Installation device(server);
         device.createChain();
         ServerFault fault;
         fault.kind = kind;
@@ -279,7 +279,7 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice device(server);
+        Installation device(server);
         device.createChain();
         server.expireAccessTokens();
         server.revokeRefreshTokens();
@@ -292,7 +292,7 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice device(server);
+        Installation device(server);
         QCOMPARE(syncErrorOf(failureOf(device.api->pull(0))), std::optional(SyncError::accountRequired));
         QCOMPARE(syncErrorOf(failureOf(device.api->putBlob("cover"))), std::optional(SyncError::accountRequired));
         QCOMPARE(server.count("GET", SyncApi::changesPath), 0);
@@ -302,7 +302,7 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice device(server);
+        Installation device(server);
         device.createChain();
         const Instant now = SystemClock().now();
         server.setMaintenanceDocument(
@@ -319,7 +319,7 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice device(server);
+        Installation device(server);
         device.createChain();
         const QByteArray cover = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(3000, 'x');
         // The same bytes twice are two blobs (fresh nonces).
@@ -351,7 +351,7 @@ private slots:
     {
         KorvelTestServer server;
         QVERIFY(server.start());
-        SyncDevice device(server);
+        Installation device(server);
         SyncStore &store = *device.store;
 
         SyncStateSnapshot state = await(store.loadState());

@@ -22,6 +22,8 @@
 #include "features/account/data/account_service.h"
 #include "core/platform/device_info.h"
 #include "features/sync/data/serve_sync_engine.h"
+#include "features/sync/presentation/sync_cubit.h"
+#include "core/storage/stream_ops.h"
 
 #include <QNetworkAccessManager>
 
@@ -145,6 +147,28 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
                                                  std::make_shared<SyncApi>(client), client, registry.get<CoverStorage>(),
                                                  std::move(listeners), SystemClock::shared());
     });
+    locator.registerLazySingleton<SyncCubit>(
+        [] {
+            ServiceLocator &registry = serviceLocator();
+            auto titles = registry.get<LibraryRepository>();
+            auto lists = registry.get<MediaListRepository>();
+            // Every change the repositories publish, not the first list each
+            // stream gives a new listener.
+            LocalChangeSource localChanges = [titles, lists](std::function<void()> onChange) {
+                SubscriptionGroup group;
+                group.add(titles->watchAll(
+                    {skipFirst<QList<MediaItem>>([onChange](const QList<MediaItem> &) { onChange(); }), {}, {}}));
+                group.add(lists->watchAll(
+                    {skipFirst<QList<MediaList>>([onChange](const QList<MediaList> &) { onChange(); }), {}, {}}));
+                return group;
+            };
+            return std::make_shared<SyncCubit>(registry.get<AccountService>(), registry.get<SyncEngine>(),
+                                               std::move(localChanges));
+        },
+        [](SyncCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
+            co_return;
+        });
 }
 
 } // namespace korvel

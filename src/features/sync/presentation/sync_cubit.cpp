@@ -10,11 +10,10 @@
 
 namespace korvel {
 
-SyncCubit::SyncCubit(SyncAccountAccess account, std::shared_ptr<SyncEngine> engine, LocalChangeSource localChanges,
-                     Options options, QObject *parent)
-    : Cubit<SyncStatus>(SyncStatus{account.isSignedIn && account.isSignedIn(), SyncPhase::idle, std::nullopt,
-                                   std::nullopt, engine->isAvailable()},
-                        parent)
+SyncCubit::SyncCubit(std::shared_ptr<AccountService> account, std::shared_ptr<SyncEngine> engine,
+                     LocalChangeSource localChanges, Options options, QObject *parent)
+    : Cubit<SyncStatus>(
+          SyncStatus{account->isSignedIn(), SyncPhase::idle, std::nullopt, std::nullopt, engine->isAvailable()}, parent)
     , account_(std::move(account))
     , engine_(std::move(engine))
     , localChanges_(std::move(localChanges))
@@ -59,10 +58,8 @@ QCoro::Task<void> SyncCubit::start()
     armed_ = true;
     QPointer<SyncCubit> self(this);
 
-    if (account_.listenToChanges) {
-        accountSubscription_ = account_.listenToChanges(
-            {[this](const std::optional<AccountSession> &account) { accountChanged(account); }, {}, {}});
-    }
+    accountSubscription_ = account_->changes().listen(
+        [this](const std::optional<AccountSession> &account) { accountChanged(account); });
     if (localChanges_)
         localSubscription_ = localChanges_([this] { localChange(); });
     resumeConnection_ = connect(AppLifecycle::instance(), &AppLifecycle::resumed, this,
@@ -186,6 +183,7 @@ QCoro::Task<void> SyncCubit::debouncedRun()
 QCoro::Task<void> SyncCubit::leave(std::function<QCoro::Task<void>()> operation)
 {
     QPointer<SyncCubit> self(this);
+    auto account = account_;
     leaving_ = true;
     std::exception_ptr failure;
     try {
@@ -204,29 +202,31 @@ QCoro::Task<void> SyncCubit::leave(std::function<QCoro::Task<void>()> operation)
 
 QCoro::Task<void> SyncCubit::signOut()
 {
-    return leave(account_.signOut);
+    auto account = account_;
+    return leave([account] { return account->signOut(); });
 }
 
 QCoro::Task<void> SyncCubit::deleteChain()
 {
-    return leave(account_.deleteChain);
+    auto account = account_;
+    return leave([account] { return account->deleteChain(); });
 }
 
 QCoro::Task<void> SyncCubit::createChain()
 {
-    auto operation = account_.createChain;
-    co_await operation();
+    auto account = account_;
+    co_await account->createChain();
 }
 
 QCoro::Task<void> SyncCubit::recover(QStringList words)
 {
-    auto operation = account_.recover;
-    co_await operation(std::move(words));
+    auto account = account_;
+    co_await account->recover(std::move(words));
 }
 
 std::optional<QStringList> SyncCubit::recoveryPhrase() const
 {
-    return account_.recoveryPhrase ? account_.recoveryPhrase() : std::nullopt;
+    return account_->recoveryPhrase();
 }
 
 void SyncCubit::onClose()

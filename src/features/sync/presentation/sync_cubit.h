@@ -3,7 +3,7 @@
 // Qt first: moc needs its configuration before the standard headers.
 #include <QObject>
 
-#include "core/serve/serve_session.h"
+#include "features/account/data/account_service.h"
 #include "core/state/cubit.h"
 #include "core/storage/broadcast.h"
 #include "core/storage/stream_ops.h"
@@ -19,21 +19,6 @@
 #include <memory>
 
 namespace korvel {
-
-// What the controller needs of the account service: the account changes it
-// follows and the chain operations it forwards. The registry fills it from
-// AccountService.
-struct SyncAccountAccess {
-    // Whether the device is in a chain right now.
-    std::function<bool()> isSignedIn;
-    // Listens to the account changes (the new account, or none).
-    std::function<Subscription(StreamHandlers<std::optional<AccountSession>>)> listenToChanges;
-    std::function<QCoro::Task<void>()> signOut;
-    std::function<QCoro::Task<void>()> deleteChain;
-    std::function<QCoro::Task<void>()> createChain;
-    std::function<QCoro::Task<void>(QStringList)> recover;
-    std::function<std::optional<QStringList>()> recoveryPhrase;
-};
 
 // Subscribes a handler to every local change of titles and lists (not to the
 // first snapshot of either).
@@ -64,15 +49,15 @@ class SyncCubit final : public Cubit<SyncStatus> {
 public:
     using Options = SyncCubitOptions;
 
-    SyncCubit(SyncAccountAccess account, std::shared_ptr<SyncEngine> engine, LocalChangeSource localChanges,
-              Options options = {}, QObject *parent = nullptr);
+    SyncCubit(std::shared_ptr<AccountService> account, std::shared_ptr<SyncEngine> engine,
+              LocalChangeSource localChanges, Options options = {}, QObject *parent = nullptr);
     ~SyncCubit() override;
 
     // Arms the triggers once and runs when signed in.
     QCoro::Task<void> start();
     // One run with status updates; never fails.
     QCoro::Task<void> syncNow();
-    // Leaves the chain on this device. Fails with the account service's error.
+    // Leaves the chain on this device.
     QCoro::Task<void> signOut();
     // Deletes the chain on the server. Fails with AccountException.
     QCoro::Task<void> deleteChain();
@@ -101,7 +86,7 @@ private:
     QCoro::Task<void> leave(std::function<QCoro::Task<void>()> operation);
     QCoro::Task<std::optional<Instant>> readLastSynced();
 
-    SyncAccountAccess account_;
+    std::shared_ptr<AccountService> account_;
     std::shared_ptr<SyncEngine> engine_;
     LocalChangeSource localChanges_;
     Options options_;

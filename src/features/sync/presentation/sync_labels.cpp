@@ -5,6 +5,29 @@
 
 namespace korvel {
 
+QString SyncLabels::accountErrorText(const AppLocalizations &texts, AccountError error)
+{
+    switch (error) {
+    case AccountError::invalidPhrase:
+        return texts.accountErrorInvalidPhrase();
+    case AccountError::unknownKey:
+        return texts.accountErrorUnknownKey();
+    case AccountError::invalidCode:
+        return texts.accountErrorInvalidCode();
+    case AccountError::pairingExpired:
+        return texts.accountErrorPairingExpired();
+    case AccountError::rateLimited:
+        return texts.accountErrorRateLimited();
+    case AccountError::network:
+        return texts.accountErrorNetwork();
+    case AccountError::maintenance:
+        return texts.accountErrorMaintenance();
+    case AccountError::unexpected:
+        break;
+    }
+    return texts.accountErrorUnexpected();
+}
+
 QString SyncLabels::syncErrorText(const AppLocalizations &texts, SyncError error)
 {
     switch (error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/account/domain/account_error.h"
 #include "features/sync/presentation/sync_status.h"
 
 #include <QDateTime>
@@ -9,8 +10,9 @@ namespace korvel {
 
 class AppLocalizations;
 
-// The texts of sync errors and of the sync status.
+// The texts of sync and account errors and of the sync status.
 namespace SyncLabels {
+QString accountErrorText(const AppLocalizations &texts, AccountError error);
 QString syncErrorText(const AppLocalizations &texts, SyncError error);
 // "Syncing…", else the error's text, else "Not synced yet", else
 // "Last synced: <time>".
