@@ -4,7 +4,9 @@
 // of it on a second device, a run with nothing to do, and one edit from one
 // device to the other. For each: wall time, HTTP requests, peak resident
 // memory of the phase and the longest stall of the UI thread (the thread that
-// runs the engine; a 1 ms timer measures the gaps between its turns).
+// runs the engine; a 1 ms timer measures the gaps between its turns, and the
+// thread's own processor time tells its work apart from waiting for a
+// processor on a busy machine).
 //
 //   bench_sync [--server path/to/korvel-test-server]
 
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <ctime>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -44,11 +47,24 @@ constexpr int membershipsPerList = 400;
 constexpr int coverCount = 1'000;
 constexpr int coverBytes = 100 * 1024;
 
+qint64 threadCpuNanos()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// The longest gap between two turns of the UI thread's event loop, and how
+// much of that gap the thread itself spent running (the rest it waited for
+// a processor: this machine is shared).
 struct StallMeter {
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
+    qint64 lastCpu = 0;
     qint64 longest = 0;
+    qint64 longestCpu = 0;
+    qint64 busiest = 0;
 
     void start()
     {
@@ -56,19 +72,24 @@ struct StallMeter {
         timer.setInterval(1);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
+            const qint64 cpu = threadCpuNanos();
+            if (now - last > longest) {
+                longest = now - last;
+                longestCpu = cpu - lastCpu;
+            }
+            busiest = std::max(busiest, cpu - lastCpu);
             last = now;
+            lastCpu = cpu;
         });
         clock.start();
         last = 0;
+        lastCpu = threadCpuNanos();
         longest = 0;
+        longestCpu = 0;
+        busiest = 0;
         timer.start();
     }
-    double stop()
-    {
-        timer.stop();
-        return double(longest) / 1e6;
-    }
+    void stop() { timer.stop(); }
 };
 
 long statusKb(const char *field)
@@ -197,7 +218,9 @@ struct Phase {
     double seconds = 0;
     int requests = 0;
     long peakKb = 0;
-    double stallMs = 0;
+    double stallMs = 0;     // longest gap between event-loop turns
+    double stallCpuMs = 0;  // of which the UI thread ran
+    double busiestMs = 0;   // the longest the UI thread ran without a turn
 };
 
 Phase measure(Device &device, const std::function<void()> &work)
@@ -211,7 +234,10 @@ Phase measure(Device &device, const std::function<void()> &work)
     work();
     Phase phase;
     phase.seconds = double(elapsed.nsecsElapsed()) / 1e9;
-    phase.stallMs = meter.stop();
+    meter.stop();
+    phase.stallMs = double(meter.longest) / 1e6;
+    phase.stallCpuMs = double(meter.longestCpu) / 1e6;
+    phase.busiestMs = double(meter.busiest) / 1e6;
     phase.requests = device.requests - requestsBefore;
     phase.peakKb = statusKb("VmHWM:");
     return phase;
@@ -219,8 +245,10 @@ Phase measure(Device &device, const std::function<void()> &work)
 
 void report(const char *label, const Phase &phase)
 {
-    std::printf("%-44s %8.3f s  %6d requests  peak %7.1f MB  longest UI stall %6.2f ms\n", label, phase.seconds,
-                phase.requests, double(phase.peakKb) / 1024.0, phase.stallMs);
+    std::printf("%-48s %8.3f s %6d requests  peak %6.1f MB  longest UI gap %6.2f ms (running %5.2f ms)  "
+                "longest UI run %5.2f ms\n",
+                label, phase.seconds, phase.requests, double(phase.peakKb) / 1024.0, phase.stallMs, phase.stallCpuMs,
+                phase.busiestMs);
     std::fflush(stdout);
 }
 
@@ -313,6 +341,8 @@ int main(int argc, char **argv)
         edit.requests = aRun.requests + bRun.requests;
         edit.peakKb = std::max(aRun.peakKb, bRun.peakKb);
         edit.stallMs = std::max(aRun.stallMs, bRun.stallMs);
+        edit.stallCpuMs = std::max(aRun.stallCpuMs, bRun.stallCpuMs);
+        edit.busiestMs = std::max(aRun.busiestMs, bRun.busiestMs);
         report("one edit from A until B has it (A's run + B's)", edit);
     }
 

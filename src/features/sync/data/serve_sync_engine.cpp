@@ -607,7 +607,6 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
     qint64 cursor = since;
     for (;;) {
         SyncPage page = co_await api_->pull(cursor);
-        records->reserve(records->size() + size_t(page.records.size()));
         for (SyncRecord &record : page.records)
             records->push_back(std::move(record));
         if (!page.hasMore) {
@@ -621,6 +620,10 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
                                 QStringLiteral("the server announced more changes without moving its cursor"));
         cursor = page.cursor;
     }
+
+    // Nothing new and nothing to merge: the stored state is already this one.
+    if (records->empty() && !merge && cursor == since)
+        co_return PullOutcome{cursor, false};
 
     co_await downloadCovers(*records);
 
@@ -640,14 +643,15 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
             return std::move(writer.outcome);
         });
     co_await deleteCovers(outcome.replacedCovers);
+    // Tens of thousands of records are many small allocations: they are
+    // freed off the UI thread.
+    co_await runOffThread([records = std::move(records)]() mutable { records.reset(); });
     co_return PullOutcome{cursor, outcome.changed};
 }
 
 QCoro::Task<void> ServeSyncEngine::downloadCovers(const std::vector<SyncRecord> &records)
 {
-    // Each blob once, for the first title that names it.
     QList<std::pair<QString, QUrl>> wanted;
-    QSet<QString> seen;
     for (const SyncRecord &record : records) {
         if (record.collection != SyncCollections::mediaItems || record.deleted || !record.data)
             continue;
@@ -655,57 +659,78 @@ QCoro::Task<void> ServeSyncEngine::downloadCovers(const std::vector<SyncRecord> 
         if (!cover || !cover->isString() || !cover->toString().startsWith(blobPrefix))
             continue;
         const QUrl address(cover->toString(), QUrl::TolerantMode);
-        if (!address.isValid() || seen.contains(blobHash(address)))
-            continue;
-        seen.insert(blobHash(address));
-        wanted.append({record.id, address});
+        if (address.isValid())
+            wanted.append({record.id, address});
     }
-    if (wanted.isEmpty())
-        co_return;
-    // One look at the blob map for all of them; only unknown blobs travel.
-    QStringList hashes;
-    for (const auto &[id, address] : std::as_const(wanted))
-        hashes.append(blobHash(address));
-    const QSet<QString> known = co_await store_->database().read([hashes](SqlConnection &connection) {
-        QSet<QString> found;
-        for (const QString &hash : hashes) {
-            if (SyncStore::coverForHash(connection, hash))
-                found.insert(hash);
-        }
-        return found;
-    });
-    QList<std::pair<QString, QUrl>> missing;
-    for (const auto &entry : std::as_const(wanted)) {
-        if (!known.contains(blobHash(entry.second)))
-            missing.append(entry);
-    }
-    auto self = shared_from_this();
-    co_await forEachLimited(int(missing.size()), coverTransfers, [self, missing](int i) -> QCoro::Task<void> {
-        co_await self->downloadCover(missing[i].first, missing[i].second);
-    });
+    co_await fetchCovers(std::move(wanted));
 }
 
-QCoro::Task<std::optional<QUrl>> ServeSyncEngine::downloadCover(QString titleId, QUrl address)
+QCoro::Task<QHash<QString, QUrl>> ServeSyncEngine::fetchCovers(QList<std::pair<QString, QUrl>> wanted)
 {
     auto self = shared_from_this();
-    const QString hash = blobHash(address);
-    if (const std::optional<QString> known = co_await store_->coverForHash(hash))
-        co_return QUrl(*known, QUrl::TolerantMode);
-    std::optional<QByteArray> bytes;
-    try {
-        bytes = co_await api_->getBlob(hash);
-    } catch (const SyncException &failure) {
-        // Unreachable or in maintenance: the reference stays and a later run
-        // tries again.
-        if (!isTransient(failure))
-            throw;
-        co_return std::nullopt;
+    // Each blob once, for the first title that names it.
+    QList<std::pair<QString, QUrl>> blobs;
+    QStringList hashes;
+    QSet<QString> seen;
+    for (const auto &entry : std::as_const(wanted)) {
+        const QString hash = blobHash(entry.second);
+        if (seen.contains(hash))
+            continue;
+        seen.insert(hash);
+        hashes.append(hash);
+        blobs.append(entry);
     }
-    if (!bytes)
-        co_return std::nullopt;
-    const QUrl stored = co_await covers_->store(std::move(*bytes), extensionForMimeType(blobMediaType(address)), titleId);
-    co_await store_->rememberBlob(hash, coverText(stored));
-    co_return stored;
+    if (blobs.isEmpty())
+        co_return {};
+
+    // One look at the blob map for all of them; only unknown blobs travel.
+    auto local = std::make_shared<QHash<QString, QUrl>>(
+        co_await store_->database().read([hashes](SqlConnection &connection) {
+            QHash<QString, QUrl> found;
+            for (const QString &hash : hashes) {
+                if (const std::optional<QString> cover = SyncStore::coverForHash(connection, hash))
+                    found.insert(hash, QUrl(*cover, QUrl::TolerantMode));
+            }
+            return found;
+        }));
+    QList<std::pair<QString, QUrl>> missing;
+    for (const auto &entry : std::as_const(blobs)) {
+        if (!local->contains(blobHash(entry.second)))
+            missing.append(entry);
+    }
+
+    auto fetched = std::make_shared<QList<std::pair<QString, QString>>>(); // hash, cover
+    std::exception_ptr failure;
+    try {
+        co_await forEachLimited(int(missing.size()), coverTransfers,
+                                [self, missing, local, fetched](int i) -> QCoro::Task<void> {
+                                    const auto &[titleId, address] = missing[i];
+                                    const QString hash = blobHash(address);
+                                    std::optional<QByteArray> bytes;
+                                    try {
+                                        bytes = co_await self->api_->getBlob(hash);
+                                    } catch (const SyncException &failure) {
+                                        // Unreachable or in maintenance: the reference
+                                        // stays and a later run tries again.
+                                        if (!isTransient(failure))
+                                            throw;
+                                        co_return;
+                                    }
+                                    if (!bytes) // the server has no such blob
+                                        co_return;
+                                    const QUrl stored = co_await self->covers_->store(
+                                        std::move(*bytes), extensionForMimeType(blobMediaType(address)), titleId);
+                                    local->insert(hash, stored);
+                                    fetched->append({hash, coverText(stored)});
+                                });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Whatever arrived is kept, also when another download failed.
+    co_await store_->rememberBlobs(*fetched);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *local;
 }
 
 QCoro::Task<bool> ServeSyncEngine::resolvePendingCovers()
@@ -719,28 +744,32 @@ QCoro::Task<bool> ServeSyncEngine::resolvePendingCovers()
             found.append({rows.text(0), rows.text(1)});
         return found;
     });
-    auto changed = std::make_shared<bool>(false);
-    co_await forEachLimited(int(references.size()), coverTransfers,
-                            [self, references, changed](int i) -> QCoro::Task<void> {
-                                const QString id = references[i].first;
-                                const QString reference = references[i].second;
-                                const std::optional<QUrl> local =
-                                    co_await self->downloadCover(id, QUrl(reference, QUrl::TolerantMode));
-                                if (!local)
-                                    co_return;
-                                // A cover changed meanwhile is left alone.
-                                const bool updated = co_await self->store_->applyRemote(
-                                    [id, reference, cover = coverText(*local)](SqlConnection &connection) {
-                                        auto update = connection.prepare(
-                                            "UPDATE media_items SET cover = ? WHERE id = ? AND cover = ?");
-                                        update.bindAll(cover, id, reference);
-                                        update.run();
-                                        return connection.changes() > 0;
-                                    });
-                                if (updated)
-                                    *changed = true;
-                            });
-    co_return *changed;
+    if (references.isEmpty())
+        co_return false;
+    QList<std::pair<QString, QUrl>> wanted;
+    for (const auto &[id, reference] : references)
+        wanted.append({id, QUrl(reference, QUrl::TolerantMode)});
+    const QHash<QString, QUrl> local = co_await fetchCovers(std::move(wanted));
+
+    QList<std::pair<Reference, QString>> updates; // (title id, reference), local cover
+    for (const Reference &reference : references) {
+        const auto found = local.constFind(blobHash(QUrl(reference.second, QUrl::TolerantMode)));
+        if (found != local.cend())
+            updates.append({reference, coverText(*found)});
+    }
+    if (updates.isEmpty())
+        co_return false;
+    co_return co_await store_->applyRemote([updates](SqlConnection &connection) {
+        bool changed = false;
+        for (const auto &[reference, cover] : updates) {
+            // A cover changed meanwhile is left alone.
+            auto update = connection.prepare("UPDATE media_items SET cover = ? WHERE id = ? AND cover = ?");
+            update.bindAll(cover, reference.first, reference.second);
+            update.run();
+            changed = connection.changes() > 0 || changed;
+        }
+        return changed;
+    });
 }
 
 QCoro::Task<ServeSyncEngine::PushOutcome> ServeSyncEngine::pushAll()
@@ -802,7 +831,8 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
         covers->insert(key, std::nullopt);
         toUpload.append(cover);
     }
-    co_await forEachLimited(int(toUpload.size()), coverTransfers, [self, toUpload, covers](int i) -> QCoro::Task<void> {
+    auto uploaded = std::make_shared<QList<std::pair<QString, QString>>>(); // hash, cover
+    auto upload = [self, toUpload, covers, uploaded](int i) -> QCoro::Task<void> {
         const QUrl cover = toUpload[i];
         const QString key = coverText(cover);
         std::optional<QByteArray> bytes;
@@ -822,10 +852,20 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
         std::optional<QString> hash = co_await self->store_->hashForCover(key);
         if (!hash) {
             hash = co_await self->api_->putBlob(std::move(*bytes));
-            co_await self->store_->rememberBlob(*hash, key);
+            uploaded->append({*hash, key});
         }
         covers->insert(key, PortableCover{*hash, mediaType});
-    });
+    };
+    std::exception_ptr failure;
+    try {
+        co_await forEachLimited(int(toUpload.size()), coverTransfers, upload);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Blobs the server has are remembered, also when another upload failed.
+    co_await store_->rememberBlobs(*uploaded);
+    if (failure)
+        std::rethrow_exception(failure);
 
     co_return co_await runOffThread([outgoing, covers] {
         QList<SyncRecord> records;

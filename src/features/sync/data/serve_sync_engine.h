@@ -8,6 +8,7 @@
 #include "features/sync/data/sync_store.h"
 #include "features/sync/domain/sync_engine.h"
 
+#include <QHash>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -61,8 +62,13 @@ private:
     QCoro::Task<void> loop(SharedOutcome<void> outcome);
     QCoro::Task<void> runOnce();
     QCoro::Task<PullOutcome> pullAndApply(qint64 since, bool merge, QString userId);
+    // Fetches the covers of pulled titles that reference blobs.
     QCoro::Task<void> downloadCovers(const std::vector<SyncRecord> &records);
-    QCoro::Task<std::optional<QUrl>> downloadCover(QString titleId, QUrl address);
+    // The local cover of each blob of (title id, blob address): known ones
+    // from the blob map, the others downloaded, stored and remembered.
+    // Blobs that cannot be had now (no connection, maintenance, gone from
+    // the server) are left out.
+    QCoro::Task<QHash<QString, QUrl>> fetchCovers(QList<std::pair<QString, QUrl>> wanted);
     QCoro::Task<bool> resolvePendingCovers();
     QCoro::Task<PushOutcome> pushAll();
     QCoro::Task<QList<SyncRecord>> outgoingRecords(QList<PendingChange> rows);

@@ -168,6 +168,19 @@ QCoro::Task<void> SyncStore::rememberBlob(QString hash, QString cover)
     });
 }
 
+QCoro::Task<void> SyncStore::rememberBlobs(QList<std::pair<QString, QString>> blobs)
+{
+    if (blobs.isEmpty())
+        co_return;
+    co_await database_->transaction([blobs = std::move(blobs)](SqlConnection &connection) {
+        for (const auto &[hash, cover] : blobs) {
+            auto statement = connection.prepare("INSERT OR REPLACE INTO sync_blobs (hash, cover) VALUES (?, ?)");
+            statement.bindAll(hash, cover);
+            statement.run();
+        }
+    });
+}
+
 void SyncStore::forgetCover(SqlConnection &connection, const QString &cover)
 {
     auto statement = connection.prepare("DELETE FROM sync_blobs WHERE cover = ?");

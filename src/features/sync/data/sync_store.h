@@ -73,6 +73,8 @@ public:
     QCoro::Task<std::optional<QString>> coverForHash(QString hash);
     static std::optional<QString> coverForHash(SqlConnection &connection, const QString &hash);
     QCoro::Task<void> rememberBlob(QString hash, QString cover);
+    // Many (hash, cover) pairs in one transaction.
+    QCoro::Task<void> rememberBlobs(QList<std::pair<QString, QString>> blobs);
     // Forgets every hash recorded for a cover whose file is gone.
     static void forgetCover(SqlConnection &connection, const QString &cover);
 
