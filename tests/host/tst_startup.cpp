@@ -45,6 +45,9 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::ServeSessionStore"), 19},
         {QStringLiteral("korvel::AccountSessionStore"), 20},
         {QStringLiteral("korvel::ServeClient"), 21},
+        {QStringLiteral("korvel::AccountService"), 22},
+        {QStringLiteral("korvel::SyncEngine"), 36},
+        {QStringLiteral("korvel::SyncCubit"), 37},
     };
     return numbers;
 }
