@@ -20,6 +20,8 @@
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/account/data/account_service.h"
+#include "features/account/presentation/devices_cubit.h"
+#include "features/account/presentation/pairing_cubit.h"
 #include "core/platform/device_info.h"
 
 #include <QNetworkAccessManager>
@@ -127,6 +129,10 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         return std::make_shared<AccountService>(serviceLocator().get<ServeClient>(),
                                                 AppInfo::deviceName(platformDisplayName), SystemClock::shared());
     });
+    locator.registerFactory<PairingCubit>(
+        [] { return std::make_shared<PairingCubit>(serviceLocator().get<AccountService>()); });
+    locator.registerFactory<DevicesCubit>(
+        [] { return std::make_shared<DevicesCubit>(serviceLocator().get<AccountService>()); });
 }
 
 } // namespace korvel
