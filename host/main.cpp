@@ -25,6 +25,8 @@ int main(int argc, char *argv[])
 
     korvel::MainWindow window;
     korvel::PlatformServices services = korvel::buildPlatformServices(window);
+    if (auto camera = korvel::screenshotCamera())
+        services.qrScanner = std::move(camera);
 
     int status = 0;
     bool failed = false;
