@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import QtQuick.Controls.Material
 import Korvel
 
 // The shape every button of the program shares: a pill 40 px high (32 when
@@ -18,6 +19,9 @@ AbstractButton {
     property color fill: "transparent"
     property color ink: Theme.primary
     property color outline: "transparent"
+    // A small progress circle takes the symbol's place (the label's, without
+    // a symbol); callers disable the button meanwhile.
+    property bool busy: false
 
     readonly property bool hasSymbol: symbol.toString() !== ""
 
@@ -27,7 +31,7 @@ AbstractButton {
     rightPadding: compact ? 16 : 24
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    opacity: enabled ? 1 : 0.38
+    opacity: enabled || busy ? 1 : 0.38
 
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -71,10 +75,19 @@ AbstractButton {
             width: Math.min(implicitWidth, parent.width)
             spacing: 8
 
+            BusyIndicator {
+                visible: control.busy
+                running: visible
+                anchors.verticalCenter: parent.verticalCenter
+                width: control.symbolSize
+                height: control.symbolSize
+                padding: 0
+                Material.accent: control.ink
+            }
             IconImage {
                 id: glyph
 
-                visible: control.hasSymbol
+                visible: control.hasSymbol && !control.busy
                 anchors.verticalCenter: parent.verticalCenter
                 width: control.symbolSize
                 height: control.symbolSize
@@ -84,6 +97,7 @@ AbstractButton {
             }
             Text {
                 objectName: "buttonLabel"
+                visible: !control.busy || control.hasSymbol
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, row.width - (glyph.visible ? glyph.width + row.spacing : 0))
                 text: control.text

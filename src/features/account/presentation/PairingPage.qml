@@ -85,7 +85,7 @@ Page {
         }
     }
 
-    ConfirmDialog {
+    ConfirmationDialog {
         id: confirm
         objectName: "approveDialog"
     }
@@ -187,22 +187,21 @@ Page {
                 font.pixelSize: 14
             }
 
-            AccountButton {
+            OutlinedButton {
                 objectName: "scanButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 8
-                kind: "outlined"
                 symbol: AccountSymbols.url("qrScanner")
                 busy: screen.busy
+                enabled: !(screen.busy)
                 text: Texts.text("pairingScan")
                 onClicked: page.openScanner()
             }
 
-            AccountButton {
+            TextButton {
                 objectName: "recoveryButton"
                 Layout.alignment: Qt.AlignHCenter
                 visible: !screen.inChain
-                kind: "text"
                 enabled: !screen.busy
                 text: Texts.text("recoveryEnter")
                 onClicked: page.openRecoveryEntry()
