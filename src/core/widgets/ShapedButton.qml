@@ -65,14 +65,18 @@ AbstractButton {
     }
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        // From the parts' own sizes, not the row's: the label's width
+        // follows the room the button gets, which follows this.
+        implicitWidth: (control.hasSymbol || control.busy ? control.symbolSize : 0)
+                       + (label.visible ? label.implicitWidth : 0)
+                       + ((control.hasSymbol || control.busy) && label.visible ? row.spacing : 0)
         implicitHeight: row.implicitHeight
 
         Row {
             id: row
 
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width)
+            width: Math.min(parent.implicitWidth, parent.width)
             spacing: 8
 
             BusyIndicator {
@@ -96,10 +100,12 @@ AbstractButton {
                 color: control.ink
             }
             Text {
+                id: label
+
                 objectName: "buttonLabel"
                 visible: !control.busy || control.hasSymbol
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, row.width - (glyph.visible ? glyph.width + row.spacing : 0))
+                width: Math.max(0, Math.min(implicitWidth, row.width - (glyph.visible || control.busy ? control.symbolSize + row.spacing : 0)))
                 text: control.text
                 textFormat: Text.PlainText
                 color: control.ink

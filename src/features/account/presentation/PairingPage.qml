@@ -162,7 +162,6 @@ Page {
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.onSurface
                 font.pixelSize: 14
-                font.features: {"tnum": 1}
             }
 
             Label {
