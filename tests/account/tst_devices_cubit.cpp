@@ -87,7 +87,9 @@ private Q_SLOTS:
         DevicesCubit cubit(fixture.first->account);
         succeed(cubit.load());
         QCOMPARE(cubit.state().devices->size(), 2);
-        const SyncDevice other = cubit.state().devices->at(1);
+        const auto &listed = *cubit.state().devices;
+        const SyncDevice other = listed.at(0).current ? listed.at(1) : listed.at(0);
+        QVERIFY(!other.current);
 
         succeed(cubit.remove(other));
         QCOMPARE(cubit.state().devices->size(), 1);

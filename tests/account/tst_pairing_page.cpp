@@ -81,6 +81,7 @@ import Korvel
 StackView {
     objectName: "navigator"
     initialItem: Item { objectName: "previousScreen" }
+    function open(url) { return push(url) }
 }
 )"),
                           QUrl(QStringLiteral("qrc:/pairing-test/Host.qml")));
@@ -110,7 +111,7 @@ StackView {
         CodeScanner::installCamera(std::make_shared<StillCameraScanner>(cameraPicture(offer->code.text()), 15));
 
         QVariant page;
-        QMetaObject::invokeMethod(navigator, "push", Q_RETURN_ARG(QVariant, page),
+        QMetaObject::invokeMethod(navigator, "open", Q_RETURN_ARG(QVariant, page),
                                   Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt/qml/Korvel/PairingPage.qml"))));
         QObject *pairing = page.value<QObject *>();
         QVERIFY(pairing);
@@ -142,7 +143,7 @@ StackView {
     {
         CodeScanner::installCamera(std::make_shared<StillCameraScanner>(QImage()));
         QVariant page;
-        QMetaObject::invokeMethod(navigator, "push", Q_RETURN_ARG(QVariant, page),
+        QMetaObject::invokeMethod(navigator, "open", Q_RETURN_ARG(QVariant, page),
                                   Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt/qml/Korvel/ScanPage.qml"))));
         QObject *scan = page.value<QObject *>();
         QVERIFY(scan);

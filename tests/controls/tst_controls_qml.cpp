@@ -67,7 +67,12 @@ int main(int argc, char **argv)
 {
     QTEST_SET_MAIN_SOURCE_PATH
     Setup setup;
-    const QString source = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("qml"));
+    // The area's source folder comes from the test run: __FILE__ is relative
+    // when a compiler cache with a base directory rewrites the paths.
+    QString area = qEnvironmentVariable("KORVEL_TEST_AREA_DIR");
+    if (area.isEmpty())
+        area = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+    const QString source = area + QStringLiteral("/qml");
     return quick_test_main_with_setup(argc, argv, "controls", qPrintable(source), &setup);
 }
 

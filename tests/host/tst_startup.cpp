@@ -63,6 +63,9 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::ServeSessionStore"), 19},
         {QStringLiteral("korvel::AccountSessionStore"), 20},
         {QStringLiteral("korvel::ServeClient"), 21},
+        {QStringLiteral("korvel::AccountService"), 22},
+        {QStringLiteral("korvel::PairingCubit"), 23},
+        {QStringLiteral("korvel::DevicesCubit"), 24},
     };
     return numbers;
 }
