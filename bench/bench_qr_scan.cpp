@@ -149,5 +149,22 @@ int main(int argc, char **argv)
     app.exec();
     std::printf("%-34s longest UI stall %6.2f ms  frames read %d, dropped %d\n", "camera at 30 frames/s for 5 s",
                 double(longest) / 1e6, scanner.framesRead(), scanner.framesDropped());
+
+    // The system camera: how long opening it holds the UI thread, and how
+    // long until it reports itself unavailable on a machine without one.
+    {
+        QtCameraFeed feed;
+        QVideoSink systemSink;
+        bool unavailable = false;
+        QObject::connect(&feed, &CameraFeed::unavailable, [&] { unavailable = true; });
+        QElapsedTimer opening;
+        opening.start();
+        feed.start(&systemSink);
+        const double blocked = double(opening.nsecsElapsed()) / 1e6;
+        while (!unavailable && opening.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        std::printf("%-34s start() held the UI thread %6.2f ms; %s after %lld ms\n", "system camera",
+                    blocked, unavailable ? "unavailable" : "running", qint64(opening.elapsed()));
+    }
     return 0;
 }
