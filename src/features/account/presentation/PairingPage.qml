@@ -34,7 +34,7 @@ Page {
         const view = StackView.view
         if (!view || screen.busy)
             return
-        const scan = view.push(Qt.resolvedUrl("ScanPage.qml"))
+        const scan = view.push(LibraryRoute.url("ScanPage"))
         scan.finished.connect(function(text) {
             if (page.shown)
                 screen.scanned(text)
@@ -43,9 +43,9 @@ Page {
 
     function openRecoveryEntry() {
         const view = StackView.view
-        if (!view || screen.busy)
+        if (!view || screen.busy || !LibraryRoute.has("RecoveryEntryPage"))
             return
-        const entry = view.push(Qt.resolvedUrl("RecoveryEntryPage.qml"))
+        const entry = view.push(LibraryRoute.url("RecoveryEntryPage"))
         entry.finished.connect(function(joined) {
             if (joined && page.shown)
                 page.close(true)
@@ -200,7 +200,8 @@ Page {
             TextButton {
                 objectName: "recoveryButton"
                 Layout.alignment: Qt.AlignHCenter
-                visible: !screen.inChain
+                // The entry comes with the sync controller's screens.
+                visible: !screen.inChain && LibraryRoute.has("RecoveryEntryPage")
                 enabled: !screen.busy
                 text: Texts.text("recoveryEnter")
                 onClicked: page.openRecoveryEntry()
