@@ -4,6 +4,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace korvel;
 using korvel::test::await;
@@ -354,6 +356,39 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(SqlError, await(AppDatabase::open()));
         QCOMPARE(fileHash(path), before);
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    // Another program (a backup script, the sqlite3 tool) that holds the
+    // file for a moment is waited for: neither the start nor an edit fails.
+    void briefLockByAnotherProgramIsWaitedFor()
+    {
+        test::TempDataDir dir;
+        await(await(AppDatabase::open())->close());
+        const QString path = AppDatabase::defaultDatabasePath();
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
+        std::shared_ptr<Database> db;
+        try {
+            db = await(AppDatabase::open());
+            await(db->transaction([](SqlConnection &c) { insertTitle(c, QStringLiteral("waited")); }));
+        } catch (...) {
+            release.join();
+            throw;
+        }
+        release.join();
+        const qint64 count = await(db->read([](SqlConnection &c) {
+            auto s = c.prepare("SELECT count(*) FROM media_items WHERE id = 'waited'");
+            s.step();
+            return s.integer(0);
+        }));
+        QCOMPARE(count, 1);
+        await(db->close());
     }
 
     void valuesAreBoundExactly()
