@@ -8,6 +8,7 @@
 #include "core/di/injection.h"
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
+#include "core/qr/code_scanner.h"
 #include "core/platform/window_control.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
@@ -100,6 +101,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     SystemAppearance::install(platform.systemSettings);
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
     ViewActions::installUrlOpener(platform.urlOpener);
+    CodeScanner::installCamera(platform.qrScanner);
     co_await configureDependencies(platform);
     if (platform.windowControl)
         platform.windowControl->show();

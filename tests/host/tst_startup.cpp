@@ -47,6 +47,8 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::AccountSessionStore"), 20},
         {QStringLiteral("korvel::ServeClient"), 21},
         {QStringLiteral("korvel::AccountService"), 22},
+        {QStringLiteral("korvel::PairingCubit"), 23},
+        {QStringLiteral("korvel::DevicesCubit"), 24},
         {QStringLiteral("korvel::SyncEngine"), 36},
         {QStringLiteral("korvel::SyncCubit"), 37},
     };

@@ -20,6 +20,8 @@
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/account/data/account_service.h"
+#include "features/account/presentation/devices_cubit.h"
+#include "features/account/presentation/pairing_cubit.h"
 #include "core/platform/device_info.h"
 #include "features/sync/data/serve_sync_engine.h"
 #include "features/sync/presentation/sync_cubit.h"
@@ -130,6 +132,10 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         return std::make_shared<AccountService>(serviceLocator().get<ServeClient>(),
                                                 AppInfo::deviceName(platformDisplayName), SystemClock::shared());
     });
+    locator.registerFactory<PairingCubit>(
+        [] { return std::make_shared<PairingCubit>(serviceLocator().get<AccountService>()); });
+    locator.registerFactory<DevicesCubit>(
+        [] { return std::make_shared<DevicesCubit>(serviceLocator().get<AccountService>()); });
 
     // Sync (not awaited)
     locator.registerLazySingleton<SyncEngine>([] {

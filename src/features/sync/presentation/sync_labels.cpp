@@ -1,5 +1,6 @@
 #include "features/sync/presentation/sync_labels.h"
 
+#include "features/account/presentation/account_labels.h"
 #include "features/maintenance/presentation/maintenance_labels.h"
 #include "l10n/app_localizations.h"
 
@@ -7,25 +8,7 @@ namespace korvel {
 
 QString SyncLabels::accountErrorText(const AppLocalizations &texts, AccountError error)
 {
-    switch (error) {
-    case AccountError::invalidPhrase:
-        return texts.accountErrorInvalidPhrase();
-    case AccountError::unknownKey:
-        return texts.accountErrorUnknownKey();
-    case AccountError::invalidCode:
-        return texts.accountErrorInvalidCode();
-    case AccountError::pairingExpired:
-        return texts.accountErrorPairingExpired();
-    case AccountError::rateLimited:
-        return texts.accountErrorRateLimited();
-    case AccountError::network:
-        return texts.accountErrorNetwork();
-    case AccountError::maintenance:
-        return texts.accountErrorMaintenance();
-    case AccountError::unexpected:
-        break;
-    }
-    return texts.accountErrorUnexpected();
+    return AccountLabels::accountErrorText(texts, error);
 }
 
 QString SyncLabels::syncErrorText(const AppLocalizations &texts, SyncError error)

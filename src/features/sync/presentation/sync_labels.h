@@ -12,6 +12,8 @@ class AppLocalizations;
 
 // The texts of sync and account errors and of the sync status.
 namespace SyncLabels {
+// The account layer's own texts (AccountLabels), under the name the sync
+// screens use.
 QString accountErrorText(const AppLocalizations &texts, AccountError error);
 QString syncErrorText(const AppLocalizations &texts, SyncError error);
 // "Syncing…", else the error's text, else "Not synced yet", else
