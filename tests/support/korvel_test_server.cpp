@@ -367,6 +367,10 @@ std::optional<ServerFault> KorvelTestServer::takeFault(const RecordedRequest &re
         const bool prefix = fault.path.endsWith(QLatin1Char('*'));
         if (prefix ? !request.path.startsWith(fault.path.chopped(1)) : request.path != fault.path)
             continue;
+        if (fault.skip > 0) {
+            --fault.skip;
+            return std::nullopt;
+        }
         ServerFault taken = fault;
         if (fault.times > 0 && --fault.times == 0)
             faults_.removeAt(i);

@@ -54,6 +54,7 @@ struct ServerFault {
     QUrl location;
     qint64 streamBytes = 64 * 1024 * 1024;
     int times = 1; // -1: every time
+    int skip = 0;  // matching requests answered normally before the fault applies
 };
 
 // A Korvel server on a free loopback port that keeps everything in memory.
