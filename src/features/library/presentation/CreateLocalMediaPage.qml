@@ -97,13 +97,10 @@ Page {
                 font.pixelSize: 22
                 Accessible.role: Accessible.Heading
             }
-            Button {
+            TextButton {
                 objectName: "saveButton"
-                flat: true
                 enabled: !form.picking
                 text: Texts.text("actionSave")
-                font.capitalization: Font.MixedCase
-                Material.foreground: Theme.primary
                 onClicked: page.save()
             }
         }

@@ -202,15 +202,10 @@ ListView {
                             elide: Text.ElideRight
                         }
 
-                        IconImage {
+                        FavoriteIndicator {
                             objectName: "rowFavorite"
-                            visible: row.model.favorite
-                            width: 14
-                            height: 14
-                            sourceSize: Qt.size(14, 14)
-                            source: TitleSymbols.url("heart")
-                            color: "#e5394f"
-                            Accessible.name: Texts.text("listsFavorites")
+                            favorite: row.model.favorite
+                            size: 14
                         }
 
                         RatingIndicator {

@@ -25,8 +25,6 @@ Page {
     // arrive later send nothing.
     property bool shown: true
 
-    readonly property color favoritesColor: "#e5394f"
-
     // Screens of other parts of the program, present only when built in;
     // their entries are left out otherwise.
     function optionalScreen(name) {
@@ -95,22 +93,18 @@ Page {
     function openCoverViewer() {
         if (!coverViewerScreen || !StackView.view || details.cover === "")
             return
+        // The viewer fades itself in over this screen.
         StackView.view.push(coverViewerScreen, {
             cover: details.cover,
             heroTag: "cover-" + page.mediaId,
             title: details.title
-        })
+        }, StackView.Immediate)
     }
 
     function openList(listId) {
         if (!listScreen || !StackView.view)
             return
-        StackView.view.push(listScreen, {
-            listId: listId,
-            libraryBloc: page.libraryBloc,
-            listsCubit: page.listsCubit,
-            viewModeCubit: page.viewModeCubit
-        })
+        StackView.view.push(listScreen, LibraryRoute.handOn(page, { listId: listId }))
     }
 
     StackView.onRemoved: leave()
@@ -133,6 +127,11 @@ Page {
 
     TitleDialogs {
         id: dialogs
+    }
+
+    ListPickerSheet {
+        id: listPicker
+        lists: page.listsCubit
     }
 
     // Small pieces of this screen.
@@ -211,11 +210,10 @@ Page {
                         source: chip.symbol
                         color: chip.interactive ? Theme.primary : Theme.onSurfaceVariant
                     }
-                    Text {
+                    EmojiText {
                         visible: chip.emoji !== ""
                         anchors.centerIn: parent
                         text: chip.emoji
-                        textFormat: Text.PlainText
                         font.pixelSize: 15
                     }
                 }
@@ -285,13 +283,11 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
-            BarButton {
+            FavoriteButton {
                 objectName: "favoriteButton"
                 visible: details.found && page.listsCubit !== null
-                symbol: TitleSymbols.url(details.favorite ? "heart" : "heartOutline")
-                tint: details.favorite ? page.favoritesColor : Theme.onSurfaceVariant
-                text: Texts.text(details.favorite ? "favoriteRemove" : "favoriteAdd")
-                onClicked: details.toggleFavorite()
+                lists: page.listsCubit
+                mediaId: page.mediaId
             }
             BarButton {
                 objectName: "removeButton"
@@ -681,7 +677,7 @@ Page {
                             required property var modelData
                             interactive: page.listScreen !== null
                             emoji: modelData.emoji
-                            symbol: TitleSymbols.url("list")
+                            symbol: ListSymbols.url("bulletList")
                             text: modelData.name
                             onClicked: page.openList(modelData.listId)
                         }
@@ -696,6 +692,13 @@ Page {
                     wrapMode: Text.Wrap
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 14
+                }
+                OutlinedButton {
+                    objectName: "addToListButton"
+                    Layout.maximumWidth: parent.width
+                    symbol: ListSymbols.url("playlistAdd")
+                    text: Texts.text("listAddTo")
+                    onClicked: listPicker.showListPicker(page.mediaId)
                 }
             }
         }

@@ -11,7 +11,7 @@ import Korvel
 //
 //     ListPickerSheet { id: picker; lists: page.listsCubit }
 //     picker.showListPicker(mediaId)
-Popup {
+BottomSheet {
     id: sheet
 
     // The screen's MediaListsCubit.
@@ -24,6 +24,7 @@ Popup {
     }
 
     objectName: "listPicker"
+    title: Texts.text("listAddTo")
 
     ListPicker {
         id: picker
@@ -35,48 +36,6 @@ Popup {
         id: editor
     }
 
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.primary: Theme.primary
-    Material.accent: Theme.primary
-    Material.background: Theme.surfaceContainerLow
-    Material.foreground: Theme.onSurface
-
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
-    }
-
-    parent: Overlay.overlay
-    modal: true
-    dim: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    padding: 0
-    width: parent ? Math.min(parent.width, 640) : 0
-    height: parent ? Math.min(implicitHeight, parent.height - 48) : 0
-    x: parent ? (parent.width - width) / 2 : 0
-    y: (parent ? parent.height - height : 0) + dragDown.offset
-
-    enter: Transition {
-        enabled: !SystemAppearance.reducedMotion
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
-    }
-    exit: Transition {
-        enabled: !SystemAppearance.reducedMotion
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 }
-    }
-
-    background: Rectangle {
-        color: Theme.surfaceContainerLow
-        radius: 28
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: parent.radius
-            color: parent.color
-        }
-    }
-
     // One row of the sheet: a leading icon, the text, and a trailing check
     // box when `tickable`.
     component SheetRow: AbstractButton {
@@ -86,13 +45,16 @@ Popup {
         default property alias leading: leadingSlot.data
         implicitHeight: 56
         hoverEnabled: true
+        focusPolicy: Qt.StrongFocus
         Accessible.role: tickable ? Accessible.CheckBox : Accessible.Button
         Accessible.checkable: tickable
         Accessible.checked: ticked
         Accessible.name: text
+        Keys.onSpacePressed: clicked()
+        Keys.onReturnPressed: clicked()
         background: Rectangle {
-            color: Theme.onSurface
-            opacity: row.pressed ? 0.12 : row.hovered ? 0.08 : 0
+            color: Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b,
+                           row.pressed ? 0.12 : row.hovered || row.visualFocus ? 0.08 : 0)
         }
         contentItem: RowLayout {
             spacing: 16
@@ -110,119 +72,75 @@ Popup {
                 color: Theme.onSurface
                 font.pixelSize: 16
             }
-            CheckBox {
+            // The box shows the stored state; the row takes the press.
+            Rectangle {
                 objectName: "listPickerCheck"
                 visible: row.tickable
-                Layout.rightMargin: 12
-                checked: row.ticked
-                Material.accent: Theme.primary
-                // The box shows the stored state: a press asks for the
-                // change and the tick follows the lists.
-                onClicked: {
-                    row.clicked()
-                    checked = Qt.binding(function() { return row.ticked })
+                Layout.rightMargin: 24
+                implicitWidth: 18
+                implicitHeight: 18
+                radius: 2
+                color: row.ticked ? Theme.primary : "transparent"
+                border.width: row.ticked ? 0 : 2
+                border.color: Theme.onSurfaceVariant
+                IconImage {
+                    visible: row.ticked
+                    anchors.centerIn: parent
+                    width: 14
+                    height: 14
+                    sourceSize: Qt.size(14, 14)
+                    source: TitleSymbols.url("check")
+                    color: Theme.onPrimary
                 }
             }
         }
     }
 
-    contentItem: Flickable {
-        implicitHeight: column.implicitHeight
-        contentHeight: column.implicitHeight
-        clip: true
-        boundsBehavior: Flickable.StopAtBounds
+    Label {
+        objectName: "listPickerEmpty"
+        visible: picker.count === 0
+        Layout.fillWidth: true
+        Layout.leftMargin: 24
+        Layout.rightMargin: 24
+        Layout.bottomMargin: 8
+        text: Texts.text("listPickerEmpty")
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 14
+    }
 
-        ColumnLayout {
-            id: column
-            width: parent.width
-            spacing: 0
-
-            // The drag handle; dragging the sheet down dismisses it.
-            Item {
-                Layout.fillWidth: true
-                Layout.preferredHeight: 24
-                Rectangle {
-                    anchors.centerIn: parent
-                    width: 32
-                    height: 4
-                    radius: 2
-                    color: Theme.onSurfaceVariant
-                    opacity: 0.4
-                }
-                DragHandler {
-                    id: dragDown
-                    property real offset: active ? Math.max(0, translation.y) : 0
-                    target: null
-                    xAxis.enabled: false
-                    onActiveChanged: {
-                        if (!active && translation.y > 80)
-                            sheet.close()
-                    }
-                }
+    Repeater {
+        model: picker.rows
+        SheetRow {
+            required property var modelData
+            objectName: "listPickerRow_" + modelData.listId
+            Layout.fillWidth: true
+            tickable: true
+            ticked: modelData.ticked
+            text: modelData.name
+            onClicked: picker.setMembership(modelData.listId, !modelData.ticked)
+            MediaListIcon {
+                anchors.fill: parent
+                size: 24
+                emoji: modelData.emoji
             }
+        }
+    }
 
-            Label {
-                objectName: "listPickerTitle"
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.bottomMargin: 8
-                text: Texts.text("listAddTo")
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                color: Theme.onSurface
-                font.pixelSize: 22
-                Accessible.role: Accessible.Heading
-            }
-
-            Label {
-                objectName: "listPickerEmpty"
-                visible: picker.count === 0
-                Layout.fillWidth: true
-                Layout.leftMargin: 24
-                Layout.rightMargin: 24
-                Layout.bottomMargin: 8
-                text: Texts.text("listPickerEmpty")
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: Theme.onSurfaceVariant
-                font.pixelSize: 14
-            }
-
-            Repeater {
-                model: picker.rows
-                SheetRow {
-                    required property var modelData
-                    objectName: "listPickerRow_" + modelData.listId
-                    Layout.fillWidth: true
-                    tickable: true
-                    ticked: modelData.ticked
-                    text: modelData.name
-                    onClicked: picker.setMembership(modelData.listId, !modelData.ticked)
-                    MediaListIcon {
-                        anchors.fill: parent
-                        size: 24
-                        emoji: modelData.emoji
-                    }
-                }
-            }
-
-            SheetRow {
-                objectName: "listPickerCreate"
-                Layout.fillWidth: true
-                Layout.bottomMargin: 16
-                text: Texts.text("listsCreate")
-                onClicked: editor.showMediaListEditor({}).then(function(result) {
-                    if (result)
-                        picker.createWithTitle(result.emoji, result.name)
-                })
-                IconImage {
-                    anchors.fill: parent
-                    sourceSize: Qt.size(24, 24)
-                    source: TitleSymbols.url("add")
-                    color: Theme.onSurfaceVariant
-                }
-            }
+    SheetRow {
+        objectName: "listPickerCreate"
+        Layout.fillWidth: true
+        text: Texts.text("listsCreate")
+        onClicked: editor.showMediaListEditor({}).then(function(result) {
+            if (result)
+                picker.createWithTitle(result.emoji, result.name)
+        })
+        IconImage {
+            anchors.fill: parent
+            sourceSize: Qt.size(24, 24)
+            source: TitleSymbols.url("add")
+            color: Theme.onSurfaceVariant
         }
     }
 }

@@ -33,7 +33,7 @@ Page {
     }
 
     function openDetails(id) {
-        libraryRoute("TitleDetailsPage", { itemId: id })
+        libraryRoute("MediaDetailPage", { mediaId: id })
     }
 
     function close() {
@@ -91,7 +91,7 @@ Page {
         id: editor
     }
 
-    ConfirmDialog {
+    ConfirmationDialog {
         id: deleteDialog
         objectName: "deleteListDialog"
     }
@@ -366,13 +366,10 @@ Page {
                                 color: Theme.onSurface
                                 font.pixelSize: 16
                             }
-                            Button {
+                            TextButton {
                                 objectName: "resetListEntriesSearch"
                                 Layout.alignment: Qt.AlignHCenter
-                                flat: true
                                 text: Texts.text("resetSearch")
-                                font.capitalization: Font.MixedCase
-                                Material.foreground: Theme.primary
                                 onClicked: page.resetSearch()
                             }
                     }

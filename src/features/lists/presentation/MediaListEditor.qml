@@ -13,7 +13,7 @@ import Korvel
 //     editor.showMediaListEditor({ name: "Adventure" })          // a new list
 //     editor.showMediaListEditor({ initial: { name, emoji } })   // an edit
 //         .then(result => { if (result) ... result.emoji, result.name })
-Dialog {
+ModalDialog {
     id: root
 
     // Set while editing an existing list.
@@ -54,27 +54,7 @@ Dialog {
         id: icons
     }
 
-    // Popups sit in the window's overlay, outside the root view's styling.
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.primary: Theme.primary
-    Material.accent: Theme.primary
-    Material.background: Theme.surfaceContainerHigh
-    Material.foreground: Theme.onSurface
-
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
-    }
-
-    parent: Overlay.overlay
-    anchors.centerIn: parent
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    width: Math.min(360, parent ? parent.width - 32 : 360)
-    height: parent ? Math.min(implicitHeight, parent.height - 32) : implicitHeight
-    padding: 24
-    topPadding: 16
-    bottomPadding: 8
+    preferredWidth: 360
 
     onOpened: nameField.forceActiveFocus()
     onClosed: {
@@ -84,22 +64,6 @@ Dialog {
         _result = null
         if (resolve)
             resolve(result)
-    }
-
-    background: Rectangle {
-        radius: 28
-        color: Theme.surfaceContainerHigh
-    }
-
-    header: Label {
-        objectName: "listEditorTitle"
-        text: root.title
-        textFormat: Text.PlainText
-        elide: Text.ElideRight
-        color: Theme.onSurface
-        font.pixelSize: 24
-        padding: 24
-        bottomPadding: 0
     }
 
     // A round choice of the icon row.
@@ -270,54 +234,16 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-
-        Item {
-            Layout.fillWidth: true
-        }
-        Button {
+    actions: [
+        TextButton {
             objectName: "listEditorCancel"
-            Layout.bottomMargin: 20
-            flat: true
             text: Texts.text("actionCancel")
-            font.capitalization: Font.MixedCase
-            Material.foreground: Theme.primary
             onClicked: root.close()
-        }
-        Button {
-            id: acceptButton
-
+        },
+        FilledButton {
             objectName: "listEditorSubmit"
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 20
-            leftPadding: 24
-            rightPadding: 24
             text: Texts.text(root.editing ? "actionSave" : "actionCreate")
-            font.capitalization: Font.MixedCase
-            font.weight: Font.Medium
             onClicked: root.submit()
-
-            contentItem: Label {
-                text: acceptButton.text
-                textFormat: Text.PlainText
-                font: acceptButton.font
-                color: Theme.onPrimary
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Rectangle {
-                implicitHeight: 40
-                implicitWidth: 64
-                radius: height / 2
-                color: Theme.primary
-                Rectangle {
-                    anchors.fill: parent
-                    radius: parent.radius
-                    color: Theme.onPrimary
-                    opacity: acceptButton.down ? 0.12 : acceptButton.hovered ? 0.08 : 0
-                }
-            }
         }
-    }
+    ]
 }

@@ -280,44 +280,20 @@ Page {
                         color: Theme.onSurface
                         font.pixelSize: 16
                     }
-                    Button {
+                    TextButton {
                         objectName: "resetListSearch"
                         Layout.alignment: Qt.AlignHCenter
-                        flat: true
                         text: Texts.text("resetSearch")
-                        font.capitalization: Font.MixedCase
-                        Material.foreground: Theme.primary
                         onClicked: page.resetSearch()
                     }
-                    Button {
-                        id: createNamed
+                    FilledButton {
                         objectName: "createNamedList"
                         Layout.alignment: Qt.AlignHCenter
                         Layout.maximumWidth: parent.width
                         visible: overview.trimmedQuery !== ""
+                        tonal: true
                         text: Texts.format("listsCreateNamed", { name: overview.trimmedQuery })
-                        font.capitalization: Font.MixedCase
                         onClicked: page.createList(overview.trimmedQuery)
-                        contentItem: Label {
-                            text: createNamed.text
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            font: createNamed.font
-                            color: Theme.onSecondaryContainer
-                            horizontalAlignment: Text.AlignHCenter
-                            verticalAlignment: Text.AlignVCenter
-                        }
-                        background: Rectangle {
-                            implicitHeight: 40
-                            radius: height / 2
-                            color: Theme.secondaryContainer
-                            Rectangle {
-                                anchors.fill: parent
-                                radius: parent.radius
-                                color: Theme.onSecondaryContainer
-                                opacity: createNamed.down ? 0.12 : createNamed.hovered ? 0.08 : 0
-                            }
-                        }
                     }
                 }
 
