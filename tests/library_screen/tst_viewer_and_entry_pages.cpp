@@ -150,6 +150,42 @@ private slots:
         QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == depth; }));
     }
 
+    // From the details screen the cover flies out of the header into the
+    // viewer and back; the header's own cover is hidden meanwhile.
+    void coverFliesFromTheDetailsHeaderAndBack()
+    {
+        MediaItem item = makeTitle(QStringLiteral("c1"), QStringLiteral("Blue"), 1000);
+        item.cover = QUrl(coverFile());
+        registry->seed({item});
+        QQuickItem *details = route(QStringLiteral("MediaDetailPage"), {{QStringLiteral("mediaId"), QStringLiteral("c1")}});
+        QVERIFY(details);
+        QQuickItem *header = screen->item(QStringLiteral("coverButton"));
+        QVERIFY(header);
+        QVERIFY(waitUntil([&] { return header->isEnabled(); }));
+        const QRectF from = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+        const int depth = screen->navigator()->property("depth").toInt();
+
+        QVERIFY(screen->click(header));
+        QQuickItem *box = screen->item(QStringLiteral("coverBox"));
+        QVERIFY(box);
+        const auto boxOnScreen = [box] { return box->mapRectToScene(QRectF(0, 0, box->width(), box->height())); };
+        // Before the first frame of the flight the box lies on the header's cover.
+        QVERIFY2(std::abs(boxOnScreen().x() - from.x()) < 1 && std::abs(boxOnScreen().width() - from.width()) < 1,
+                 qPrintable(QStringLiteral("%1,%2 %3 wide").arg(boxOnScreen().x()).arg(boxOnScreen().y()).arg(boxOnScreen().width())));
+        QVERIFY(std::abs(boxOnScreen().y() - from.y()) < 1);
+        QCOMPARE(screen->item(QStringLiteral("headerCover"))->opacity(), 0.0);
+
+        // Landed: the largest 2:3 box inside the 16 px margin of the 600 x 800 window.
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("currentItem").value<QObject *>()->property("showLarger").toBool(); }));
+        QCOMPARE(boxOnScreen(), QRectF(44, 16, 512, 768));
+
+        // Zoomed in and closed: it flies back to the header, which shows its cover again.
+        QTest::keyClick(&screen->window(), Qt::Key_Plus);
+        QTest::keyClick(&screen->window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == depth; }));
+        QCOMPARE(screen->item(QStringLiteral("headerCover"))->opacity(), 1.0);
+    }
+
     void viewerClosesWithEscape()
     {
         const int depth = screen->navigator()->property("depth").toInt();

@@ -11,7 +11,9 @@ import Korvel
 // Escape or the close button closes the viewer.
 //
 // Opened with StackView.Immediate: the viewer fades itself in and out over
-// the screen below (300 ms, at once with reduced motion).
+// the screen below (300 ms, at once with reduced motion). Given `heroFrom`,
+// the place of the cover on the screen below, the cover flies from there
+// into the viewer while the black fades in, and back there on closing.
 Page {
     id: page
 
@@ -19,6 +21,12 @@ Page {
 
     property string cover: ""
     property string heroTag: ""
+    // Where the cover shows on the screen below, in this page's coordinates;
+    // empty: no flight, the cover fades in with the rest.
+    property rect heroFrom: Qt.rect(0, 0, 0, 0)
+    readonly property bool hero: heroFrom.width > 0 && heroFrom.height > 0
+    // 0 before the entrance and after the exit, 1 while shown.
+    property real shown: 0
     // `title` (the title's name) is the page's own property.
 
     readonly property bool animate: !SystemAppearance.reducedMotion
@@ -37,7 +45,7 @@ Page {
         viewer.stopAnimation()
         revealBelow(true)
         fade.stop()
-        fade.from = page.opacity
+        fade.from = page.shown
         fade.to = 0
         fade.duration = page.fadeMs
         fade.start()
@@ -69,7 +77,6 @@ Page {
         page.showLarger = true
     }
 
-    opacity: 0
     focus: true
     Keys.onEscapePressed: close()
     Keys.onBackPressed: close()
@@ -98,7 +105,7 @@ Page {
     NumberAnimation {
         id: fade
         target: page
-        property: "opacity"
+        property: "shown"
         easing.type: Easing.InOutQuad
         onFinished: page.finishFade()
     }
@@ -111,6 +118,7 @@ Page {
 
     background: Rectangle {
         color: "black"
+        opacity: page.shown
     }
 
     // The whole window is the viewer; the title bar floats over it.
@@ -146,7 +154,26 @@ Page {
                 height: side * 1.5
                 x: (area.width - width) / 2
                 y: (area.height - height) / 2
+                opacity: page.hero ? 1 : page.shown
                 Accessible.role: Accessible.Graphic
+
+                // The flight: at 0 the box lies on the cover of the screen
+                // below (the zoom taken out, so a zoomed cover flies back
+                // from where it shows), at 1 in its own place.
+                readonly property real flight: page.hero ? page.shown : 1
+                readonly property real fromScale: page.hero && width > 0 ? page.heroFrom.width / viewer.scale / width : 1
+                readonly property real fromX: page.hero ? (page.heroFrom.x - viewer.x) / viewer.scale - x : 0
+                readonly property real fromY: page.hero ? (page.heroFrom.y - viewer.y) / viewer.scale - y : 0
+                transform: [
+                    Scale {
+                        xScale: coverBox.fromScale + (1 - coverBox.fromScale) * coverBox.flight
+                        yScale: xScale
+                    },
+                    Translate {
+                        x: coverBox.fromX * (1 - coverBox.flight)
+                        y: coverBox.fromY * (1 - coverBox.flight)
+                    }
+                ]
                 Accessible.name: page.title
 
                 CoverImage {
@@ -293,6 +320,7 @@ Page {
         icon.color: "white"
         icon.width: 24
         icon.height: 24
+        opacity: page.shown
         display: AbstractButton.IconOnly
         // The toolkit's own word, in the interface language.
         text: qsTranslate("QPlatformTheme", "Close")

@@ -93,10 +93,14 @@ Page {
     function openCoverViewer() {
         if (!coverViewerScreen || !StackView.view || details.cover === "")
             return
-        // The viewer fades itself in over this screen.
+        // The viewer fades itself in over this screen, the cover flying from
+        // here into it; the cover here stays hidden until the viewer is gone.
+        const from = coverButton.mapToItem(page, 0, 0, coverButton.width, coverButton.height)
+        coverAway = true
         StackView.view.push(coverViewerScreen, {
             cover: details.cover,
             heroTag: "cover-" + page.mediaId,
+            heroFrom: from,
             title: details.title
         }, StackView.Immediate)
     }
@@ -108,6 +112,8 @@ Page {
     }
 
     StackView.onRemoved: leave()
+    StackView.onActivated: coverAway = false
+    property bool coverAway: false
     Component.onDestruction: leave()
 
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
@@ -350,6 +356,8 @@ Page {
                     Accessible.ignored: !enabled
                     background: null
                     contentItem: CoverImage {
+                        objectName: "headerCover"
+                        opacity: page.coverAway ? 0 : 1
                         uri: details.cover
                         placeholderIcon: TitleSymbols.url(details.isSeries ? "series" : "movie")
                         radius: 12
