@@ -7,13 +7,13 @@ import Korvel
 
 // One title of the library: progress or watched date, rating, note, the
 // description of a title entered by hand, favourites and lists, and removal.
-// It shows what the library state holder holds for `itemId` and sends every
+// It shows what the library state holder holds for `mediaId` and sends every
 // change there; the new values come back through the library's publication.
 // The state holders are the library screen's own and are never closed here.
 Page {
     id: page
 
-    property string itemId: ""
+    property string mediaId: ""
     property QtObject libraryBloc
     property QtObject listsCubit
     property QtObject viewModeCubit
@@ -97,7 +97,7 @@ Page {
             return
         StackView.view.push(coverViewerScreen, {
             cover: details.cover,
-            heroTag: "cover-" + page.itemId,
+            heroTag: "cover-" + page.mediaId,
             title: details.title
         })
     }
@@ -128,7 +128,7 @@ Page {
         objectName: "titleDetails"
         bloc: page.libraryBloc
         lists: page.listsCubit
-        itemId: page.itemId
+        mediaId: page.mediaId
     }
 
     TitleDialogs {

@@ -35,7 +35,7 @@ QQuickItem *stepperButton(DetailsScreen &screen, const QString &row, const QStri
 
 } // namespace
 
-class TitleDetailsPageTest : public QObject {
+class MediaDetailPageTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<FakeUrlOpener> opener_ = std::make_shared<FakeUrlOpener>();
@@ -361,7 +361,7 @@ private Q_SLOTS:
         DetailsScreen screen;
         screen.open(QStringLiteral("f"), library);
         QCOMPARE(screen.find(QStringLiteral("coverButton"))->isEnabled(), viewerBuilt);
-        screen.page()->setProperty("itemId", QStringLiteral("g"));
+        screen.page()->setProperty("mediaId", QStringLiteral("g"));
         screen.settle();
         // Without a cover there is nothing to enlarge.
         QVERIFY(!screen.find(QStringLiteral("coverButton"))->isEnabled());
@@ -542,7 +542,7 @@ private Q_SLOTS:
         TitleDetails details;
         details.setBloc(library.bloc.get());
         details.setLists(library.lists.get());
-        details.setItemId(QStringLiteral("f"));
+        details.setMediaId(QStringLiteral("f"));
         QVERIFY(details.found());
         QSignalSpy item(&details, &TitleDetails::itemChanged);
         QSignalSpy lists(&details, &TitleDetails::containingListsChanged);
@@ -566,5 +566,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TitleDetailsPageTest)
-#include "tst_title_details_page.moc"
+QTEST_MAIN(MediaDetailPageTest)
+#include "tst_media_detail_page.moc"
