@@ -5,6 +5,7 @@
 #include "core/text/graphemes.h"
 #include "features/library/domain/library_repository.h"
 
+#include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
 #include <limits>
@@ -124,13 +125,22 @@ QCoro::Task<void> LibraryBloc::localItemCreated(LibraryLocalItemCreated event)
 
 QCoro::Task<void> LibraryBloc::itemRemoved(LibraryItemRemoved event)
 {
-    // Copies: nothing of `this` is touched after the first await.
+    // Copies: nothing of `this` is touched after the first await but the
+    // failure report, and only while the holder lives.
     auto repository = repository_;
     auto covers = covers_;
+    const QPointer<LibraryBloc> self(this);
     std::optional<QUrl> cover;
     if (const std::optional<MediaItem> item = state().itemById(event.id))
         cover = item->cover;
-    co_await repository->remove(event.id);
+    try {
+        co_await repository->remove(event.id);
+    } catch (...) {
+        if (self && !self->isClosed())
+            Q_EMIT self->removalFailed(event.id);
+        throw;
+    }
+    // The title is gone; a cover file left behind is only logged.
     if (cover)
         co_await covers->remove(*cover);
 }
