@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import QtQuick.Layouts
 import Korvel
 
 // The shape every button of the program shares: a pill 40 px high (32 when
@@ -64,7 +65,9 @@ AbstractButton {
         implicitWidth: row.implicitWidth
         implicitHeight: row.implicitHeight
 
-        Row {
+        // Sized from its parts' natural widths, so the label only gives way
+        // (with an ellipsis) when the button is given less than it needs.
+        RowLayout {
             id: row
 
             anchors.centerIn: parent
@@ -72,20 +75,20 @@ AbstractButton {
             spacing: 8
 
             IconImage {
-                id: glyph
-
                 visible: control.hasSymbol
-                anchors.verticalCenter: parent.verticalCenter
-                width: control.symbolSize
-                height: control.symbolSize
+                Layout.preferredWidth: control.symbolSize
+                Layout.preferredHeight: control.symbolSize
                 sourceSize: Qt.size(control.symbolSize, control.symbolSize)
                 source: control.symbol
                 color: control.ink
             }
             Text {
                 objectName: "buttonLabel"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, row.width - (glyph.visible ? glyph.width + row.spacing : 0))
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                // Whole pixels: layouts round sizes down.
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 text: control.text
                 textFormat: Text.PlainText
                 color: control.ink
