@@ -423,6 +423,16 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"Anonym, direkt an den Entwickler"},
     // Opening a link
     {linkOpenError, u"Der Link konnte nicht geöffnet werden."},
+    // Files and the database: failures at start-up and when saving
+    {startupFailedTitle, u"Korvel konnte nicht gestartet werden"},
+    {storageOpenFailed, u"{file} kann nicht geöffnet werden: {reason}"},
+    {storageSaveFailed, u"Die Änderung konnte nicht gespeichert werden: {reason}"},
+    {storageReadOnlyNotice, u"{file} ist schreibgeschützt: Änderungen können nicht gespeichert werden."},
+    {storageReasonPermission, u"Zugriff verweigert"},
+    {storageReasonDiskFull, u"kein Speicherplatz mehr auf dem Gerät"},
+    {storageReasonReadOnly, u"die Datei oder ihr Ordner ist schreibgeschützt"},
+    {storageReasonInUse, u"von einem anderen Programm belegt"},
+    {storageReasonDamaged, u"die Datei ist beschädigt oder keine Korvel-Datei"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -65,7 +65,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    QTEST_SET_MAIN_SOURCE_PATH
     Setup setup;
     const QString source = QDir(QStringLiteral(KORVEL_TEST_AREA_DIR)).filePath(QStringLiteral("qml"));
     return quick_test_main_with_setup(argc, argv, "controls", qPrintable(source), &setup);

@@ -4,6 +4,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace korvel;
 using korvel::test::await;
@@ -241,6 +243,55 @@ private Q_SLOTS:
         await(db->close());
     }
 
+    void caughtUntrackedFailureKeepsTracking_data()
+    {
+        QTest::addColumn<bool>("returnsValue");
+        QTest::newRow("void action") << false;
+        QTest::newRow("action with a result") << true;
+    }
+    void caughtUntrackedFailureKeepsTracking()
+    {
+        // A caller (the sync engine) runs an untracked step inside its own
+        // transaction, catches the step's failure and commits what it had.
+        QFETCH(bool, returnsValue);
+        test::TempDataDir dir;
+        auto db = await(AppDatabase::open());
+        const bool caught = await(db->transaction([returnsValue](SqlConnection &c) {
+            try {
+                if (returnsValue) {
+                    auto action = [](SqlConnection &c) -> int {
+                        insertTitle(c, QStringLiteral("u1"));
+                        throw std::runtime_error("record rejected");
+                    };
+                    AppDatabase::runUntracked(c, action);
+                } else {
+                    auto action = [](SqlConnection &c) {
+                        insertTitle(c, QStringLiteral("u1"));
+                        insertTitle(c, QStringLiteral("u1")); // primary key violation
+                    };
+                    AppDatabase::runUntracked(c, action);
+                }
+            } catch (const std::exception &) {
+                return true;
+            }
+            return false;
+        }));
+        QVERIFY2(caught, "the action's failure must reach the caller");
+        QCOMPARE(await(db->read([](SqlConnection &c) {
+                     auto s = c.prepare("SELECT applying FROM sync_control WHERE id = 0");
+                     s.step();
+                     return s.integer(0);
+                 })),
+                 qint64(0));
+        QVERIFY(outbox(*db).isEmpty());
+        await(db->transaction([](SqlConnection &c) { insertTitle(c, QStringLiteral("later")); }));
+        const auto rows = outbox(*db);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].collection, QStringLiteral("media_items"));
+        QCOMPARE(rows[0].recordId, QStringLiteral("later"));
+        await(db->close());
+    }
+
     void reopenRunsNoMigration()
     {
         test::TempDataDir dir;
@@ -305,6 +356,39 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(SqlError, await(AppDatabase::open()));
         QCOMPARE(fileHash(path), before);
         QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    // Another program (a backup script, the sqlite3 tool) that holds the
+    // file for a moment is waited for: neither the start nor an edit fails.
+    void briefLockByAnotherProgramIsWaitedFor()
+    {
+        test::TempDataDir dir;
+        await(await(AppDatabase::open())->close());
+        const QString path = AppDatabase::defaultDatabasePath();
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        std::thread release([other] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
+        std::shared_ptr<Database> db;
+        try {
+            db = await(AppDatabase::open());
+            await(db->transaction([](SqlConnection &c) { insertTitle(c, QStringLiteral("waited")); }));
+        } catch (...) {
+            release.join();
+            throw;
+        }
+        release.join();
+        const qint64 count = await(db->read([](SqlConnection &c) {
+            auto s = c.prepare("SELECT count(*) FROM media_items WHERE id = 'waited'");
+            s.step();
+            return s.integer(0);
+        }));
+        QCOMPARE(count, 1);
+        await(db->close());
     }
 
     void valuesAreBoundExactly()

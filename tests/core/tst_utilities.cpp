@@ -175,6 +175,37 @@ private Q_SLOTS:
         QCOMPARE(truncateGraphemes(QStringLiteral("abc"), 0), QString());
     }
 
+    // Long texts are cut without scanning them to the end, and the cut is the
+    // one the whole text gives, also for clusters of many code units.
+    void longTextsAreCutExactly_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a million letters") << QStringLiteral("a") << 1000000 << 5000;
+        QTest::newRow("emoji with skin tone") << QStringLiteral("👍🏽") << 20000 << 2000;
+        QTest::newRow("family emoji, 8 units each") << QStringLiteral("👨‍👩‍👧") << 5000 << 2000;
+        QTest::newRow("letter with twelve marks")
+            << QStringLiteral("e\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u0309\u030a\u030b\u030c\u030f") << 3000 << 2000;
+        QTest::newRow("fewer clusters than the limit") << QStringLiteral("e\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u0309")
+                                                       << 1500 << 2000;
+        QTest::newRow("exactly the limit") << QStringLiteral("ab") << 1000 << 2000;
+    }
+    void longTextsAreCutExactly()
+    {
+        QFETCH(QString, unit);
+        QFETCH(int, repeats);
+        QFETCH(int, count);
+        const QString text = unit.repeated(repeats);
+        const qsizetype clusters = graphemeCount(unit);
+        const qsizetype kept = std::min<qsizetype>(count, clusters * repeats);
+        const QString cut = truncateGraphemes(text, count);
+        QCOMPARE(graphemeCount(cut), kept);
+        QVERIFY(text.startsWith(cut));
+        if (clusters == 1)
+            QCOMPARE(cut.size(), unit.size() * kept);
+    }
+
     void uuids()
     {
         static const QRegularExpression v7(QStringLiteral("\\A[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"));

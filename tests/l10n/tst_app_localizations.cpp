@@ -52,9 +52,9 @@ private Q_SLOTS:
             names.insert(str(info.name));
             QCOMPARE(textIdForKey(str(info.name)), std::optional<TextId>(TextId(i)));
         }
-        QCOMPARE(fixed, 344);
-        QCOMPARE(messages, 52);
-        QCOMPARE(names.size(), 396);
+        QCOMPARE(fixed, 350);
+        QCOMPARE(messages, 55);
+        QCOMPARE(names.size(), 405);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

@@ -1,6 +1,7 @@
 #include "core/storage/cover_storage.h"
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/library/presentation/library_bloc.h"
+#include "l10n/texts.h"
 #include "library_fixture.h"
 
 #include <QSignalSpy>
@@ -27,7 +28,7 @@ public:
     {
         deleted << uri;
         if (failRemove)
-            throw std::runtime_error("read-only folder");
+            throw CoverStorageError("cannot delete");
         co_return;
     }
     QStringList stored;
@@ -244,6 +245,7 @@ private slots:
         store->failWritesOfTitle(QStringLiteral("boom"));
         covers->failRemove = true;
         QSignalSpy failed(bloc.get(), &LibraryBloc::removalFailed);
+        QSignalSpy told(bloc.get(), &StateHolder::writeFailed);
 
         bloc->add(LibraryItemRemoved{QStringLiteral("a")});
         bloc->add(LibraryItemRemoved{QStringLiteral("b")});
@@ -251,6 +253,7 @@ private slots:
 
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("a"));
+        QCOMPARE(told.count(), 1);
         // Both failures reach the error hook; the refused title keeps its cover.
         QCOMPARE(errors.size(), 2);
         QCOMPARE(bloc->state().items().size(), 1);
@@ -263,12 +266,36 @@ private slots:
         store->failWritesOfTitle(QStringLiteral("boom"));
         startWith({makeItem(QStringLiteral("a"))});
         const LibraryState before = bloc->state();
+        QSignalSpy told(bloc.get(), &StateHolder::writeFailed);
+        QSignalSpy toldEverywhere(&FailedWrites::instance(), &FailedWrites::reported);
         bloc->add(LibraryItemAdded{MediaType::movie, QStringLiteral("boom"), {}, {}, {}, {}});
         bloc->add(LibraryRatingChanged{QStringLiteral("a"), 4});
         settleBloc();
         QCOMPARE(errors.size(), 1);
         QCOMPARE(current(QStringLiteral("a")).rating, std::optional<int>(4));
         QCOMPARE(bloc->state().items().size(), before.items().size());
+        // The person is told, with the database's reason.
+        const QString message = Texts::instance()->localizations().storageSaveFailed(QStringLiteral("refused"));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first().toString(), message);
+        QCOMPARE(toldEverywhere.size(), 1);
+        QCOMPARE(toldEverywhere.first().first().toString(), message);
+    }
+
+    // The title went as asked; a cover file that stays behind is logged, not
+    // told as a failed change.
+    void coverLeftBehindIsNoFailedRemoval()
+    {
+        MediaItem item = makeItem(QStringLiteral("a"));
+        item.cover = QUrl(QStringLiteral("file:///covers/a.png"));
+        startWith({item});
+        covers->failRemove = true;
+        QSignalSpy told(bloc.get(), &StateHolder::writeFailed);
+        bloc->add(LibraryItemRemoved{QStringLiteral("a")});
+        settleBloc();
+        QVERIFY(bloc->state().items().isEmpty());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(told.size(), 0);
     }
 
     void loadFailureShowsAndRecovers()

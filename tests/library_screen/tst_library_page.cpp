@@ -372,8 +372,8 @@ private Q_SLOTS:
         QCOMPARE(textOf(view->item(QStringLiteral("librarySearch"))), QString());
     }
 
-    // The row's return is the message: the library has no text for a failed
-    // removal, and no other screen's text is borrowed.
+    // A failed removal brings the row back and is said once, in the
+    // library's own words (no other screen's text borrowed).
     void failedRemovalComesBack()
     {
         registry->seed(numberedTitles(3));
@@ -389,7 +389,9 @@ private Q_SLOTS:
         QCOMPARE(failed.count(), 1);
         QCOMPARE(shownTitles(listView()),
                  (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 2"), QStringLiteral("Title 3")}));
-        QVERIFY(!bars->isShowing());
+        // Said once, in the library's own words with the reason.
+        QVERIFY(waitUntil([bars] { return bars->isShowing(); }));
+        QCOMPARE(bars->message(), Texts::instance()->localizations().storageSaveFailed(QStringLiteral("disk I/O error")));
 
         // A removal that works takes the title away for good.
         registry->titles->failRemovals = false;

@@ -4,9 +4,11 @@
 
 namespace korvel {
 
-SqlError::SqlError(int code, const QString &message)
+SqlError::SqlError(int code, const QString &message, int systemErrno, QString file)
     : std::runtime_error(message.toStdString())
     , code_(code)
+    , systemErrno_(systemErrno)
+    , file_(std::move(file))
 {
 }
 
@@ -161,11 +163,19 @@ void SqlConnection::open(const QString &path)
     const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int systemErrno = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close(db);
-        throw SqlError(rc, message);
+        throw SqlError(rc, message, systemErrno, path);
     }
     db_ = db;
+    path_ = path;
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+}
+
+bool SqlConnection::isReadOnly() const
+{
+    return db_ && sqlite3_db_readonly(db_, "main") == 1;
 }
 
 void SqlConnection::close()
@@ -177,12 +187,13 @@ void SqlConnection::close()
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    path_.clear();
 }
 
 void SqlConnection::fail(int code) const
 {
     const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(code));
-    throw SqlError(code, message);
+    throw SqlError(code, message, db_ ? sqlite3_system_errno(db_) : 0, path_);
 }
 
 void SqlConnection::exec(const char *sql)
@@ -194,7 +205,7 @@ void SqlConnection::exec(const char *sql)
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw SqlError(rc, message);
+        throw SqlError(rc, message, sqlite3_system_errno(db_), path_);
     }
 }
 

@@ -9,8 +9,6 @@
 namespace korvel {
 
 namespace {
-constexpr qsizetype maxOverviewLength = 2000;
-
 QString optionalText(const std::optional<QString> &text)
 {
     return text ? *text : QStringLiteral("null");
@@ -88,7 +86,7 @@ std::optional<QString> MediaItem::cleanOverview(const std::optional<QString> &te
     if (trimmed.isEmpty())
         return std::nullopt;
     // A cluster holds at least one code unit, so a short text needs no count.
-    if (trimmed.size() > maxOverviewLength && graphemeCount(trimmed) > maxOverviewLength)
+    if (trimmed.size() > maxOverviewLength)
         return truncateGraphemes(trimmed, maxOverviewLength);
     return trimmed;
 }

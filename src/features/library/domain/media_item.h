@@ -153,6 +153,8 @@ public:
     // The same order as a strict-weak "less" for std::sort.
     static bool lessByLastUpdate(const MediaItem &a, const MediaItem &b) { return byLastUpdate(a, b) < 0; }
 
+    // The longest description, in user-perceived characters.
+    static constexpr qsizetype maxOverviewLength = 2000;
     // None stays none; trimmed; empty becomes none; longer than 2000
     // user-perceived characters is cut there.
     static std::optional<QString> cleanOverview(const std::optional<QString> &text);

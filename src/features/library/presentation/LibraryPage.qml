@@ -294,6 +294,7 @@ Page {
                         bloc: libraryScreen.libraryBloc
                         lists: libraryScreen.listsCubit
                         dismissIcon: TitleSymbols.url("delete")
+                        // The library tells a failed removal itself; the row comes back.
                         onDetailsRequested: function(id) { page.openDetails(id) }
                     }
                 }

@@ -1,5 +1,7 @@
 #include "features/settings/data/key_value_settings_repository.h"
 
+#include "core/async/pending_writes.h"
+
 #include <QLoggingCategory>
 
 namespace korvel {
@@ -131,6 +133,8 @@ QCoro::Task<void> KeyValueSettingsRepository::saveCredential(QString credential)
 
 QCoro::Task<void> KeyValueSettingsRepository::save(AppSettings settings)
 {
+    // One change: the program does not end between its keys.
+    const PendingWrites::Token pending = PendingWrites::begin();
     // Every value is written, in this order, even after one has failed: the
     // cache and the credential in memory then hold all of the new settings
     // for this run, and the first failure reaches the caller.
