@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import QtQuick.Layouts
+import QtQuick.Controls.Material
 import Korvel
 
 // The shape every button of the program shares: a pill 40 px high (32 when
@@ -19,6 +19,9 @@ AbstractButton {
     property color fill: "transparent"
     property color ink: Theme.primary
     property color outline: "transparent"
+    // A small progress circle takes the symbol's place (the label's, without
+    // a symbol); callers disable the button meanwhile.
+    property bool busy: false
 
     readonly property bool hasSymbol: symbol.toString() !== ""
 
@@ -28,7 +31,7 @@ AbstractButton {
     rightPadding: compact ? 16 : 24
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    opacity: enabled ? 1 : 0.38
+    opacity: enabled || busy ? 1 : 0.38
 
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -62,33 +65,48 @@ AbstractButton {
     }
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        // From the parts' own sizes, not the row's: the label's width
+        // follows the room the button gets, which follows this. Whole
+        // pixels: layouts round the sizes they give down.
+        implicitWidth: (control.hasSymbol || control.busy ? control.symbolSize : 0)
+                       + (label.visible ? Math.ceil(label.implicitWidth) : 0)
+                       + ((control.hasSymbol || control.busy) && label.visible ? row.spacing : 0)
         implicitHeight: row.implicitHeight
 
-        // Sized from its parts' natural widths, so the label only gives way
-        // (with an ellipsis) when the button is given less than it needs.
-        RowLayout {
+        Row {
             id: row
 
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width)
+            width: Math.min(parent.implicitWidth, parent.width)
             spacing: 8
 
+            BusyIndicator {
+                visible: control.busy
+                running: visible
+                anchors.verticalCenter: parent.verticalCenter
+                width: control.symbolSize
+                height: control.symbolSize
+                padding: 0
+                Material.accent: control.ink
+            }
             IconImage {
-                visible: control.hasSymbol
-                Layout.preferredWidth: control.symbolSize
-                Layout.preferredHeight: control.symbolSize
+                id: glyph
+
+                visible: control.hasSymbol && !control.busy
+                anchors.verticalCenter: parent.verticalCenter
+                width: control.symbolSize
+                height: control.symbolSize
                 sourceSize: Qt.size(control.symbolSize, control.symbolSize)
                 source: control.symbol
                 color: control.ink
             }
             Text {
+                id: label
+
                 objectName: "buttonLabel"
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                // Whole pixels: layouts round sizes down.
-                Layout.preferredWidth: Math.ceil(implicitWidth)
-                Layout.maximumWidth: Math.ceil(implicitWidth)
+                visible: !control.busy || control.hasSymbol
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(0, Math.min(implicitWidth, row.width - (glyph.visible || control.busy ? control.symbolSize + row.spacing : 0)))
                 text: control.text
                 textFormat: Text.PlainText
                 color: control.ink

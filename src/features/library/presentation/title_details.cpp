@@ -141,7 +141,7 @@ QString TitleDetails::kindName() const
     return item_ ? labels().mediaTypeName(item_->type) : QString();
 }
 
-int TitleDetails::year() const
+qint64 TitleDetails::year() const
 {
     return item_ ? item_->year.value_or(0) : 0;
 }

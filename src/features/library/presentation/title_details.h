@@ -34,7 +34,7 @@ class TitleDetails : public QObject {
     Q_PROPERTY(bool isSeries READ isSeries NOTIFY itemChanged)
     Q_PROPERTY(QString kindName READ kindName NOTIFY itemChanged)
     // 0 when unknown.
-    Q_PROPERTY(int year READ year NOTIFY itemChanged)
+    Q_PROPERTY(qint64 year READ year NOTIFY itemChanged)
     Q_PROPERTY(QString cover READ cover NOTIFY itemChanged)
     // At most 2000 user-perceived characters (the editor's limit), however
     // long the stored one is.
@@ -78,7 +78,7 @@ public:
     QString title() const;
     bool isSeries() const;
     QString kindName() const;
-    int year() const;
+    qint64 year() const;
     QString cover() const;
     QString overview() const;
     bool isLocal() const;
