@@ -5,7 +5,7 @@ import Korvel
 // The heart of one title: empty (in `emptyColor`) or, while the title is a
 // favourite, filled in the favourites red. Pressing it puts the title into
 // the favourites list or takes it out.
-ToolButton {
+IconButton {
     id: root
 
     property string mediaId
@@ -24,15 +24,10 @@ ToolButton {
     implicitWidth: compact ? 36 : 48
     implicitHeight: compact ? 36 : 48
     padding: compact ? 6 : 12
-    icon.source: TitleSymbols.url(favorite ? "heart" : "heartOutline")
-    icon.color: favorite ? "#e5394f" : emptyColor
+    symbol: TitleSymbols.url(favorite ? "heart" : "heartOutline")
+    tint: favorite ? Theme.favorites : emptyColor
     icon.width: compact ? 20 : 24
     icon.height: compact ? 20 : 24
-    display: AbstractButton.IconOnly
     text: Texts.text(favorite ? "favoriteRemove" : "favoriteAdd")
-    Accessible.name: text
-    ToolTip.visible: hovered
-    ToolTip.text: text
-    ToolTip.delay: 600
     onClicked: mark.toggle()
 }

@@ -12,11 +12,11 @@ IconImage {
     property real size: 14
 
     visible: favorite
-    width: size
-    height: size
+    implicitWidth: size
+    implicitHeight: size
     sourceSize: Qt.size(size, size)
     source: favorite ? TitleSymbols.url("heart") : ""
-    color: "#e5394f"
+    color: Theme.favorites
     Accessible.role: Accessible.Graphic
     Accessible.name: Texts.text("listsFavorites")
 }

@@ -21,7 +21,7 @@ Item {
         anchors.fill: parent
         sourceSize: Qt.size(root.size, root.size)
         source: root.isFavorites ? TitleSymbols.url("heart") : ""
-        color: "#e5394f"
+        color: Theme.favorites
     }
 
     EmojiText {
