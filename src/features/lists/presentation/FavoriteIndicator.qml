@@ -12,8 +12,8 @@ IconImage {
     property real size: 14
 
     visible: favorite
-    implicitWidth: size
-    implicitHeight: size
+    width: size
+    height: size
     sourceSize: Qt.size(size, size)
     source: favorite ? TitleSymbols.url("heart") : ""
     color: Theme.favorites
