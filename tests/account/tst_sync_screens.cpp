@@ -437,6 +437,80 @@ private Q_SLOTS:
         QVERIFY(screen.recoveryPhrase().isEmpty());
     }
 
+    // Before all data is deleted the device leaves sync; the deletion goes
+    // on only when that worked.
+    void leavingBeforeDeletingAllData_data()
+    {
+        QTest::addColumn<bool>("deleteChain");
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("stop syncing") << false << "ok" << QString();
+        QTest::newRow("stop syncing without a connection") << false << "network" << QString();
+        QTest::newRow("delete the chain") << true << "ok" << QString();
+        QTest::newRow("delete the chain without a connection") << true << "network" << networkText;
+        QTest::newRow("delete the chain, another failure") << true << "other" << unexpectedText;
+    }
+    void leavingBeforeDeletingAllData()
+    {
+        QFETCH(bool, deleteChain);
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
+        std::shared_ptr<SyncCubit> controller = sync();
+        if (situation == QLatin1String("other")) {
+            auto broken = std::make_shared<BrokenAccount>(client(), QStringLiteral("Korvel \u00B7 Linux"));
+            succeed(broken->AccountService::createChain());
+            controller = controllerOf(broken);
+            succeed(controller->start());
+        } else {
+            succeed(sync()->createChain());
+        }
+        QVERIFY(waitUntil([&] { return controller->signedIn(); }));
+        const int accountsBefore = server.accountCount();
+        if (situation == QLatin1String("network")) {
+            server.addFault(dropped("POST", AccountService::logoutPath));
+            server.addFault(dropped("DELETE", AccountService::accountPath));
+        }
+
+        SyncLeaving leaving(controller);
+        QVERIFY(leaving.signedIn());
+        QSignalSpy left(&leaving, &SyncLeaving::left);
+        QSignalSpy failed(&leaving, &SyncLeaving::failed);
+        leaving.leave(deleteChain);
+        QVERIFY(leaving.busy());
+        // A second answer while the first runs starts nothing.
+        leaving.leave(deleteChain);
+        QVERIFY(waitUntil([&] { return !leaving.busy(); }));
+        QTest::qWait(20);
+        if (message.isEmpty()) {
+            QCOMPARE(left.size(), 1);
+            QVERIFY(failed.isEmpty());
+            QVERIFY(!client()->account());
+            // The controller follows the account's change.
+            QVERIFY(waitUntil([&] { return !leaving.signedIn(); }));
+            QCOMPARE(server.accountCount(), deleteChain ? accountsBefore - 1 : accountsBefore);
+        } else {
+            QVERIFY(left.isEmpty());
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(failed.first().first().toString(), message);
+            // The deletion does not go on, and sync stays as it was.
+            QVERIFY(client()->account());
+            QVERIFY(leaving.signedIn());
+            QCOMPARE(server.accountCount(), accountsBefore);
+        }
+    }
+
+    void leavingWhileSignedOutSendsNothing()
+    {
+        SyncLeaving leaving;
+        QVERIFY(!leaving.signedIn());
+        QSignalSpy left(&leaving, &SyncLeaving::left);
+        leaving.leave(true);
+        QCOMPARE(left.size(), 1);
+        QVERIFY(!leaving.busy());
+        QTest::qWait(20);
+        QVERIFY(server.requests().isEmpty());
+    }
+
     void deviceSymbols_data()
     {
         QTest::addColumn<QString>("name");

@@ -363,4 +363,56 @@ QStringList SyncScreen::recoveryPhrase() const
     return sync_ ? sync_->recoveryPhrase().value_or(QStringList()) : QStringList();
 }
 
+// Leaving before the data wipe
+
+SyncLeaving::SyncLeaving(QObject *parent)
+    : SyncLeaving(registrySync(), parent)
+{
+}
+
+SyncLeaving::SyncLeaving(std::shared_ptr<SyncCubit> sync, QObject *parent)
+    : QObject(parent)
+    , sync_(std::move(sync))
+{
+    if (sync_)
+        connect(sync_.get(), &StateHolder::changed, this, &SyncLeaving::changed);
+}
+
+SyncLeaving::~SyncLeaving() = default;
+
+bool SyncLeaving::signedIn() const
+{
+    return sync_ && sync_->signedIn();
+}
+
+void SyncLeaving::leave(bool deleteChain)
+{
+    if (busy_)
+        return;
+    if (!signedIn()) {
+        emit left();
+        return;
+    }
+    spawn(leaving(deleteChain), "leaving sync before deleting all data");
+}
+
+QCoro::Task<void> SyncLeaving::leaving(bool deleteChain)
+{
+    QPointer<SyncLeaving> self(this);
+    auto sync = sync_;
+    busy_ = true;
+    emit changed();
+    const std::exception_ptr failure =
+        (co_await outcomeOf(deleteChain ? sync->deleteChain() : sync->signOut())).failure;
+    const std::optional<AccountError> error = shownError(*sync, failure);
+    if (!self)
+        co_return;
+    busy_ = false;
+    emit changed();
+    if (error)
+        emit failed(errorTextOf(error));
+    else
+        emit left();
+}
+
 } // namespace korvel

@@ -172,4 +172,39 @@ private:
     bool deleting_ = false;
 };
 
+// Leaving sync before all data is deleted: stops sync on this device, or
+// deletes the chain on the server first, and tells the caller whether the
+// deletion may go on. A failure ends it with the failure's text; the device
+// then stays signed in and nothing else happens.
+class SyncLeaving : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    // Read when the question is asked and again right before leaving.
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+public:
+    explicit SyncLeaving(QObject *parent = nullptr);
+    explicit SyncLeaving(std::shared_ptr<SyncCubit> sync, QObject *parent = nullptr);
+    ~SyncLeaving() override;
+
+    bool signedIn() const;
+    bool busy() const { return busy_; }
+
+    // Deletes the chain when `deleteChain`, else signs out; left() or
+    // failed(text) follows. Signed out already, left() follows at once.
+    // Ignored while busy.
+    Q_INVOKABLE void leave(bool deleteChain);
+
+Q_SIGNALS:
+    void changed();
+    void left();
+    void failed(const QString &message);
+
+private:
+    QCoro::Task<void> leaving(bool deleteChain);
+
+    std::shared_ptr<SyncCubit> sync_;
+    bool busy_ = false;
+};
+
 } // namespace korvel
