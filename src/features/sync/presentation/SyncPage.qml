@@ -205,10 +205,12 @@ Page {
                     spacing: 8
 
                     RowLayout {
+                        Layout.fillWidth: true
                         spacing: 16
                         Rectangle {
                             Layout.preferredWidth: 40
                             Layout.preferredHeight: 40
+                            Layout.alignment: Qt.AlignTop
                             radius: 20
                             color: Theme.primaryContainer
                             IconImage {
@@ -316,6 +318,8 @@ Page {
 
                     objectName: "deviceRow"
                     Layout.fillWidth: true
+                    // Two-line rows of one height, with or without the remove button.
+                    implicitHeight: Math.max(64, implicitContentHeight + topPadding + bottomPadding)
                     leftPadding: 16
                     rightPadding: 8
                     hoverEnabled: false
