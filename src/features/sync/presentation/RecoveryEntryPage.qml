@@ -154,7 +154,9 @@ Page {
                 objectName: "suggestions"
                 Layout.fillWidth: true
                 visible: screen.suggestions.length > 0
-                spacing: 8
+                // Rows 4 apart; each chip keeps 4 more to its right, so
+                // chips stand 8 apart.
+                spacing: 4
 
                 Repeater {
                     model: screen.suggestions
@@ -168,7 +170,10 @@ Page {
                         hoverEnabled: true
                         focusPolicy: Qt.NoFocus
                         implicitHeight: 32
-                        implicitWidth: chipLabel.implicitWidth + 24
+                        implicitWidth: chipLabel.implicitWidth + 24 + rightInset
+                        leftPadding: 12
+                        rightPadding: 12 + rightInset
+                        rightInset: 4
                         Accessible.name: text
                         onClicked: page.choose(modelData)
 
