@@ -92,6 +92,15 @@ void KorvelAppState::build()
     if (settings_)
         connect(settings_.get(), &StateHolder::changed, this, &KorvelAppState::settingsChanged);
     ServiceLocator &registry = serviceLocator();
+    if (registry.isRegistered<OnboardingCubit>()) {
+        try {
+            onboarding_ = registry.get<OnboardingCubit>();
+            QQmlEngine::setObjectOwnership(onboarding_.get(), QQmlEngine::CppOwnership);
+        } catch (...) {
+            // Without it no tour is offered or shown.
+            qCritical().noquote() << "Root view without the guided tour:" << describeException(std::current_exception());
+        }
+    }
     if (registry.isRegistered<MaintenanceCubit>()) {
         try {
             maintenance_ = registry.get<MaintenanceCubit>();
@@ -116,6 +125,7 @@ void KorvelAppState::release()
     if (settings_)
         disconnect(settings_.get(), nullptr, this, nullptr);
     settings_.reset();
+    onboarding_.reset();
     maintenance_.reset();
 }
 

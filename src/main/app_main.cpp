@@ -8,7 +8,8 @@
 #include "core/di/injection.h"
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
-#include "core/platform/window_control.h"
+#include "features/settings/presentation/settings_cubit.h"
+#include "features/window/domain/desktop_window.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
 #include "core/widgets/cover_image_provider.h"
@@ -98,8 +99,11 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
     ViewActions::installUrlOpener(platform.urlOpener);
     co_await configureDependencies(platform);
-    if (platform.windowControl)
-        platform.windowControl->show();
+    {
+        ServiceLocator &registry = serviceLocator();
+        const bool customTitleBar = registry.get<SettingsCubit>()->state().titleBar == WindowTitleBar::korvel;
+        spawn(registry.get<DesktopWindow>()->show(customTitleBar), "show window");
+    }
     mountRootView(window);
     tellWhenReadOnly(*engineSlot());
 }

@@ -45,6 +45,9 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::ServeSessionStore"), 19},
         {QStringLiteral("korvel::AccountSessionStore"), 20},
         {QStringLiteral("korvel::ServeClient"), 21},
+        {QStringLiteral("korvel::FeedbackRepository"), 34},
+        {QStringLiteral("korvel::FeedbackCubit"), 35},
+        {QStringLiteral("korvel::DesktopWindow"), 39},
     };
     return numbers;
 }

@@ -19,6 +19,11 @@
 #include "app/app_info.h"
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
+#include "features/onboarding/data/key_value_onboarding_repository.h"
+#include "features/onboarding/presentation/onboarding_cubit.h"
+#include "features/feedback/data/serve_feedback_repository.h"
+#include "features/feedback/presentation/feedback_cubit.h"
+#include "features/window/data/native_desktop_window.h"
 
 #include <QNetworkAccessManager>
 
@@ -71,6 +76,15 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             co_return;
         });
 
+    // Onboarding (awaited)
+    locator.registerSingleton<OnboardingRepository>(co_await KeyValueOnboardingRepository::create(platform.preferences));
+    locator.registerLazySingleton<OnboardingCubit>(
+        [] { return std::make_shared<OnboardingCubit>(serviceLocator().get<OnboardingRepository>()); },
+        [](OnboardingCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
+            co_return;
+        });
+
     // Library (awaited)
     locator.registerSingleton<Database>(co_await AppDatabase::open(), [](Database &db) -> QCoro::Task<void> {
         co_await db.close();
@@ -117,6 +131,25 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         },
         [](ServeClient &client) -> QCoro::Task<void> {
             client.dispose();
+            co_return;
+        });
+
+    // Feedback (not awaited)
+    locator.registerLazySingleton<FeedbackRepository>(
+        [] { return std::make_shared<ServeFeedbackRepository>(serviceLocator().get<ServeClient>()); });
+    locator.registerFactory<FeedbackCubit>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<FeedbackCubit>(registry.getAsync<AppVersion>(), AppInfo::platformName(),
+                                               registry.get<FeedbackRepository>());
+    });
+
+    // Window (not awaited)
+    auto windowControl = platform.windowControl;
+    locator.registerLazySingleton<DesktopWindow>(
+        [windowControl] { return std::make_shared<NativeDesktopWindow>(windowControl); },
+        [](DesktopWindow &window) -> QCoro::Task<void> {
+            if (auto *native = dynamic_cast<NativeDesktopWindow *>(&window))
+                native->dispose();
             co_return;
         });
 }

@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import Korvel
+
+// Offers and runs a screen's guided tours. A screen places one anywhere in
+// its page and marks its controls with `GuideTarget.step`:
+//
+//     GuideTourHost { tours: ["library", "librarySearch"]; offer: true }
+//     ToolButton { GuideTarget.step: "settings" }
+//
+// The first unseen tour whose controls are shown starts once the opening
+// curtain has opened and the screen is the current one; the screen that may
+// `offer` asks once whether the user wants tours at all.
+Item {
+    id: host
+
+    property var tours: []
+    property bool offer: false
+    readonly property alias controller: controller
+    readonly property bool running: controller.running
+
+    objectName: "guideTourHost"
+    width: 0
+    height: 0
+
+    GuideTourController {
+        id: controller
+
+        host: host
+        tours: host.tours
+        offer: host.offer
+        onOfferRequested: offerDialog.open()
+    }
+
+    ConfirmDialog {
+        id: offerDialog
+
+        objectName: "guide.offer"
+        title: (Texts.language ? Texts.text("guideOfferTitle") : "")
+        message: (Texts.language ? Texts.text("guideOfferMessage") : "")
+        confirmText: (Texts.language ? Texts.text("guideOfferAccept") : "")
+        cancelText: (Texts.language ? Texts.text("guideOfferDecline") : "")
+        iconSource: AboutSymbols.url("tour")
+        // No opening animation when the desktop asks for reduced motion.
+        enter: SystemAppearance.reducedMotion ? null : opening
+        onAnswered: function(yes) { controller.answerOffer(yes) }
+
+        property Transition opening: Transition {
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "scale"; from: 0.9; to: 1; duration: 150; easing.type: Easing.OutCubic }
+        }
+    }
+
+    GuideTourOverlay {
+        controller: controller
+    }
+}
