@@ -27,6 +27,7 @@ namespace korvel {
 //                                        window of that code (deploy, host,
 //                                        migration, unknown) ending tomorrow
 //                                        at 06:30
+//     focus:<in|out>                     the window gains or loses the focus
 //     size:<width>x<height>              resizes the window, to show a long
 //                                        screen whole
 //     wait:<ms>                          waits that much longer

@@ -69,6 +69,9 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
         await(appMain(platform, window));
         QCOMPARE(control->shows, 1);
+        // The own title bar unless the settings say otherwise, at least 400 x 500.
+        QCOMPARE(control->calls.mid(0, 3), (QStringList{QStringLiteral("prepareToShow(hidden, 400x500)"),
+                                                        QStringLiteral("show"), QStringLiteral("focus")}));
         QVERIFY(window.isVisible());
         QVERIFY(!window.contentItem()->childItems().isEmpty());
 

@@ -98,29 +98,34 @@ Rectangle {
         anchors.leftMargin: 4
         anchors.rightMargin: 4
         spacing: 0
-        // Close stands at the outer edge on either side.
-        layoutDirection: bar.frame.buttonsOnLeft ? Qt.RightToLeft : Qt.LeftToRight
 
-        WindowButton {
-            objectName: "minimizeButton"
-            // The toolkit's own texts for window buttons.
-            text: (Texts.qtLanguage !== undefined ? qsTranslate("QMdiSubWindow", "Minimize") : "")
-            iconSource: "qrc:/korvel/assets/icons/window/minimize.svg"
-            onClicked: bar.frame.minimize()
-        }
-        WindowButton {
-            objectName: "maximizeButton"
-            text: (Texts.qtLanguage !== undefined ? (bar.frame.maximized ? qsTranslate("QMdiSubWindow", "Restore") : qsTranslate("QMdiSubWindow", "Maximize")) : "")
-            iconSource: bar.frame.maximized ? "qrc:/korvel/assets/icons/window/restore.svg"
-                                            : "qrc:/korvel/assets/icons/window/maximize.svg"
-            onClicked: bar.frame.toggleMaximize()
-        }
-        WindowButton {
-            objectName: "closeButton"
-            danger: true
-            text: (Texts.qtLanguage !== undefined ? qsTranslate("QMdiSubWindow", "Close") : "")
-            iconSource: "qrc:/korvel/assets/icons/window/close.svg"
-            onClicked: bar.frame.close()
+        // Close stands at the outer edge on either side.
+        Repeater {
+            model: bar.frame.buttonsOnLeft ? ["close", "minimize", "maximize"] : ["minimize", "maximize", "close"]
+
+            delegate: WindowButton {
+                required property string modelData
+
+                objectName: modelData + "Button"
+                danger: modelData === "close"
+                // The toolkit's own texts for window buttons.
+                text: Texts.qtLanguage === undefined ? ""
+                    : modelData === "close" ? qsTranslate("QMdiSubWindow", "Close")
+                    : modelData === "minimize" ? qsTranslate("QMdiSubWindow", "Minimize")
+                    : bar.frame.maximized ? qsTranslate("QMdiSubWindow", "Restore")
+                    : qsTranslate("QMdiSubWindow", "Maximize")
+                iconSource: modelData === "maximize" && bar.frame.maximized
+                            ? "qrc:/korvel/assets/icons/window/restore.svg"
+                            : "qrc:/korvel/assets/icons/window/" + modelData + ".svg"
+                onClicked: {
+                    if (modelData === "close")
+                        bar.frame.close()
+                    else if (modelData === "minimize")
+                        bar.frame.minimize()
+                    else
+                        bar.frame.toggleMaximize()
+                }
+            }
         }
     }
 }
