@@ -16,6 +16,8 @@ Item {
 
     property var tours: []
     property bool offer: false
+    // The app-wide OnboardingCubit; the root view's unless set.
+    property alias cubit: controller.cubit
     readonly property alias controller: controller
     readonly property bool running: controller.running
 
