@@ -47,6 +47,11 @@ Page {
         id: libraryScreen
     }
 
+    GuideTourHost {
+        tours: ["library", "librarySearch"]
+        offer: true
+    }
+
     ViewModeSwitch {
         id: modeSwitch
         cubit: libraryScreen.viewModeCubit
@@ -73,6 +78,7 @@ Page {
 
             Label {
                 objectName: "libraryTitle"
+                GuideTarget.step: "library"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 text: (Texts.language ? Texts.text("libraryTitle") : "")
@@ -85,6 +91,7 @@ Page {
 
             ToolButton {
                 objectName: "listsButton"
+                GuideTarget.step: "lists"
                 visible: LibraryRoute.has("MediaListsPage")
                 icon.source: "qrc:/korvel/assets/icons/collections-bookmark.svg"
                 icon.color: Theme.onSurfaceVariant
@@ -98,12 +105,14 @@ Page {
 
             ViewModeButton {
                 objectName: "viewModeButton"
+                GuideTarget.step: "viewMode"
                 cubit: libraryScreen.viewModeCubit
                 icon.color: Theme.onSurfaceVariant
             }
 
             ToolButton {
                 objectName: "settingsButton"
+                GuideTarget.step: "settings"
                 // The settings screen is not a library screen: it gets none
                 // of the library's state holders.
                 visible: LibraryRoute.has("SettingsPage")
@@ -231,6 +240,7 @@ Page {
                 id: toolbar
 
                 objectName: "libraryToolbar"
+                GuideTarget.step: "search"
                 Layout.fillWidth: true
                 screen: libraryScreen
                 onFilterRequested: filterSheet.open()
@@ -375,6 +385,7 @@ Page {
         id: addButton
 
         objectName: "addButton"
+        GuideTarget.step: "add"
         visible: LibraryRoute.has("SearchPage")
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -148,6 +148,10 @@ Page {
         id: dialogs
     }
 
+    GuideTourHost {
+        tours: ["detail"]
+    }
+
     ConfirmDialog {
         id: removeDialog
         objectName: "removeDialog"
@@ -367,6 +371,7 @@ Page {
             }
             BarButton {
                 objectName: "favoriteButton"
+                GuideTarget.step: "detailFavorite"
                 visible: details.found && page.listsCubit !== null
                 symbol: TitleSymbols.url(details.favorite ? "heart" : "heartOutline")
                 tint: details.favorite ? page.favoritesColor : Theme.onSurfaceVariant
@@ -566,6 +571,7 @@ Page {
             // Progress of a series; 24 px below the description.
             Card {
                 objectName: "progressCard"
+                GuideTarget.step: "detailProgress"
                 visible: details.isSeries
                 Layout.topMargin: 8
 
@@ -621,6 +627,7 @@ Page {
             // Watched date of a film.
             Card {
                 objectName: "watchedCard"
+                GuideTarget.step: "detailProgress"
                 visible: !details.isSeries
                 Layout.topMargin: 8
 
@@ -649,6 +656,7 @@ Page {
             // Rating.
             Card {
                 objectName: "ratingCard"
+                GuideTarget.step: "detailRating"
 
                 CardLabel {
                     text: Texts.text("ratingTitle")
@@ -687,6 +695,7 @@ Page {
             // Note.
             Card {
                 objectName: "noteCard"
+                GuideTarget.step: "detailNote"
 
                 CardLabel {
                     text: Texts.text("noteTitle")
