@@ -62,6 +62,8 @@ int main(int argc, char *argv[])
                          korvel::bringToFront(window);
                      });
     korvel::PlatformServices services = korvel::buildPlatformServices(window);
+    if (auto camera = korvel::screenshotCamera())
+        services.qrScanner = std::move(camera);
 
     int status = 0;
     bool failed = false;

@@ -406,4 +406,9 @@ QString AppLocalizations::storageReadOnlyNotice(const QString &file) const
     return message(TextId::storageReadOnlyNotice, {{u"file", file}});
 }
 
+QString AppLocalizations::databaseNewerVersion(int found, int known) const
+{
+    return message(TextId::databaseNewerVersion, {{u"found", number(found)}, {u"known", number(known)}});
+}
+
 } // namespace korvel

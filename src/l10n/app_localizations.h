@@ -118,6 +118,7 @@ public:
     QString storageOpenFailed(const QString &file, const QString &reason) const;
     QString storageSaveFailed(const QString &reason) const;
     QString storageReadOnlyNotice(const QString &file) const;
+    QString databaseNewerVersion(int found, int known) const;
 
 protected:
     explicit AppLocalizations(QString localeName);

@@ -433,6 +433,8 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"die Datei oder ihr Ordner ist schreibgeschützt"},
     {storageReasonInUse, u"von einem anderen Programm belegt"},
     {storageReasonDamaged, u"die Datei ist beschädigt oder keine Korvel-Datei"},
+    // Start-up
+    {databaseNewerVersion, u"Deine Bibliothek wurde von einer neueren Version von Korvel gespeichert (Datenbankversion {found}; diese Version kennt bis Version {known}). Sie wurde nicht verändert. Bitte aktualisiere die App."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -433,6 +433,8 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"the file or its folder is read-only"},
     {storageReasonInUse, u"in use by another program"},
     {storageReasonDamaged, u"the file is damaged or not a Korvel file"},
+    // Start-up
+    {databaseNewerVersion, u"Your library was saved by a newer version of Korvel (database version {found}; this version knows up to version {known}). It was left unchanged. Please update the app."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

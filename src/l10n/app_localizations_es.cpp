@@ -433,6 +433,8 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"el archivo o su carpeta es de solo lectura"},
     {storageReasonInUse, u"en uso por otro programa"},
     {storageReasonDamaged, u"el archivo está dañado o no es un archivo de Korvel"},
+    // Start-up
+    {databaseNewerVersion, u"Tu biblioteca se guardó con una versión más reciente de Korvel (versión de la base de datos {found}; esta versión conoce hasta la versión {known}). No se ha modificado. Actualiza la app."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

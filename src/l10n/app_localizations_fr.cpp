@@ -433,6 +433,8 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"le fichier ou son dossier est en lecture seule"},
     {storageReasonInUse, u"utilisé par un autre programme"},
     {storageReasonDamaged, u"le fichier est endommagé ou n’est pas un fichier Korvel"},
+    // Start-up
+    {databaseNewerVersion, u"Votre bibliothèque a été enregistrée par une version plus récente de Korvel (version de la base de données {found}\u00A0; cette version connaît jusqu’à la version {known}). Elle n’a pas été modifiée. Veuillez mettre à jour l’app."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -433,6 +433,8 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"ファイルまたはそのフォルダーが読み取り専用です"},
     {storageReasonInUse, u"別のプログラムが使用中です"},
     {storageReasonDamaged, u"ファイルが破損しているか、Korvelのファイルではありません"},
+    // Start-up
+    {databaseNewerVersion, u"ライブラリは新しいバージョンのKorvelで保存されています（データベースのバージョン{found}、このバージョンが扱えるのはバージョン{known}まで）。ライブラリは変更されていません。アプリをアップデートしてください。"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

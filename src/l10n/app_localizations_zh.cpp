@@ -433,6 +433,8 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"文件或其所在文件夹为只读"},
     {storageReasonInUse, u"正被其他程序使用"},
     {storageReasonDamaged, u"文件已损坏或不是 Korvel 文件"},
+    // Start-up
+    {databaseNewerVersion, u"片库由更新版本的 Korvel 保存（数据库版本 {found}；此版本最高支持版本 {known}）。片库未被更改。请更新应用。"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

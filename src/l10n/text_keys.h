@@ -432,4 +432,6 @@
     T(storageReasonReadOnly) \
     T(storageReasonInUse) \
     T(storageReasonDamaged) \
+    /* Start-up */ \
+    M(databaseNewerVersion, "", "found known") \
     /* end */

@@ -10,11 +10,14 @@
 #include "core/di/service_locator.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "features/window/domain/desktop_window.h"
+#include "core/qr/code_scanner.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/widgets/button_labels.h"
 #include "core/widgets/cover_image_provider.h"
 #include "core/widgets/snack_bars.h"
 #include "core/widgets/view_actions.h"
+#include "features/sync/presentation/sync_cubit.h"
 #include "l10n/texts.h"
 
 #include <QCoroTask>
@@ -92,12 +95,14 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     static bool typesRegistered = false;
     if (!typesRegistered) {
         qml_register_types_Korvel();
+        useMixedCaseButtonLabels();
         typesRegistered = true;
     }
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());
     SystemAppearance::install(platform.systemSettings);
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
     ViewActions::installUrlOpener(platform.urlOpener);
+    CodeScanner::installCamera(platform.qrScanner);
     co_await configureDependencies(platform);
     {
         ServiceLocator &registry = serviceLocator();
@@ -106,6 +111,9 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     }
     mountRootView(window);
     tellWhenReadOnly(*engineSlot());
+    // Sync runs by itself from here on (not awaited).
+    if (serviceLocator().isRegistered<SyncCubit>())
+        spawn(serviceLocator().get<SyncCubit>()->start(), "starting sync");
 }
 
 void appShutdown()

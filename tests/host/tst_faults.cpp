@@ -231,6 +231,50 @@ private Q_SLOTS:
             QVERIFY(remount(dir.path(), false));
     }
 
+    // A library written by a newer version is refused before anything is
+    // written to it, in the language the person chose.
+    void newerLibraryStopsStartUpUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("english") << QByteArray("english") << "en";
+        QTest::newRow("japanese") << QByteArray("japanese") << "ja";
+    }
+    void newerLibraryStopsStartUpUntouched()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, code);
+        TempDataDir dir;
+        writePreferences("[General]\napp.language=" + language + "\n");
+        const QString database = AppDatabase::defaultDatabasePath();
+        QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
+        {
+            SqlConnection connection;
+            connection.open(database);
+            connection.exec("CREATE TABLE media_items (id TEXT PRIMARY KEY NOT NULL, newer_column BLOB)");
+            connection.exec("INSERT INTO media_items (id, newer_column) VALUES ('a', x'00ff')");
+            connection.setUserVersion(99);
+        }
+        const QByteArray before = fileText(database);
+
+        QQuickWindow window;
+        std::exception_ptr failure;
+        try {
+            await(appMain(platformWithPreferenceFile(window), window));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QVERIFY(!window.isVisible());
+        const StartupFailureText text = describeStartupFailure(failure);
+        const AppLocalizations &texts = AppLocalizations::forLanguage(code);
+        QCOMPARE(text.title, texts.startupFailedTitle());
+        QCOMPARE(text.message, texts.databaseNewerVersion(99, AppDatabase::version));
+        appShutdown();
+        QCOMPARE(fileText(database), before);
+        QVERIFY(!QFile::exists(database + QStringLiteral("-journal")));
+    }
+
     // The window closes while a setting is being written: the program lets
     // the write finish before it ends, every key of it.
     void quittingDuringAPreferenceWriteKeepsIt()

@@ -111,7 +111,7 @@ private slots:
         QCOMPARE(bloc->state().items().size(), 2);
         const MediaItem item = current(QStringLiteral("id-1"));
         QCOMPARE(item.title, QStringLiteral("Heat"));
-        QCOMPARE(item.year, std::optional<int>(1995));
+        QCOMPARE(item.year, std::optional<qint64>(1995));
         QCOMPARE(item.overview, std::optional<QString>(QStringLiteral("A heist.")));
         QCOMPARE(item.addedAt, clock->now());
         QCOMPARE(item.updatedAt, clock->now());

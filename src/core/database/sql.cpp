@@ -1,5 +1,7 @@
 #include "core/database/sql.h"
 
+#include "core/text/utf8.h"
+
 #include <sqlite3.h>
 
 namespace korvel {
@@ -46,11 +48,13 @@ SqlStatement &SqlStatement::bind(int index, const QString &value)
 
 SqlStatement &SqlStatement::bind(int index, QStringView value)
 {
-    // UTF-16 straight from QString; SQLite copies it. A null QString is an
+    // Always valid UTF-8: handed UTF-16, SQLite would pair a lone surrogate
+    // with the unit after it and swallow that character. A null QString is an
     // empty text, not SQL NULL (use bindNull or an empty optional for that).
-    static const char16_t empty[1] = {0};
-    const void *data = value.utf16() ? static_cast<const void *>(value.utf16()) : static_cast<const void *>(empty);
-    check(connection_, sqlite3_bind_text16(statement_, index, data, int(value.size() * 2), SQLITE_TRANSIENT));
+    const QByteArray utf8 = storableUtf8(value);
+    static const char empty[1] = {0};
+    const char *data = utf8.isNull() ? empty : utf8.constData();
+    check(connection_, sqlite3_bind_text(statement_, index, data, int(utf8.size()), SQLITE_TRANSIENT));
     return *this;
 }
 
@@ -119,9 +123,9 @@ double SqlStatement::real(int column) const
 
 QString SqlStatement::text(int column) const
 {
-    const auto *data = static_cast<const char16_t *>(sqlite3_column_text16(statement_, column));
-    const int bytes = sqlite3_column_bytes16(statement_, column);
-    return data ? QString::fromUtf16(data, bytes / 2) : QString();
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
+    const int bytes = sqlite3_column_bytes(statement_, column);
+    return data ? QString::fromUtf8(data, bytes) : QString();
 }
 
 QByteArray SqlStatement::blob(int column) const

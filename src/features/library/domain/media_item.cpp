@@ -106,7 +106,7 @@ QString MediaItem::toString() const
     QStringList ids;
     for (auto it = externalIds.cbegin(); it != externalIds.cend(); ++it)
         ids << ::korvel::toString(it.key()) + QStringLiteral(": ") + it.value();
-    const auto number = [](int n) { return QString::number(n); };
+    const auto number = [](qint64 n) { return QString::number(n); };
     return QStringLiteral("MediaItem(id: ") + id + QStringLiteral(", type: ") + ::korvel::toString(type)
            + QStringLiteral(", title: ") + title + QStringLiteral(", addedAt: ") + encodeJsonDate(addedAt)
            + QStringLiteral(", updatedAt: ") + encodeJsonDate(updatedAt) + QStringLiteral(", year: ")

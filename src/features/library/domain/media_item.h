@@ -135,7 +135,7 @@ public:
     QString title;
     Instant addedAt{};
     Instant updatedAt{};
-    std::optional<int> year;
+    std::optional<qint64> year; // any whole year a record carries, not only 32-bit ones
     std::optional<QUrl> cover;
     std::optional<WatchProgress> progress;
     std::optional<Instant> watchedAt;

@@ -27,14 +27,14 @@ class TitleDetails : public QObject {
     Q_PROPERTY(QObject *bloc READ bloc WRITE setBloc NOTIFY blocChanged)
     // The `MediaListsCubit` for the favourite mark and the lists card.
     Q_PROPERTY(QObject *lists READ lists WRITE setLists NOTIFY listsChanged)
-    Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemIdChanged)
+    Q_PROPERTY(QString mediaId READ mediaId WRITE setMediaId NOTIFY mediaIdChanged)
 
     Q_PROPERTY(bool found READ found NOTIFY itemChanged)
     Q_PROPERTY(QString title READ title NOTIFY itemChanged)
     Q_PROPERTY(bool isSeries READ isSeries NOTIFY itemChanged)
     Q_PROPERTY(QString kindName READ kindName NOTIFY itemChanged)
     // 0 when unknown.
-    Q_PROPERTY(int year READ year NOTIFY itemChanged)
+    Q_PROPERTY(qint64 year READ year NOTIFY itemChanged)
     Q_PROPERTY(QString cover READ cover NOTIFY itemChanged)
     // At most 2000 user-perceived characters (the editor's limit), however
     // long the stored one is.
@@ -71,14 +71,14 @@ public:
     void setBloc(QObject *bloc);
     QObject *lists() const;
     void setLists(QObject *lists);
-    QString itemId() const { return itemId_; }
-    void setItemId(const QString &id);
+    QString mediaId() const { return mediaId_; }
+    void setMediaId(const QString &id);
 
     bool found() const { return item_.has_value(); }
     QString title() const;
     bool isSeries() const;
     QString kindName() const;
-    int year() const;
+    qint64 year() const;
     QString cover() const;
     QString overview() const;
     bool isLocal() const;
@@ -119,7 +119,7 @@ public:
 Q_SIGNALS:
     void blocChanged();
     void listsChanged();
-    void itemIdChanged();
+    void mediaIdChanged();
     void itemChanged();
     void favoriteChanged();
     void containingListsChanged();
@@ -145,7 +145,7 @@ private:
     QPointer<MediaListsCubit> lists_;
     QMetaObject::Connection blocConnection_;
     QMetaObject::Connection listsConnection_;
-    QString itemId_;
+    QString mediaId_;
     std::optional<MediaItem> item_;
     // The note and description as shown: at most as long as the editors allow.
     QString note_;

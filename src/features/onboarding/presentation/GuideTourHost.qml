@@ -34,7 +34,8 @@ Item {
         onOfferRequested: offerDialog.open()
     }
 
-    ConfirmDialog {
+    // Only "Yes, show me around" accepts; Escape or a tap outside declines.
+    ConfirmationDialog {
         id: offerDialog
 
         objectName: "guide.offer"
@@ -43,14 +44,7 @@ Item {
         confirmText: (Texts.language ? Texts.text("guideOfferAccept") : "")
         cancelText: (Texts.language ? Texts.text("guideOfferDecline") : "")
         iconSource: AboutSymbols.url("tour")
-        // No opening animation when the desktop asks for reduced motion.
-        enter: SystemAppearance.reducedMotion ? null : opening
         onAnswered: function(yes) { controller.answerOffer(yes) }
-
-        property Transition opening: Transition {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutCubic }
-            NumberAnimation { property: "scale"; from: 0.9; to: 1; duration: 150; easing.type: Easing.OutCubic }
-        }
     }
 
     GuideTourOverlay {

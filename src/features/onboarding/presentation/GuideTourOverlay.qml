@@ -72,7 +72,14 @@ Popup {
             holeHeight = 0
             return
         }
-        const r = target.mapToItem(stage, 0, 0, target.width, target.height)
+        let r = target.mapToItem(stage, 0, 0, target.width, target.height)
+        // A text's own width, not the width of the row it fills.
+        if (target.contentWidth !== undefined && target.effectiveHorizontalAlignment !== undefined) {
+            const own = Math.min(target.width, target.contentWidth + (target.leftPadding || 0) + (target.rightPadding || 0))
+            const align = target.effectiveHorizontalAlignment
+            const dx = align === Text.AlignRight ? r.width - own : align === Text.AlignHCenter ? (r.width - own) / 2 : 0
+            r = Qt.rect(r.x + dx, r.y, own, r.height)
+        }
         let x = r.x - padding6
         let y = r.y - padding6
         let w = r.width + 2 * padding6
@@ -229,38 +236,28 @@ Popup {
                     spacing: 4
 
                     Item { Layout.fillWidth: true }
-                    Button {
+                    TextButton {
                         objectName: "guideSkip"
                         visible: !overlay.lastStep
-                        flat: true
                         text: (Texts.language ? Texts.text("guideSkip") : "")
-                        font.capitalization: Font.MixedCase
-                        Material.foreground: Theme.primary
                         onClicked: overlay.controller.dismiss()
                     }
-                    Button {
+                    TextButton {
                         objectName: "guideBack"
                         visible: !overlay.firstStep
-                        flat: true
                         text: (Texts.language ? Texts.text("guideBack") : "")
-                        font.capitalization: Font.MixedCase
-                        Material.foreground: Theme.primary
                         onClicked: overlay.controller.previous()
                     }
-                    Button {
+                    FilledButton {
                         objectName: "guideNext"
                         visible: !overlay.lastStep
-                        highlighted: true
                         text: (Texts.language ? Texts.text("guideNext") : "")
-                        font.capitalization: Font.MixedCase
                         onClicked: overlay.controller.next()
                     }
-                    Button {
+                    FilledButton {
                         objectName: "guideDone"
                         visible: overlay.lastStep
-                        highlighted: true
                         text: (Texts.language ? Texts.text("guideDone") : "")
-                        font.capitalization: Font.MixedCase
                         onClicked: overlay.controller.next()
                     }
                 }
