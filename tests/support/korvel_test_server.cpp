@@ -548,6 +548,7 @@ KorvelTestServer::DeviceSession &KorvelTestServer::newSession(const QString &use
     session.accessExpiresAt = now() + accessLifetime_;
     session.createdAt = now();
     session.lastUsedAt = now();
+    session.sequence = ++sessionSequence_;
     sessionByAccess_.insert(session.accessToken, session.id);
     sessionByRefresh_.insert(session.refreshToken, session.id);
     return sessions_[session.id] = session;
@@ -664,7 +665,7 @@ KorvelTestServer::Answer KorvelTestServer::routeAuth(const RecordedRequest &requ
                     mine.append(session);
             }
             std::sort(mine.begin(), mine.end(), [](const DeviceSession &a, const DeviceSession &b) {
-                return a.createdAt != b.createdAt ? a.createdAt < b.createdAt : a.id < b.id;
+                return a.createdAt != b.createdAt ? a.createdAt < b.createdAt : a.sequence < b.sequence;
             });
             QJsonArray list;
             for (const DeviceSession &session : mine) {

@@ -152,6 +152,8 @@ private:
         QString refreshToken;
         qint64 createdAt = 0;
         qint64 lastUsedAt = 0;
+        // Creation order, for devices made within the same second.
+        qint64 sequence = 0;
     };
     struct Record {
         QString collection;
@@ -228,6 +230,7 @@ private:
     QHash<QString, Account> accounts_;
     QHash<QString, QString> userByAuthKey_;
     QHash<QString, DeviceSession> sessions_;
+    qint64 sessionSequence_ = 0;
     QHash<QString, QString> sessionByAccess_;
     QHash<QString, QString> sessionByRefresh_;
     QHash<QString, Pairing> pairings_;
