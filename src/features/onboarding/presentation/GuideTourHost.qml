@@ -31,20 +31,26 @@ Item {
         host: host
         tours: host.tours
         offer: host.offer
-        onOfferRequested: offerDialog.open()
+        onOfferRequested: offerLoader.active = true
     }
 
+    // Made only while the offer is open, so screens carry no hidden dialog.
     // Only "Yes, show me around" accepts; Escape or a tap outside declines.
-    ConfirmationDialog {
-        id: offerDialog
+    Loader {
+        id: offerLoader
 
-        objectName: "guide.offer"
-        title: (Texts.language ? Texts.text("guideOfferTitle") : "")
-        message: (Texts.language ? Texts.text("guideOfferMessage") : "")
-        confirmText: (Texts.language ? Texts.text("guideOfferAccept") : "")
-        cancelText: (Texts.language ? Texts.text("guideOfferDecline") : "")
-        iconSource: AboutSymbols.url("tour")
-        onAnswered: function(yes) { controller.answerOffer(yes) }
+        active: false
+        sourceComponent: ConfirmationDialog {
+            objectName: "guide.offer"
+            title: (Texts.language ? Texts.text("guideOfferTitle") : "")
+            message: (Texts.language ? Texts.text("guideOfferMessage") : "")
+            confirmText: (Texts.language ? Texts.text("guideOfferAccept") : "")
+            cancelText: (Texts.language ? Texts.text("guideOfferDecline") : "")
+            iconSource: AboutSymbols.url("tour")
+            Component.onCompleted: open()
+            onAnswered: function(yes) { controller.answerOffer(yes) }
+            onClosed: Qt.callLater(function() { offerLoader.active = false })
+        }
     }
 
     GuideTourOverlay {
