@@ -26,6 +26,11 @@
 #include "features/sync/data/serve_sync_engine.h"
 #include "features/sync/presentation/sync_cubit.h"
 #include "core/storage/stream_ops.h"
+#include "features/onboarding/data/key_value_onboarding_repository.h"
+#include "features/onboarding/presentation/onboarding_cubit.h"
+#include "features/feedback/data/serve_feedback_repository.h"
+#include "features/feedback/presentation/feedback_cubit.h"
+#include "features/window/data/native_desktop_window.h"
 
 #include <QNetworkAccessManager>
 
@@ -74,6 +79,15 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     locator.registerLazySingleton<SettingsCubit>(
         [&locator] { return std::make_shared<SettingsCubit>(locator.get<SettingsRepository>()); },
         [](SettingsCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
+            co_return;
+        });
+
+    // Onboarding (awaited)
+    locator.registerSingleton<OnboardingRepository>(co_await KeyValueOnboardingRepository::create(platform.preferences));
+    locator.registerLazySingleton<OnboardingCubit>(
+        [] { return std::make_shared<OnboardingCubit>(serviceLocator().get<OnboardingRepository>()); },
+        [](OnboardingCubit &cubit) -> QCoro::Task<void> {
             cubit.close();
             co_return;
         });
@@ -137,6 +151,15 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     locator.registerFactory<DevicesCubit>(
         [] { return std::make_shared<DevicesCubit>(serviceLocator().get<AccountService>()); });
 
+    // Feedback (not awaited)
+    locator.registerLazySingleton<FeedbackRepository>(
+        [] { return std::make_shared<ServeFeedbackRepository>(serviceLocator().get<ServeClient>()); });
+    locator.registerFactory<FeedbackCubit>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<FeedbackCubit>(registry.getAsync<AppVersion>(), AppInfo::platformName(),
+                                               registry.get<FeedbackRepository>());
+    });
+
     // Sync (not awaited)
     locator.registerLazySingleton<SyncEngine>([] {
         ServiceLocator &registry = serviceLocator();
@@ -173,6 +196,16 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         },
         [](SyncCubit &cubit) -> QCoro::Task<void> {
             cubit.close();
+            co_return;
+        });
+
+    // Window (not awaited)
+    auto windowControl = platform.windowControl;
+    locator.registerLazySingleton<DesktopWindow>(
+        [windowControl] { return std::make_shared<NativeDesktopWindow>(windowControl); },
+        [](DesktopWindow &window) -> QCoro::Task<void> {
+            if (auto *native = dynamic_cast<NativeDesktopWindow *>(&window))
+                native->dispose();
             co_return;
         });
 }

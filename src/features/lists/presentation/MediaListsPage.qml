@@ -50,6 +50,10 @@ Page {
         overview.query = ""
     }
 
+    GuideTourHost {
+        tours: ["lists"]
+    }
+
     MediaListsOverview {
         id: overview
         lists: page.listsCubit
@@ -166,6 +170,15 @@ Page {
                 text: cell.name
                 Accessible.name: cell.name + ", " + Texts.format("listsItemCount", { count: cell.itemCount })
                 onClicked: page.openList(cell.listId)
+
+                // The favourites card is a step of the lists tour.
+                Loader {
+                    anchors.fill: parent
+                    active: cell.isFavorites
+                    sourceComponent: Item {
+                        GuideTarget.step: "listsFavorites"
+                    }
+                }
 
                 background: Rectangle {
                     radius: 12
@@ -333,6 +346,7 @@ Page {
         id: createButton
 
         objectName: "createListButton"
+        GuideTarget.step: "listsCreate"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.margins: 16
