@@ -1,5 +1,8 @@
 #include "features/lists/data/sqlite_media_list_repository.h"
 #include "features/lists/domain/media_list_repository.h"
+#include "features/onboarding/data/key_value_onboarding_repository.h"
+#include "features/onboarding/presentation/guide_tour.h"
+#include "features/onboarding/presentation/onboarding_cubit.h"
 #include "core/di/service_locator.h"
 #include "core/text/graphemes.h"
 #include "screen_fixture.h"
@@ -84,6 +87,33 @@ private slots:
         QVERIFY(waitUntil([&] { return screen->item(QStringLiteral("mediaListsPage")) != nullptr; }));
         QCOMPARE(depth(), 2);
         QVERIFY(screen->item(QStringLiteral("listCard_favorites")));
+    }
+
+    // With tours on, the overview walks the favourites card, then "New list".
+    void theOverviewHostsTheListsTour()
+    {
+        auto preferences = std::make_shared<FakePreferenceStoreFactory>();
+        auto repository = await(KeyValueOnboardingRepository::create(preferences));
+        await(repository->save(OnboardingProgress{true, true, {}}));
+        auto cubit = std::make_shared<OnboardingCubit>(repository);
+        QQuickItem *overview = route(QStringLiteral("MediaListsPage"));
+        QVERIFY(overview);
+        auto *host = overview->findChild<QQuickItem *>(QStringLiteral("guideTourHost"));
+        QVERIFY(host);
+        host->setProperty("cubit", QVariant::fromValue<QObject *>(cubit.get()));
+        auto *tour = host->property("controller").value<GuideTourController *>();
+        QVERIFY(tour);
+        QVERIFY(waitUntil([&] { return tour->running(); }));
+        QCOMPARE(tour->stepCount(), 2);
+        QCOMPARE(tour->stepInfo().value(QStringLiteral("name")).toString(), QStringLiteral("listsFavorites"));
+        QQuickItem *card = screen->item(QStringLiteral("listCard_favorites"));
+        QVERIFY(tour->target() && card->isAncestorOf(tour->target()));
+        tour->next();
+        QCOMPARE(tour->stepInfo().value(QStringLiteral("name")).toString(), QStringLiteral("listsCreate"));
+        QCOMPARE(tour->target(), screen->item(QStringLiteral("createListButton")));
+        tour->next();
+        QVERIFY(!tour->running());
+        host->setProperty("cubit", QVariant::fromValue<QObject *>(nullptr));
     }
 
     void aQueryThatMatchesNothingOffersToCreateThatList()
