@@ -1,5 +1,6 @@
 #include "services/qt_services.h"
 
+#include "services/qt_incoming_links.h"
 #include "services/qt_preference_store.h"
 #include "services/qt_secure_store.h"
 #include "services/portal_system_settings.h"
@@ -60,6 +61,7 @@ QRect QtScreenGeometry::availableGeometry() const
 PlatformServices buildPlatformServices(QQuickWindow &window)
 {
     PlatformServices services;
+    services.incomingLinks = std::make_shared<QtIncomingLinkSource>(QCoreApplication::arguments().mid(1));
     services.deviceInfo = std::make_shared<QtDeviceInfo>();
     services.secureStore = std::make_shared<QtKeychainSecureStore>();
     services.appVersion = std::make_shared<QtAppVersionSource>();

@@ -11,6 +11,7 @@
 #include "core/storage/cover_storage.h"
 #include "core/widgets/cover_image_provider.h"
 #include "core/widgets/view_actions.h"
+#include "features/search/data/overview_backfill.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -81,6 +82,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     if (platform.windowControl)
         platform.windowControl->show();
     mountRootView(window);
+    serviceLocator().get<OverviewBackfill>()->start();
 }
 
 void appShutdown()

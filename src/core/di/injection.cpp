@@ -19,6 +19,13 @@
 #include "app/app_info.h"
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
+#include "core/platform/device_info.h"
+#include "features/search/data/key_value_search_preferences_repository.h"
+#include "features/search/data/overview_backfill.h"
+#include "features/search/data/tmdb_search_repository.h"
+#include "features/search/presentation/search_bloc.h"
+#include "features/share/data/incoming_links.h"
+#include "l10n/interface_language.h"
 
 #include <QNetworkAccessManager>
 
@@ -119,6 +126,39 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             client.dispose();
             co_return;
         });
+
+    // Search (awaited)
+    locator.registerSingleton<SearchPreferencesRepository>(
+        co_await KeyValueSearchPreferencesRepository::create(platform.preferences));
+    auto deviceInfo = platform.deviceInfo;
+    locator.registerLazySingleton<SettingsAwareSearchRepository>([deviceInfo] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<SettingsAwareSearchRepository>(
+            registry.get<SettingsRepository>(), registry.get<QNetworkAccessManager>(), registry.get<ServeClient>(),
+            [deviceInfo] { return deviceInfo ? languageCodesOf(deviceInfo->preferredLanguages()) : deviceLanguageCodes(); },
+            SettingsAwareSearchRepository::Addresses{AppInfo::tmdbApiUrl(), AppInfo::tmdbImageUrl()});
+    });
+    locator.registerLazySingleton<MediaSearchRepository>(
+        [] { return std::static_pointer_cast<MediaSearchRepository>(serviceLocator().get<SettingsAwareSearchRepository>()); });
+    locator.registerLazySingleton<MediaDetailsRepository>(
+        [] { return std::static_pointer_cast<MediaDetailsRepository>(serviceLocator().get<SettingsAwareSearchRepository>()); });
+    locator.registerFactory<SearchBloc>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<SearchBloc>(registry.get<SearchPreferencesRepository>(),
+                                            registry.get<MediaSearchRepository>(), AppInfo::serveUrl());
+    });
+    locator.registerLazySingleton<OverviewBackfill>(
+        [] {
+            ServiceLocator &registry = serviceLocator();
+            return std::make_shared<OverviewBackfill>(registry.get<LibraryRepository>(),
+                                                      registry.get<MediaDetailsRepository>());
+        },
+        [](OverviewBackfill &backfill) { return backfill.dispose(); });
+
+    // Share (not awaited)
+    auto incomingLinks = platform.incomingLinks;
+    locator.registerLazySingleton<IncomingLinks>(
+        [incomingLinks] { return std::make_shared<PlatformIncomingLinks>(incomingLinks); });
 }
 
 } // namespace korvel

@@ -67,6 +67,17 @@ HttpTransportException::HttpTransportException(Kind kind, const QString &detail)
 {
 }
 
+QString encodeQuery(const QList<QPair<QString, QString>> &query)
+{
+    QByteArray text;
+    for (const auto &[key, value] : query) {
+        if (!text.isEmpty())
+            text += '&';
+        text += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return QString::fromLatin1(text);
+}
+
 QCoro::Task<HttpAnswer> httpExchange(QNetworkAccessManager *client, QNetworkRequest request, QByteArray method,
                                      QByteArray body, HttpLimits limits)
 {
@@ -100,11 +111,19 @@ QCoro::Task<HttpAnswer> httpExchange(QNetworkAccessManager *client, QNetworkRequ
         }
         progress->received += raw->readAll();
     };
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, drain);
-    QObject::connect(raw, &QIODevice::readyRead, raw, drain);
-
     QTimer deadline;
     deadline.setSingleShot(true);
+    // With an idle limit every arrival of bytes gives the answer time again.
+    QPointer<QTimer> idleDeadline = limits.idle ? &deadline : nullptr;
+    const auto timeout = limits.timeout;
+    auto onProgress = [drain, idleDeadline, timeout] {
+        if (idleDeadline && idleDeadline->isActive())
+            idleDeadline->start(timeout);
+        drain();
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, onProgress);
+    QObject::connect(raw, &QIODevice::readyRead, raw, onProgress);
+
     QObject::connect(&deadline, &QTimer::timeout, raw, [raw, progress] {
         progress->timedOut = true;
         raw->abort();

@@ -27,16 +27,23 @@ private:
 };
 
 struct HttpLimits {
-    // The whole exchange, from sending to the last byte of the answer.
+    // The whole exchange, from sending to the last byte of the answer; with
+    // `idle`, the longest wait for the next bytes instead.
     std::chrono::milliseconds timeout{30'000};
     // Answers larger than this are cut off and fail.
     qint64 maxBodyBytes = 32 * 1024 * 1024;
+    bool idle = false;
 };
 
 struct HttpAnswer {
     int status = 0;
     QByteArray body;
 };
+
+// "a=1&b=x%2By": every key and value percent-encoded by hand, so "+", "&"
+// and "=" inside them arrive as they are (QUrlQuery leaves "+" alone, which
+// servers read as a blank).
+QString encodeQuery(const QList<QPair<QString, QString>> &query);
 
 // One HTTP exchange without redirects: a 3xx comes back as an answer and is
 // never followed, so a token never travels to another origin. Every status

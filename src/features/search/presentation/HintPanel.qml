@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Korvel
+
+// A centred, scrollable column: a large symbol, a title, a message and the
+// buttons put inside it. Title and message are plain text.
+Flickable {
+    id: panel
+
+    property url symbol
+    property string title
+    property string message
+    default property alias buttons: buttonColumn.data
+
+    contentWidth: width
+    contentHeight: Math.max(height, column.implicitHeight + 48)
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: ScrollBar {}
+
+    ColumnLayout {
+        id: column
+
+        width: Math.min(panel.width - 48, 480)
+        x: (panel.width - width) / 2
+        y: Math.max(24, (panel.height - implicitHeight) / 2)
+        spacing: 12
+
+        IconImage {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.preferredWidth: 56
+            Layout.preferredHeight: 56
+            sourceSize: Qt.size(56, 56)
+            source: panel.symbol
+            color: Theme.onSurfaceVariant
+        }
+        Label {
+            objectName: "hintTitle"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: panel.title
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.onSurface
+            font.pixelSize: 22
+        }
+        Label {
+            objectName: "hintMessage"
+            Layout.fillWidth: true
+            visible: text !== ""
+            horizontalAlignment: Text.AlignHCenter
+            text: panel.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.onSurfaceVariant
+            font.pixelSize: 14
+        }
+        ColumnLayout {
+            id: buttonColumn
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: column.width
+            Layout.topMargin: 4
+            spacing: 8
+        }
+    }
+}
