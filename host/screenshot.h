@@ -31,7 +31,8 @@ namespace korvel {
 //                                        screen whole
 //     wait:<ms>                          waits that much longer
 //
-// Example: KORVEL_SCREENSHOT_STEPS='call:viewModeButton.clicked;wait:300'.
+// Examples: KORVEL_SCREENSHOT_STEPS='call:viewModeButton.clicked;wait:300',
+// KORVEL_SCREENSHOT_STEPS='push:MediaDetailPage(mediaId=s-1)'.
 // A step that is unknown or malformed stops the program before the capture
 // with exit status 2; a step that fails when it runs, with status 1.
 bool captureScreenWhenReady(QQuickWindow &window);

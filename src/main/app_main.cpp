@@ -9,6 +9,7 @@
 #include "core/platform/window_control.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/widgets/button_labels.h"
 #include "core/widgets/cover_image_provider.h"
 #include "core/widgets/view_actions.h"
 #include "features/search/data/overview_backfill.h"
@@ -72,6 +73,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     static bool typesRegistered = false;
     if (!typesRegistered) {
         qml_register_types_Korvel();
+        useMixedCaseButtonLabels();
         typesRegistered = true;
     }
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());

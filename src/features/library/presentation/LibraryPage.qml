@@ -36,7 +36,7 @@ Page {
     }
 
     function openDetails(id) {
-        libraryRoute("TitleDetailsPage", { itemId: id })
+        libraryRoute("MediaDetailPage", { mediaId: id })
     }
 
     function openFilterSheet() {

@@ -27,7 +27,7 @@ class TitleDetails : public QObject {
     Q_PROPERTY(QObject *bloc READ bloc WRITE setBloc NOTIFY blocChanged)
     // The `MediaListsCubit` for the favourite mark and the lists card.
     Q_PROPERTY(QObject *lists READ lists WRITE setLists NOTIFY listsChanged)
-    Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemIdChanged)
+    Q_PROPERTY(QString mediaId READ mediaId WRITE setMediaId NOTIFY mediaIdChanged)
 
     Q_PROPERTY(bool found READ found NOTIFY itemChanged)
     Q_PROPERTY(QString title READ title NOTIFY itemChanged)
@@ -68,8 +68,8 @@ public:
     void setBloc(QObject *bloc);
     QObject *lists() const;
     void setLists(QObject *lists);
-    QString itemId() const { return itemId_; }
-    void setItemId(const QString &id);
+    QString mediaId() const { return mediaId_; }
+    void setMediaId(const QString &id);
 
     bool found() const { return item_.has_value(); }
     QString title() const;
@@ -116,7 +116,7 @@ public:
 Q_SIGNALS:
     void blocChanged();
     void listsChanged();
-    void itemIdChanged();
+    void mediaIdChanged();
     void itemChanged();
     void favoriteChanged();
     void containingListsChanged();
@@ -142,7 +142,7 @@ private:
     QPointer<MediaListsCubit> lists_;
     QMetaObject::Connection blocConnection_;
     QMetaObject::Connection listsConnection_;
-    QString itemId_;
+    QString mediaId_;
     std::optional<MediaItem> item_;
     bool favorite_ = false;
     QList<ListChip> containing_;

@@ -35,7 +35,7 @@ QQuickItem *stepperButton(DetailsScreen &screen, const QString &row, const QStri
 
 } // namespace
 
-class TitleDetailsPageTest : public QObject {
+class MediaDetailPageTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<FakeUrlOpener> opener_ = std::make_shared<FakeUrlOpener>();
@@ -166,14 +166,14 @@ private Q_SLOTS:
             DetailsScreen screen;
             screen.open(QStringLiteral("s"), library);
             QVERIFY(screen.click(QStringLiteral("resetProgressButton")));
-            QCOMPARE(textOf(screen.find(QStringLiteral("confirmTitle"))), QStringLiteral("Reset progress?"));
+            QCOMPARE(textOf(screen.find(QStringLiteral("dialogTitle"))), QStringLiteral("Reset progress?"));
             if (answer == QLatin1String("cancel"))
                 QVERIFY(screen.click(QStringLiteral("confirmCancel")));
             else if (answer == QLatin1String("escape"))
                 screen.pressKey(Qt::Key_Escape);
             else
                 QVERIFY(screen.click(QStringLiteral("confirmAccept")));
-            QTRY_VERIFY(!screen.find(QStringLiteral("confirmTitle")));
+            QTRY_VERIFY(!screen.find(QStringLiteral("dialogTitle")));
             if (reset) {
                 QVERIFY(library.waitFor(QStringLiteral("s"), [](const auto &item) { return item && !item->progress; }));
                 screen.settle();
@@ -361,7 +361,7 @@ private Q_SLOTS:
         DetailsScreen screen;
         screen.open(QStringLiteral("f"), library);
         QCOMPARE(screen.find(QStringLiteral("coverButton"))->isEnabled(), viewerBuilt);
-        screen.page()->setProperty("itemId", QStringLiteral("g"));
+        screen.page()->setProperty("mediaId", QStringLiteral("g"));
         screen.settle();
         // Without a cover there is nothing to enlarge.
         QVERIFY(!screen.find(QStringLiteral("coverButton"))->isEnabled());
@@ -418,11 +418,11 @@ private Q_SLOTS:
             screen.open(QStringLiteral("f"), library);
             QCOMPARE(screen.depth(), 2);
             QVERIFY(screen.click(QStringLiteral("removeButton")));
-            QQuickItem *title = screen.find(QStringLiteral("confirmTitle"));
+            QQuickItem *title = screen.find(QStringLiteral("dialogTitle"));
             QCOMPARE(textOf(title), QStringLiteral("Remove “Arrival”?"));
             // Asked in the theme's error colour.
             QCOMPARE(title->property("color").value<QColor>(), QColor(QStringLiteral("#ba1a1a")));
-            QVERIFY(screen.find(QStringLiteral("confirmIcon")));
+            QVERIFY(screen.find(QStringLiteral("dialogIcon")));
             if (answer == QLatin1String("cancel"))
                 QVERIFY(screen.click(QStringLiteral("confirmCancel")));
             else if (answer == QLatin1String("escape"))
@@ -431,7 +431,7 @@ private Q_SLOTS:
                 QTest::mouseClick(&screen.view, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
             else
                 QVERIFY(screen.click(QStringLiteral("confirmAccept")));
-            QTRY_VERIFY(!screen.find(QStringLiteral("confirmTitle")));
+            QTRY_VERIFY(!screen.find(QStringLiteral("dialogTitle")));
             if (removed) {
                 QTRY_COMPARE(screen.depth(), 1);
                 QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return !item; }));
@@ -566,5 +566,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TitleDetailsPageTest)
-#include "tst_title_details_page.moc"
+QTEST_MAIN(MediaDetailPageTest)
+#include "tst_media_detail_page.moc"
