@@ -267,8 +267,8 @@ private Q_SLOTS:
         QVERIFY(!isShown(onTop(QStringLiteral("sharedAddButton"))));
         const QString id = library()->state().itemByExternalId(QStringLiteral("tv/1399"))->id;
         QVERIFY(view->click(onTop(QStringLiteral("sharedOpenDetails"))));
-        QVERIFY(waitUntil([this] { return top() && top()->property("itemId").toString() != QString(); }));
-        QCOMPARE(top()->property("itemId").toString(), id);
+        QVERIFY(waitUntil([this] { return top() && top()->property("mediaId").toString() != QString(); }));
+        QCOMPARE(top()->property("mediaId").toString(), id);
         // It replaced the shared-title screen.
         QCOMPARE(view->navigator()->property("depth").toInt(), 2);
     }
@@ -296,14 +296,14 @@ private Q_SLOTS:
     {
         open();
         view->eval(QStringLiteral("openDetails('mine-603')"));
-        QVERIFY(waitUntil([this] { return top()->property("itemId").toString() == QLatin1String("mine-603"); }));
+        QVERIFY(waitUntil([this] { return top()->property("mediaId").toString() == QLatin1String("mine-603"); }));
         search->links->send(QUrl(QStringLiteral("korvel://share/movie/550")));
         search->links->send(QUrl(QStringLiteral("korvel://nothing")));
         QVERIFY(waitUntil([this] { return topName() == QLatin1String("sharedMediaPage"); }));
         QCOMPARE(view->navigator()->property("depth").toInt(), 3);
         QVERIFY(waitUntil([this] { return sharedScreen()->title() == QLatin1String("Paper Harbour"); }));
         QTest::keyClick(&view->window(), Qt::Key_Escape);
-        QVERIFY(waitUntil([this] { return top()->property("itemId").toString() == QLatin1String("mine-603"); }));
+        QVERIFY(waitUntil([this] { return top()->property("mediaId").toString() == QLatin1String("mine-603"); }));
     }
 };
 

@@ -285,6 +285,15 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
+            // The desktop has no share sheet: the message goes to the clipboard.
+            BarButton {
+                objectName: "shareButton"
+                visible: details.found
+                symbol: "qrc:/korvel/assets/icons/share.svg"
+                text: Texts.text("actionShare")
+                onClicked: ViewActions.copyToClipboard(ShareMedia.message(page.libraryBloc, page.mediaId),
+                                                       Texts.text("shareCopied"))
+            }
             BarButton {
                 objectName: "favoriteButton"
                 visible: details.found && page.listsCubit !== null

@@ -171,13 +171,15 @@ Page {
                 background: Rectangle {
                     radius: 16
                     color: Theme.secondaryContainer
-                    border.width: filterButton.visualFocus ? 2 : 0
-                    border.color: Theme.primary
                     Rectangle {
                         anchors.fill: parent
                         radius: parent.radius
                         color: Theme.onSecondaryContainer
-                        opacity: filterButton.pressed ? 0.12 : filterButton.hovered ? 0.08 : 0
+                        opacity: filterButton.pressed ? 0.12 : filterButton.hovered || filterButton.visualFocus ? 0.08 : 0
+                    }
+                    FocusRing {
+                        shown: filterButton.visualFocus
+                        innerRadius: parent.radius
                     }
                 }
                 onClicked: typeMenu.opened ? typeMenu.close() : typeMenu.open()
@@ -270,7 +272,7 @@ Page {
             symbol: "qrc:/korvel/assets/icons/link.svg"
             title: (Texts.language ? Texts.text("searchSharedLinkTitle") : "")
             message: (Texts.language ? Texts.text("searchSharedLinkMessage") : "")
-            HintButton {
+            FilledButton {
                 objectName: "showSharedTitle"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: parent.width
@@ -288,12 +290,12 @@ Page {
             symbol: "qrc:/korvel/assets/icons/explore.svg"
             title: (Texts.language ? Texts.text("searchIdleTitle") : "")
             message: (Texts.language ? Texts.format("searchIdleMessage", { provider: page.provider }) : "")
-            HintButton {
+            FilledButton {
                 objectName: "idleCreateLocal"
                 visible: page.canCreateLocal
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: parent.width
-                kind: "tonal"
+                tonal: true
                 symbol: "qrc:/korvel/assets/icons/edit-note.svg"
                 text: (Texts.language ? Texts.text("searchCreateLocal") : "")
                 onClicked: page.createLocal()
@@ -308,19 +310,18 @@ Page {
             symbol: "qrc:/korvel/assets/icons/cloud-off.svg"
             title: (Texts.language ? Texts.text("searchFailedTitle") : "")
             message: searchScreen.errorText
-            HintButton {
+            FilledButton {
                 objectName: "searchRetryButton"
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: parent.width
                 text: (Texts.language ? Texts.text("actionRetry") : "")
                 onClicked: searchScreen.retry()
             }
-            HintButton {
+            TextButton {
                 objectName: "searchSettingsButton"
                 visible: page.canOpenSettings
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: parent.width
-                kind: "text"
                 symbol: "qrc:/korvel/assets/icons/settings.svg"
                 text: (Texts.language ? Texts.text("settingsTitle") : "")
                 onClicked: page.openSettings()
@@ -335,12 +336,12 @@ Page {
             symbol: "qrc:/korvel/assets/icons/search-off.svg"
             title: (Texts.language ? Texts.text("searchNoResults") : "")
             message: searchScreen.noResultsMessage
-            HintButton {
+            FilledButton {
                 objectName: "noResultsCreateLocal"
                 visible: page.canCreateLocal
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: parent.width
-                kind: "tonal"
+                tonal: true
                 symbol: "qrc:/korvel/assets/icons/edit-note.svg"
                 text: (Texts.language ? Texts.text("searchCreateLocal") : "")
                 onClicked: page.createLocal()

@@ -43,11 +43,8 @@ Page {
         const view = StackView.view
         if (!view || !inLibrary)
             return
-        const id = sharedScreen.libraryItemId
-        if (LibraryRoute.has("MediaDetailPage"))
-            view.replace(page, LibraryRoute.url("MediaDetailPage"), LibraryRoute.handOn(page, { mediaId: id }))
-        else
-            view.replace(page, LibraryRoute.url("TitleDetailsPage"), LibraryRoute.handOn(page, { itemId: id }))
+        view.replace(page, LibraryRoute.url("MediaDetailPage"),
+                     LibraryRoute.handOn(page, { mediaId: sharedScreen.libraryItemId }))
     }
 
     SharedMediaScreen {
@@ -191,7 +188,7 @@ Page {
                 symbol: "qrc:/korvel/assets/icons/cloud-off.svg"
                 title: (Texts.language ? Texts.text("sharedLoadFailedTitle") : "")
                 message: sharedScreen.errorText
-                HintButton {
+                FilledButton {
                     objectName: "sharedRetry"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.maximumWidth: parent.width
@@ -297,16 +294,15 @@ Page {
                         visible: !page.inLibrary
                         Layout.fillWidth: true
                         spacing: 8
-                        HintButton {
+                        FilledButton {
                             objectName: "sharedAddButton"
                             enabled: !sharedScreen.libraryLoading
                             symbol: "qrc:/korvel/assets/icons/add.svg"
                             text: (Texts.language ? Texts.text("searchAddTooltip") : "")
                             onClicked: page.add()
                         }
-                        HintButton {
+                        TextButton {
                             objectName: "sharedCancelButton"
-                            kind: "text"
                             text: (Texts.language ? Texts.text("actionCancel") : "")
                             onClicked: page.close()
                         }
@@ -346,10 +342,10 @@ Page {
                                     font.pixelSize: 16
                                 }
                             }
-                            HintButton {
+                            FilledButton {
                                 objectName: "sharedOpenDetails"
                                 Layout.maximumWidth: parent.width
-                                kind: "tonal"
+                                tonal: true
                                 symbol: "qrc:/korvel/assets/icons/arrow-forward.svg"
                                 text: (Texts.language ? Texts.text("sharedOpenDetails") : "")
                                 onClicked: page.openDetails()

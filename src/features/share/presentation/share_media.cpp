@@ -21,12 +21,12 @@ QString ShareMedia::message(const AppLocalizations &texts, const MediaItem &item
     return texts.shareMessageLocal(subject(item));
 }
 
-QString ShareMediaQml::message(QObject *libraryBloc, const QString &itemId) const
+QString ShareMediaQml::message(QObject *libraryBloc, const QString &mediaId) const
 {
     auto *library = qobject_cast<LibraryBloc *>(libraryBloc);
     if (!library)
         return QString();
-    const std::optional<MediaItem> item = library->state().itemById(itemId);
+    const std::optional<MediaItem> item = library->state().itemById(mediaId);
     if (!item)
         return QString();
     return ShareMedia::message(Texts::instance()->localizations(), *item, AppInfo::serveUrl());

@@ -27,9 +27,9 @@ class ShareMediaQml : public QObject {
     QML_SINGLETON
 public:
     using QObject::QObject;
-    // The message for the title `itemId` of `libraryBloc` in the interface
+    // The message for the title `mediaId` of `libraryBloc` in the interface
     // language; empty when the title is not there.
-    Q_INVOKABLE QString message(QObject *libraryBloc, const QString &itemId) const;
+    Q_INVOKABLE QString message(QObject *libraryBloc, const QString &mediaId) const;
 };
 
 } // namespace korvel
