@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QSysInfo>
 #include <QScreen>
 
 namespace korvel {
@@ -40,6 +41,18 @@ QCoro::Task<AppVersion> QtAppVersionSource::read()
 QStringList QtDeviceInfo::preferredLanguages() const
 {
     return QLocale::system().uiLanguages();
+}
+
+QString QtDeviceInfo::platformDisplayName() const
+{
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == QLatin1String("linux"))
+        return QStringLiteral("Linux");
+    if (kernel == QLatin1String("darwin"))
+        return QStringLiteral("macOS");
+    if (kernel == QLatin1String("winnt"))
+        return QStringLiteral("Windows");
+    return DeviceInfo::platformDisplayName();
 }
 
 bool QtUrlOpener::open(const QUrl &url)

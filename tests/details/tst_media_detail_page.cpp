@@ -542,7 +542,7 @@ private Q_SLOTS:
         TitleDetails details;
         details.setBloc(library.bloc.get());
         details.setLists(library.lists.get());
-        details.setItemId(QStringLiteral("f"));
+        details.setMediaId(QStringLiteral("f"));
         QVERIFY(details.found());
         QSignalSpy item(&details, &TitleDetails::itemChanged);
         QSignalSpy lists(&details, &TitleDetails::containingListsChanged);

@@ -2,6 +2,7 @@
 #include "core/di/service_locator.h"
 #include "core/platform/window_control.h"
 #include "main/app_main.h"
+#include "program_fixture.h"
 #include "support/fake_platform.h"
 #include "support/test_support.h"
 
@@ -13,28 +14,9 @@
 #include <QTest>
 
 using namespace korvel;
-using korvel::test::await;
+using namespace korvel::test;
 
 namespace {
-
-class FakeWindowControl final : public WindowControl {
-public:
-    explicit FakeWindowControl(QQuickWindow *window)
-        : window_(window)
-    {
-    }
-    QQuickWindow *window() const override { return window_; }
-    void show() override
-    {
-        ++shows;
-        window_->show();
-    }
-    void focus() override {}
-    int shows = 0;
-
-private:
-    QQuickWindow *window_;
-};
 
 // Registration numbers of the full program, by registered type. Start-up
 // registers only the types that exist, but always in this order.
@@ -65,19 +47,6 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::ServeClient"), 21},
     };
     return numbers;
-}
-
-QByteArray fileHash(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-QString hostProgram()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../host/korvel");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "app/app_info.h"
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
+#include "features/account/data/account_service.h"
 #include "core/platform/device_info.h"
 #include "features/search/data/key_value_search_preferences_repository.h"
 #include "features/search/data/overview_backfill.h"
@@ -126,6 +127,12 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             client.dispose();
             co_return;
         });
+    const QString platformDisplayName =
+        platform.deviceInfo ? platform.deviceInfo->platformDisplayName() : DeviceInfo::builtPlatformDisplayName();
+    locator.registerLazySingleton<AccountService>([platformDisplayName] {
+        return std::make_shared<AccountService>(serviceLocator().get<ServeClient>(),
+                                                AppInfo::deviceName(platformDisplayName), SystemClock::shared());
+    });
 
     // Search (awaited)
     locator.registerSingleton<SearchPreferencesRepository>(
