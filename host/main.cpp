@@ -1,6 +1,7 @@
 #include "main_window.h"
 #include "quit_signals.h"
 #include "screenshot.h"
+#include "services/qt_incoming_links.h"
 #include "services/qt_services.h"
 #include "single_instance.h"
 #include "startup_error.h"
@@ -9,6 +10,7 @@
 #include "core/state/state_holder.h"
 #include "core/storage/app_paths.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickStyle>
@@ -19,6 +21,8 @@ Q_LOGGING_CATEGORY(lcHost, "korvel.host")
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QGuiApplication::setOrganizationName(QStringLiteral("Korvel"));
     QGuiApplication::setApplicationName(QStringLiteral("korvel"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION));
@@ -55,6 +59,16 @@ int main(int argc, char *argv[])
                          korvel::bringToFront(window);
                      });
     korvel::PlatformServices services = korvel::buildPlatformServices(window);
+    // Links a later start handed over go where the links of this start went.
+    if (auto links = std::dynamic_pointer_cast<korvel::QtIncomingLinkSource>(services.incomingLinks))
+        QObject::connect(&instance, &korvel::SingleInstance::argumentsReceived, links.get(),
+                         &korvel::QtIncomingLinkSource::receiveArguments);
+    // For measuring start-up (QT_LOGGING_RULES=korvel.host.debug=true).
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    *firstFrame = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [firstFrame, &sinceStart] {
+        QObject::disconnect(*firstFrame);
+        qCDebug(lcHost) << "First frame" << sinceStart.elapsed() << "ms after start";
+    });
 
     int status = 0;
     bool failed = false;
