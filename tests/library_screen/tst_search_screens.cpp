@@ -27,6 +27,20 @@ bool isShown(QQuickItem *item)
     return true;
 }
 
+// The item named `name` among the visual children of `item`.
+QQuickItem *below(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    for (QQuickItem *child : item->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = below(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 MediaItem glassHarbour()
 {
     MediaItem item = makeTitle(QStringLiteral("mine-603"), QStringLiteral("Glass Harbour"), 1'700'000'000'000);
@@ -143,6 +157,7 @@ private Q_SLOTS:
         QVERIFY(!isShown(onTop(QStringLiteral("idleCreateLocal"))));
         QTest::keyClick(&view->window(), Qt::Key_Escape);
         QVERIFY(waitUntil([this] { return topName() == QLatin1String("libraryPage"); }));
+        view->settle(500);
         QTest::keyClick(&view->window(), Qt::Key_N, Qt::ControlModifier);
         QVERIFY(waitUntil([this] { return topName() == QLatin1String("searchPage"); }));
     }
@@ -161,10 +176,11 @@ private Q_SLOTS:
 
         QQuickItem *first = onTop(QStringLiteral("result-movie/603"));
         QVERIFY(first);
-        QVERIFY(isShown(onTop(QStringLiteral("result-movie/603"))->findChild<QQuickItem *>("inLibraryMark")));
+        QVERIFY(isShown(below(first, QStringLiteral("inLibraryMark"))));
+        QVERIFY(!isShown(below(first, QStringLiteral("resultAddButton"))));
 
         QQuickItem *keeper = onTop(QStringLiteral("result-movie/11"));
-        QQuickItem *add = keeper->findChild<QQuickItem *>(QStringLiteral("resultAddButton"));
+        QQuickItem *add = below(keeper, QStringLiteral("resultAddButton"));
         QVERIFY(view->click(add));
         QVERIFY(waitUntil([this] { return library()->state().items().size() == 2; }));
         const MediaItem added = library()->state().items().first();
@@ -218,14 +234,14 @@ private Q_SLOTS:
     {
         open();
         openSearch();
-        search->tmdb.addFault(TmdbFault{TmdbFault::Kind::Answer, QStringLiteral("/3/search/multi"), 502});
+        search->tmdb.addFault(TmdbFault::answer(QStringLiteral("/3/search/multi"), 502));
         searchFor(QStringLiteral("glass"));
         QCOMPARE(searchScreen()->panel(), SearchScreen::Panel::Failure);
         QCOMPARE(searchScreen()->errorText(), QStringLiteral("TMDB responded with status 502."));
         QVERIFY(isShown(onTop(QStringLiteral("failureHint"))));
         QVERIFY(!isShown(onTop(QStringLiteral("searchSettingsButton"))));
         QVERIFY(view->click(onTop(QStringLiteral("searchRetryButton"))));
-        QVERIFY(waitUntil([this] { return searchScreen()->panel() == SearchScreen::Panel::Results; }));
+        QVERIFY(waitUntil([this] { return searchScreen()->panel() == SearchScreen::Panel::Results && !searchScreen()->loading(); }));
         QCOMPARE(rowTitles().size(), 2);
     }
 
@@ -256,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(view->click(onTop(QStringLiteral("sharedAddButton"))));
         QVERIFY(waitUntil([this] { return topName() == QLatin1String("libraryPage"); }));
         QVERIFY(waitUntil([this] { return library()->state().items().size() == 2; }));
-        QCOMPARE(library()->state().items().first().type, MediaType::series);
+        QVERIFY(library()->state().items().first().type == MediaType::series);
         QCOMPARE(snackBars()->message(), QString::fromUtf8("Added “Northern Crowns”."));
 
         // Opened again: already there, and the details are one press away.
@@ -278,12 +294,18 @@ private Q_SLOTS:
         open();
         pushShared(QStringLiteral("movie/999999"));
         QVERIFY(waitUntil([this] { return sharedScreen()->phase() == SharedMediaScreen::Phase::NotFound; }));
+        view->settle(500);
+        QTest::keyClick(&view->window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([this] { return topName() == QLatin1String("libraryPage"); }));
 
-        search->tmdb.addFault(TmdbFault{TmdbFault::Kind::Close, QStringLiteral("/3/movie/603")});
+        TmdbFault dropped = TmdbFault::of(TmdbFault::Kind::Close, QStringLiteral("/3/movie/603"));
+        dropped.times = -1;
+        search->tmdb.addFault(dropped);
         pushShared(QStringLiteral("movie/603"));
         QVERIFY(waitUntil([this] { return sharedScreen()->phase() == SharedMediaScreen::Phase::Failure; }));
         view->settle();
         QCOMPARE(sharedScreen()->errorText(), QStringLiteral("TMDB can't be reached. Check your internet connection."));
+        search->tmdb.clearFaults();
         QVERIFY(view->click(onTop(QStringLiteral("sharedRetry"))));
         QVERIFY(waitUntil([this] { return sharedScreen()->phase() == SharedMediaScreen::Phase::Loaded; }));
         // Already in the library (seeded).
@@ -302,6 +324,7 @@ private Q_SLOTS:
         QVERIFY(waitUntil([this] { return topName() == QLatin1String("sharedMediaPage"); }));
         QCOMPARE(view->navigator()->property("depth").toInt(), 3);
         QVERIFY(waitUntil([this] { return sharedScreen()->title() == QLatin1String("Paper Harbour"); }));
+        view->settle(500);
         QTest::keyClick(&view->window(), Qt::Key_Escape);
         QVERIFY(waitUntil([this] { return top()->property("mediaId").toString() == QLatin1String("mine-603"); }));
     }

@@ -68,6 +68,9 @@ private Q_SLOTS:
         fault.status = status;
         fault.body = body;
         fault.intervalMs = 100;
+        // Every time: the network layer sends a GET again once when the
+        // connection drops before an answer.
+        fault.times = -1;
         fixture.tmdb.addFault(fault);
         TmdbSearchRepository repository(fixture.direct(TmdbStub::apiKey, 500), QStringLiteral("en-US"), fixture.tmdb.baseUrl());
 
@@ -168,7 +171,7 @@ private Q_SLOTS:
             // The record carries no kind; the path gives it.
             const std::optional<SearchResult> series = await(repository.details(ExternalSource::tmdb, "tv/1399"));
             QVERIFY(series);
-            QCOMPARE(series->type, MediaType::series);
+            QVERIFY(series->type == MediaType::series);
             QCOMPARE(series->externalId, QStringLiteral("tv/1399"));
             QVERIFY(!series->title.isEmpty());
             // Unknown to the catalogue (404).
@@ -206,7 +209,7 @@ private Q_SLOTS:
         QVERIFY(!await(repository.overview(ExternalSource::tmdb, "movie/4")));
         QVERIFY(!await(repository.overview(ExternalSource::tmdb, "movie/404404")));
         // Failures reach the caller.
-        fixture.tmdb.addFault(TmdbFault{TmdbFault::Kind::Answer, "/3/movie/1", 503});
+        fixture.tmdb.addFault(TmdbFault::answer("/3/movie/1", 503));
         QCOMPARE(searchFailureText(repository.overview(ExternalSource::tmdb, "movie/1")), MediaSearchException(MediaSearchError::unexpectedStatus, "TMDB", 503).toString());
     }
 
@@ -269,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(failure->error(), MediaSearchError::maintenance);
         QCOMPARE(failure->source(), QStringLiteral("Korvel"));
         QVERIFY(failure->maintenance());
-        QCOMPARE(failure->maintenance()->code, MaintenanceCode::deploy);
+        QVERIFY(failure->maintenance()->code == MaintenanceCode::deploy);
     }
 
     void relayUnreachable()

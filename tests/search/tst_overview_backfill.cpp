@@ -5,10 +5,9 @@
 #include "support/catalogue_doubles.h"
 #include "search_fixture.h"
 #include "support/fake_timers.h"
+#include "support/log_capture.h"
 
-#include <QLoggingCategory>
 #include <QElapsedTimer>
-#include <QMutex>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -88,16 +87,6 @@ MediaItem title(int n, bool catalogue = true, std::optional<QString> overview = 
     if (catalogue)
         item.externalIds.insert(ExternalSource::tmdb, QStringLiteral("movie/%1").arg(n));
     return item;
-}
-
-QMutex logMutex;
-QStringList logLines;
-void captureLog(QtMsgType, const QMessageLogContext &context, const QString &message)
-{
-    if (qstrcmp(context.category, "korvel.backfill") == 0) {
-        QMutexLocker lock(&logMutex);
-        logLines << message;
-    }
 }
 
 struct Job {
@@ -277,21 +266,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, failingId);
         QFETCH(QList<int>, batches);
-        QLoggingCategory::setFilterRules(QStringLiteral("korvel.backfill.debug=true"));
-        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
-        logLines.clear();
-
+        LogCapture log;
         Job job;
         job.seed({title(1), title(2), title(3)});
         job.details->failing = {failingId};
         job.pass();
-        qInstallMessageHandler(previous);
 
         QCOMPARE(job.library->batches, batches);
         QVERIFY(!job.details->asked.contains("movie/1"));
-        QCOMPARE(logLines.size(), 1);
-        QCOMPARE(logLines.first(),
-                 QStringLiteral("Beschreibungen nicht nachgeladen: MediaSearchException(Korvel: unreachable)"));
+        const QStringList lines = log.lines().filter(QStringLiteral("Beschreibungen"));
+        QCOMPARE(lines, QStringList{"Beschreibungen nicht nachgeladen: MediaSearchException(Korvel: unreachable)"});
         // A failed title is not remembered as missing: the next pass asks again.
         QVERIFY(job.backfill->missingIds().isEmpty());
         job.details->failing.clear();

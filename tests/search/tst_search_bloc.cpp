@@ -227,24 +227,24 @@ private Q_SLOTS:
         Search s;
         s.preferences->stored = {MediaType::movie};
         s.make();
-        QCOMPARE(s.state().types, QList<MediaType>{MediaType::movie});
+        QCOMPARE(kindNames(s.state().types), QStringList{"movie"});
         s.search("harbour");
         s.answer(0, {hit("tv/1", "A", MediaType::series), hit("movie/2", "B"), hit("tv/3", "C", MediaType::series)});
         QCOMPARE(s.state().visibleResults().size(), 1);
 
         // The last kind stays.
         s.bloc->add(SearchTypeToggled{MediaType::movie});
-        QCOMPARE(s.state().types, QList<MediaType>{MediaType::movie});
+        QCOMPARE(kindNames(s.state().types), QStringList{"movie"});
         QCOMPARE(s.preferences->saves, 0);
 
         s.bloc->add(SearchTypeToggled{MediaType::series});
-        QCOMPARE(s.state().types, (QList<MediaType>{MediaType::movie, MediaType::series}));
+        QCOMPARE(kindNames(s.state().types), (QStringList{"movie", "series"}));
         QCOMPARE(s.state().visibleResults().size(), 3);
-        QCOMPARE(s.preferences->stored, (QList<MediaType>{MediaType::movie, MediaType::series}));
+        QCOMPARE(kindNames(s.preferences->stored), (QStringList{"movie", "series"}));
         QCOMPARE(s.catalogue->calls.size(), 1);
 
         s.bloc->add(SearchTypeToggled{MediaType::movie});
-        QCOMPARE(s.preferences->stored, QList<MediaType>{MediaType::series});
+        QCOMPARE(kindNames(s.preferences->stored), QStringList{"series"});
         QCOMPARE(s.state().visibleResults().size(), 2);
 
         // A failed save is reported; the choice stays on screen.

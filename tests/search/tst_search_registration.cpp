@@ -1,3 +1,4 @@
+#include <QTest> // before any standard header: moc reads this file
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
 #include "core/serve/serve_client.h"
@@ -6,6 +7,7 @@
 #include "features/search/data/tmdb_search_repository.h"
 #include "features/search/presentation/search_bloc.h"
 #include "features/share/data/incoming_links.h"
+#include "support/catalogue_doubles.h"
 #include "support/fake_incoming_links.h"
 #include "support/fake_platform.h"
 #include "support/test_support.h"
@@ -84,12 +86,12 @@ private Q_SLOTS:
         if (stored.isValid())
             preferences->values->insert(KeyValueSearchPreferencesRepository::typesKey, stored);
         auto repository = await(KeyValueSearchPreferencesRepository::create(preferences));
-        QCOMPARE(repository->loadTypes(), loaded);
+        QCOMPARE(kindNames(repository->loadTypes()), kindNames(loaded));
 
         await(repository->saveTypes({MediaType::movie}));
         QCOMPARE(preferences->values->value(KeyValueSearchPreferencesRepository::typesKey).toStringList(),
                  QStringList{"movie"});
-        QCOMPARE(repository->loadTypes(), QList<MediaType>{MediaType::movie});
+        QCOMPARE(kindNames(repository->loadTypes()), QStringList{"movie"});
     }
 };
 

@@ -44,7 +44,7 @@ private Q_SLOTS:
         QVERIFY(!days.overview);
         QCOMPARE(results.at(0).cover, QUrl(QStringLiteral("https://image.example/t/p/w342/midnight.jpg")));
         QCOMPARE(results.at(0).year, 2011);
-        QCOMPARE(results.at(1).type, MediaType::series);
+        QVERIFY(results.at(1).type == MediaType::series);
         QVERIFY(!results.at(1).overview);
     }
 
@@ -74,6 +74,9 @@ private Q_SLOTS:
         QTest::newRow("no kind") << QByteArray(R"({"id":287,"title":"A"})") << true << "none";
         QTest::newRow("no title at all") << QByteArray(R"({"id":3,"media_type":"movie","title":null,"name":null})") << true << "none";
         QTest::newRow("blank title") << QByteArray(R"({"id":3,"media_type":"movie","title":"  "})") << true << "none";
+        // JSON does not tell 603.0 from 603: the same whole number.
+        QTest::newRow("id with a zero fraction") << QByteArray(R"({"id":603.0,"media_type":"movie","title":"A"})") << true
+                                                 << "SearchResult(source: ExternalSource.tmdb, externalId: movie/603, type: MediaType.movie, title: A, year: null, overview: null, cover: null)";
         QTest::newRow("largest id") << QByteArray(R"({"id":4294967295,"media_type":"movie","title":"A"})") << true
                                     << "SearchResult(source: ExternalSource.tmdb, externalId: movie/4294967295, type: MediaType.movie, title: A, year: null, overview: null, cover: null)";
         // A poster path that is not one plain file name gives no cover.
@@ -86,7 +89,6 @@ private Q_SLOTS:
 
         QTest::newRow("id as text") << QByteArray(R"({"id":"603","media_type":"movie","title":"A"})") << false << "";
         QTest::newRow("fractional id") << QByteArray(R"({"id":603.7,"media_type":"movie","title":"A"})") << false << "";
-        QTest::newRow("id written as fraction") << QByteArray(R"({"id":603.0,"media_type":"movie","title":"A"})") << false << "";
         QTest::newRow("huge id") << QByteArray(R"({"id":1e20,"media_type":"movie","title":"A"})") << false << "";
         QTest::newRow("id beyond 32 bits") << QByteArray(R"({"id":4294967296,"media_type":"movie","title":"A"})") << false << "";
         QTest::newRow("id zero") << QByteArray(R"({"id":0,"media_type":"movie","title":"A"})") << false << "";

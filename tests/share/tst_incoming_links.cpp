@@ -1,25 +1,17 @@
+#include <QTest> // before any standard header: moc reads this file
 #include "core/di/service_locator.h"
 #include "features/share/data/incoming_links.h"
 #include "features/share/presentation/incoming_share_links.h"
 #include "services/qt_incoming_links.h"
 #include "support/fake_incoming_links.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
-#include <QLoggingCategory>
 #include <QSignalSpy>
 
 using namespace korvel;
 using namespace korvel::test;
 
-namespace {
-QStringList logLines;
-void captureLog(QtMsgType, const QMessageLogContext &context, const QString &message)
-{
-    if (qstrcmp(context.category, "korvel.share.links") == 0)
-        logLines << message;
-}
-
-} // namespace
 
 // Links from the command line of the first start and of later starts, and
 // the library screen's listener that opens them.
@@ -98,9 +90,8 @@ private Q_SLOTS:
         auto source = std::make_shared<FakeIncomingLinkSource>();
         serviceLocator().registerLazySingleton<IncomingLinks>(
             [source] { return std::make_shared<PlatformIncomingLinks>(source); });
-        QLoggingCategory::setFilterRules(QStringLiteral("korvel.share.links.debug=true"));
-        const QtMessageHandler previous = qInstallMessageHandler(captureLog);
         {
+            LogCapture log;
             IncomingShareLinks listener;
             QSignalSpy opened(&listener, &IncomingShareLinks::linkOpened);
             listener.componentComplete();
@@ -113,9 +104,8 @@ private Q_SLOTS:
             QCOMPARE(opened.size(), 2);
             QCOMPARE(opened.at(0).at(0).toString(), QStringLiteral("tv/1399"));
             QCOMPARE(opened.at(1).at(0).toString(), QStringLiteral("movie/603"));
-            QCOMPARE(logLines, QStringList{"Incoming link failed: broken pipe"});
+            QCOMPARE(log.lines().filter(QStringLiteral("Incoming link")), QStringList{"Incoming link failed: broken pipe"});
         }
-        qInstallMessageHandler(previous);
         // Gone with the screen.
         QVERIFY(!source->hasListener());
     }

@@ -1,3 +1,4 @@
+#include <QTest> // before any standard header: moc reads this file
 #include "support/catalogue_doubles.h"
 #include "features/share/presentation/shared_media_cubit.h"
 #include "support/test_support.h"

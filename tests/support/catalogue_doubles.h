@@ -76,6 +76,15 @@ public:
     int saves = 0;
 };
 
+// Kind names, for comparisons that show what differs.
+inline QStringList kindNames(const QList<MediaType> &types)
+{
+    QStringList names;
+    for (MediaType type : types)
+        names << mediaTypeName(type);
+    return names;
+}
+
 inline SearchResult hit(const QString &externalId, const QString &title, MediaType type = MediaType::movie)
 {
     SearchResult result;

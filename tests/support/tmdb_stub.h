@@ -50,6 +50,23 @@ struct TmdbFault {
     int delayMs = 0;
     int intervalMs = 50;
     int times = 1; // -1: every time
+
+    // `status` (with `body`) for the next request to `path`.
+    static TmdbFault answer(QString path, int status, QByteArray body = {})
+    {
+        TmdbFault fault;
+        fault.path = std::move(path);
+        fault.status = status;
+        fault.body = std::move(body);
+        return fault;
+    }
+    static TmdbFault of(Kind kind, QString path)
+    {
+        TmdbFault fault;
+        fault.kind = kind;
+        fault.path = std::move(path);
+        return fault;
+    }
 };
 
 // TMDB's programming interface and image host on a free loopback port, with
