@@ -76,6 +76,7 @@ int main(int argc, char **argv)
     QTemporaryDir data;
     qputenv("KORVEL_DATA_DIR", data.path().toUtf8());
 
+    QGuiApplication app(argc, argv);
     TmdbStubThread stub;
     if (!stub.start([titles](TmdbStub &tmdb) { tmdb.addGeneratedTitles(1, titles); })) {
         std::fprintf(stderr, "the TMDB stub could not listen\n");
@@ -84,7 +85,6 @@ int main(int argc, char **argv)
     qputenv("KORVEL_TMDB_API_URL", stub.baseUrl().toString().toUtf8());
     qputenv("KORVEL_TMDB_IMAGE_URL", stub.baseUrl().toString().toUtf8());
 
-    QGuiApplication app(argc, argv);
     qml_register_types_Korvel();
     PlatformServices platform = fakePlatform();
     auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);

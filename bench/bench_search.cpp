@@ -119,6 +119,7 @@ int main(int argc, char **argv)
     QTemporaryDir data;
     qputenv("KORVEL_DATA_DIR", data.path().toUtf8());
 
+    QGuiApplication app(argc, argv);
     TmdbStubThread stub;
     if (!stub.start([](TmdbStub &tmdb) {
             tmdb.setSearchAnswer(QJsonDocument(TmdbStub::posterPage(20)).toJson(QJsonDocument::Compact));
@@ -131,7 +132,6 @@ int main(int argc, char **argv)
     qputenv("KORVEL_TMDB_API_URL", stub.baseUrl().toString().toUtf8());
     qputenv("KORVEL_TMDB_IMAGE_URL", stub.baseUrl().toString().toUtf8());
 
-    QGuiApplication app(argc, argv);
     Texts::instance()->setLanguage(QStringLiteral("en"));
     qml_register_types_Korvel();
 
@@ -185,19 +185,31 @@ Item {
     auto *input = findItem(page, QStringLiteral("searchField"))->property("input").value<QQuickItem *>();
     input->forceActiveFocus();
 
-    // Frames: when each starts (animations advanced) and is swapped.
+    // Frames: when each starts (animations advanced), when the scene is
+    // synchronised (items polished: delegates made) and when it is swapped.
     QElapsedTimer clock;
     clock.start();
-    qint64 frameStart = 0;
+    struct Frame {
+        qint64 start = 0;    // the frame begins
+        qint64 polished = 0; // items polished (rows made), animations advanced
+        qint64 synced = 0;   // scene graph synchronised
+        qint64 swapped = 0;
+    };
+    Frame current;
+    Frame shownFrame;
     qint64 answerAt = -1;
-    qint64 shownAt = -1;
-    qint64 shownFrameWork = -1;
+    bool shown = false;
+    QObject::connect(window.get(), &QQuickWindow::beforeFrameBegin, window.get(),
+                     [&] { current.start = clock.nsecsElapsed(); }, Qt::DirectConnection);
     QObject::connect(window.get(), &QQuickWindow::afterAnimating, window.get(),
-                     [&] { frameStart = clock.nsecsElapsed(); }, Qt::DirectConnection);
+                     [&] { current.polished = clock.nsecsElapsed(); }, Qt::DirectConnection);
+    QObject::connect(window.get(), &QQuickWindow::afterSynchronizing, window.get(),
+                     [&] { current.synced = clock.nsecsElapsed(); }, Qt::DirectConnection);
     QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&] {
-        if (answerAt >= 0 && shownAt < 0 && findItem(page, QStringLiteral("result-movie/5000"))) {
-            shownAt = clock.nsecsElapsed();
-            shownFrameWork = shownAt - frameStart;
+        current.swapped = clock.nsecsElapsed();
+        if (answerAt >= 0 && !shown && findItem(page, QStringLiteral("result-movie/5000"))) {
+            shown = true;
+            shownFrame = current;
         }
     }, Qt::DirectConnection);
     QObject::connect(screen, &SearchScreen::stateChanged, screen, [&] {
@@ -205,49 +217,74 @@ Item {
             answerAt = clock.nsecsElapsed();
     }, Qt::DirectConnection);
 
-    StallMeter stalls;
-    const QString query = QStringLiteral("harbour at nightfall");
-    for (const QChar character : query) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
-        QCoreApplication::sendEvent(input, &press);
-        QCoreApplication::sendEvent(input, &release);
-        pause(60);
-    }
-    const double typingStall = stalls.worstMs();
-    if (!waitFor([&] { return answerAt >= 0; }))
-        return 1;
-    stalls.reset();
-    // The answer is in the state; from here the list is built and the
-    // covers load.
-    if (!waitFor([&] { return shownAt >= 0; }))
-        return 1;
-    const double stallToFrame = stalls.worstMs();
-    QList<QQuickItem *> covers;
-    const bool coversShown = waitFor([&] {
-        covers.clear();
+    auto type = [&](const QString &text) {
+        for (const QChar character : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+            QCoreApplication::sendEvent(input, &press);
+            QCoreApplication::sendEvent(input, &release);
+            pause(60);
+        }
+    };
+    auto coversReady = [&](int *count) {
+        QList<QQuickItem *> covers;
         collect(page, QStringLiteral("coverImage"), covers);
         int ready = 0;
         for (QQuickItem *cover : covers)
             ready += cover->property("status").toInt() == 1 && cover->opacity() >= 1.0;
-        return ready >= 20;
-    });
-    const double stallWithCovers = stalls.worstMs();
-    pause(1000);
-    const int searches = stub.stub()->count(QStringLiteral("/3/search/multi"));
-    const int coverRequests = stub.stub()->count(QStringLiteral("/t/p/"));
+        *count = int(covers.size());
+        return !covers.isEmpty() && ready == covers.size();
+    };
 
-    std::printf("typed %lld characters, one every 60 ms: %d search request(s); longest UI-thread stall while typing %.2f ms\n",
-                qlonglong(query.size()), searches, typingStall);
-    std::printf("answer (20 results) in the state -> first frame showing them: %.2f ms; that frame's UI-thread time %.2f ms\n",
-                double(shownAt - answerAt) / 1e6, double(shownFrameWork) / 1e6);
-    std::printf("longest UI-thread stall: answer -> first frame %.2f ms; answer -> all %d covers shown %.2f ms (%s, %d cover requests)\n",
-                stallToFrame, int(covers.size()), stallWithCovers, coversShown ? "all shown" : "NOT all shown", coverRequests);
+    // A frame with nothing new, for comparison.
+    {
+        const qint64 before = clock.nsecsElapsed();
+        Frame idle;
+        window->update();
+        waitFor([&] { return current.swapped > before; });
+        idle = current;
+        std::printf("a frame of the idle search screen: %.2f ms of UI-thread time (%.2f ms drawing)\n",
+                    double(idle.swapped - idle.start) / 1e6, double(idle.swapped - idle.synced) / 1e6);
+    }
+
+    StallMeter stalls;
+    const QString query = QStringLiteral("harbour at nightfall");
+    for (int round = 1; round <= 2; ++round) {
+        answerAt = -1;
+        shown = false;
+        stalls.reset();
+        type(query);
+        const double typingStall = stalls.worstMs();
+        stalls.reset();
+        // From here the answer arrives, the list is built and the covers load.
+        if (!waitFor([&] { return shown; }))
+            return 1;
+        int coverCount = 0;
+        const bool coversShown = waitFor([&] { return coversReady(&coverCount); });
+        const double stall = stalls.worstMs();
+        std::printf("%s search: typed %lld characters, one every 60 ms: %d search request(s) so far; longest "
+                    "UI-thread stall while typing %.2f ms\n",
+                    round == 1 ? "first" : "second", qlonglong(query.size()),
+                    stub.stub()->count(QStringLiteral("/3/search/multi")), typingStall);
+        std::printf("  answer in the state -> first frame showing the rows: %.2f ms; that frame: %.2f ms of UI-thread "
+                    "time (%.2f ms polishing: rows made, %.2f ms synchronising, %.2f ms drawing)\n",
+                    double(shownFrame.swapped - answerAt) / 1e6, double(shownFrame.swapped - shownFrame.start) / 1e6,
+                    double(shownFrame.polished - shownFrame.start) / 1e6, double(shownFrame.synced - shownFrame.polished) / 1e6,
+                    double(shownFrame.swapped - shownFrame.synced) / 1e6);
+        std::printf("  longest UI-thread stall from typing the last key until the %d covers on screen show: %.2f ms (%s)\n",
+                    coverCount, stall, coversShown ? "all shown" : "NOT all shown");
+        // Empty the field: back to the hint, the rows go.
+        QMetaObject::invokeMethod(findItem(page, QStringLiteral("searchField")), "clear");
+        waitFor([&] { return screen->resultCount() == 0; });
+        pause(800);
+    }
+    const int searches = stub.stub()->count(QStringLiteral("/3/search/multi"));
+    std::printf("search requests in all: %d (one per typed query)\n", searches);
 
     delete root;
     engine.reset();
     window.reset();
     runBlocking(serviceLocator().reset());
     stub.stop();
-    return searches == 1 ? 0 : 2;
+    return searches == 2 ? 0 : 2;
 }

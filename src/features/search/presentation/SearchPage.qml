@@ -154,8 +154,8 @@ Page {
                 focus: true
                 onEdited: function(text) { searchScreen.setQuery(text) }
                 Keys.onDownPressed: {
-                    if (resultsPanel.item && resultsPanel.item.list)
-                        resultsPanel.item.list.forceActiveFocus()
+                    if (resultList.visible && resultList.count > 0)
+                        resultList.forceActiveFocus()
                 }
             }
 
@@ -247,20 +247,55 @@ Page {
             }
         }
 
-        Loader {
-            id: resultsPanel
-
+        Item {
             objectName: "searchResultsArea"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: {
-                switch (searchScreen.panel) {
-                case SearchScreen.SharedLink: return sharedLinkHint
-                case SearchScreen.Failure: return failureHint
-                case SearchScreen.Results: return resultList
-                case SearchScreen.NoResults: return noResultsHint
-                default: return idleHint
+
+            // Made with the screen and kept, so an answer only adds rows.
+            ResultList {
+                id: resultList
+                anchors.fill: parent
+                visible: searchScreen.panel === SearchScreen.Results
+            }
+
+            Loader {
+                anchors.fill: parent
+                active: searchScreen.panel !== SearchScreen.Results
+                sourceComponent: {
+                    switch (searchScreen.panel) {
+                    case SearchScreen.SharedLink: return sharedLinkHint
+                    case SearchScreen.Failure: return failureHint
+                    case SearchScreen.NoResults: return noResultsHint
+                    default: return idleHint
+                    }
                 }
+            }
+        }
+    }
+
+    // Makes one result row, in the spare time of the frames after the
+    // screen opens, and throws it away: the frame that shows the first answer
+    // then need not also load and prepare the row's types.
+    Component {
+        id: warmUpTile
+        ResultTile {}
+    }
+    Item {
+        id: warmUpParent
+        visible: false
+    }
+    Component.onCompleted: {
+        const incubator = warmUpTile.incubateObject(warmUpParent, {
+            index: 0, externalId: "", title: " ", isSeries: false, meta: " ", overview: " ",
+            cover: "", inLibrary: false
+        })
+        if (incubator.status === Component.Ready) {
+            incubator.object.destroy()
+        } else {
+            incubator.onStatusChanged = function(status) {
+                if (status === Component.Ready)
+                    incubator.object.destroy()
             }
         }
     }
@@ -349,72 +384,77 @@ Page {
         }
     }
 
-    Component {
-        id: resultList
+    component ResultList: ListView {
+        id: list
 
-        Item {
-            readonly property alias list: list
+        objectName: "searchResults"
+        anchors.fill: parent
+        clip: true
+        model: searchScreen.results
+        keyNavigationEnabled: true
+        boundsBehavior: Flickable.StopAtBounds
+        bottomMargin: 16
+        reuseItems: true
+        ScrollBar.vertical: ScrollBar {}
+        Keys.onReturnPressed: page.add(currentIndex)
+        Keys.onEnterPressed: page.add(currentIndex)
+        Keys.onUpPressed: function(event) {
+            if (currentIndex <= 0)
+                field.input.forceActiveFocus()
+            else
+                decrementCurrentIndex()
+        }
 
-            ListView {
-                id: list
+        delegate: Component {
+            ResultTile {}
+        }
 
-                objectName: "searchResults"
-                anchors.fill: parent
-                clip: true
-                model: searchScreen.results
-                keyNavigationEnabled: true
-                boundsBehavior: Flickable.StopAtBounds
-                bottomMargin: 16
-                reuseItems: true
-                ScrollBar.vertical: ScrollBar {}
-                Keys.onReturnPressed: page.add(currentIndex)
-                Keys.onEnterPressed: page.add(currentIndex)
-                Keys.onUpPressed: function(event) {
-                    if (currentIndex <= 0)
-                        field.input.forceActiveFocus()
-                    else
-                        decrementCurrentIndex()
-                }
-
-                delegate: ResultTile {}
-
-                footer: Loader {
-                    width: ListView.view ? ListView.view.width : 0
-                    active: page.canCreateLocal && list.count > 0
-                    sourceComponent: ItemDelegate {
-                        objectName: "notListedRow"
-                        height: 72
-                        leftPadding: 16
-                        rightPadding: 16
-                        onClicked: page.createLocal()
-                        contentItem: RowLayout {
-                            spacing: 16
-                            IconImage {
-                                Layout.preferredWidth: 24
-                                Layout.preferredHeight: 24
-                                sourceSize: Qt.size(24, 24)
-                                source: "qrc:/korvel/assets/icons/edit-note.svg"
-                                color: Theme.onSurfaceVariant
-                            }
-                            ColumnLayout {
+        footer: Component {
+            Loader {
+                width: ListView.view ? ListView.view.width : 0
+                active: page.canCreateLocal && list.count > 0
+                sourceComponent: AbstractButton {
+                    id: notListed
+                    objectName: "notListedRow"
+                    height: 72
+                    leftPadding: 16
+                    rightPadding: 16
+                    hoverEnabled: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: text
+                    text: (Texts.language ? Texts.text("searchNotListed") : "")
+                    onClicked: page.createLocal()
+                    background: Rectangle {
+                        color: Theme.onSurface
+                        opacity: notListed.down ? 0.12 : notListed.hovered || notListed.visualFocus ? 0.06 : 0
+                    }
+                    contentItem: RowLayout {
+                        spacing: 16
+                        IconImage {
+                            Layout.preferredWidth: 24
+                            Layout.preferredHeight: 24
+                            sourceSize: Qt.size(24, 24)
+                            source: "qrc:/korvel/assets/icons/edit-note.svg"
+                            color: Theme.onSurfaceVariant
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
                                 Layout.fillWidth: true
-                                spacing: 2
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: (Texts.language ? Texts.text("searchNotListed") : "")
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    color: Theme.onSurface
-                                    font.pixelSize: 16
-                                }
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: (Texts.language ? Texts.text("searchCreateLocal") : "")
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    color: Theme.onSurfaceVariant
-                                    font.pixelSize: 14
-                                }
+                                text: (Texts.language ? Texts.text("searchNotListed") : "")
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.onSurface
+                                font.pixelSize: 16
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: (Texts.language ? Texts.text("searchCreateLocal") : "")
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.onSurfaceVariant
+                                font.pixelSize: 14
                             }
                         }
                     }
@@ -425,7 +465,10 @@ Page {
 
     // One hit: cover, title, kind and year, the first line of the
     // description, and the add button or the in-library mark.
-    component ResultTile: ItemDelegate {
+    // Drawn by hand rather than as the style's item delegate: its press
+    // ripple is painted row-wide into a pixmap by the software renderer, which
+    // made the frame that shows the first answer take about 100 ms.
+    component ResultTile: AbstractButton {
         id: tile
 
         required property int index
@@ -437,6 +480,8 @@ Page {
         required property string cover
         required property bool inLibrary
 
+        readonly property bool current: ListView.isCurrentItem && ListView.view.activeFocus
+
         objectName: "result-" + externalId
         width: ListView.view ? ListView.view.width : 0
         height: 104
@@ -444,8 +489,9 @@ Page {
         rightPadding: 12
         topPadding: 8
         bottomPadding: 8
+        hoverEnabled: true
         focusPolicy: Qt.NoFocus
-        highlighted: ListView.isCurrentItem && ListView.view.activeFocus
+        Accessible.role: Accessible.Button
         Accessible.name: title
         // Tapping a hit that is not in the library adds it.
         onClicked: {
@@ -454,25 +500,35 @@ Page {
                 page.add(index)
         }
 
-        contentItem: RowLayout {
-            spacing: 16
+        background: Rectangle {
+            color: Theme.onSurface
+            opacity: tile.down ? 0.12 : tile.current ? 0.10 : tile.hovered && !tile.inLibrary ? 0.06 : 0
+        }
 
+        // Anchors rather than layouts, and one trailing control: the rows of
+        // an answer are made in one frame.
+        contentItem: Item {
             CoverImage {
-                Layout.preferredWidth: 56
-                Layout.preferredHeight: 84
+                id: tileCover
+                anchors.verticalCenter: parent.verticalCenter
+                width: 56
+                height: 84
                 uri: tile.cover
                 placeholderIcon: TitleSymbols.url(tile.isSeries ? "series" : "movie")
                 radius: 6
             }
 
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
+            Column {
+                anchors.left: tileCover.right
+                anchors.leftMargin: 16
+                anchors.right: trailing.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
 
-                Label {
+                Text {
                     objectName: "resultTitle"
-                    Layout.fillWidth: true
+                    width: parent.width
                     text: tile.title
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -481,18 +537,18 @@ Page {
                     color: Theme.onSurface
                     font.pixelSize: 16
                 }
-                Label {
+                Text {
                     objectName: "resultMeta"
-                    Layout.fillWidth: true
+                    width: parent.width
                     text: tile.meta
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 14
                 }
-                Label {
+                Text {
                     objectName: "resultOverview"
-                    Layout.fillWidth: true
+                    width: parent.width
                     visible: tile.overview !== ""
                     text: tile.overview
                     textFormat: Text.PlainText
@@ -503,34 +559,46 @@ Page {
                 }
             }
 
-            Item {
-                Layout.preferredWidth: 40
-                Layout.preferredHeight: 40
+            // The add button, or for a hit in the library the check mark
+            // (which adds nothing).
+            AbstractButton {
+                id: trailing
 
-                IconImage {
-                    objectName: "inLibraryMark"
-                    visible: tile.inLibrary
-                    anchors.centerIn: parent
-                    width: 24
-                    height: 24
-                    sourceSize: Qt.size(24, 24)
-                    source: "qrc:/korvel/assets/icons/check-circle.svg"
-                    color: Theme.primary
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: (Texts.language ? Texts.text("searchInLibrary") : "")
-                    HoverHandler { id: markHover }
-                    ToolTip.visible: markHover.hovered
-                    ToolTip.text: (Texts.language ? Texts.text("searchInLibrary") : "")
-                    ToolTip.delay: 600
+                objectName: tile.inLibrary ? "inLibraryMark" : "resultAddButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 40
+                height: 40
+                hoverEnabled: true
+                focusPolicy: Qt.NoFocus
+                enabled: !tile.inLibrary
+                text: (Texts.language ? Texts.text(tile.inLibrary ? "searchInLibrary" : "searchAddTooltip") : "")
+                Accessible.role: tile.inLibrary ? Accessible.StaticText : Accessible.Button
+                Accessible.name: text
+                // Hovering a disabled control reports nothing: the mark's
+                // tooltip follows the row.
+                ToolTip.visible: tile.inLibrary ? tile.hovered : hovered
+                ToolTip.text: text
+                ToolTip.delay: 600
+                onClicked: page.add(tile.index)
+
+                background: Rectangle {
+                    radius: 20
+                    color: tile.inLibrary ? "transparent" : Theme.secondaryContainer
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 20
+                        visible: !tile.inLibrary
+                        color: Theme.onSecondaryContainer
+                        opacity: trailing.down ? 0.12 : trailing.hovered ? 0.08 : 0
+                    }
                 }
-                TonalIconButton {
-                    objectName: "resultAddButton"
-                    visible: !tile.inLibrary
-                    anchors.centerIn: parent
-                    focusPolicy: Qt.NoFocus
-                    symbol: "qrc:/korvel/assets/icons/add.svg"
-                    text: (Texts.language ? Texts.text("searchAddTooltip") : "")
-                    onClicked: page.add(tile.index)
+                contentItem: IconImage {
+                    sourceSize: Qt.size(24, 24)
+                    fillMode: Image.Pad
+                    source: tile.inLibrary ? "qrc:/korvel/assets/icons/check-circle.svg"
+                                           : "qrc:/korvel/assets/icons/add.svg"
+                    color: tile.inLibrary ? Theme.primary : Theme.onSecondaryContainer
                 }
             }
         }
