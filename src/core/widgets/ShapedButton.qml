@@ -61,14 +61,22 @@ AbstractButton {
     }
 
     contentItem: Item {
-        implicitWidth: row.implicitWidth
+        id: content
+
+        // Widths come from the label's own width, never from the row's: the
+        // row is as wide as its children are laid out and they are cut to the
+        // row, so a button that starts out narrow would stay narrow and cut
+        // its label.
+        readonly property real glyphPart: glyph.visible ? glyph.width + row.spacing : 0
+
+        implicitWidth: glyphPart + label.implicitWidth
         implicitHeight: row.implicitHeight
 
         Row {
             id: row
 
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width)
+            width: Math.min(content.implicitWidth, content.width)
             spacing: 8
 
             IconImage {
@@ -83,9 +91,10 @@ AbstractButton {
                 color: control.ink
             }
             Text {
+                id: label
                 objectName: "buttonLabel"
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, row.width - (glyph.visible ? glyph.width + row.spacing : 0))
+                width: Math.max(0, Math.min(implicitWidth, row.width - content.glyphPart))
                 text: control.text
                 textFormat: Text.PlainText
                 color: control.ink

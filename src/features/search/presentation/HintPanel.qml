@@ -57,12 +57,22 @@ Flickable {
             color: Theme.onSurfaceVariant
             font.pixelSize: 14
         }
-        ColumnLayout {
+        // The buttons one below the other, each centred and at most as wide
+        // as the panel's column (a layout would need them to set their own
+        // Layout properties, which they cannot do before they are placed
+        // here).
+        Column {
             id: buttonColumn
             Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: column.width
             Layout.topMargin: 4
             spacing: 8
+            onChildrenChanged: {
+                for (let i = 0; i < children.length; ++i) {
+                    const button = children[i]
+                    button.width = Qt.binding(function() { return Math.min(button.implicitWidth, column.width) })
+                    button.x = Qt.binding(function() { return (buttonColumn.width - button.width) / 2 })
+                }
+            }
         }
     }
 }

@@ -214,18 +214,16 @@ Page {
                     }
                     contentItem: Column {
                         width: 220
-                        CheckDelegate {
+                        TypeCheckItem {
                             objectName: "searchTypeSeries"
                             width: parent.width
-                            checkable: false
                             checked: searchScreen.seriesShown
                             text: (Texts.language ? Texts.text("mediaTypeSeriesPlural") : "")
                             onClicked: searchScreen.toggleSeries()
                         }
-                        CheckDelegate {
+                        TypeCheckItem {
                             objectName: "searchTypeMovies"
                             width: parent.width
-                            checkable: false
                             checked: searchScreen.moviesShown
                             text: (Texts.language ? Texts.text("mediaTypeMoviePlural") : "")
                             onClicked: searchScreen.toggleMovies()
@@ -310,7 +308,6 @@ Page {
             FilledButton {
                 objectName: "showSharedTitle"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width
                 symbol: "qrc:/korvel/assets/icons/arrow-forward.svg"
                 text: (Texts.language ? Texts.text("searchSharedLinkOpen") : "")
                 onClicked: page.openSharedLink()
@@ -329,7 +326,6 @@ Page {
                 objectName: "idleCreateLocal"
                 visible: page.canCreateLocal
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width
                 tonal: true
                 symbol: "qrc:/korvel/assets/icons/edit-note.svg"
                 text: (Texts.language ? Texts.text("searchCreateLocal") : "")
@@ -348,7 +344,6 @@ Page {
             FilledButton {
                 objectName: "searchRetryButton"
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width
                 text: (Texts.language ? Texts.text("actionRetry") : "")
                 onClicked: searchScreen.retry()
             }
@@ -356,7 +351,6 @@ Page {
                 objectName: "searchSettingsButton"
                 visible: page.canOpenSettings
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width
                 symbol: "qrc:/korvel/assets/icons/settings.svg"
                 text: (Texts.language ? Texts.text("settingsTitle") : "")
                 onClicked: page.openSettings()
@@ -375,7 +369,6 @@ Page {
                 objectName: "noResultsCreateLocal"
                 visible: page.canCreateLocal
                 Layout.alignment: Qt.AlignHCenter
-                Layout.maximumWidth: parent.width
                 tonal: true
                 symbol: "qrc:/korvel/assets/icons/edit-note.svg"
                 text: (Texts.language ? Texts.text("searchCreateLocal") : "")
@@ -463,6 +456,61 @@ Page {
         }
     }
 
+    // A check item of the kinds menu. Pressing it does not toggle it: the
+    // mark follows the search state, and the menu stays open.
+    component TypeCheckItem: AbstractButton {
+        id: item
+
+        checkable: false
+        implicitHeight: 48
+        leftPadding: 16
+        rightPadding: 16
+        hoverEnabled: true
+        Accessible.role: Accessible.CheckBox
+        Accessible.checkable: true
+        Accessible.checked: checked
+        Accessible.name: text
+
+        background: Rectangle {
+            color: Theme.onSurface
+            opacity: item.down ? 0.12 : item.hovered || item.visualFocus ? 0.08 : 0
+        }
+        contentItem: Item {
+            implicitHeight: 24
+            Text {
+                anchors.left: parent.left
+                anchors.right: box.left
+                anchors.rightMargin: 12
+                anchors.verticalCenter: parent.verticalCenter
+                text: item.text
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.onSurface
+                font.pixelSize: 14
+            }
+            Rectangle {
+                id: box
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: 18
+                height: 18
+                radius: 2
+                color: item.checked ? Theme.primary : "transparent"
+                border.width: item.checked ? 0 : 2
+                border.color: Theme.onSurfaceVariant
+                IconImage {
+                    anchors.centerIn: parent
+                    visible: item.checked
+                    width: 14
+                    height: 14
+                    sourceSize: Qt.size(14, 14)
+                    source: TitleSymbols.url("check")
+                    color: Theme.onPrimary
+                }
+            }
+        }
+    }
+
     // One hit: cover, title, kind and year, the first line of the
     // description, and the add button or the in-library mark.
     // Drawn by hand rather than as the style's item delegate: its press
@@ -486,7 +534,7 @@ Page {
         width: ListView.view ? ListView.view.width : 0
         height: 104
         leftPadding: 16
-        rightPadding: 12
+        rightPadding: 16
         topPadding: 8
         bottomPadding: 8
         hoverEnabled: true

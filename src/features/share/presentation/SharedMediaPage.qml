@@ -191,7 +191,6 @@ Page {
                 FilledButton {
                     objectName: "sharedRetry"
                     Layout.alignment: Qt.AlignHCenter
-                    Layout.maximumWidth: parent.width
                     text: (Texts.language ? Texts.text("actionRetry") : "")
                     onClicked: sharedScreen.retry()
                 }
