@@ -3,10 +3,12 @@
 #include "screenshot.h"
 #include "services/qt_incoming_links.h"
 #include "services/qt_services.h"
+#include "services/session_bus_probe.h"
 #include "single_instance.h"
 #include "startup_error.h"
 
 #include "main/app_main.h"
+#include "main/startup_failure.h"
 #include "core/state/state_holder.h"
 #include "core/storage/app_paths.h"
 
@@ -45,6 +47,11 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // The toolkit's accessibility bridge would wait for good on a session bus
+    // that never answers; asked before the first thread starts.
+    if (korvel::hideSilentSessionBus(std::chrono::milliseconds(1000)))
+        std::fprintf(stderr, "The session bus does not answer; Korvel starts without it\n");
+
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     app.setQuitOnLastWindowClosed(true);
@@ -81,9 +88,10 @@ int main(int argc, char *argv[])
                 QTimer::singleShot(200, &window, [&window] { window.close(); });
         } catch (...) {
             failed = true;
-            const QString message = korvel::describeException(std::current_exception());
-            qCCritical(lcHost).noquote() << "Start-up failed:" << message;
-            korvel::showStartupError(message);
+            qCCritical(lcHost).noquote() << "Start-up failed:" << korvel::describeException(std::current_exception());
+            const korvel::StartupFailureText text = korvel::describeStartupFailure(std::current_exception());
+            qCCritical(lcHost).noquote() << text.message;
+            korvel::showStartupError(text.title, text.message);
             QCoreApplication::exit(1);
         }
     };

@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace korvel;
@@ -298,6 +299,37 @@ private Q_SLOTS:
         library.reopen();
         QVERIFY(!library.item(QStringLiteral("f"))->note);
         QVERIFY(library.item(QStringLiteral("f"))->updatedAt == library.clock->now());
+    }
+
+    // Notes and descriptions that came by sync or from a backup are not held
+    // to the editors' limits. A million characters without a space once held
+    // the window for minutes; the screen shows them cut at the limits (5000
+    // and 2000 user-perceived characters), wrapped at the width of the page.
+    void hugeTextsFromElsewhereAreShownBounded()
+    {
+        DetailsLibrary library;
+        MediaItem item = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        item.note = QString(400000, u'n');
+        item.overview = QString(1000000, u'o');
+        library.put(item);
+        DetailsScreen screen;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(screen.open(QStringLiteral("f"), library));
+        screen.settle();
+        qInfo("the details of a title with huge texts took %lld ms to show", timer.elapsed());
+        QVERIFY(timer.elapsed() < 20000);
+        QQuickItem *note = screen.find(QStringLiteral("noteText"));
+        QVERIFY(note);
+        QCOMPARE(textOf(note), QString(LibraryBloc::maxNoteLength, u'n'));
+        // One word longer than the line is wrapped anywhere, inside the page.
+        QVERIFY(note->width() <= screen.page()->width());
+        QVERIFY(note->height() > 20 * 16);
+        QQuickItem *overview = screen.find(QStringLiteral("expandableFull"));
+        QVERIFY(overview);
+        QCOMPARE(overview->property("text").toString(), QString(MediaItem::maxOverviewLength, u'o'));
+        // The stored texts are left as they came.
+        QCOMPARE(library.item(QStringLiteral("f"))->note->size(), 400000);
     }
 
     void description_data()

@@ -382,8 +382,9 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(model, "removeFromLibrary", Q_ARG(QString, QStringLiteral("t2"))));
         QCOMPARE(model->rowCount(), 2);
         QVERIFY(waitUntil([bars] { return bars->isShowing(); }));
-        QCOMPARE(bars->message(), Texts::instance()->text(QStringLiteral("accountErrorUnexpected")));
-        QCOMPARE(model->rowCount(), 3);
+        // The library's own failure text, with the reason.
+        QCOMPARE(bars->message(), Texts::instance()->localizations().storageSaveFailed(QStringLiteral("disk I/O error")));
+        QVERIFY(waitUntil([model] { return model->rowCount() == 3; }));
         // The list's own note stays quiet: the screen says it once.
         QObject *note = view->find(QStringLiteral("removalFailedNote"));
         QVERIFY(note);

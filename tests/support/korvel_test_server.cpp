@@ -314,7 +314,15 @@ bool KorvelTestServer::handleRequest(const QHttpServerRequest &request, QTcpSock
     recorded.query = request.query();
     recorded.headers = request.headers();
     recorded.body = request.body();
-    requests_.append(recorded);
+    recorded.bodySize = recorded.body.size();
+    {
+        RecordedRequest kept = recorded;
+        if (kept.body.size() > maxRecordedBody)
+            kept.body = QByteArray(kept.body.constData(), maxRecordedBody); // a copy, not a view of the whole
+        requests_.append(std::move(kept));
+        while (requests_.size() > maxRecordedRequests)
+            requests_.removeFirst();
+    }
 
     const int violationsBefore = int(violations_.size());
     inspect(recorded);
@@ -340,7 +348,8 @@ bool KorvelTestServer::handleRequest(const QHttpServerRequest &request, QTcpSock
         if (const int violationsNow = int(violations_.size()); violationsNow > violationsBefore)
             answer = error(400, QStringLiteral("plaintext_rejected"));
     }
-    deliver(socket, fault ? &*fault : nullptr, answer, fault ? fault->delayMs : delayMs_);
+    const bool trickle = fault && fault->kind == ServerFault::Kind::Trickle;
+    deliver(socket, fault ? &*fault : nullptr, answer, fault ? (trickle ? 0 : fault->delayMs) : delayMs_);
     return true;
 }
 
@@ -411,6 +420,22 @@ void KorvelTestServer::deliver(QTcpSocket *socket, const ServerFault *fault, con
             break;
         case ServerFault::Kind::Hang:
             break;
+        case ServerFault::Kind::Trickle: {
+            writeAnswer(s, Answer{answer.status, QByteArray(), answer.contentType},
+                        {"Content-Length: " + QByteArray::number(answer.body.size())});
+            auto sent = std::make_shared<qsizetype>(0);
+            auto *timer = new QTimer(s);
+            QObject::connect(timer, &QTimer::timeout, s, [target, timer, sent, body = answer.body] {
+                if (!target || *sent >= body.size()) {
+                    timer->deleteLater();
+                    return;
+                }
+                target->write(body.mid(*sent, 1));
+                ++*sent;
+            });
+            timer->start(std::max(1, copy->delayMs));
+            break;
+        }
         case ServerFault::Kind::OversizeDeclared:
         case ServerFault::Kind::OversizeStreamed: {
             const bool declared = copy->kind == ServerFault::Kind::OversizeDeclared;

@@ -300,9 +300,9 @@ Page {
                         bloc: libraryScreen.libraryBloc
                         lists: libraryScreen.listsCubit
                         dismissIcon: TitleSymbols.url("delete")
+                        // The library tells a failed removal itself; the row comes back.
                         showsRemovalNote: false
                         onDetailsRequested: function(id) { page.openDetails(id) }
-                        onRemovalFailed: SnackBars.show(Texts.text("accountErrorUnexpected"))
                     }
                 }
 

@@ -1,5 +1,6 @@
 #include "features/library/presentation/title_details.h"
 
+#include "core/text/graphemes.h"
 #include "app/app_info.h"
 #include "core/async/task.h"
 #include "features/library/presentation/library_bloc.h"
@@ -87,6 +88,11 @@ void TitleDetails::readItem()
     if (next == item_)
         return;
     item_ = std::move(next);
+    // Notes and descriptions that came by sync or from a backup may be far
+    // longer than the editors allow; laying out a million characters would
+    // hold the window for minutes. What is shown stops at the editors' limits.
+    note_ = item_ && item_->note ? truncateGraphemes(*item_->note, LibraryBloc::maxNoteLength) : QString();
+    overview_ = item_ && item_->overview ? truncateGraphemes(*item_->overview, MediaItem::maxOverviewLength) : QString();
     Q_EMIT itemChanged();
 }
 
@@ -135,7 +141,7 @@ QString TitleDetails::kindName() const
     return item_ ? labels().mediaTypeName(item_->type) : QString();
 }
 
-int TitleDetails::year() const
+qint64 TitleDetails::year() const
 {
     return item_ ? item_->year.value_or(0) : 0;
 }
@@ -147,7 +153,7 @@ QString TitleDetails::cover() const
 
 QString TitleDetails::overview() const
 {
-    return item_ ? item_->overview.value_or(QString()) : QString();
+    return overview_;
 }
 
 bool TitleDetails::isLocal() const
@@ -209,7 +215,7 @@ QString TitleDetails::ratingLabel() const
 
 QString TitleDetails::note() const
 {
-    return item_ ? item_->note.value_or(QString()) : QString();
+    return note_;
 }
 
 QVariantList TitleDetails::containingLists() const

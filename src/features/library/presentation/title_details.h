@@ -34,8 +34,10 @@ class TitleDetails : public QObject {
     Q_PROPERTY(bool isSeries READ isSeries NOTIFY itemChanged)
     Q_PROPERTY(QString kindName READ kindName NOTIFY itemChanged)
     // 0 when unknown.
-    Q_PROPERTY(int year READ year NOTIFY itemChanged)
+    Q_PROPERTY(qint64 year READ year NOTIFY itemChanged)
     Q_PROPERTY(QString cover READ cover NOTIFY itemChanged)
+    // At most 2000 user-perceived characters (the editor's limit), however
+    // long the stored one is.
     Q_PROPERTY(QString overview READ overview NOTIFY itemChanged)
     // Entered by hand: its description can be edited here.
     Q_PROPERTY(bool isLocal READ isLocal NOTIFY itemChanged)
@@ -53,6 +55,7 @@ class TitleDetails : public QObject {
     // Half stars 1..10; 0 when not rated.
     Q_PROPERTY(int rating READ rating NOTIFY itemChanged)
     Q_PROPERTY(QString ratingLabel READ ratingLabel NOTIFY itemChanged)
+    // At most 5000 user-perceived characters, like the description.
     Q_PROPERTY(QString note READ note NOTIFY itemChanged)
 
     Q_PROPERTY(bool favorite READ favorite NOTIFY favoriteChanged)
@@ -75,7 +78,7 @@ public:
     QString title() const;
     bool isSeries() const;
     QString kindName() const;
-    int year() const;
+    qint64 year() const;
     QString cover() const;
     QString overview() const;
     bool isLocal() const;
@@ -144,6 +147,9 @@ private:
     QMetaObject::Connection listsConnection_;
     QString mediaId_;
     std::optional<MediaItem> item_;
+    // The note and description as shown: at most as long as the editors allow.
+    QString note_;
+    QString overview_;
     bool favorite_ = false;
     QList<ListChip> containing_;
 };

@@ -48,7 +48,6 @@ HttpLimits catalogueLimits()
 {
     HttpLimits limits;
     limits.timeout = std::chrono::seconds(30);
-    limits.idle = true;
     limits.maxBodyBytes = 4 * 1024 * 1024;
     return limits;
 }
