@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(startProgram(first, dir.path(), {},
                              {{QStringLiteral("KORVEL_SCREENSHOT"), picture},
                               {QStringLiteral("KORVEL_SCREENSHOT_STEPS"),
-                               QStringLiteral("push:TitleDetailsPage(itemId=m-1);call:titleDetails.setWatched(true);"
+                               QStringLiteral("push:MediaDetailPage(mediaId=m-1);call:titleDetails.setWatched(true);"
                                               "wait:4000;call:titleDetails.setRating(7)")}}));
         QVERIFY2(waitUntil([&] {
                      return storedInteger(database, "SELECT watched_at FROM media_items WHERE id = 'm-1'").has_value()

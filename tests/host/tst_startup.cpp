@@ -45,6 +45,14 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::ServeSessionStore"), 19},
         {QStringLiteral("korvel::AccountSessionStore"), 20},
         {QStringLiteral("korvel::ServeClient"), 21},
+        {QStringLiteral("korvel::AccountService"), 22},
+        {QStringLiteral("korvel::SearchPreferencesRepository"), 25},
+        {QStringLiteral("korvel::SettingsAwareSearchRepository"), 26},
+        {QStringLiteral("korvel::MediaSearchRepository"), 27},
+        {QStringLiteral("korvel::MediaDetailsRepository"), 28},
+        {QStringLiteral("korvel::SearchBloc"), 29},
+        {QStringLiteral("korvel::OverviewBackfill"), 30},
+        {QStringLiteral("korvel::IncomingLinks"), 38},
     };
     return numbers;
 }
