@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -32,6 +33,10 @@ using namespace korvel::test;
 
 namespace {
 
+// The UI thread's stalls: a 1 ms timer notes the gaps between its ticks.
+// A gap is the wall time the thread did not get back to its event loop; on a
+// busy machine much of it is waiting for a processor, so the thread's own
+// processor time in the gap is noted too (the work that held it up).
 class StallMeter : public QObject {
 public:
     StallMeter()
@@ -41,25 +46,43 @@ public:
         ticker_.setInterval(1);
         connect(&ticker_, &QTimer::timeout, this, [this] {
             const qint64 now = clock_.nsecsElapsed();
+            const qint64 cpu = threadCpuNanos();
             if (last_ > 0) {
                 const qint64 gap = now - last_;
+                const qint64 work = cpu - lastCpu_;
                 worst_ = std::max(worst_, gap);
+                worstWork_ = std::max(worstWork_, work);
                 if (gap > 8'000'000)
                     ++over8_;
+                if (work > 8'000'000)
+                    ++workOver8_;
             }
             last_ = now;
+            lastCpu_ = cpu;
         });
         ticker_.start();
     }
     double worstMs() const { return double(worst_) / 1e6; }
+    double worstWorkMs() const { return double(worstWork_) / 1e6; }
     int over8() const { return over8_; }
+    int workOver8() const { return workOver8_; }
 
 private:
+    static qint64 threadCpuNanos()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
+    }
+
     QTimer ticker_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
     qint64 worst_ = 0;
+    qint64 worstWork_ = 0;
     int over8_ = 0;
+    int workOver8_ = 0;
 };
 
 } // namespace
@@ -138,7 +161,9 @@ int main(int argc, char **argv)
     if (!gaps.empty())
         std::printf("spacing between requests as the stub saw them: min %lld ms, median %lld ms, max %lld ms\n",
                     qlonglong(gaps.front()), qlonglong(gaps[gaps.size() / 2]), qlonglong(gaps.back()));
-    std::printf("longest UI-thread stall %.2f ms; stalls over 8 ms: %d\n", stalls.worstMs(), stalls.over8());
+    std::printf("UI thread: longest gap in its event loop %.2f ms (%d over 8 ms); longest work without a break "
+                "(its own processor time in a gap) %.2f ms (%d over 8 ms)\n",
+                stalls.worstMs(), stalls.over8(), stalls.worstWorkMs(), stalls.workOver8());
 
     watch.cancel();
     screen.reset();

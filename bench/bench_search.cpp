@@ -29,6 +29,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 void qml_register_types_Korvel();
@@ -58,8 +59,9 @@ void pause(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-// The longest time the UI thread did not get back to its event loop: a 1 ms
-// timer notes the gaps between its ticks.
+// The UI thread's stalls: a 1 ms timer notes the gaps between its ticks,
+// and the thread's own processor time in each gap (on a busy machine much of
+// a gap is waiting for a processor).
 class StallMeter : public QObject {
 public:
     StallMeter()
@@ -69,24 +71,40 @@ public:
         ticker_.setInterval(1);
         connect(&ticker_, &QTimer::timeout, this, [this] {
             const qint64 now = clock_.nsecsElapsed();
-            if (last_ > 0)
+            const qint64 cpu = threadCpuNanos();
+            if (last_ > 0) {
                 worst_ = std::max(worst_, now - last_);
+                worstWork_ = std::max(worstWork_, cpu - lastCpu_);
+            }
             last_ = now;
+            lastCpu_ = cpu;
         });
         ticker_.start();
     }
     void reset()
     {
         worst_ = 0;
+        worstWork_ = 0;
         last_ = clock_.nsecsElapsed();
+        lastCpu_ = threadCpuNanos();
     }
     double worstMs() const { return double(worst_) / 1e6; }
+    double worstWorkMs() const { return double(worstWork_) / 1e6; }
 
 private:
+    static qint64 threadCpuNanos()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
+    }
+
     QTimer ticker_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
     qint64 worst_ = 0;
+    qint64 worstWork_ = 0;
 };
 
 QQuickItem *findItem(QQuickItem *item, const QString &name)
@@ -262,6 +280,7 @@ Item {
         int coverCount = 0;
         const bool coversShown = waitFor([&] { return coversReady(&coverCount); });
         const double stall = stalls.worstMs();
+        const double work = stalls.worstWorkMs();
         std::printf("%s search: typed %lld characters, one every 60 ms: %d search request(s) so far; longest "
                     "UI-thread stall while typing %.2f ms\n",
                     round == 1 ? "first" : "second", qlonglong(query.size()),
@@ -271,8 +290,9 @@ Item {
                     double(shownFrame.swapped - answerAt) / 1e6, double(shownFrame.swapped - shownFrame.start) / 1e6,
                     double(shownFrame.polished - shownFrame.start) / 1e6, double(shownFrame.synced - shownFrame.polished) / 1e6,
                     double(shownFrame.swapped - shownFrame.synced) / 1e6);
-        std::printf("  longest UI-thread stall from typing the last key until the %d covers on screen show: %.2f ms (%s)\n",
-                    coverCount, stall, coversShown ? "all shown" : "NOT all shown");
+        std::printf("  from typing the last key until the %d covers on screen show (%s): longest UI-thread gap %.2f ms, "
+                    "of it the thread's own work %.2f ms\n",
+                    coverCount, coversShown ? "all shown" : "NOT all shown", stall, work);
         // Empty the field: back to the hint, the rows go.
         QMetaObject::invokeMethod(findItem(page, QStringLiteral("searchField")), "clear");
         waitFor([&] { return screen->resultCount() == 0; });

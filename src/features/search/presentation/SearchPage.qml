@@ -65,10 +65,11 @@ Page {
         libraryBloc: page.libraryBloc
     }
 
+    // Escape leaves the screen; with the kinds menu open it closes the menu.
     Shortcut {
         sequence: StandardKey.Cancel
         enabled: page.StackView.status === StackView.Active
-        onActivated: page.close()
+        onActivated: typeMenu.opened ? typeMenu.close() : page.close()
     }
 
     StackView.onActivated: field.input.forceActiveFocus()
