@@ -66,6 +66,8 @@ int main(int argc, char *argv[])
                          korvel::bringToFront(window);
                      });
     korvel::PlatformServices services = korvel::buildPlatformServices(window);
+    if (auto camera = korvel::screenshotCamera())
+        services.qrScanner = std::move(camera);
     // Links a later start handed over go where the links of this start went.
     if (auto links = std::dynamic_pointer_cast<korvel::QtIncomingLinkSource>(services.incomingLinks))
         QObject::connect(&instance, &korvel::SingleInstance::argumentsReceived, links.get(),

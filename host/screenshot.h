@@ -1,8 +1,18 @@
 #pragma once
 
+#include <memory>
+
 class QQuickWindow;
 
 namespace korvel {
+
+class QrScanner;
+
+// The camera of screen captures, chosen by KORVEL_SCREENSHOT_CAMERA: "code"
+// shows another device's screen with a pairing code (from two seconds after
+// the scan screen opens, so a step can turn reading off first), "none" is a
+// device without a camera. Null when the variable is not set.
+std::shared_ptr<QrScanner> screenshotCamera();
 
 // Screen captures for scripts/screens: with KORVEL_SCREENSHOT=<file.png> set,
 // the program waits until the opening curtain has opened and the window has

@@ -3,6 +3,7 @@
 #include "services/qt_incoming_links.h"
 #include "services/qt_preference_store.h"
 #include "services/qt_secure_store.h"
+#include "services/qt_camera.h"
 #include "services/portal_system_settings.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     services.incomingLinks = std::make_shared<QtIncomingLinkSource>(QCoreApplication::arguments().mid(1));
     services.deviceInfo = std::make_shared<QtDeviceInfo>();
     services.secureStore = std::make_shared<QtKeychainSecureStore>();
+    services.qrScanner = std::make_shared<QtCameraScanner>();
     services.appVersion = std::make_shared<QtAppVersionSource>();
     services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);
     services.preferences = std::make_shared<QtPreferenceStoreFactory>();

@@ -8,6 +8,7 @@
 #include "core/di/injection.h"
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
+#include "core/qr/code_scanner.h"
 #include "core/platform/window_control.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
@@ -15,6 +16,7 @@
 #include "core/widgets/cover_image_provider.h"
 #include "core/widgets/snack_bars.h"
 #include "core/widgets/view_actions.h"
+#include "features/sync/presentation/sync_cubit.h"
 #include "features/search/data/overview_backfill.h"
 #include "l10n/texts.h"
 
@@ -100,11 +102,15 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     SystemAppearance::install(platform.systemSettings);
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
     ViewActions::installUrlOpener(platform.urlOpener);
+    CodeScanner::installCamera(platform.qrScanner);
     co_await configureDependencies(platform);
     if (platform.windowControl)
         platform.windowControl->show();
     mountRootView(window);
     tellWhenReadOnly(*engineSlot());
+    // Sync runs by itself from here on (not awaited).
+    if (serviceLocator().isRegistered<SyncCubit>())
+        spawn(serviceLocator().get<SyncCubit>()->start(), "starting sync");
     serviceLocator().get<OverviewBackfill>()->start();
 }
 

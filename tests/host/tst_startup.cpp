@@ -1,6 +1,7 @@
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
 #include "core/platform/window_control.h"
+#include "features/sync/presentation/sync_cubit.h"
 #include "main/app_main.h"
 #include "program_fixture.h"
 #include "support/fake_platform.h"
@@ -46,6 +47,10 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::AccountSessionStore"), 20},
         {QStringLiteral("korvel::ServeClient"), 21},
         {QStringLiteral("korvel::AccountService"), 22},
+        {QStringLiteral("korvel::PairingCubit"), 23},
+        {QStringLiteral("korvel::DevicesCubit"), 24},
+        {QStringLiteral("korvel::SyncEngine"), 36},
+        {QStringLiteral("korvel::SyncCubit"), 37},
         {QStringLiteral("korvel::SearchPreferencesRepository"), 25},
         {QStringLiteral("korvel::SettingsAwareSearchRepository"), 26},
         {QStringLiteral("korvel::MediaSearchRepository"), 27},
@@ -87,6 +92,11 @@ private Q_SLOTS:
             last = number;
         }
         QVERIFY(QFile::exists(AppDatabase::defaultDatabasePath()));
+        // The sync controller is made and started (signed out it waits for
+        // an account), and the root view hands it on.
+        QVERIFY(serviceLocator().hasInstance<SyncCubit>());
+        QVERIFY(!serviceLocator().get<SyncCubit>()->signedIn());
+        QVERIFY(serviceLocator().get<SyncCubit>()->available());
         auto version = await(serviceLocator().getAsync<AppVersion>());
         QCOMPARE(version->version, QStringLiteral("1.2.3"));
     }

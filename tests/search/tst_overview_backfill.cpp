@@ -137,7 +137,7 @@ struct Job {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             // A pass waits either on the database (no timer pending) or on
             // its spacing timer, which may fire at once on the virtual clock.
-            if (!until() && timers->pendingCount() > 0)
+            if (!until() && timers->pending() > 0)
                 timers->fireNext();
         }
     }
@@ -292,7 +292,7 @@ private Q_SLOTS:
         job.seed({title(1, false)});
         job.backfill->start();
         QVERIFY(job.backfill->isStarted());
-        QVERIFY(waitUntil([&] { return job.timers->pendingCount() == 1; }));
+        QVERIFY(waitUntil([&] { return job.timers->pending() == 1; }));
         job.timers->advance(4999ms);
         QCOMPARE(job.library->reads, 0);
         job.timers->advance(1ms);

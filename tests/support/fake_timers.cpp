@@ -1,72 +1,87 @@
 #include "support/fake_timers.h"
 
+#include <QCoreApplication>
+#include <algorithm>
+
 namespace korvel::test {
 
-Subscription FakeTimers::schedule(std::chrono::milliseconds delay, std::function<void()> action)
+struct FakeTimers::Entry final : TimerHandle::Control {
+    std::chrono::milliseconds due{0};
+    std::chrono::milliseconds period{0}; // zero: once
+    quint64 order = 0;
+    std::function<void()> action;
+    bool active = true;
+
+    void cancel() override
+    {
+        active = false;
+        action = nullptr;
+    }
+    bool isActive() const override { return active; }
+};
+
+TimerHandle FakeTimers::add(std::chrono::milliseconds delay, std::chrono::milliseconds period,
+                            std::function<void()> action)
 {
     auto entry = std::make_shared<Entry>();
-    entry->due = now_ + std::max(delay, std::chrono::milliseconds(0));
-    entry->order = ++order_;
+    entry->due = now_ + delay;
+    entry->period = period;
+    entry->order = ++nextOrder_;
     entry->action = std::move(action);
-    entries_.append(entry);
-    return Subscription(entry);
+    entries_.push_back(entry);
+    return TimerHandle(entry);
 }
 
-std::shared_ptr<FakeTimers::Entry> FakeTimers::earliest(std::chrono::milliseconds limit) const
+TimerHandle FakeTimers::once(std::chrono::milliseconds delay, std::function<void()> action)
 {
-    std::shared_ptr<Entry> best;
-    for (const std::weak_ptr<Entry> &weak : entries_) {
-        auto entry = weak.lock();
-        if (!entry || !entry->active || entry->due > limit)
-            continue;
-        if (!best || entry->due < best->due || (entry->due == best->due && entry->order < best->order))
-            best = entry;
+    return add(delay, std::chrono::milliseconds(0), std::move(action));
+}
+
+TimerHandle FakeTimers::every(std::chrono::milliseconds period, std::function<void()> action)
+{
+    return add(period, period, std::move(action));
+}
+
+void FakeTimers::advance(std::chrono::milliseconds duration)
+{
+    const std::chrono::milliseconds end = now_ + duration;
+    for (;;) {
+        std::erase_if(entries_, [](const std::shared_ptr<Entry> &entry) { return !entry->active; });
+        auto next = std::min_element(entries_.begin(), entries_.end(), [](const auto &a, const auto &b) {
+            return a->due != b->due ? a->due < b->due : a->order < b->order;
+        });
+        if (next == entries_.end() || (*next)->due > end)
+            break;
+        std::shared_ptr<Entry> entry = *next;
+        now_ = entry->due;
+        if (entry->period.count() > 0) {
+            entry->due += entry->period;
+        } else {
+            entry->active = false;
+        }
+        const std::function<void()> action = entry->action;
+        if (action)
+            action();
+        QCoreApplication::processEvents();
     }
-    return best;
+    now_ = end;
 }
 
 bool FakeTimers::fireNext()
 {
-    auto entry = earliest(std::chrono::milliseconds::max());
-    if (!entry)
-        return false;
-    now_ = std::max(now_, entry->due);
-    auto action = std::move(entry->action);
-    entry->active = false;
-    entries_.removeIf([](const std::weak_ptr<Entry> &weak) {
-        auto e = weak.lock();
-        return !e || !e->active;
+    std::erase_if(entries_, [](const std::shared_ptr<Entry> &entry) { return !entry->active; });
+    auto next = std::min_element(entries_.begin(), entries_.end(), [](const auto &a, const auto &b) {
+        return a->due != b->due ? a->due < b->due : a->order < b->order;
     });
-    if (action)
-        action();
+    if (next == entries_.end())
+        return false;
+    advance(std::max((*next)->due - now_, std::chrono::milliseconds(0)));
     return true;
 }
 
-void FakeTimers::advance(std::chrono::milliseconds by)
+int FakeTimers::pending() const
 {
-    const auto target = now_ + by;
-    while (auto entry = earliest(target)) {
-        (void)entry;
-        fireNext();
-    }
-    now_ = target;
-}
-
-int FakeTimers::pendingCount() const
-{
-    int count = 0;
-    for (const std::weak_ptr<Entry> &weak : entries_) {
-        auto entry = weak.lock();
-        if (entry && entry->active)
-            ++count;
-    }
-    return count;
-}
-
-std::chrono::milliseconds FakeTimers::nextDue() const
-{
-    auto entry = earliest(std::chrono::milliseconds::max());
-    return entry ? entry->due : std::chrono::milliseconds(-1);
+    return int(std::count_if(entries_.begin(), entries_.end(), [](const auto &entry) { return entry->active; }));
 }
 
 } // namespace korvel::test

@@ -367,6 +367,10 @@ std::optional<ServerFault> KorvelTestServer::takeFault(const RecordedRequest &re
         const bool prefix = fault.path.endsWith(QLatin1Char('*'));
         if (prefix ? !request.path.startsWith(fault.path.chopped(1)) : request.path != fault.path)
             continue;
+        if (fault.skip > 0) {
+            --fault.skip;
+            return std::nullopt;
+        }
         ServerFault taken = fault;
         if (fault.times > 0 && --fault.times == 0)
             faults_.removeAt(i);
@@ -544,6 +548,7 @@ KorvelTestServer::DeviceSession &KorvelTestServer::newSession(const QString &use
     session.accessExpiresAt = now() + accessLifetime_;
     session.createdAt = now();
     session.lastUsedAt = now();
+    session.sequence = ++sessionSequence_;
     sessionByAccess_.insert(session.accessToken, session.id);
     sessionByRefresh_.insert(session.refreshToken, session.id);
     return sessions_[session.id] = session;
@@ -660,7 +665,7 @@ KorvelTestServer::Answer KorvelTestServer::routeAuth(const RecordedRequest &requ
                     mine.append(session);
             }
             std::sort(mine.begin(), mine.end(), [](const DeviceSession &a, const DeviceSession &b) {
-                return a.createdAt != b.createdAt ? a.createdAt < b.createdAt : a.id < b.id;
+                return a.createdAt != b.createdAt ? a.createdAt < b.createdAt : a.sequence < b.sequence;
             });
             QJsonArray list;
             for (const DeviceSession &session : mine) {

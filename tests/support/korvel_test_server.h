@@ -54,6 +54,7 @@ struct ServerFault {
     QUrl location;
     qint64 streamBytes = 64 * 1024 * 1024;
     int times = 1; // -1: every time
+    int skip = 0;  // matching requests answered normally before the fault applies
 };
 
 // A Korvel server on a free loopback port that keeps everything in memory.
@@ -151,6 +152,8 @@ private:
         QString refreshToken;
         qint64 createdAt = 0;
         qint64 lastUsedAt = 0;
+        // Creation order, for devices made within the same second.
+        qint64 sequence = 0;
     };
     struct Record {
         QString collection;
@@ -227,6 +230,7 @@ private:
     QHash<QString, Account> accounts_;
     QHash<QString, QString> userByAuthKey_;
     QHash<QString, DeviceSession> sessions_;
+    qint64 sessionSequence_ = 0;
     QHash<QString, QString> sessionByAccess_;
     QHash<QString, QString> sessionByRefresh_;
     QHash<QString, Pairing> pairings_;

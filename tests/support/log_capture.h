@@ -5,7 +5,8 @@
 
 namespace korvel::test {
 
-// Collects the debug lines of the korvel.* categories while it lives.
+// Collects the log lines (debug lines of the korvel.* categories included)
+// while it lives.
 class LogCapture {
 public:
     LogCapture();

@@ -20,7 +20,12 @@
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/account/data/account_service.h"
+#include "features/account/presentation/devices_cubit.h"
+#include "features/account/presentation/pairing_cubit.h"
 #include "core/platform/device_info.h"
+#include "features/sync/data/serve_sync_engine.h"
+#include "features/sync/presentation/sync_cubit.h"
+#include "core/storage/stream_ops.h"
 #include "features/search/data/key_value_search_preferences_repository.h"
 #include "features/search/data/overview_backfill.h"
 #include "features/search/data/tmdb_search_repository.h"
@@ -133,6 +138,10 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         return std::make_shared<AccountService>(serviceLocator().get<ServeClient>(),
                                                 AppInfo::deviceName(platformDisplayName), SystemClock::shared());
     });
+    locator.registerFactory<PairingCubit>(
+        [] { return std::make_shared<PairingCubit>(serviceLocator().get<AccountService>()); });
+    locator.registerFactory<DevicesCubit>(
+        [] { return std::make_shared<DevicesCubit>(serviceLocator().get<AccountService>()); });
 
     // Search (awaited)
     locator.registerSingleton<SearchPreferencesRepository>(
@@ -161,6 +170,45 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
                                                       registry.get<MediaDetailsRepository>());
         },
         [](OverviewBackfill &backfill) { return backfill.dispose(); });
+
+    // Sync (not awaited)
+    locator.registerLazySingleton<SyncEngine>([] {
+        ServiceLocator &registry = serviceLocator();
+        // The engine reads and writes inside the SQLite repositories' own
+        // tables and has them publish after a run.
+        auto titles = std::dynamic_pointer_cast<SqliteLibraryRepository>(registry.get<LibraryRepository>());
+        auto lists = std::dynamic_pointer_cast<SqliteMediaListRepository>(registry.get<MediaListRepository>());
+        if (!titles || !lists)
+            throw RegistryError("the sync engine needs the SQLite title and list repositories");
+        auto client = registry.get<ServeClient>();
+        std::vector<ServeSyncEngine::ChangeListener> listeners{[titles] { return titles->notifyChanged(); },
+                                                               [lists] { return lists->notifyChanged(); }};
+        return std::make_shared<ServeSyncEngine>(std::make_shared<SyncStore>(registry.get<Database>()),
+                                                 std::make_shared<SyncApi>(client), client, registry.get<CoverStorage>(),
+                                                 std::move(listeners), SystemClock::shared());
+    });
+    locator.registerLazySingleton<SyncCubit>(
+        [] {
+            ServiceLocator &registry = serviceLocator();
+            auto titles = registry.get<LibraryRepository>();
+            auto lists = registry.get<MediaListRepository>();
+            // Every change the repositories publish, not the first list each
+            // stream gives a new listener.
+            LocalChangeSource localChanges = [titles, lists](std::function<void()> onChange) {
+                SubscriptionGroup group;
+                group.add(titles->watchAll(
+                    {skipFirst<QList<MediaItem>>([onChange](const QList<MediaItem> &) { onChange(); }), {}, {}}));
+                group.add(lists->watchAll(
+                    {skipFirst<QList<MediaList>>([onChange](const QList<MediaList> &) { onChange(); }), {}, {}}));
+                return group;
+            };
+            return std::make_shared<SyncCubit>(registry.get<AccountService>(), registry.get<SyncEngine>(),
+                                               std::move(localChanges));
+        },
+        [](SyncCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
+            co_return;
+        });
 
     // Share (not awaited)
     auto incomingLinks = platform.incomingLinks;

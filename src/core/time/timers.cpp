@@ -2,58 +2,50 @@
 
 #include "core/async/shared_outcome.h"
 
-#include <QPointer>
 #include <QTimer>
 
 namespace korvel {
 
 namespace {
 
-class QtTimer final : public Subscription::Control {
+class QtTimerControl final : public TimerHandle::Control {
 public:
-    QtTimer(std::chrono::milliseconds delay, std::function<void()> action)
-        : timer_(new QTimer)
-        , action_(std::move(action))
+    QtTimerControl(std::chrono::milliseconds interval, bool repeat, std::function<void()> action)
+        : action_(std::move(action))
     {
-        timer_->setSingleShot(true);
-        timer_->setTimerType(Qt::PreciseTimer);
-        QObject::connect(timer_.data(), &QTimer::timeout, timer_.data(), [this] {
-            // The action may cancel or drop this very timer: keep it alive
-            // and mark it done before running it.
-            auto action = std::move(action_);
-            active_ = false;
+        timer_.setSingleShot(!repeat);
+        timer_.setTimerType(Qt::CoarseTimer);
+        timer_.setInterval(interval);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            // The action may cancel this very timer; keep it callable.
+            const std::function<void()> action = action_;
             if (action)
                 action();
         });
-        timer_->start(delay);
+        timer_.start();
     }
-    ~QtTimer() override { cancel(); }
 
     void cancel() override
     {
-        active_ = false;
+        timer_.stop();
         action_ = nullptr;
-        if (timer_) {
-            timer_->stop();
-            timer_->deleteLater();
-            timer_.clear();
-        }
     }
-    void pause() override {}
-    void resume() override {}
-    bool isActive() const override { return active_; }
+    bool isActive() const override { return timer_.isActive(); }
 
 private:
-    QPointer<QTimer> timer_;
+    QTimer timer_;
     std::function<void()> action_;
-    bool active_ = true;
 };
 
 class QtTimers final : public Timers {
 public:
-    Subscription schedule(std::chrono::milliseconds delay, std::function<void()> action) override
+    TimerHandle once(std::chrono::milliseconds delay, std::function<void()> action) override
     {
-        return Subscription(std::make_shared<QtTimer>(delay, std::move(action)));
+        return TimerHandle(std::make_shared<QtTimerControl>(delay, false, std::move(action)));
+    }
+    TimerHandle every(std::chrono::milliseconds period, std::function<void()> action) override
+    {
+        return TimerHandle(std::make_shared<QtTimerControl>(period, true, std::move(action)));
     }
 };
 
@@ -62,13 +54,13 @@ public:
 QCoro::Task<void> Timers::sleep(std::chrono::milliseconds delay)
 {
     SharedOutcome<void> done;
-    Subscription timer = schedule(delay, [done]() mutable { done.resolve(); });
+    TimerHandle timer = once(delay, [done]() mutable { done.resolve(); });
     co_await done;
 }
 
 std::shared_ptr<Timers> Timers::system()
 {
-    static const auto timers = std::make_shared<QtTimers>();
+    static const std::shared_ptr<Timers> timers = std::make_shared<QtTimers>();
     return timers;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/storage/broadcast.h"
-
 #include <QCoroTask>
 #include <chrono>
 #include <functional>
@@ -9,21 +7,59 @@
 
 namespace korvel {
 
-// One-shot timers behind an interface, so that code that waits (debounces,
-// spacing between requests) can be driven by a fake in tests. Timers fire on
-// the thread that scheduled them.
+// A scheduled call; cancelled when the handle goes away.
+class TimerHandle {
+public:
+    struct Control {
+        virtual ~Control() = default;
+        virtual void cancel() = 0;
+        virtual bool isActive() const = 0;
+    };
+
+    TimerHandle() = default;
+    explicit TimerHandle(std::shared_ptr<Control> control)
+        : control_(std::move(control))
+    {
+    }
+    TimerHandle(TimerHandle &&) noexcept = default;
+    TimerHandle &operator=(TimerHandle &&other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            control_ = std::move(other.control_);
+        }
+        return *this;
+    }
+    TimerHandle(const TimerHandle &) = delete;
+    TimerHandle &operator=(const TimerHandle &) = delete;
+    ~TimerHandle() { cancel(); }
+
+    void cancel()
+    {
+        if (control_)
+            control_->cancel();
+        control_.reset();
+    }
+    bool isActive() const { return control_ && control_->isActive(); }
+
+private:
+    std::shared_ptr<Control> control_;
+};
+
+// Timers of the UI thread's event loop, replaceable so that tests can move
+// time by hand.
 class Timers {
 public:
     virtual ~Timers() = default;
+    // Calls `action` once, `delay` from now.
+    virtual TimerHandle once(std::chrono::milliseconds delay, std::function<void()> action) = 0;
+    // Calls `action` every `period`, first one period from now.
+    virtual TimerHandle every(std::chrono::milliseconds period, std::function<void()> action) = 0;
 
-    // Runs `action` once after `delay`, unless the returned subscription is
-    // cancelled or destroyed first.
-    virtual Subscription schedule(std::chrono::milliseconds delay, std::function<void()> action) = 0;
-
-    // Completes after `delay`.
+    // Completes `delay` from now.
     QCoro::Task<void> sleep(std::chrono::milliseconds delay);
 
-    // QTimer on the calling thread's event loop.
+    // QTimer on the calling thread.
     static std::shared_ptr<Timers> system();
 };
 
@@ -37,14 +73,14 @@ public:
     {
     }
 
-    void start(std::function<void()> action) { pending_ = timers_->schedule(delay_, std::move(action)); }
+    void start(std::function<void()> action) { pending_ = timers_->once(delay_, std::move(action)); }
     void cancel() { pending_.cancel(); }
     bool isPending() const { return pending_.isActive(); }
 
 private:
     std::shared_ptr<Timers> timers_;
     std::chrono::milliseconds delay_;
-    Subscription pending_;
+    TimerHandle pending_;
 };
 
 } // namespace korvel

@@ -120,7 +120,9 @@ Dialog {
                 id: leading
                 Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
                 spacing: 8
-                visible: visibleChildren.length > 0
+                // By its children, not its visible ones: those are all hidden while
+                // the row is, so it could never show again.
+                visible: children.length > 0
             }
             Item {
                 Layout.fillWidth: true

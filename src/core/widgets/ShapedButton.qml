@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
+import QtQuick.Controls.Material
 import Korvel
 
 // The shape every button of the program shares: a pill 40 px high (32 when
@@ -18,6 +19,9 @@ AbstractButton {
     property color fill: "transparent"
     property color ink: Theme.primary
     property color outline: "transparent"
+    // A small progress circle takes the symbol's place (the label's, without
+    // a symbol); callers disable the button meanwhile.
+    property bool busy: false
 
     readonly property bool hasSymbol: symbol.toString() !== ""
 
@@ -27,7 +31,7 @@ AbstractButton {
     rightPadding: compact ? 16 : 24
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    opacity: enabled ? 1 : 0.38
+    opacity: enabled || busy ? 1 : 0.38
 
     Accessible.role: Accessible.Button
     Accessible.name: text
@@ -61,28 +65,33 @@ AbstractButton {
     }
 
     contentItem: Item {
-        id: content
-
-        // Widths come from the label's own width, never from the row's: the
-        // row is as wide as its children are laid out and they are cut to the
-        // row, so a button that starts out narrow would stay narrow and cut
-        // its label.
-        readonly property real glyphPart: glyph.visible ? glyph.width + row.spacing : 0
-
-        implicitWidth: glyphPart + label.implicitWidth
+        // From the parts' own sizes, not the row's: the label's width
+        // follows the room the button gets, which follows this.
+        implicitWidth: (control.hasSymbol || control.busy ? control.symbolSize : 0)
+                       + (label.visible ? label.implicitWidth : 0)
+                       + ((control.hasSymbol || control.busy) && label.visible ? row.spacing : 0)
         implicitHeight: row.implicitHeight
 
         Row {
             id: row
 
             anchors.centerIn: parent
-            width: Math.min(content.implicitWidth, content.width)
+            width: Math.min(parent.implicitWidth, parent.width)
             spacing: 8
 
+            BusyIndicator {
+                visible: control.busy
+                running: visible
+                anchors.verticalCenter: parent.verticalCenter
+                width: control.symbolSize
+                height: control.symbolSize
+                padding: 0
+                Material.accent: control.ink
+            }
             IconImage {
                 id: glyph
 
-                visible: control.hasSymbol
+                visible: control.hasSymbol && !control.busy
                 anchors.verticalCenter: parent.verticalCenter
                 width: control.symbolSize
                 height: control.symbolSize
@@ -92,9 +101,11 @@ AbstractButton {
             }
             Text {
                 id: label
+
                 objectName: "buttonLabel"
+                visible: !control.busy || control.hasSymbol
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.max(0, Math.min(implicitWidth, row.width - content.glyphPart))
+                width: Math.max(0, Math.min(implicitWidth, row.width - (glyph.visible || control.busy ? control.symbolSize + row.spacing : 0)))
                 text: control.text
                 textFormat: Text.PlainText
                 color: control.ink
