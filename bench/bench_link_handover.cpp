@@ -2,7 +2,7 @@
 // beside a second start with a share link that hands the link to the running
 // program and ends (goal: under 150 ms from start to exit).
 //
-//     build/bench/bench_handover [--runs N]
+//     build/bench/bench_link_handover [--runs N]
 #include "core/storage/app_paths.h"
 
 #include <QCoreApplication>
