@@ -66,7 +66,12 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 4
             spacing: 8
-            onChildrenChanged: {
+            // Bound once the buttons are complete: a label works out its
+            // own size only when first asked, and asking from inside this
+            // binding would change the size it is computing.
+            onChildrenChanged: Qt.callLater(placeButtons)
+
+            function placeButtons() {
                 for (let i = 0; i < children.length; ++i) {
                     const button = children[i]
                     button.width = Qt.binding(function() { return Math.min(button.implicitWidth, column.width) })
