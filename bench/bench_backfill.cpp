@@ -4,7 +4,10 @@
 // of the requests as the stub saw them, the saves (publications of the
 // library), and the longest UI-thread stall of the whole run.
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/bench_backfill [--titles N]
+//     QT_QPA_PLATFORM=offscreen build/bench/bench_backfill [--titles N] [--without-screen]
+//
+// --without-screen leaves the library screen's state out, to tell its share
+// of the stalls from the backfill's own.
 //
 // A run takes about N x 0.3 s.
 #include "core/async/task.h"
@@ -92,6 +95,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int titles = 1000;
+    bool withScreen = true;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--without-screen") == 0)
+            withScreen = false;
+    }
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--titles") == 0)
             titles = std::max(1, QByteArray(argv[i + 1]).toInt());
@@ -132,7 +140,7 @@ int main(int argc, char **argv)
     }
 
     // What the library screen does with every publication.
-    auto screen = std::make_unique<LibraryScreen>();
+    auto screen = withScreen ? std::make_unique<LibraryScreen>() : nullptr;
     int publications = -1; // the first list is the snapshot
     int described = 0;
     Subscription watch = library->watchAll(StreamHandlers<QList<MediaItem>>{
