@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QJSEngine>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -106,6 +107,16 @@ std::optional<std::pair<QString, std::optional<QString>>> splitCall(const QStrin
     return std::make_pair(match.captured(1), argument);
 }
 
+// The key of a name such as "Tab", "Down" or "Return"; none for anything
+// that is not one key.
+std::optional<Qt::Key> keyNamed(const QString &name)
+{
+    const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].keyboardModifiers() != Qt::NoModifier || sequence[0].key() == 0)
+        return std::nullopt;
+    return sequence[0].key();
+}
+
 // Checks what can be checked before the program runs; the reason, or empty.
 QString validate(const Step &step)
 {
@@ -130,6 +141,8 @@ QString validate(const Step &step)
     }
     if (step.verb == QLatin1String("type"))
         return argument.indexOf(QLatin1Char('=')) > 0 ? QString() : QStringLiteral("wants <name>=<text>");
+    if (step.verb == QLatin1String("key"))
+        return keyNamed(argument) ? QString() : QStringLiteral("wants a key such as Tab, Down, Return, Escape, Delete");
     if (step.verb == QLatin1String("push")) {
         const auto call = splitCall(argument);
         if (!call)
@@ -253,6 +266,16 @@ QString perform(QQuickWindow &window, const Step &step)
         }
         if (!input->property("text").toString().endsWith(text))
             return QStringLiteral("%1 did not take the typed text").arg(name);
+        return {};
+    }
+
+    if (step.verb == QLatin1String("key")) {
+        // To whatever has the keyboard focus, as a key pressed on the keyboard.
+        const Qt::Key key = *keyNamed(argument);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &press);
+        QCoreApplication::sendEvent(&window, &release);
         return {};
     }
 

@@ -37,6 +37,9 @@ std::shared_ptr<QrScanner> screenshotCamera();
 //                                        window of that code (deploy, host,
 //                                        migration, unknown) ending tomorrow
 //                                        at 06:30
+//     key:<key>                          presses a key (Tab, Down, Return,
+//                                        Escape, Delete, ...) on whatever has
+//                                        the keyboard focus
 //     size:<width>x<height>              resizes the window, to show a long
 //                                        screen whole
 //     wait:<ms>                          waits that much longer

@@ -37,6 +37,16 @@ Item {
         property: "dark"
         value: appState.dark
     }
+    // A change of appearance moves every colour over 200 ms; the first one,
+    // made while the view is built, shows at once.
+    property bool built: false
+    Component.onCompleted: built = true
+    Binding {
+        target: Theme
+        property: "transitionDuration"
+        value: SystemAppearance.reducedMotion ? 0 : 200
+        when: app.built
+    }
 
     Material.theme: appState.dark ? Material.Dark : Material.Light
     Material.primary: Theme.primary
@@ -47,11 +57,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.surface
-        Behavior on color {
-            ColorAnimation {
-                duration: 200
-            }
-        }
     }
 
     Loader {
