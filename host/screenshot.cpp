@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 #include <optional>
 
@@ -156,6 +157,10 @@ QString validate(const Step &step)
             }
         }
         return {};
+    }
+    if (step.verb == QLatin1String("focus")) {
+        return argument == QLatin1String("in") || argument == QLatin1String("out") ? QString()
+                                                                                   : QStringLiteral("wants in or out");
     }
     if (step.verb == QLatin1String("maintenance")) {
         for (const char *code : {"deploy", "host", "migration", "unknown"}) {
@@ -307,6 +312,25 @@ QString perform(QQuickWindow &window, const Step &step)
             return describe(result);
         if (navigator->property("depth").toInt() != depth + 1)
             return QStringLiteral("the navigator did not take %1").arg(call->first);
+        return {};
+    }
+
+    if (step.verb == QLatin1String("focus")) {
+        // Another window of the program takes the focus, as a second window
+        // of another program would.
+        static QWindow *other = nullptr;
+        if (argument == QLatin1String("out")) {
+            if (!other) {
+                other = new QWindow();
+                other->setGeometry(0, 0, 1, 1);
+            }
+            other->show();
+            other->requestActivate();
+        } else {
+            if (other)
+                other->hide();
+            window.requestActivate();
+        }
         return {};
     }
 

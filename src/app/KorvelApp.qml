@@ -82,31 +82,36 @@ Item {
             width: app.width
             height: app.height
 
-            // The window frame with the program's own title bar wraps from here.
-            CurtainIntro {
-                id: curtain
-
+            // The window frame with the program's own title bar.
+            WindowFrame {
                 anchors.fill: parent
+                settings: appState.settings
 
-                Item {
+                CurtainIntro {
+                    id: curtain
+
                     anchors.fill: parent
 
-                    StackView {
-                        id: navigator
-
+                    Item {
                         anchors.fill: parent
-                        initialItem: homeScreen
-                    }
 
-                    // Shows its dialog over the current screen, once the
-                    // navigator has one.
-                    MaintenanceNotice {
-                        cubit: appState.maintenance
-                        ready: navigator.currentItem !== null
-                    }
+                        StackView {
+                            id: navigator
 
-                    SnackBarHost {
-                        anchors.fill: parent
+                            anchors.fill: parent
+                            initialItem: homeScreen
+                        }
+
+                        // Shows its dialog over the current screen, once the
+                        // navigator has one.
+                        MaintenanceNotice {
+                            cubit: appState.maintenance
+                            ready: navigator.currentItem !== null
+                        }
+
+                        SnackBarHost {
+                            anchors.fill: parent
+                        }
                     }
                 }
             }

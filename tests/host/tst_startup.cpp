@@ -49,6 +49,8 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::AccountService"), 22},
         {QStringLiteral("korvel::PairingCubit"), 23},
         {QStringLiteral("korvel::DevicesCubit"), 24},
+        {QStringLiteral("korvel::FeedbackRepository"), 34},
+        {QStringLiteral("korvel::FeedbackCubit"), 35},
         {QStringLiteral("korvel::SyncEngine"), 36},
         {QStringLiteral("korvel::SyncCubit"), 37},
         {QStringLiteral("korvel::SearchPreferencesRepository"), 25},
@@ -58,6 +60,7 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::SearchBloc"), 29},
         {QStringLiteral("korvel::OverviewBackfill"), 30},
         {QStringLiteral("korvel::IncomingLinks"), 38},
+        {QStringLiteral("korvel::DesktopWindow"), 39},
     };
     return numbers;
 }
@@ -79,6 +82,9 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
         await(appMain(platform, window));
         QCOMPARE(control->shows, 1);
+        // The own title bar unless the settings say otherwise, at least 400 x 500.
+        QCOMPARE(control->calls.mid(0, 3), (QStringList{QStringLiteral("prepareToShow(hidden, 400x500)"),
+                                                        QStringLiteral("show"), QStringLiteral("focus")}));
         QVERIFY(window.isVisible());
         QVERIFY(!window.contentItem()->childItems().isEmpty());
 

@@ -32,6 +32,11 @@
 #include "features/search/presentation/search_bloc.h"
 #include "features/share/data/incoming_links.h"
 #include "l10n/interface_language.h"
+#include "features/onboarding/data/key_value_onboarding_repository.h"
+#include "features/onboarding/presentation/onboarding_cubit.h"
+#include "features/feedback/data/serve_feedback_repository.h"
+#include "features/feedback/presentation/feedback_cubit.h"
+#include "features/window/data/native_desktop_window.h"
 
 #include <QNetworkAccessManager>
 
@@ -80,6 +85,15 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     locator.registerLazySingleton<SettingsCubit>(
         [&locator] { return std::make_shared<SettingsCubit>(locator.get<SettingsRepository>()); },
         [](SettingsCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
+            co_return;
+        });
+
+    // Onboarding (awaited)
+    locator.registerSingleton<OnboardingRepository>(co_await KeyValueOnboardingRepository::create(platform.preferences));
+    locator.registerLazySingleton<OnboardingCubit>(
+        [] { return std::make_shared<OnboardingCubit>(serviceLocator().get<OnboardingRepository>()); },
+        [](OnboardingCubit &cubit) -> QCoro::Task<void> {
             cubit.close();
             co_return;
         });
@@ -170,6 +184,14 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
                                                       registry.get<MediaDetailsRepository>());
         },
         [](OverviewBackfill &backfill) { return backfill.dispose(); });
+    // Feedback (not awaited)
+    locator.registerLazySingleton<FeedbackRepository>(
+        [] { return std::make_shared<ServeFeedbackRepository>(serviceLocator().get<ServeClient>()); });
+    locator.registerFactory<FeedbackCubit>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<FeedbackCubit>(registry.getAsync<AppVersion>(), AppInfo::platformName(),
+                                               registry.get<FeedbackRepository>());
+    });
 
     // Sync (not awaited)
     locator.registerLazySingleton<SyncEngine>([] {
@@ -214,6 +236,15 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     auto incomingLinks = platform.incomingLinks;
     locator.registerLazySingleton<IncomingLinks>(
         [incomingLinks] { return std::make_shared<PlatformIncomingLinks>(incomingLinks); });
+    // Window (not awaited)
+    auto windowControl = platform.windowControl;
+    locator.registerLazySingleton<DesktopWindow>(
+        [windowControl] { return std::make_shared<NativeDesktopWindow>(windowControl); },
+        [](DesktopWindow &window) -> QCoro::Task<void> {
+            if (auto *native = dynamic_cast<NativeDesktopWindow *>(&window))
+                native->dispose();
+            co_return;
+        });
 }
 
 } // namespace korvel

@@ -47,6 +47,11 @@ Page {
         id: libraryScreen
     }
 
+    GuideTourHost {
+        tours: ["library", "librarySearch"]
+        offer: true
+    }
+
     // Keys reach the screen when it is shown; back from a screen it opened,
     // the focus returns to where it was (the row that was opened).
     property Item focusBeforePush: null
@@ -102,6 +107,7 @@ Page {
 
             Label {
                 objectName: "libraryTitle"
+                GuideTarget.step: "library"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 text: (Texts.language ? Texts.text("libraryTitle") : "")
@@ -114,6 +120,7 @@ Page {
 
             IconButton {
                 objectName: "listsButton"
+                GuideTarget.step: "lists"
                 visible: LibraryRoute.has("MediaListsPage")
                 symbol: "qrc:/korvel/assets/icons/collections-bookmark.svg"
                 text: (Texts.language ? Texts.text("listsTitle") : "")
@@ -122,11 +129,13 @@ Page {
 
             ViewModeButton {
                 objectName: "viewModeButton"
+                GuideTarget.step: "viewMode"
                 cubit: libraryScreen.viewModeCubit
             }
 
             IconButton {
                 objectName: "settingsButton"
+                GuideTarget.step: "settings"
                 // The settings screen is not a library screen: it gets none
                 // of the library's state holders.
                 visible: LibraryRoute.has("SettingsPage")
@@ -249,6 +258,7 @@ Page {
                 id: toolbar
 
                 objectName: "libraryToolbar"
+                GuideTarget.step: "search"
                 Layout.fillWidth: true
                 screen: libraryScreen
                 onFilterRequested: filterSheet.open()
@@ -390,6 +400,7 @@ Page {
         id: addButton
 
         objectName: "addButton"
+        GuideTarget.step: "add"
         visible: LibraryRoute.has("SearchPage")
         anchors.right: parent.right
         anchors.bottom: parent.bottom

@@ -146,6 +146,10 @@ Page {
         id: dialogs
     }
 
+    GuideTourHost {
+        tours: ["detail"]
+    }
+
     // Small pieces of this screen.
 
     // A chip with a leading symbol or emoji; pressable when `interactive`.
@@ -300,6 +304,7 @@ Page {
             }
             IconButton {
                 objectName: "favoriteButton"
+                GuideTarget.step: "detailFavorite"
                 visible: details.found && page.listsCubit !== null
                 symbol: TitleSymbols.url(details.favorite ? "heart" : "heartOutline")
                 tint: details.favorite ? Theme.favorites : Theme.onSurfaceVariant
@@ -509,6 +514,7 @@ Page {
             // Progress of a series; 24 px below the description.
             Card {
                 objectName: "progressCard"
+                GuideTarget.step: "detailProgress"
                 visible: details.isSeries
                 Layout.topMargin: 8
 
@@ -562,6 +568,7 @@ Page {
             // Watched date of a film.
             Card {
                 objectName: "watchedCard"
+                GuideTarget.step: "detailProgress"
                 visible: !details.isSeries
                 Layout.topMargin: 8
 
@@ -599,6 +606,7 @@ Page {
             // Rating.
             Card {
                 objectName: "ratingCard"
+                GuideTarget.step: "detailRating"
 
                 CardLabel {
                     text: Texts.text("ratingTitle")
@@ -637,6 +645,7 @@ Page {
             // Note.
             Card {
                 objectName: "noteCard"
+                GuideTarget.step: "detailNote"
 
                 CardLabel {
                     text: Texts.text("noteTitle")
