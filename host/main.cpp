@@ -1,6 +1,7 @@
 #include "main_window.h"
 #include "quit_signals.h"
 #include "screenshot.h"
+#include "services/qt_incoming_links.h"
 #include "services/qt_services.h"
 #include "services/session_bus_probe.h"
 #include "single_instance.h"
@@ -12,6 +13,7 @@
 #include "core/storage/app_paths.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QQuickStyle>
 #include <QTimer>
@@ -21,6 +23,8 @@ Q_LOGGING_CATEGORY(lcHost, "korvel.host")
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QGuiApplication::setOrganizationName(QStringLiteral("Korvel"));
     QGuiApplication::setApplicationName(QStringLiteral("korvel"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION));
@@ -65,6 +69,16 @@ int main(int argc, char *argv[])
     korvel::PlatformServices services = korvel::buildPlatformServices(window);
     if (auto camera = korvel::screenshotCamera())
         services.qrScanner = std::move(camera);
+    // Links a later start handed over go where the links of this start went.
+    if (auto links = std::dynamic_pointer_cast<korvel::QtIncomingLinkSource>(services.incomingLinks))
+        QObject::connect(&instance, &korvel::SingleInstance::argumentsReceived, links.get(),
+                         &korvel::QtIncomingLinkSource::receiveArguments);
+    // For measuring start-up (QT_LOGGING_RULES=korvel.host.debug=true).
+    auto firstFrame = std::make_shared<QMetaObject::Connection>();
+    *firstFrame = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [firstFrame, &sinceStart] {
+        QObject::disconnect(*firstFrame);
+        qCDebug(lcHost) << "First frame" << sinceStart.elapsed() << "ms after start";
+    });
 
     int status = 0;
     bool failed = false;

@@ -1,6 +1,7 @@
 #include "services/qt_services.h"
 
 #include "services/qt_file_selector.h"
+#include "services/qt_incoming_links.h"
 #include "services/qt_preference_store.h"
 #include "services/qt_secure_store.h"
 #include "services/qt_camera.h"
@@ -56,6 +57,7 @@ QRect QtScreenGeometry::availableGeometry() const
 PlatformServices buildPlatformServices(QQuickWindow &window)
 {
     PlatformServices services;
+    services.incomingLinks = std::make_shared<QtIncomingLinkSource>(QCoreApplication::arguments().mid(1));
     services.deviceInfo = std::make_shared<QtDeviceInfo>();
     services.fileSelector = std::make_shared<QtFileSelector>(&window);
     services.secureStore = std::make_shared<QtKeychainSecureStore>();

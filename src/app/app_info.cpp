@@ -61,13 +61,13 @@ const QUrl &AppInfo::maintenanceStatusUrl()
 
 const QUrl &AppInfo::tmdbApiUrl()
 {
-    static const QUrl url = configured("KORVEL_TMDB_API_URL", "https://api.themoviedb.org/3");
+    static const QUrl url = configured("KORVEL_TMDB_API_URL", "https://api.themoviedb.org");
     return url;
 }
 
 const QUrl &AppInfo::tmdbImageUrl()
 {
-    static const QUrl url = configured("KORVEL_TMDB_IMAGE_URL", "https://image.tmdb.org/t/p");
+    static const QUrl url = configured("KORVEL_TMDB_IMAGE_URL", "https://image.tmdb.org");
     return url;
 }
 

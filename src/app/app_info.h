@@ -15,6 +15,8 @@ public:
     static const QUrl &website();
     static const QUrl &tmdbWebsite();          // KORVEL_TMDB_WEBSITE_URL
     static const QUrl &maintenanceStatusUrl(); // KORVEL_MAINTENANCE_URL
+    // Origins of TMDB's programming interface (requests go to /3/...) and of
+    // its images (/t/p/<size>/...).
     static const QUrl &tmdbApiUrl();           // KORVEL_TMDB_API_URL
     static const QUrl &tmdbImageUrl();         // KORVEL_TMDB_IMAGE_URL
 

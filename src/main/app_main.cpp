@@ -19,6 +19,7 @@
 #include "core/widgets/view_actions.h"
 #include "features/library/presentation/create_local_media.h"
 #include "features/sync/presentation/sync_cubit.h"
+#include "features/search/data/overview_backfill.h"
 #include "l10n/texts.h"
 
 #include <QCoroTask>
@@ -116,6 +117,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     // Sync runs by itself from here on (not awaited).
     if (serviceLocator().isRegistered<SyncCubit>())
         spawn(serviceLocator().get<SyncCubit>()->start(), "starting sync");
+    serviceLocator().get<OverviewBackfill>()->start();
 }
 
 void appShutdown()

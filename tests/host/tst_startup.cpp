@@ -53,6 +53,13 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::FeedbackCubit"), 35},
         {QStringLiteral("korvel::SyncEngine"), 36},
         {QStringLiteral("korvel::SyncCubit"), 37},
+        {QStringLiteral("korvel::SearchPreferencesRepository"), 25},
+        {QStringLiteral("korvel::SettingsAwareSearchRepository"), 26},
+        {QStringLiteral("korvel::MediaSearchRepository"), 27},
+        {QStringLiteral("korvel::MediaDetailsRepository"), 28},
+        {QStringLiteral("korvel::SearchBloc"), 29},
+        {QStringLiteral("korvel::OverviewBackfill"), 30},
+        {QStringLiteral("korvel::IncomingLinks"), 38},
         {QStringLiteral("korvel::DesktopWindow"), 39},
     };
     return numbers;

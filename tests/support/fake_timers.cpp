@@ -67,6 +67,18 @@ void FakeTimers::advance(std::chrono::milliseconds duration)
     now_ = end;
 }
 
+bool FakeTimers::fireNext()
+{
+    std::erase_if(entries_, [](const std::shared_ptr<Entry> &entry) { return !entry->active; });
+    auto next = std::min_element(entries_.begin(), entries_.end(), [](const auto &a, const auto &b) {
+        return a->due != b->due ? a->due < b->due : a->order < b->order;
+    });
+    if (next == entries_.end())
+        return false;
+    advance(std::max((*next)->due - now_, std::chrono::milliseconds(0)));
+    return true;
+}
+
 int FakeTimers::pending() const
 {
     return int(std::count_if(entries_.begin(), entries_.end(), [](const auto &entry) { return entry->active; }));

@@ -16,6 +16,10 @@ public:
     // Moves time on by `duration`, firing every call that falls due, in time
     // order, with the events each call posts processed in between.
     void advance(std::chrono::milliseconds duration);
+    // Moves time on to the earliest waiting call and fires what falls due
+    // then; false
+    // when nothing waits.
+    bool fireNext();
     // Scheduled calls still waiting.
     int pending() const;
     std::chrono::milliseconds now() const { return now_; }

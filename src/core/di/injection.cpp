@@ -26,6 +26,12 @@
 #include "features/sync/data/serve_sync_engine.h"
 #include "features/sync/presentation/sync_cubit.h"
 #include "core/storage/stream_ops.h"
+#include "features/search/data/key_value_search_preferences_repository.h"
+#include "features/search/data/overview_backfill.h"
+#include "features/search/data/tmdb_search_repository.h"
+#include "features/search/presentation/search_bloc.h"
+#include "features/share/data/incoming_links.h"
+#include "l10n/interface_language.h"
 #include "features/onboarding/data/key_value_onboarding_repository.h"
 #include "features/onboarding/presentation/onboarding_cubit.h"
 #include "features/feedback/data/serve_feedback_repository.h"
@@ -151,6 +157,33 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     locator.registerFactory<DevicesCubit>(
         [] { return std::make_shared<DevicesCubit>(serviceLocator().get<AccountService>()); });
 
+    // Search (awaited)
+    locator.registerSingleton<SearchPreferencesRepository>(
+        co_await KeyValueSearchPreferencesRepository::create(platform.preferences));
+    auto deviceInfo = platform.deviceInfo;
+    locator.registerLazySingleton<SettingsAwareSearchRepository>([deviceInfo] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<SettingsAwareSearchRepository>(
+            registry.get<SettingsRepository>(), registry.get<QNetworkAccessManager>(), registry.get<ServeClient>(),
+            [deviceInfo] { return deviceInfo ? languageCodesOf(deviceInfo->preferredLanguages()) : deviceLanguageCodes(); },
+            SettingsAwareSearchRepository::Addresses{AppInfo::tmdbApiUrl(), AppInfo::tmdbImageUrl()});
+    });
+    locator.registerLazySingleton<MediaSearchRepository>(
+        [] { return std::static_pointer_cast<MediaSearchRepository>(serviceLocator().get<SettingsAwareSearchRepository>()); });
+    locator.registerLazySingleton<MediaDetailsRepository>(
+        [] { return std::static_pointer_cast<MediaDetailsRepository>(serviceLocator().get<SettingsAwareSearchRepository>()); });
+    locator.registerFactory<SearchBloc>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<SearchBloc>(registry.get<SearchPreferencesRepository>(),
+                                            registry.get<MediaSearchRepository>(), AppInfo::serveUrl());
+    });
+    locator.registerLazySingleton<OverviewBackfill>(
+        [] {
+            ServiceLocator &registry = serviceLocator();
+            return std::make_shared<OverviewBackfill>(registry.get<LibraryRepository>(),
+                                                      registry.get<MediaDetailsRepository>());
+        },
+        [](OverviewBackfill &backfill) { return backfill.dispose(); });
     // Feedback (not awaited)
     locator.registerLazySingleton<FeedbackRepository>(
         [] { return std::make_shared<ServeFeedbackRepository>(serviceLocator().get<ServeClient>()); });
@@ -199,6 +232,10 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             co_return;
         });
 
+    // Share (not awaited)
+    auto incomingLinks = platform.incomingLinks;
+    locator.registerLazySingleton<IncomingLinks>(
+        [incomingLinks] { return std::make_shared<PlatformIncomingLinks>(incomingLinks); });
     // Window (not awaited)
     auto windowControl = platform.windowControl;
     locator.registerLazySingleton<DesktopWindow>(

@@ -68,6 +68,17 @@ HttpTransportException::HttpTransportException(Kind kind, const QString &detail)
 {
 }
 
+QString encodeQuery(const QList<QPair<QString, QString>> &query)
+{
+    QByteArray text;
+    for (const auto &[key, value] : query) {
+        if (!text.isEmpty())
+            text += '&';
+        text += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return QString::fromLatin1(text);
+}
+
 QCoro::Task<HttpAnswer> httpExchange(QNetworkAccessManager *client, QNetworkRequest request, QByteArray method,
                                      QByteArray body, HttpLimits limits)
 {

@@ -43,6 +43,11 @@ struct HttpAnswer {
     QByteArray body;
 };
 
+// "a=1&b=x%2By": every key and value percent-encoded by hand, so "+", "&"
+// and "=" inside them arrive as they are (QUrlQuery leaves "+" alone, which
+// servers read as a blank).
+QString encodeQuery(const QList<QPair<QString, QString>> &query);
+
 // One HTTP exchange without redirects: a 3xx comes back as an answer and is
 // never followed, so a token never travels to another origin. Every status
 // with a complete body is an answer; anything else throws

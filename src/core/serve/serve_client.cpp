@@ -78,16 +78,8 @@ QUrl ServeClient::address(const QString &path, const QList<QPair<QString, QStrin
     while (basePath.endsWith(QLatin1Char('/')))
         basePath.chop(1);
     url.setPath(basePath + path, QUrl::TolerantMode);
-    if (!query.isEmpty()) {
-        // Encoded here: QUrlQuery would leave "+" alone, which servers read as a blank.
-        QByteArray text;
-        for (const auto &[key, value] : query) {
-            if (!text.isEmpty())
-                text += '&';
-            text += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
-        }
-        url.setQuery(QString::fromLatin1(text), QUrl::TolerantMode);
-    }
+    if (!query.isEmpty())
+        url.setQuery(encodeQuery(query), QUrl::TolerantMode);
     return url;
 }
 

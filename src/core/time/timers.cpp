@@ -1,5 +1,7 @@
 #include "core/time/timers.h"
 
+#include "core/async/shared_outcome.h"
+
 #include <QTimer>
 
 namespace korvel {
@@ -12,7 +14,9 @@ public:
         : action_(std::move(action))
     {
         timer_.setSingleShot(!repeat);
-        timer_.setTimerType(Qt::CoarseTimer);
+        // A coarse timer may fire up to 5% early; a single wait is often a
+        // lower bound (spacing between requests), a repeating one is not.
+        timer_.setTimerType(repeat ? Qt::CoarseTimer : Qt::PreciseTimer);
         timer_.setInterval(interval);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             // The action may cancel this very timer; keep it callable.
@@ -48,6 +52,13 @@ public:
 };
 
 } // namespace
+
+QCoro::Task<void> Timers::sleep(std::chrono::milliseconds delay)
+{
+    SharedOutcome<void> done;
+    TimerHandle timer = once(delay, [done]() mutable { done.resolve(); });
+    co_await done;
+}
 
 std::shared_ptr<Timers> Timers::system()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -55,8 +56,31 @@ public:
     // Calls `action` every `period`, first one period from now.
     virtual TimerHandle every(std::chrono::milliseconds period, std::function<void()> action) = 0;
 
+    // Completes `delay` from now.
+    QCoro::Task<void> sleep(std::chrono::milliseconds delay);
+
     // QTimer on the calling thread.
     static std::shared_ptr<Timers> system();
+};
+
+// A timer that can be re-armed: each start() replaces the pending run (the
+// last of a burst wins, `delay` after it).
+class Debounce {
+public:
+    Debounce(std::shared_ptr<Timers> timers, std::chrono::milliseconds delay)
+        : timers_(std::move(timers))
+        , delay_(delay)
+    {
+    }
+
+    void start(std::function<void()> action) { pending_ = timers_->once(delay_, std::move(action)); }
+    void cancel() { pending_.cancel(); }
+    bool isPending() const { return pending_.isActive(); }
+
+private:
+    std::shared_ptr<Timers> timers_;
+    std::chrono::milliseconds delay_;
+    TimerHandle pending_;
 };
 
 } // namespace korvel

@@ -378,8 +378,10 @@ QCoro::Task<void> SqliteLibraryRepository::saveOverviews(QMap<QString, QString> 
         co_return;
     auto keep = weak_from_this().lock();
     co_await AppDatabase::untracked(*database_, [overviewById = std::move(overviewById)](SqlConnection &connection) {
+        // Only titles still without a description: one typed by hand or
+        // brought by sync while the catalogue was asked stays.
         for (auto it = overviewById.cbegin(); it != overviewById.cend(); ++it) {
-            auto update = connection.prepare("UPDATE media_items SET overview = ? WHERE id = ?");
+            auto update = connection.prepare("UPDATE media_items SET overview = ? WHERE id = ? AND overview IS NULL");
             update.bindAll(it.value(), it.key());
             update.run();
         }

@@ -23,7 +23,8 @@ public:
     virtual QCoro::Task<void> saveAll(QList<MediaItem> items) = 0;
     virtual QCoro::Task<void> replaceAll(QList<MediaItem> items) = 0;
     virtual QCoro::Task<void> remove(QString id) = 0;
-    // Descriptions filled in from the catalogue: not recorded for sync.
+    // Descriptions filled in from the catalogue, for titles that still have
+    // none when the batch is written: not recorded for sync.
     virtual QCoro::Task<void> saveOverviews(QMap<QString, QString> overviewById) = 0;
 };
 

@@ -74,6 +74,18 @@ Page {
         cubit: libraryScreen.viewModeCubit
     }
 
+    // While the library screen lives, every share link handed to the
+    // program opens on top of whatever screen shows.
+    IncomingShareLinks {
+        onLinkOpened: function(tmdbPath) { page.libraryRoute("SharedMediaPage", { link: tmdbPath }) }
+    }
+
+    Shortcut {
+        sequence: StandardKey.New
+        enabled: addButton.visible && page.StackView.status === StackView.Active
+        onActivated: addButton.clicked()
+    }
+
     LibraryFilterSheet {
         id: filterSheet
         objectName: "libraryFilterSheet"

@@ -302,6 +302,16 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
+            // The desktop has no share sheet: the message goes to the clipboard.
+            IconButton {
+                objectName: "shareButton"
+                GuideTarget.step: "detailShare"
+                visible: details.found
+                symbol: "qrc:/korvel/assets/icons/share.svg"
+                text: Texts.text("actionShare")
+                onClicked: ViewActions.copyToClipboard(ShareMedia.message(page.libraryBloc, page.mediaId),
+                                                       Texts.text("shareCopied"))
+            }
             FavoriteButton {
                 objectName: "favoriteButton"
                 GuideTarget.step: "detailFavorite"
