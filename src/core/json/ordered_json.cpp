@@ -264,6 +264,11 @@ QByteArray OrderedJson::toIndentedJson(int indent) const
     return out;
 }
 
+void OrderedJson::appendIndentedJson(QByteArray &out, int indent, int depth) const
+{
+    write(out, indent, depth);
+}
+
 QJsonValue OrderedJson::toJsonValue() const
 {
     if (std::holds_alternative<std::monostate>(value_))
@@ -309,6 +314,16 @@ public:
         , end_(text.data() + text.size())
         , begin_(text.data())
     {
+    }
+
+    JsonSpan spans(int depth)
+    {
+        skipSpace();
+        JsonSpan span = scanValue(0, depth);
+        skipSpace();
+        if (p_ != end_)
+            fail("unexpected text after the value");
+        return span;
     }
 
     OrderedJson document()
@@ -369,6 +384,137 @@ private:
                 return parseNumber();
         }
         fail("unexpected character");
+    }
+
+    // Checks one value like parseValue without building it; records inner
+    // spans while `expand` levels remain.
+    JsonSpan scanValue(int depth, int expand)
+    {
+        if (p_ == end_)
+            fail("unexpected end");
+        JsonSpan span;
+        span.begin = p_ - begin_;
+        switch (*p_) {
+        case '{':
+            span.kind = JsonSpan::Kind::object;
+            scanObject(depth + 1, expand, span);
+            break;
+        case '[':
+            span.kind = JsonSpan::Kind::array;
+            scanArray(depth + 1, expand, span);
+            break;
+        case '"':
+            skipString();
+            break;
+        default:
+            parseValue(depth); // literals and numbers are small
+        }
+        span.end = p_ - begin_;
+        return span;
+    }
+
+    void scanObject(int depth, int expand, JsonSpan &span)
+    {
+        if (depth > maxDepth)
+            fail("nesting too deep");
+        ++p_; // {
+        skipSpace();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return;
+        }
+        for (;;) {
+            skipSpace();
+            if (p_ == end_ || *p_ != '"')
+                fail("expected a key");
+            QString key;
+            if (expand > 0)
+                key = parseString();
+            else
+                skipString();
+            skipSpace();
+            if (p_ == end_ || *p_ != ':')
+                fail("expected ':'");
+            ++p_;
+            skipSpace();
+            JsonSpan value = scanValue(depth, expand - 1);
+            if (expand > 0)
+                span.members.push_back(JsonSpan::Member{std::move(key), std::move(value)});
+            skipSpace();
+            if (p_ == end_)
+                fail("unexpected end");
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                return;
+            }
+            fail("expected ',' or '}'");
+        }
+    }
+
+    void scanArray(int depth, int expand, JsonSpan &span)
+    {
+        if (depth > maxDepth)
+            fail("nesting too deep");
+        ++p_; // [
+        skipSpace();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return;
+        }
+        for (;;) {
+            skipSpace();
+            JsonSpan element = scanValue(depth, expand - 1);
+            if (expand > 0)
+                span.elements.push_back(std::move(element));
+            skipSpace();
+            if (p_ == end_)
+                fail("unexpected end");
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == ']') {
+                ++p_;
+                return;
+            }
+            fail("expected ',' or ']'");
+        }
+    }
+
+    // parseString's checks without the text.
+    void skipString()
+    {
+        ++p_; // "
+        for (;;) {
+            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20
+                   && static_cast<unsigned char>(*p_) < 0x80)
+                ++p_;
+            if (p_ == end_)
+                fail("unterminated string");
+            const unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return;
+            }
+            if (c < 0x20)
+                fail("control character in string");
+            if (c >= 0x80) {
+                utf8();
+                continue;
+            }
+            ++p_; // backslash
+            if (p_ == end_)
+                fail("bad escape");
+            switch (*p_++) {
+            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+            case 'u': hex4(); break;
+            default: fail("bad escape");
+            }
+        }
     }
 
     OrderedJson parseObject(int depth)
@@ -617,6 +763,20 @@ private:
 OrderedJson OrderedJson::parse(QByteArrayView utf8)
 {
     return Reader(utf8).document();
+}
+
+JsonSpan JsonSpan::scan(QByteArrayView utf8, int depth)
+{
+    return Reader(utf8).spans(depth);
+}
+
+const JsonSpan *JsonSpan::find(QStringView key) const
+{
+    for (auto it = members.crbegin(); it != members.crend(); ++it) {
+        if (it->key == key)
+            return &it->value;
+    }
+    return nullptr;
 }
 
 OrderedJson OrderedJson::fromJsonValue(const QJsonValue &value)

@@ -61,13 +61,19 @@ std::optional<DataUriContent> decodeDataUri(const QUrl &uri)
         return std::nullopt;
     // The fully encoded text keeps the content exactly as it was written; a
     // query mark belongs to the content of a data: URI.
-    const QByteArray text = uri.toEncoded(QUrl::RemoveFragment);
+    return decodeDataUriText(uri.toEncoded(QUrl::RemoveFragment));
+}
+
+std::optional<DataUriContent> decodeDataUriText(QByteArrayView text)
+{
+    if (!text.startsWith("data:"))
+        return std::nullopt;
     const qsizetype start = text.indexOf(':') + 1;
     const qsizetype comma = text.indexOf(',', start);
     if (start <= 0 || comma < 0)
         return std::nullopt;
-    const QByteArray header = QByteArray::fromPercentEncoding(text.mid(start, comma - start));
-    QByteArray content = QByteArray::fromPercentEncoding(text.mid(comma + 1));
+    const QByteArray header = QByteArray::fromPercentEncoding(text.sliced(start, comma - start).toByteArray());
+    QByteArray content = QByteArray::fromPercentEncoding(text.sliced(comma + 1).toByteArray());
 
     QList<QByteArray> params = header.split(';');
     bool base64 = false;

@@ -31,6 +31,8 @@ struct DataUriContent {
 // Decodes a data: URI (base64 or percent-encoded content). None when the
 // URI is not a well-formed data: URI.
 std::optional<DataUriContent> decodeDataUri(const QUrl &uri);
+// The same for the encoded text of a data: URI ("data:image/png;base64,...").
+std::optional<DataUriContent> decodeDataUriText(QByteArrayView text);
 
 // The local path a file: URI names when that file lies directly in
 // `coversDirectory` and is not a symbolic link; none for anything else
