@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QProcess>
 #include <QScreen>
 
 namespace korvel {
@@ -57,6 +58,33 @@ QRect QtScreenGeometry::availableGeometry() const
     return screen ? screen->availableGeometry() : QRect();
 }
 
+namespace {
+bool &restartRequested()
+{
+    static bool requested = false;
+    return requested;
+}
+} // namespace
+
+void QtProgramRestart::restart()
+{
+    restartRequested() = true;
+    QCoreApplication::exit(0);
+}
+
+bool QtProgramRestart::requested()
+{
+    return restartRequested();
+}
+
+void QtProgramRestart::startAgainIfAsked()
+{
+    if (!restartRequested())
+        return;
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)))
+        qCritical() << "Korvel could not start again; start it by hand.";
+}
+
 PlatformServices buildPlatformServices(QQuickWindow &window)
 {
     PlatformServices services;
@@ -68,6 +96,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     services.urlOpener = std::make_shared<QtUrlOpener>();
     services.windowControl = std::make_shared<QtWindowControl>(&window);
     services.systemSettings = std::make_shared<PortalSystemSettings>();
+    services.programRestart = std::make_shared<QtProgramRestart>();
     return services;
 }
 

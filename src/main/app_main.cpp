@@ -77,6 +77,13 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     SystemAppearance::install(platform.systemSettings);
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
     ViewActions::installUrlOpener(platform.urlOpener);
+    KorvelAppState::installProgramRestart(platform.programRestart);
+    KorvelAppState::installWipe([platform]() -> QCoro::Task<QStringList> {
+        QStringList notWiped;
+        for (AppDataLocation location : co_await wipeAllData(platform))
+            notWiped << appDataLocationName(location);
+        co_return notWiped;
+    });
     co_await configureDependencies(platform);
     if (platform.windowControl)
         platform.windowControl->show();

@@ -19,6 +19,14 @@
 #include "app/app_info.h"
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
+#include "core/state/state_holder.h"
+#include "core/storage/app_reset.h"
+#include "core/widgets/cover_image_provider.h"
+#include "features/backup/data/dialog_backup_file_gateway.h"
+#include "features/backup/data/library_backup_service.h"
+#include "features/backup/presentation/backup_cubit.h"
+#include "core/platform/window_control.h"
+#include "core/time/clock.h"
 
 #include <QNetworkAccessManager>
 
@@ -44,6 +52,12 @@ void registerLibraryStateHolders(ServiceLocator &locator)
 QCoro::Task<void> configureDependencies(PlatformServices platform)
 {
     ServiceLocator &locator = serviceLocator();
+
+    locator.registerSingleton<AppReset>(AppReset::device(
+        platform.secureStore,
+        {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
+         QString(KeyValueSettingsRepository::tmdbApiKeyEntry)},
+        platform.preferences, &Covers::forgetLoadedImages));
 
     // Core (not awaited)
     auto versionSource = platform.appVersion;
@@ -119,6 +133,51 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             client.dispose();
             co_return;
         });
+
+    // Backup (not awaited)
+    const std::shared_ptr<WindowControl> windowControl = platform.windowControl;
+    locator.registerLazySingleton<BackupFileGateway>([windowControl] {
+        return std::make_shared<DialogBackupFileGateway>(
+            [windowControl]() -> QQuickWindow * { return windowControl ? windowControl->window() : nullptr; });
+    });
+    locator.registerLazySingleton<LibraryBackupService>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<LibraryBackupService>(registry.get<LibraryRepository>(), registry.get<MediaListRepository>(),
+                                                      registry.get<CoverStorage>(), SystemClock::shared());
+    });
+    locator.registerFactory<BackupCubit>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<BackupCubit>(registry.get<LibraryBackupService>(), registry.get<BackupFileGateway>(),
+                                             SystemClock::shared());
+    });
+}
+
+QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
+{
+    ServiceLocator &locator = serviceLocator();
+    const std::shared_ptr<AppReset> reset = locator.get<AppReset>();
+    // Leaving the sync engine's bookkeeping comes with the sync engine.
+    const std::set<AppDataLocation> everything{AppDataLocation::database, AppDataLocation::covers,
+                                               AppDataLocation::coverCache, AppDataLocation::preferences,
+                                               AppDataLocation::secureStorage};
+    try {
+        co_await locator.reset();
+    } catch (...) {
+        // Some instances are released and some not: nothing was deleted.
+        throw RegistryResetError("the registry could not be reset: "
+                                     + describeException(std::current_exception()).toStdString(),
+                                 everything);
+    }
+    const std::set<AppDataLocation> failed = co_await reset->wipeAll();
+    try {
+        co_await configureDependencies(platform);
+    } catch (...) {
+        throw RegistryResetError("the registry could not be filled again: "
+                                     + describeException(std::current_exception()).toStdString(),
+                                 failed);
+    }
+    // The sync controller of the new registry starts here once there is one.
+    co_return failed;
 }
 
 } // namespace korvel
