@@ -241,6 +241,55 @@ private Q_SLOTS:
         await(db->close());
     }
 
+    void caughtUntrackedFailureKeepsTracking_data()
+    {
+        QTest::addColumn<bool>("returnsValue");
+        QTest::newRow("void action") << false;
+        QTest::newRow("action with a result") << true;
+    }
+    void caughtUntrackedFailureKeepsTracking()
+    {
+        // A caller (the sync engine) runs an untracked step inside its own
+        // transaction, catches the step's failure and commits what it had.
+        QFETCH(bool, returnsValue);
+        test::TempDataDir dir;
+        auto db = await(AppDatabase::open());
+        const bool caught = await(db->transaction([returnsValue](SqlConnection &c) {
+            try {
+                if (returnsValue) {
+                    auto action = [](SqlConnection &c) -> int {
+                        insertTitle(c, QStringLiteral("u1"));
+                        throw std::runtime_error("record rejected");
+                    };
+                    AppDatabase::runUntracked(c, action);
+                } else {
+                    auto action = [](SqlConnection &c) {
+                        insertTitle(c, QStringLiteral("u1"));
+                        insertTitle(c, QStringLiteral("u1")); // primary key violation
+                    };
+                    AppDatabase::runUntracked(c, action);
+                }
+            } catch (const std::exception &) {
+                return true;
+            }
+            return false;
+        }));
+        QVERIFY2(caught, "the action's failure must reach the caller");
+        QCOMPARE(await(db->read([](SqlConnection &c) {
+                     auto s = c.prepare("SELECT applying FROM sync_control WHERE id = 0");
+                     s.step();
+                     return s.integer(0);
+                 })),
+                 qint64(0));
+        QVERIFY(outbox(*db).isEmpty());
+        await(db->transaction([](SqlConnection &c) { insertTitle(c, QStringLiteral("later")); }));
+        const auto rows = outbox(*db);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].collection, QStringLiteral("media_items"));
+        QCOMPARE(rows[0].recordId, QStringLiteral("later"));
+        await(db->close());
+    }
+
     void reopenRunsNoMigration()
     {
         test::TempDataDir dir;

@@ -187,6 +187,46 @@ private Q_SLOTS:
         QVERIFY(f->server.violations().isEmpty());
     }
 
+    void cursorsAfterAReset()
+    {
+        // A sync run pulls from the cursor it was just given; only a cursor
+        // from before the reset is an old one.
+        const AccountSession session = f->createAccount();
+        QCOMPARE(succeed(f->client->send(push(sealedText(60)))).status, 200);
+        auto pullFrom = [this](qint64 since) {
+            ServeRequest pull;
+            pull.path = QStringLiteral("/api/v1/sync/changes");
+            pull.query = {{QStringLiteral("since"), QString::number(since)}};
+            pull.requireAccount = true;
+            return succeed(f->client->send(pull));
+        };
+        const qint64 before = ServeJson::parseObject(pullFrom(0).body).value("cursor").toInteger();
+        QVERIFY(before > 0);
+        f->server.resetSync(session.userId);
+
+        QCOMPARE(pullFrom(before).status, 409);
+        const ServeResponse fresh = pullFrom(0);
+        QCOMPARE(fresh.status, 200);
+        const qint64 afterReset = ServeJson::parseObject(fresh.body).value("cursor").toInteger();
+        QVERIFY(afterReset > before);
+
+        const ServeResponse again = pullFrom(afterReset);
+        QCOMPARE(again.status, 200);
+        QCOMPARE(ServeJson::parseObject(again.body).value("changes").toArray().size(), 0);
+        QCOMPARE(ServeJson::parseObject(again.body).value("cursor").toInteger(), afterReset);
+
+        // A change pushed after the reset reaches a pull from that cursor.
+        const QString data = sealedText(60);
+        QCOMPARE(succeed(f->client->send(push(data))).status, 200);
+        const ServeResponse next = pullFrom(afterReset);
+        QCOMPARE(next.status, 200);
+        const QJsonArray changes = ServeJson::parseObject(next.body).value("changes").toArray();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes.at(0).toObject().value("data").toString(), data);
+        QCOMPARE(pullFrom(before).status, 409);
+        QVERIFY(f->server.violations().isEmpty());
+    }
+
     void pairingAndDevicesFlow()
     {
         const AccountSession chain = f->createAccount();

@@ -867,7 +867,9 @@ KorvelTestServer::Answer KorvelTestServer::routeSync(const RecordedRequest &requ
                 return error(400, QStringLiteral("invalid_request"));
             if (!limitOk || limit <= 0 || limit > 1000)
                 limit = 1000;
-            if (since != 0 && since <= account.resetSeq)
+            // The reset took a sequence number of its own, so every cursor
+            // handed out before it is smaller and every later one is not.
+            if (since != 0 && since < account.resetSeq)
                 return error(409, QStringLiteral("sync_reset"));
             QList<Record> newer;
             for (const Record &record : std::as_const(account.records)) {

@@ -29,18 +29,30 @@ public:
         });
     }
 
-    // For code already inside a transaction on the worker.
+    // For code already inside a transaction on the worker. The flag is back
+    // at 0 on every way out: a caller may catch the action's failure and
+    // still commit, and a flag left at 1 would hide every later local change
+    // from the outbox.
     template <class F>
     static auto runUntracked(SqlConnection &connection, F &action) -> std::invoke_result_t<F, SqlConnection &>
     {
         connection.exec("UPDATE sync_control SET applying = 1");
-        if constexpr (std::is_void_v<std::invoke_result_t<F, SqlConnection &>>) {
-            action(connection);
-            connection.exec("UPDATE sync_control SET applying = 0");
-        } else {
-            auto result = action(connection);
-            connection.exec("UPDATE sync_control SET applying = 0");
-            return result;
+        try {
+            if constexpr (std::is_void_v<std::invoke_result_t<F, SqlConnection &>>) {
+                action(connection);
+                connection.exec("UPDATE sync_control SET applying = 0");
+            } else {
+                auto result = action(connection);
+                connection.exec("UPDATE sync_control SET applying = 0");
+                return result;
+            }
+        } catch (...) {
+            // Harmless when SQLite has already rolled the transaction back.
+            try {
+                connection.exec("UPDATE sync_control SET applying = 0");
+            } catch (...) {
+            }
+            throw;
         }
     }
 
