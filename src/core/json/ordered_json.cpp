@@ -150,6 +150,24 @@ void appendJsonString(QByteArray &out, QStringView text)
     out += '"';
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
+        // Runs of characters that stand as they are are copied in one go
+        // (long texts such as inline pictures are nearly all of them).
+        qsizetype run = i;
+        while (run < n) {
+            const char16_t unit = text[run].unicode();
+            if (unit < 0x20 || unit >= 0x80 || unit == '"' || unit == '\\')
+                break;
+            ++run;
+        }
+        if (run > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (run - i));
+            char *to = out.data() + at;
+            for (qsizetype k = i; k < run; ++k)
+                *to++ = char(text[k].unicode());
+            i = run - 1;
+            continue;
+        }
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
             switch (c) {
@@ -305,6 +323,33 @@ bool operator==(const OrderedJson &a, const OrderedJson &b)
 }
 
 namespace {
+
+// The end of the run of string bytes that need no attention: printable
+// ASCII other than the quote and the backslash. Eight bytes at a time, for
+// the long texts (inline pictures) of large documents.
+const char *plainRunEnd(const char *p, const char *end)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const auto hasByte = [](quint64 word, unsigned char byte) {
+        const quint64 x = word ^ (ones * byte);
+        return (x - ones) & ~x & highs;
+    };
+    while (end - p >= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        // Bytes below 0x20, at or above 0x80, the quote and the backslash.
+        const quint64 special = ((word - ones * 0x20) & ~word & highs) | (word & highs) | hasByte(word, '"')
+            | hasByte(word, '\\');
+        if (special)
+            break;
+        p += 8;
+    }
+    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20
+           && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return p;
+}
 
 // A strict recursive-descent reader of RFC 8259 JSON in UTF-8.
 class Reader {
@@ -490,9 +535,7 @@ private:
     {
         ++p_; // "
         for (;;) {
-            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20
-                   && static_cast<unsigned char>(*p_) < 0x80)
-                ++p_;
+            p_ = plainRunEnd(p_, end_);
             if (p_ == end_)
                 fail("unterminated string");
             const unsigned char c = static_cast<unsigned char>(*p_);
@@ -713,9 +756,7 @@ private:
         QString out;
         for (;;) {
             const char *run = p_;
-            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20
-                   && static_cast<unsigned char>(*p_) < 0x80)
-                ++p_;
+            p_ = plainRunEnd(p_, end_);
             if (p_ != run)
                 out.append(QLatin1String(run, p_ - run));
             if (p_ == end_)

@@ -45,10 +45,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One cover file to store (see CoverStorage::store).
+struct CoverFile {
+    QByteArray bytes;
+    QString extension;
+    QString id;
+};
+
 // The store of cover files. Every operation works off the UI thread.
 class CoverStorage {
 public:
     virtual ~CoverStorage() = default;
+
+    // Stores each file as store() does, in order, and answers their URIs;
+    // when one fails, none of them is kept. For many covers at once.
+    virtual QCoro::Task<QList<QUrl>> storeAll(QList<CoverFile> files);
 
     // Writes the bytes as a new file in the covers folder (flushed to disk)
     // and returns its file: URI. The id becomes a plain file-name part.
@@ -74,6 +85,7 @@ public:
     explicit FileCoverStorage(BaseDirectoryProvider baseDirectory = {});
 
     QCoro::Task<QUrl> store(QByteArray bytes, QString extension, QString id) override;
+    QCoro::Task<QList<QUrl>> storeAll(QList<CoverFile> files) override;
     QCoro::Task<std::optional<QByteArray>> read(QUrl uri) override;
     QCoro::Task<void> remove(QUrl uri) override;
 

@@ -115,7 +115,7 @@ QByteArray DialogBackupFileGateway::readFile(const QString &path)
     // file that grows meanwhile.
     if (file.size() > LibraryBackupCodec::maxFileBytes)
         throw BackupException(BackupError::notABackup);
-    QByteArray bytes = file.read(LibraryBackupCodec::maxFileBytes + 1);
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw fileError(QStringLiteral("cannot read"), path, file.errorString());
     if (bytes.size() > LibraryBackupCodec::maxFileBytes)

@@ -64,6 +64,39 @@ bool headerFits(const QByteArray &bytes, const QByteArray &kind, QString *proble
     return true;
 }
 
+// The checks on the picture's bytes (all of them, or the first part of a
+// picture of `size` bytes).
+bool fits(const QByteArray &bytes, qsizetype size, QString *problem)
+{
+    if (size > EmbeddedCovers::maxBytes)
+        return fail(problem, QStringLiteral("%1 bytes").arg(size));
+    const QByteArray kind = sniff(bytes);
+    if (kind.isEmpty())
+        return fail(problem, QStringLiteral("not a picture of an allowed kind"));
+    return headerFits(bytes, kind, problem);
+}
+
+// The plain base64 content of a data: URI ("data:<type>;base64,<content>"
+// with nothing to unescape); empty for any other form.
+QByteArrayView plainBase64Content(QByteArrayView dataUri)
+{
+    const qsizetype comma = dataUri.indexOf(',');
+    if (comma < 0 || !dataUri.first(comma).toByteArray().toLower().endsWith(";base64"))
+        return {};
+    const QByteArrayView content = dataUri.sliced(comma + 1);
+    qsizetype end = content.size();
+    // Padding only at the end.
+    while (end > 0 && content.size() - end < 2 && content[end - 1] == '=')
+        --end;
+    for (char c : content.first(end)) {
+        const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
+            || c == '/';
+        if (!base64)
+            return {};
+    }
+    return content;
+}
+
 } // namespace
 
 std::optional<EmbeddedCover> EmbeddedCovers::decode(QByteArrayView dataUri, QString *problem)
@@ -73,18 +106,37 @@ std::optional<EmbeddedCover> EmbeddedCovers::decode(QByteArrayView dataUri, QStr
         fail(problem, QStringLiteral("not a data address"));
         return std::nullopt;
     }
-    if (content->bytes.size() > maxBytes) {
-        fail(problem, QStringLiteral("%1 bytes").arg(content->bytes.size()));
-        return std::nullopt;
-    }
-    const QByteArray kind = sniff(content->bytes);
-    if (kind.isEmpty()) {
-        fail(problem, QStringLiteral("not a picture of an allowed kind"));
-        return std::nullopt;
-    }
-    if (!headerFits(content->bytes, kind, problem))
+    if (!fits(content->bytes, content->bytes.size(), problem))
         return std::nullopt;
     return EmbeddedCover{std::move(content->bytes), extensionForMimeType(content->mediaType)};
 }
+
+std::optional<EmbeddedCover> EmbeddedCovers::bytesOf(QByteArrayView dataUri)
+{
+    std::optional<DataUriContent> content = decodeDataUriText(dataUri);
+    if (!content)
+        return std::nullopt;
+    return EmbeddedCover{std::move(content->bytes), extensionForMimeType(content->mediaType)};
+}
+
+bool EmbeddedCovers::check(QByteArrayView dataUri, QString *problem)
+{
+    constexpr qsizetype headChars = 64 * 1024; // a multiple of 4
+    const QByteArrayView content = plainBase64Content(dataUri);
+    if (content.size() <= headChars || content.size() % 4 != 0)
+        return decode(dataUri, problem).has_value();
+    const qsizetype padding = content.endsWith("==") ? 2 : content.endsWith('=') ? 1 : 0;
+    const qsizetype size = content.size() / 4 * 3 - padding;
+    auto head = QByteArray::fromBase64Encoding(content.first(headChars).toByteArray(),
+                                               QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!head)
+        return fail(problem, QStringLiteral("not base64"));
+    QString ignored;
+    if (fits(head.decoded, size, &ignored))
+        return true;
+    // A header further in than the first part: the whole picture decides.
+    return decode(dataUri, problem).has_value();
+}
+
 
 } // namespace korvel

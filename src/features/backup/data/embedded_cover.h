@@ -25,6 +25,15 @@ public:
     // kind is read from the bytes, not from the URI, and the picture's
     // header is decoded. None, with the reason in `problem`, otherwise.
     static std::optional<EmbeddedCover> decode(QByteArrayView dataUri, QString *problem = nullptr);
+
+    // The same verdict as decode() without decoding all of a large picture:
+    // its size follows from the encoded length, and its kind and header
+    // from the first part (the whole, when the header lies further in).
+    static bool check(QByteArrayView dataUri, QString *problem = nullptr);
+
+    // The bytes and extension of a picture that passed check(), without
+    // checking again; none when the URI does not decode.
+    static std::optional<EmbeddedCover> bytesOf(QByteArrayView dataUri);
 };
 
 } // namespace korvel

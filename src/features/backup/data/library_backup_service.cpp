@@ -1,6 +1,7 @@
 #include "features/backup/data/library_backup_service.h"
 
 #include "app/app_info.h"
+#include "core/async/concurrently.h"
 #include "core/async/off_thread.h"
 #include "core/state/state_holder.h"
 #include "features/backup/data/embedded_cover.h"
@@ -15,9 +16,11 @@ namespace korvel {
 
 namespace {
 
-// Pictures are encoded and decoded in batches of about this many bytes, so
-// a large library never holds all of them at once.
-constexpr qsizetype batchBytes = qsizetype(16) * 1024 * 1024;
+// A large library's pictures are written into the file this many at a
+// time, so it never holds all of them at once.
+constexpr size_t coversPerChunk = 128;
+// Reading and writing the pictures overlaps this many file operations.
+constexpr int parallelWrites = 8;
 
 class ExportTooLarge : public std::runtime_error {
 public:
@@ -55,18 +58,32 @@ void writeBatch(LibraryBackupCodec::Writer &writer, const std::vector<PendingTit
 
 // Drops cover addresses a file may not bring and inline pictures that are
 // not pictures of an allowed kind and size; runs before anything is written.
+// The pictures are checked side by side on the thread pool.
 void checkCovers(QList<BackupTitle> &titles)
 {
-    for (BackupTitle &title : titles) {
-        if (!title.embeddedCover.isEmpty()) {
-            QString problem;
-            if (!EmbeddedCovers::decode(title.embeddedCover, &problem)) {
-                qCDebug(lcBackup).noquote() << "Backup cover of" << title.item.id << "left out:" << problem;
-                title.embeddedCover.clear();
-            }
-        } else if (title.item.cover && !LibraryBackupService::keepsCoverAddress(*title.item.cover)) {
+    std::vector<qsizetype> inline_;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        BackupTitle &title = titles[i];
+        if (!title.embeddedCover.isEmpty())
+            inline_.push_back(i);
+        else if (title.item.cover && !LibraryBackupService::keepsCoverAddress(*title.item.cover))
             title.item.cover.reset();
-        }
+    }
+    std::vector<QString> problems(inline_.size());
+    std::vector<qsizetype> order(inline_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    QtConcurrent::blockingMap(order, [&](qsizetype at) {
+        QString problem;
+        if (!EmbeddedCovers::check(titles.at(inline_[size_t(at)]).embeddedCover, &problem))
+            problems[size_t(at)] = problem.isEmpty() ? QStringLiteral("refused") : problem;
+    });
+    for (size_t i = 0; i < inline_.size(); ++i) {
+        if (problems[i].isEmpty())
+            continue;
+        BackupTitle &title = titles[inline_[i]];
+        qCDebug(lcBackup).noquote() << "Backup cover of" << title.item.id << "left out:" << problems[i];
+        title.embeddedCover.clear();
     }
 }
 
@@ -106,36 +123,37 @@ QCoro::Task<LibraryBackupService::Export> LibraryBackupService::exportLibrary()
     auto writer = std::make_shared<LibraryBackupCodec::Writer>(clock_->now());
     QSet<QString> ids;
     ids.reserve(items.size());
-
-    std::vector<PendingTitle> batch;
-    qsizetype pendingBytes = 0;
-    auto flush = [&writer, &batch, &pendingBytes]() -> QCoro::Task<void> {
-        if (batch.empty())
-            co_return;
-        co_await offThread([writer, batch = std::move(batch)] { writeBatch(*writer, batch); });
-        batch = {};
-        pendingBytes = 0;
-    };
-
-    for (const MediaItem &item : items) {
+    for (const MediaItem &item : items)
         ids.insert(item.id);
-        PendingTitle pending{item, std::nullopt, {}};
-        if (item.cover && item.cover->scheme() == u"file") {
-            // A cover file that is gone leaves the title without cover.
-            std::optional<QByteArray> bytes = co_await covers->read(*item.cover);
-            if (bytes) {
-                pending.mediaType = mimeTypeForExtension(extensionOf(*item.cover));
-                pendingBytes += bytes->size();
-                pending.cover = std::move(*bytes);
-            } else {
-                pending.item.cover.reset();
-            }
+
+    // The titles go into the file in chunks: the chunk's cover files are read
+    // side by side, then the chunk is written off the UI thread, so only a
+    // chunk's pictures are held at a time.
+    qsizetype next = 0;
+    while (next < items.size()) {
+        std::vector<PendingTitle> batch;
+        std::vector<size_t> files;
+        for (; next < items.size() && batch.size() < 2000 && files.size() < coversPerChunk; ++next) {
+            const MediaItem &item = items.at(next);
+            if (item.cover && item.cover->scheme() == u"file")
+                files.push_back(batch.size());
+            batch.push_back(PendingTitle{item, std::nullopt, {}});
         }
-        batch.push_back(std::move(pending));
-        if (pendingBytes >= batchBytes || batch.size() >= 2000)
-            co_await flush();
+        co_await forEachConcurrently(qsizetype(files.size()), parallelWrites,
+                                     [&batch, &files, &covers](qsizetype at) -> QCoro::Task<void> {
+                                         PendingTitle &pending = batch[files[size_t(at)]];
+                                         const QUrl uri = *pending.item.cover;
+                                         // A cover file that is gone leaves the title without cover.
+                                         std::optional<QByteArray> bytes = co_await covers->read(uri);
+                                         if (bytes) {
+                                             pending.mediaType = mimeTypeForExtension(extensionOf(uri));
+                                             pending.cover = std::move(*bytes);
+                                         } else {
+                                             pending.item.cover.reset();
+                                         }
+                                     });
+        co_await offThread([writer, batch = std::move(batch)] { writeBatch(*writer, batch); });
     }
-    co_await flush();
 
     QList<MediaList> allLists = co_await lists->getAll();
     for (MediaList &list : allLists) {
@@ -272,51 +290,55 @@ QList<MediaList> LibraryBackupService::mergeLists(const QList<MediaList> &backup
 QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored)
 {
     const std::shared_ptr<CoverStorage> covers = covers_;
-    qsizetype next = 0;
-    while (next < titles.size()) {
-        // The next titles with inline pictures, about batchBytes of them.
-        std::vector<qsizetype> batch;
-        qsizetype bytes = 0;
-        for (; next < titles.size() && bytes < batchBytes; ++next) {
-            if (!titles[next].embeddedCover.isEmpty()) {
-                batch.push_back(next);
-                bytes += titles[next].embeddedCover.size();
-            }
-        }
-        if (batch.empty())
-            break;
-        std::vector<QByteArray> encoded;
-        for (qsizetype index : batch)
-            encoded.push_back(titles[index].embeddedCover);
-        const std::vector<std::optional<EmbeddedCover>> decoded = co_await offThread([encoded = std::move(encoded)] {
-            std::vector<std::optional<EmbeddedCover>> pictures;
-            for (const QByteArray &uri : encoded)
-                pictures.push_back(EmbeddedCovers::decode(uri));
-            return pictures;
-        });
-        for (size_t i = 0; i < batch.size(); ++i) {
-            BackupTitle &title = titles[batch[i]];
-            title.embeddedCover.clear();
-            if (!decoded[i])
-                continue; // checked before, so never
-            const QUrl uri = co_await covers->store(decoded[i]->bytes, decoded[i]->extension, title.item.id);
-            stored->append(uri);
-            title.item.cover = uri;
-        }
+    std::vector<qsizetype> inline_;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        if (!titles[i].embeddedCover.isEmpty())
+            inline_.push_back(i);
     }
+    // The pictures are decoded off the UI thread and written as files in
+    // groups; several groups at a time, so their waits for the disk overlap.
+    constexpr qsizetype group = 16;
+    const qsizetype groups = (qsizetype(inline_.size()) + group - 1) / group;
+    co_await forEachConcurrently(groups, parallelWrites, [&](qsizetype at) -> QCoro::Task<void> {
+        const size_t first = size_t(at * group);
+        const size_t last = std::min(inline_.size(), first + size_t(group));
+        QList<QByteArray> uris;
+        QList<QString> ids;
+        for (size_t i = first; i < last; ++i) {
+            uris << titles[inline_[i]].embeddedCover;
+            ids << titles[inline_[i]].item.id;
+        }
+        QList<CoverFile> files = co_await offThread([uris, ids] {
+            QList<CoverFile> decoded;
+            for (qsizetype i = 0; i < uris.size(); ++i) {
+                // Checked before, so it decodes.
+                std::optional<EmbeddedCover> cover = EmbeddedCovers::bytesOf(uris[i]);
+                decoded << CoverFile{cover ? std::move(cover->bytes) : QByteArray(),
+                                     cover ? cover->extension : QString(), ids[i]};
+            }
+            return decoded;
+        });
+        const QList<QUrl> written = co_await covers->storeAll(std::move(files));
+        for (size_t i = first; i < last; ++i) {
+            BackupTitle &title = titles[inline_[i]];
+            title.embeddedCover.clear();
+            title.item.cover = written.at(qsizetype(i - first));
+        }
+        *stored << written;
+    });
     co_return titles;
 }
 
 QCoro::Task<void> LibraryBackupService::deleteCovers(QList<QUrl> uris)
 {
     const std::shared_ptr<CoverStorage> covers = covers_;
-    for (const QUrl &uri : uris) {
+    co_await forEachConcurrently(uris.size(), parallelWrites, [&uris, &covers](qsizetype at) -> QCoro::Task<void> {
         try {
-            co_await covers->remove(uri);
+            co_await covers->remove(uris.at(at));
         } catch (...) {
             qCDebug(lcBackup).noquote() << "Cover file not deleted:" << describeException(std::current_exception());
         }
-    }
+    });
 }
 
 QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes, ImportMode mode)
@@ -327,13 +349,12 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
         throw BackupException(BackupError::notABackup);
 
     // Inline pictures stay views into these bytes until they are stored.
-    const auto source = std::make_shared<const QByteArray>(std::move(bytes));
+    auto source = std::make_shared<const QByteArray>(std::move(bytes));
     const BackupContents contents = co_await offThread([source] {
         if (!QByteArrayView(*source).isValidUtf8())
             throw BackupException(BackupError::notText);
         return LibraryBackupCodec::read(*source);
     });
-
     const QList<MediaItem> current = co_await library->getAll();
     Plan plan = co_await offThread([titles = contents.titles, current, mode] {
         Plan planned = mode == ImportMode::merge ? planMerge(titles, current) : planReplace(titles, current);
@@ -341,7 +362,6 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
         checkCovers(planned.titles);
         return planned;
     });
-
     QList<QUrl> written;
     QList<MediaItem> items;
     std::exception_ptr saveError;
@@ -362,7 +382,6 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
         co_await deleteCovers(written);
         std::rethrow_exception(saveError);
     }
-
     // The titles are committed: the covers they replaced are unused now,
     // whatever happens to the lists.
     std::exception_ptr listsError;
@@ -387,6 +406,8 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
             unused.append(uri);
     }
     co_await deleteCovers(unused);
+    // The file may be hundreds of megabytes: it is let go on the thread pool.
+    QtConcurrent::run([keep = std::move(source)]() mutable { keep.reset(); });
     if (listsError)
         std::rethrow_exception(listsError);
     co_return plan.summary;
