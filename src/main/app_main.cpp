@@ -95,6 +95,10 @@ void appShutdown()
     // The views go before the engine that runs their bindings and animations.
     delete rootSlot().data();
     engineSlot().reset();
+    // The wipe holds the platform services; they go with the program, not
+    // with the static objects after it.
+    KorvelAppState::installWipe({});
+    KorvelAppState::installProgramRestart(nullptr);
     try {
         runBlocking(serviceLocator().reset());
     } catch (...) {

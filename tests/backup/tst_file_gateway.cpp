@@ -195,7 +195,8 @@ private Q_SLOTS:
             QCoreApplication::sendEvent(nameInput, &press);
         }
         QCOMPARE(nameField->property("text").toString(), QStringLiteral("korvel-backup-2026-03-05.json"));
-        QMetaObject::invokeMethod(dialog, "accept");        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
         QCOMPARE(*saved, true);
         QCOMPARE(contentOf(path), QByteArray("{\"a\": 1}"));
         QVERIFY(waitUntil([&] { return findDialog(view) == nullptr; }));
@@ -215,7 +216,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
         // The user goes to the folder and chooses the file.
         findDialog(view)->setProperty("currentFolder", QUrl::fromLocalFile(dir.path()));
-        QVERIFY(waitUntil([&] { return findNamed(view, QStringLiteral("fileDialogDelegate0")) != nullptr; }));
+        // The list shows the old folder for a moment: wait for the file.
+        QVERIFY(waitUntil([&] {
+            QObject *first = findNamed(view, QStringLiteral("fileDialogDelegate0"));
+            return first && first->property("fileUrl").toUrl() == QUrl::fromLocalFile(path);
+        }));
         QMetaObject::invokeMethod(findNamed(view, QStringLiteral("fileDialogDelegate0")), "clicked");
         QMetaObject::invokeMethod(findDialog(view), "accept");
         QVERIFY(waitUntil([&] { return picked.has_value(); }));

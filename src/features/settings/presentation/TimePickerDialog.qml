@@ -78,45 +78,64 @@ SettingsDialog {
         }
     }
 
-    contentItem: RowLayout {
-        spacing: 4
+    contentItem: Item {
+        implicitWidth: wheels.implicitWidth
+        implicitHeight: wheels.implicitHeight
 
-        Item {
-            Layout.fillWidth: true
+        // The band of the chosen time.
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            height: 40
+            radius: 8
+            color: Theme.secondaryContainer
+            opacity: 0.6
         }
-        Wheel {
-            id: hours
 
-            objectName: "hourWheel"
-            model: dialog.twelveHour ? 12 : 24
-            labelOf: function(index) { return dialog.twelveHour ? "" + (index + 1) : dialog.pad(index) }
-        }
-        Label {
-            text: ":"
-            font.pixelSize: 28
-            color: Theme.onSurface
-        }
-        Wheel {
-            id: minutes
+        RowLayout {
+            id: wheels
 
-            objectName: "minuteWheel"
-            model: 60
-            labelOf: function(index) { return dialog.pad(index) }
-        }
-        Wheel {
-            id: meridiem
+            anchors.fill: parent
+            spacing: 4
 
-            objectName: "meridiemWheel"
-            visible: dialog.twelveHour
-            wrap: false
-            model: 2
-            labelOf: function(index) {
-                const locale = Qt.locale(Texts.language)
-                return index === 0 ? locale.amText : locale.pmText
+            Item {
+                Layout.fillWidth: true
             }
-        }
-        Item {
-            Layout.fillWidth: true
+            Wheel {
+                id: hours
+
+                objectName: "hourWheel"
+                model: dialog.twelveHour ? 12 : 24
+                labelOf: function(index) { return dialog.twelveHour ? "" + (index + 1) : dialog.pad(index) }
+            }
+            Label {
+                text: ":"
+                font.pixelSize: 28
+                color: Theme.onSurface
+            }
+            Wheel {
+                id: minutes
+
+                objectName: "minuteWheel"
+                model: 60
+                labelOf: function(index) { return dialog.pad(index) }
+            }
+            Wheel {
+                id: meridiem
+
+                objectName: "meridiemWheel"
+                visible: dialog.twelveHour
+                wrap: false
+                model: 2
+                labelOf: function(index) {
+                    const locale = Qt.locale(Texts.language)
+                    return index === 0 ? locale.amText : locale.pmText
+                }
+            }
+            Item {
+                Layout.fillWidth: true
+            }
         }
     }
 }
