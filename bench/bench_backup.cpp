@@ -445,7 +445,7 @@ int main(int argc, char **argv)
             QElapsedTimer clock;
             clock.start();
             LibraryBackupService::Export exported = run(library.service->exportLibrary());
-            run(offThread([path, bytes = exported.bytes] { DialogBackupFileGateway::writeFile(path, bytes); }));
+            run(runOffThread([path, bytes = exported.bytes] { DialogBackupFileGateway::writeFile(path, bytes); }));
             file = exported.bytes;
             report("export and save", double(clock.nsecsElapsed()) / 1e6, memory, stalls);
             std::printf("%-22s %lld MiB file\n", "", static_cast<long long>(file.size() / 1024 / 1024));
@@ -456,7 +456,7 @@ int main(int argc, char **argv)
             StallWatch stalls;
             QElapsedTimer clock;
             clock.start();
-            QByteArray bytes = run(offThread([path] { return DialogBackupFileGateway::readFile(path); }));
+            QByteArray bytes = run(runOffThread([path] { return DialogBackupFileGateway::readFile(path); }));
 
             const ImportSummary summary = run(library.service->importLibrary(std::move(bytes), mode));
             report(mode == ImportMode::merge ? "read and merge" : "read and replace", double(clock.nsecsElapsed()) / 1e6,

@@ -6,6 +6,7 @@
 // images); resident memory afterwards.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/bench_library_screen
+#include "core/widgets/button_labels.h"
 #include "core/di/injection.h"
 #include "core/async/task.h"
 #include "core/database/app_database.h"
@@ -298,6 +299,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     Texts::instance()->setLanguage(QStringLiteral("en"));
     qml_register_types_Korvel();
+    useMixedCaseButtonLabels();
 
     // The seeded library, written before the measured start.
     {

@@ -2,6 +2,7 @@
 // model: one title edited (it moves to the top), one removed, and a re-sort.
 // Each case is measured for the model alone and with a ListView showing it
 // (model update plus the view's next frame).
+#include "core/widgets/button_labels.h"
 #include "features/library/presentation/media_item_list_model.h"
 #include "l10n/texts.h"
 
@@ -119,6 +120,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     qml_register_types_Korvel();
+    useMixedCaseButtonLabels();
     Texts::instance()->setLanguage(QStringLiteral("en"));
 
     const QList<MediaItem> base = makeLibrary();

@@ -1,15 +1,21 @@
 #include "main_window.h"
+#include "quit_signals.h"
 #include "screenshot.h"
 #include "services/qt_services.h"
+#include "services/session_bus_probe.h"
+#include "single_instance.h"
 #include "startup_error.h"
 
 #include "main/app_main.h"
+#include "main/startup_failure.h"
 #include "core/state/state_holder.h"
+#include "core/storage/app_paths.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickStyle>
 #include <QTimer>
+#include <cstdio>
 
 Q_LOGGING_CATEGORY(lcHost, "korvel.host")
 
@@ -19,12 +25,45 @@ int main(int argc, char *argv[])
     QGuiApplication::setApplicationName(QStringLiteral("korvel"));
     QGuiApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("korvel"));
+
+    // First of all, before the display, the database or the session bus: a
+    // second start on the same data folder hands its arguments to the
+    // running program and ends.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    korvel::SingleInstance instance(korvel::AppPaths::dataDirectory());
+    switch (instance.claim(arguments)) {
+    case korvel::SingleInstance::Role::handedOver:
+        return 0;
+    case korvel::SingleInstance::Role::failed:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
+        return 1;
+    case korvel::SingleInstance::Role::primary:
+        break;
+    }
+
+    // The toolkit's accessibility bridge would wait for good on a session bus
+    // that never answers; asked before the first thread starts.
+    if (korvel::hideSilentSessionBus(std::chrono::milliseconds(1000)))
+        std::fprintf(stderr, "The session bus does not answer; Korvel starts without it\n");
+
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     app.setQuitOnLastWindowClosed(true);
+    korvel::quitOnTerminationSignals();
 
     korvel::MainWindow window;
+    if (!instance.listen())
+        qCWarning(lcHost).noquote() << "Later starts cannot hand over:" << instance.errorString();
+    QObject::connect(&instance, &korvel::SingleInstance::argumentsReceived, &window,
+                     [&window](const QStringList &handed) {
+                         qCInfo(lcHost) << "Another start handed over" << handed.size() << "arguments";
+                         korvel::bringToFront(window);
+                     });
     korvel::PlatformServices services = korvel::buildPlatformServices(window);
+    if (auto camera = korvel::screenshotCamera())
+        services.qrScanner = std::move(camera);
 
     int status = 0;
     bool failed = false;
@@ -37,9 +76,10 @@ int main(int argc, char *argv[])
                 QTimer::singleShot(200, &window, [&window] { window.close(); });
         } catch (...) {
             failed = true;
-            const QString message = korvel::describeException(std::current_exception());
-            qCCritical(lcHost).noquote() << "Start-up failed:" << message;
-            korvel::showStartupError(message);
+            qCCritical(lcHost).noquote() << "Start-up failed:" << korvel::describeException(std::current_exception());
+            const korvel::StartupFailureText text = korvel::describeStartupFailure(std::current_exception());
+            qCCritical(lcHost).noquote() << text.message;
+            korvel::showStartupError(text.title, text.message);
             QCoreApplication::exit(1);
         }
     };

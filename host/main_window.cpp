@@ -10,4 +10,14 @@ MainWindow::MainWindow()
     setColor(QColor(QStringLiteral("#fdf8f6")));
 }
 
+void bringToFront(QWindow &window)
+{
+    if (!window.isVisible())
+        return;
+    if (window.windowStates() & Qt::WindowMinimized)
+        window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);
+    window.raise();
+    window.requestActivate();
+}
+
 } // namespace korvel

@@ -12,4 +12,8 @@ public:
     MainWindow();
 };
 
+// Raises and activates `window` when it is on screen (a minimised one comes
+// back first); a window the logic has not shown yet stays hidden.
+void bringToFront(QWindow &window);
+
 } // namespace korvel

@@ -1,5 +1,10 @@
 #include "screenshot.h"
 
+#include "services/qt_camera.h"
+
+#include "core/crypto/pairing_code.h"
+#include "core/qr/qr_code.h"
+
 #include "features/library/presentation/library_route.h"
 #include "features/maintenance/presentation/maintenance_labels.h"
 #include "l10n/texts.h"
@@ -8,6 +13,8 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QJSEngine>
 #include <QKeyEvent>
 #include <QQmlEngine>
@@ -332,6 +339,33 @@ void runSteps(QQuickWindow &window, const QString &path, std::shared_ptr<const Q
 }
 
 } // namespace
+
+std::shared_ptr<QrScanner> screenshotCamera()
+{
+    const QString kind = qEnvironmentVariable("KORVEL_SCREENSHOT_CAMERA");
+    if (kind.isEmpty())
+        return nullptr;
+    if (kind != QLatin1String("code"))
+        return std::make_shared<StillCameraScanner>(QImage());
+    // A phone held up in front of the camera, showing an offer.
+    QImage scene(1280, 720, QImage::Format_RGB32);
+    QPainter painter(&scene);
+    QLinearGradient room(0, 0, 0, 720);
+    room.setColorAt(0, QColor(0x5b, 0x55, 0x4f));
+    room.setColorAt(1, QColor(0x2e, 0x2a, 0x27));
+    painter.fillRect(scene.rect(), room);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x18, 0x18, 0x1a));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(440, 60, 400, 640), 44, 44);
+    painter.setBrush(QColor(0xf4, 0xf1, 0xee));
+    painter.drawRoundedRect(QRectF(458, 80, 364, 600), 30, 30);
+    const QImage code = renderQr(*QrMatrix::encode(PairingCode::generate(PairingRole::offer).text()), 9, 2,
+                                 Qt::black, Qt::white);
+    painter.drawImage(QPointF(640 - code.width() / 2.0, 380 - code.height() / 2.0), code);
+    painter.end();
+    return std::make_shared<StillCameraScanner>(scene, 15, std::chrono::milliseconds(2000));
+}
 
 bool captureScreenWhenReady(QQuickWindow &window)
 {

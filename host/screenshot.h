@@ -1,8 +1,18 @@
 #pragma once
 
+#include <memory>
+
 class QQuickWindow;
 
 namespace korvel {
+
+class QrScanner;
+
+// The camera of screen captures, chosen by KORVEL_SCREENSHOT_CAMERA: "code"
+// shows another device's screen with a pairing code (from two seconds after
+// the scan screen opens, so a step can turn reading off first), "none" is a
+// device without a camera. Null when the variable is not set.
+std::shared_ptr<QrScanner> screenshotCamera();
 
 // Screen captures for scripts/screens: with KORVEL_SCREENSHOT=<file.png> set,
 // the program waits until the opening curtain has opened and the window has
@@ -31,7 +41,8 @@ namespace korvel {
 //                                        screen whole
 //     wait:<ms>                          waits that much longer
 //
-// Example: KORVEL_SCREENSHOT_STEPS='call:viewModeButton.clicked;wait:300'.
+// Examples: KORVEL_SCREENSHOT_STEPS='call:viewModeButton.clicked;wait:300',
+// KORVEL_SCREENSHOT_STEPS='push:MediaDetailPage(mediaId=s-1)'.
 // A step that is unknown or malformed stops the program before the capture
 // with exit status 2; a step that fails when it runs, with status 1.
 bool captureScreenWhenReady(QQuickWindow &window);

@@ -6,6 +6,6 @@ namespace korvel {
 
 // Shows a plain window with the start-up error; returns when it is closed.
 // Returns at once when there is no display.
-void showStartupError(const QString &message);
+void showStartupError(const QString &title, const QString &message);
 
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "services/qt_preference_store.h"
 
+#include "core/async/pending_writes.h"
 #include "core/async/shared_outcome.h"
 #include "core/storage/app_paths.h"
 
@@ -7,8 +8,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QSettings>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace korvel {
 
@@ -155,9 +161,39 @@ private:
     QSet<QString> allowed_;
 };
 
-QString statusText(QSettings::Status status)
+Q_LOGGING_CATEGORY(lcPreferences, "korvel.preferences")
+
+// Whether a file on disk is still the same one: a rewrite replaces it.
+struct FileIdentity {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modified = 0;
+    quint64 inode = 0;
+    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
+};
+
+FileIdentity identityOf(const QString &path)
 {
-    return status == QSettings::FormatError ? QStringLiteral("malformed") : QStringLiteral("not accessible");
+    FileIdentity identity;
+#ifdef Q_OS_UNIX
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return identity;
+    identity.exists = true;
+    identity.size = qint64(status.st_size);
+#ifdef Q_OS_LINUX
+    identity.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+#else
+    identity.modified = qint64(status.st_mtime);
+#endif
+    identity.inode = quint64(status.st_ino);
+#else
+    const QFileInfo info(path);
+    identity.exists = info.exists();
+    identity.size = info.size();
+    identity.modified = info.lastModified().toMSecsSinceEpoch();
+#endif
+    return identity;
 }
 
 } // namespace
@@ -186,35 +222,68 @@ PreferenceFile::~PreferenceFile()
     delete worker_;
 }
 
-QCoro::Task<QString> PreferenceFile::submit(Operation operation)
+QSettings &PreferenceFile::settings()
 {
-    SharedOutcome<QString> outcome;
+    if (!settings_) {
+        if (filePath_.isEmpty()) {
+            settings_ = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvel"),
+                                      QStringLiteral("korvel"));
+        } else {
+            QDir().mkpath(QFileInfo(filePath_).absolutePath());
+            settings_ = new QSettings(filePath_, QSettings::IniFormat);
+        }
+    }
+    return *settings_;
+}
+
+QCoro::Task<PreferenceFile::Outcome> PreferenceFile::submit(Operation operation, Access access)
+{
+    SharedOutcome<Outcome> outcome;
     QObject *replies = &replies_;
     QMetaObject::invokeMethod(
         worker_,
-        [this, operation = std::move(operation), outcome, replies] {
-            QString error;
-            if (!settings_) {
-                if (filePath_.isEmpty()) {
-                    settings_ = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvel"),
-                                              QStringLiteral("korvel"));
-                } else {
-                    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-                    settings_ = new QSettings(filePath_, QSettings::IniFormat);
+        [this, operation = std::move(operation), access, outcome, replies] {
+            Outcome result;
+            QSettings &file = settings();
+            QSettings::Status status = file.status();
+            if (status == QSettings::FormatError && !malformed_) {
+                // Lines that cannot be read are skipped; every entry that can
+                // be is kept, and the next write puts the file right.
+                malformed_ = true;
+                qCWarning(lcPreferences).noquote() << "Preference file" << file.fileName()
+                                                   << "has unreadable lines; they are skipped";
+            }
+            if (status != QSettings::AccessError) {
+                const FileIdentity before = malformed_ && access == Access::write ? identityOf(file.fileName())
+                                                                                   : FileIdentity();
+                operation(file);
+                file.sync();
+                status = file.status();
+                if (status == QSettings::FormatError && access == Access::write) {
+                    // QSettings keeps reporting the format error of the first
+                    // read: whether the file was written anew shows on disk.
+                    if (identityOf(file.fileName()) == before) {
+                        status = QSettings::AccessError;
+                    } else {
+                        malformed_ = false;
+                        status = QSettings::NoError;
+                        delete settings_;
+                        settings_ = nullptr;
+                    }
                 }
             }
-            if (settings_->status() == QSettings::NoError) {
-                operation(*settings_);
-                settings_->sync();
-            }
-            if (settings_->status() != QSettings::NoError) {
-                error = QStringLiteral("preference file %1: %2").arg(settings_->fileName(), statusText(settings_->status()));
+            if (status == QSettings::AccessError) {
+                const QString path = settings_ ? settings_->fileName() : filePath_;
+                result.failure = access == Access::write ? probeWriteFailure(path) : probeReadFailure(path);
+                result.error = QStringLiteral("preference file %1: %2")
+                                   .arg(path, result.failure.systemText.isEmpty() ? QStringLiteral("not accessible")
+                                                                                  : result.failure.systemText);
                 // QSettings keeps a failed status for good: start afresh next time.
                 delete settings_;
                 settings_ = nullptr;
             }
             QMetaObject::invokeMethod(
-                replies, [outcome, error]() mutable { outcome.resolve(error); }, Qt::QueuedConnection);
+                replies, [outcome, result]() mutable { outcome.resolve(result); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     co_return co_await outcome;
@@ -226,13 +295,15 @@ QCoro::Task<void> PreferenceFile::load()
         co_return;
     const auto keep = shared_from_this();
     auto values = std::make_shared<QHash<QString, QVariant>>();
-    const QString error = co_await submit([values](QSettings &settings) {
-        const QStringList keys = settings.allKeys();
-        for (const QString &key : keys)
-            values->insert(key, settings.value(key));
-    });
-    if (!error.isEmpty())
-        throw PreferenceStoreError(("cannot open " + error).toStdString());
+    const Outcome outcome = co_await submit(
+        [values](QSettings &settings) {
+            const QStringList keys = settings.allKeys();
+            for (const QString &key : keys)
+                values->insert(key, settings.value(key));
+        },
+        Access::read);
+    if (!outcome.error.isEmpty())
+        throw PreferenceStoreError(("cannot open " + outcome.error).toStdString(), outcome.failure);
     if (loaded_)
         co_return;
     loaded_ = true;
@@ -242,27 +313,31 @@ QCoro::Task<void> PreferenceFile::load()
 QCoro::Task<void> PreferenceFile::write(QString key, QVariant value)
 {
     const auto keep = shared_from_this();
+    const PendingWrites::Token pending = PendingWrites::begin();
     if (value.isValid())
         cache_.insert(key, value);
     else
         cache_.remove(key);
-    const QString error = co_await submit([key, value](QSettings &settings) {
-        if (value.isValid())
-            settings.setValue(key, value);
-        else
-            settings.remove(key);
-    });
-    if (!error.isEmpty())
-        throw PreferenceStoreError(("cannot write " + error).toStdString());
+    const Outcome outcome = co_await submit(
+        [key, value](QSettings &settings) {
+            if (value.isValid())
+                settings.setValue(key, value);
+            else
+                settings.remove(key);
+        },
+        Access::write);
+    if (!outcome.error.isEmpty())
+        throw PreferenceStoreError(("cannot write " + outcome.error).toStdString(), outcome.failure);
 }
 
 QCoro::Task<void> PreferenceFile::removeAll()
 {
     const auto keep = shared_from_this();
+    const PendingWrites::Token pending = PendingWrites::begin();
     cache_.clear();
-    const QString error = co_await submit([](QSettings &settings) { settings.clear(); });
-    if (!error.isEmpty())
-        throw PreferenceStoreError(("cannot clear " + error).toStdString());
+    const Outcome outcome = co_await submit([](QSettings &settings) { settings.clear(); }, Access::write);
+    if (!outcome.error.isEmpty())
+        throw PreferenceStoreError(("cannot clear " + outcome.error).toStdString(), outcome.failure);
 }
 
 QtPreferenceStoreFactory::QtPreferenceStoreFactory(QString filePath)

@@ -50,8 +50,15 @@ public:
 
 private:
     using Operation = std::function<void(QSettings &)>;
-    // Runs `operation` and a sync on the writer thread; empty text on success.
-    QCoro::Task<QString> submit(Operation operation);
+    enum class Access { read, write };
+    struct Outcome {
+        QString error; // empty on success
+        StorageFailure failure;
+    };
+    // Runs `operation` and a sync on the writer thread.
+    QCoro::Task<Outcome> submit(Operation operation, Access access);
+    // On the writer thread: the settings object, made when missing.
+    QSettings &settings();
 
     QString filePath_;
     QHash<QString, QVariant> cache_;
@@ -59,6 +66,7 @@ private:
     QThread thread_;
     QObject *worker_ = nullptr;      // lives on thread_
     QSettings *settings_ = nullptr;  // used on thread_ only
+    bool malformed_ = false;         // used on thread_ only
     QObject replies_;                // lives on the owner's thread
 };
 

@@ -1,6 +1,7 @@
 #include "services/qt_secure_store.h"
 
 #include "core/async/shared_outcome.h"
+#include "services/session_bus_probe.h"
 
 #include <QCoroSignal>
 #include <QDBusConnection>
@@ -14,7 +15,7 @@ namespace korvel {
 
 namespace {
 
-enum Probe : int { reachable, absent, unknown };
+enum Probe : int { reachable, absent, unknown, silent };
 
 // Whether a secret service (Secret Service API or KWallet) is running or can
 // be started on the session bus. Runs on a pool thread: connecting to the bus
@@ -23,6 +24,19 @@ int probeSecretService(int timeoutMs)
 {
     static const QStringList services{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
                                       QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+    const QString address = sessionBusAddress();
+    if (address.isEmpty())
+        return Probe::absent;
+    // A bus that accepts and never answers would hold Qt D-Bus (and the
+    // program's exit) for good: ask it without Qt first.
+    switch (askBus(address, std::chrono::milliseconds(timeoutMs))) {
+    case BusReply::absent:
+        return Probe::absent;
+    case BusReply::silent:
+        return Probe::silent;
+    case BusReply::answers:
+        break;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return Probe::absent;
@@ -113,6 +127,8 @@ QCoro::Task<void> QtKeychainSecureStore::ensureMode()
         if (!probe.isFinished())
             throw SecureStoreError("the session bus did not answer in time");
     }
+    if (probe.result() == Probe::silent)
+        throw SecureStoreError("the session bus did not answer in time");
     if (mode_ == Mode::unknown)
         mode_ = probe.result() == Probe::absent ? Mode::memory : Mode::keychain;
 }

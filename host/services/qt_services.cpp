@@ -2,6 +2,7 @@
 
 #include "services/qt_preference_store.h"
 #include "services/qt_secure_store.h"
+#include "services/qt_camera.h"
 #include "services/portal_system_settings.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QProcess>
+#include <QSysInfo>
 #include <QScreen>
 
 namespace korvel {
@@ -40,6 +42,18 @@ QCoro::Task<AppVersion> QtAppVersionSource::read()
 QStringList QtDeviceInfo::preferredLanguages() const
 {
     return QLocale::system().uiLanguages();
+}
+
+QString QtDeviceInfo::platformDisplayName() const
+{
+    const QString kernel = QSysInfo::kernelType();
+    if (kernel == QLatin1String("linux"))
+        return QStringLiteral("Linux");
+    if (kernel == QLatin1String("darwin"))
+        return QStringLiteral("macOS");
+    if (kernel == QLatin1String("winnt"))
+        return QStringLiteral("Windows");
+    return DeviceInfo::platformDisplayName();
 }
 
 bool QtUrlOpener::open(const QUrl &url)
@@ -90,6 +104,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     PlatformServices services;
     services.deviceInfo = std::make_shared<QtDeviceInfo>();
     services.secureStore = std::make_shared<QtKeychainSecureStore>();
+    services.qrScanner = std::make_shared<QtCameraScanner>();
     services.appVersion = std::make_shared<QtAppVersionSource>();
     services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);
     services.preferences = std::make_shared<QtPreferenceStoreFactory>();

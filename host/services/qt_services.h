@@ -33,6 +33,7 @@ public:
 class QtDeviceInfo final : public DeviceInfo {
 public:
     QStringList preferredLanguages() const override;
+    QString platformDisplayName() const override;
 };
 
 class QtUrlOpener final : public UrlOpener {

@@ -1,5 +1,7 @@
 #include "app/app_info.h"
 
+#include "core/platform/device_info.h"
+
 #include "l10n/app_localizations.h"
 
 #include <QUrlQuery>
@@ -108,18 +110,17 @@ QUrl AppInfo::tmdbPage(const QString &path, const QString &languageCode)
 
 QString AppInfo::platformDisplayName()
 {
-#if defined(Q_OS_MACOS)
-    return QStringLiteral("macOS");
-#elif defined(Q_OS_WIN)
-    return QStringLiteral("Windows");
-#else
-    return QStringLiteral("Linux");
-#endif
+    return DeviceInfo::builtPlatformDisplayName();
 }
 
 QString AppInfo::deviceName()
 {
-    return productName() + QStringLiteral(" \u00B7 ") + platformDisplayName();
+    return deviceName(platformDisplayName());
+}
+
+QString AppInfo::deviceName(const QString &platformDisplayName)
+{
+    return productName() + QStringLiteral(" \u00B7 ") + platformDisplayName;
 }
 
 QString AppInfo::platformName()

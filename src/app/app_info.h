@@ -29,6 +29,8 @@ public:
     static QString platformDisplayName();
     // "Korvel · Linux"
     static QString deviceName();
+    // The product name, " · " and the platform's display name.
+    static QString deviceName(const QString &platformDisplayName);
     // "linux"
     static QString platformName();
 };

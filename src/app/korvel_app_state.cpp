@@ -149,6 +149,15 @@ void KorvelAppState::build()
     if (settings_)
         connect(settings_.get(), &StateHolder::changed, this, &KorvelAppState::settingsChanged);
     ServiceLocator &registry = serviceLocator();
+    if (registry.isRegistered<SyncCubit>()) {
+        try {
+            sync_ = registry.get<SyncCubit>();
+            QQmlEngine::setObjectOwnership(sync_.get(), QQmlEngine::CppOwnership);
+        } catch (...) {
+            // Without it the settings leave out the sync entry.
+            qCritical().noquote() << "Root view without sync:" << describeException(std::current_exception());
+        }
+    }
     if (registry.isRegistered<MaintenanceCubit>()) {
         try {
             maintenance_ = registry.get<MaintenanceCubit>();
@@ -173,6 +182,7 @@ void KorvelAppState::release()
     if (settings_)
         disconnect(settings_.get(), nullptr, this, nullptr);
     settings_.reset();
+    sync_.reset();
     maintenance_.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "app/theme_mode_builder.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/settings/domain/app_settings.h"
+#include "features/sync/presentation/sync_cubit.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -39,6 +40,9 @@ class KorvelAppState : public QObject {
     Q_PROPERTY(bool dark READ isDark NOTIFY darkChanged)
     // The registry's SettingsCubit of this generation; null while wiping.
     Q_PROPERTY(QObject *settings READ settingsObject NOTIFY treeChanged)
+    // The registry's SyncCubit of this generation; null while wiping or in a
+    // program wired without sync.
+    Q_PROPERTY(korvel::SyncCubit *sync READ sync NOTIFY treeChanged)
     // The registry's MaintenanceCubit of this generation; null while wiping
     // or in a program wired without the server group.
     Q_PROPERTY(korvel::MaintenanceCubit *maintenance READ maintenance NOTIFY treeChanged)
@@ -54,6 +58,7 @@ public:
     QString language() const { return language_; }
     bool isDark() const { return themeMode_ && themeMode_->isDark(); }
     QObject *settingsObject() const;
+    SyncCubit *sync() const { return sync_.get(); }
     MaintenanceCubit *maintenance() const { return maintenance_.get(); }
     ThemeModeBuilder *themeModeBuilder() const { return themeMode_.get(); }
 
@@ -115,6 +120,7 @@ private:
     QString language_ = QStringLiteral("en");
     Appearance appearance_;
     std::shared_ptr<SettingsCubit> settings_;
+    std::shared_ptr<SyncCubit> sync_;
     std::shared_ptr<MaintenanceCubit> maintenance_;
     std::unique_ptr<ThemeModeBuilder> themeMode_;
 };

@@ -391,4 +391,24 @@ QString AppLocalizations::aboutVersion(const QString &version, const QString &bu
     return message(TextId::aboutVersion, {{u"version", version}, {u"build", build}});
 }
 
+QString AppLocalizations::storageOpenFailed(const QString &file, const QString &reason) const
+{
+    return message(TextId::storageOpenFailed, {{u"file", file}, {u"reason", reason}});
+}
+
+QString AppLocalizations::storageSaveFailed(const QString &reason) const
+{
+    return message(TextId::storageSaveFailed, {{u"reason", reason}});
+}
+
+QString AppLocalizations::storageReadOnlyNotice(const QString &file) const
+{
+    return message(TextId::storageReadOnlyNotice, {{u"file", file}});
+}
+
+QString AppLocalizations::databaseNewerVersion(int found, int known) const
+{
+    return message(TextId::databaseNewerVersion, {{u"found", number(found)}, {u"known", number(known)}});
+}
+
 } // namespace korvel

@@ -115,6 +115,10 @@ public:
     QString aboutTileSubtitle(const QString &version) const;
     QString aboutTitle(const QString &appName) const;
     QString aboutVersion(const QString &version, const QString &build) const;
+    QString storageOpenFailed(const QString &file, const QString &reason) const;
+    QString storageSaveFailed(const QString &reason) const;
+    QString storageReadOnlyNotice(const QString &file) const;
+    QString databaseNewerVersion(int found, int known) const;
 
 protected:
     explicit AppLocalizations(QString localeName);

@@ -423,6 +423,18 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"Anonym, direkt an den Entwickler"},
     // Opening a link
     {linkOpenError, u"Der Link konnte nicht geöffnet werden."},
+    // Files and the database: failures at start-up and when saving
+    {startupFailedTitle, u"Korvel konnte nicht gestartet werden"},
+    {storageOpenFailed, u"{file} kann nicht geöffnet werden: {reason}"},
+    {storageSaveFailed, u"Die Änderung konnte nicht gespeichert werden: {reason}"},
+    {storageReadOnlyNotice, u"{file} ist schreibgeschützt: Änderungen können nicht gespeichert werden."},
+    {storageReasonPermission, u"Zugriff verweigert"},
+    {storageReasonDiskFull, u"kein Speicherplatz mehr auf dem Gerät"},
+    {storageReasonReadOnly, u"die Datei oder ihr Ordner ist schreibgeschützt"},
+    {storageReasonInUse, u"von einem anderen Programm belegt"},
+    {storageReasonDamaged, u"die Datei ist beschädigt oder keine Korvel-Datei"},
+    // Start-up
+    {databaseNewerVersion, u"Deine Bibliothek wurde von einer neueren Version von Korvel gespeichert (Datenbankversion {found}; diese Version kennt bis Version {known}). Sie wurde nicht verändert. Bitte aktualisiere die App."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

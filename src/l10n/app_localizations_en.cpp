@@ -423,6 +423,18 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"Anonymous, straight to the developer"},
     // Opening a link
     {linkOpenError, u"Couldn’t open the link."},
+    // Files and the database: failures at start-up and when saving
+    {startupFailedTitle, u"Korvel couldn’t start"},
+    {storageOpenFailed, u"Can’t open {file}: {reason}"},
+    {storageSaveFailed, u"Couldn’t save the change: {reason}"},
+    {storageReadOnlyNotice, u"{file} is read-only: changes can’t be saved."},
+    {storageReasonPermission, u"permission denied"},
+    {storageReasonDiskFull, u"no space left on device"},
+    {storageReasonReadOnly, u"the file or its folder is read-only"},
+    {storageReasonInUse, u"in use by another program"},
+    {storageReasonDamaged, u"the file is damaged or not a Korvel file"},
+    // Start-up
+    {databaseNewerVersion, u"Your library was saved by a newer version of Korvel (database version {found}; this version knows up to version {known}). It was left unchanged. Please update the app."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -423,6 +423,18 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"Anónimo y directo al desarrollador"},
     // Opening a link
     {linkOpenError, u"No se pudo abrir el enlace."},
+    // Files and the database: failures at start-up and when saving
+    {startupFailedTitle, u"No se pudo iniciar Korvel"},
+    {storageOpenFailed, u"No se puede abrir {file}: {reason}"},
+    {storageSaveFailed, u"No se pudo guardar el cambio: {reason}"},
+    {storageReadOnlyNotice, u"{file} es de solo lectura: no se pueden guardar los cambios."},
+    {storageReasonPermission, u"permiso denegado"},
+    {storageReasonDiskFull, u"no queda espacio en el dispositivo"},
+    {storageReasonReadOnly, u"el archivo o su carpeta es de solo lectura"},
+    {storageReasonInUse, u"en uso por otro programa"},
+    {storageReasonDamaged, u"el archivo está dañado o no es un archivo de Korvel"},
+    // Start-up
+    {databaseNewerVersion, u"Tu biblioteca se guardó con una versión más reciente de Korvel (versión de la base de datos {found}; esta versión conoce hasta la versión {known}). No se ha modificado. Actualiza la app."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -423,6 +423,18 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"Anonyme, directement au développeur"},
     // Opening a link
     {linkOpenError, u"Impossible d’ouvrir le lien."},
+    // Files and the database: failures at start-up and when saving
+    {startupFailedTitle, u"Impossible de démarrer Korvel"},
+    {storageOpenFailed, u"Impossible d’ouvrir {file}\u00A0: {reason}"},
+    {storageSaveFailed, u"Impossible d’enregistrer la modification\u00A0: {reason}"},
+    {storageReadOnlyNotice, u"{file} est en lecture seule\u00A0: les modifications ne peuvent pas être enregistrées."},
+    {storageReasonPermission, u"autorisation refusée"},
+    {storageReasonDiskFull, u"plus d’espace disponible sur l’appareil"},
+    {storageReasonReadOnly, u"le fichier ou son dossier est en lecture seule"},
+    {storageReasonInUse, u"utilisé par un autre programme"},
+    {storageReasonDamaged, u"le fichier est endommagé ou n’est pas un fichier Korvel"},
+    // Start-up
+    {databaseNewerVersion, u"Votre bibliothèque a été enregistrée par une version plus récente de Korvel (version de la base de données {found}\u00A0; cette version connaît jusqu’à la version {known}). Elle n’a pas été modifiée. Veuillez mettre à jour l’app."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -423,6 +423,18 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"匿名で開発者に直接届きます"},
     // Opening a link
     {linkOpenError, u"リンクを開けませんでした。"},
+    // Files and the database: failures at start-up and when saving
+    {startupFailedTitle, u"Korvelを起動できませんでした"},
+    {storageOpenFailed, u"{file} を開けません：{reason}"},
+    {storageSaveFailed, u"変更を保存できませんでした：{reason}"},
+    {storageReadOnlyNotice, u"{file} は読み取り専用のため、変更を保存できません。"},
+    {storageReasonPermission, u"アクセスが拒否されました"},
+    {storageReasonDiskFull, u"デバイスの空き容量がありません"},
+    {storageReasonReadOnly, u"ファイルまたはそのフォルダーが読み取り専用です"},
+    {storageReasonInUse, u"別のプログラムが使用中です"},
+    {storageReasonDamaged, u"ファイルが破損しているか、Korvelのファイルではありません"},
+    // Start-up
+    {databaseNewerVersion, u"ライブラリは新しいバージョンのKorvelで保存されています（データベースのバージョン{found}、このバージョンが扱えるのはバージョン{known}まで）。ライブラリは変更されていません。アプリをアップデートしてください。"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

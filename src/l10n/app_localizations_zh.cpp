@@ -423,6 +423,18 @@ constexpr TextEntry entries[] = {
     {feedbackTileSubtitle, u"匿名，直接发送给开发者"},
     // Opening a link
     {linkOpenError, u"无法打开链接。"},
+    // Files and the database: failures at start-up and when saving
+    {startupFailedTitle, u"无法启动 Korvel"},
+    {storageOpenFailed, u"无法打开 {file}：{reason}"},
+    {storageSaveFailed, u"无法保存更改：{reason}"},
+    {storageReadOnlyNotice, u"{file} 为只读，无法保存更改。"},
+    {storageReasonPermission, u"权限被拒绝"},
+    {storageReasonDiskFull, u"设备空间不足"},
+    {storageReasonReadOnly, u"文件或其所在文件夹为只读"},
+    {storageReasonInUse, u"正被其他程序使用"},
+    {storageReasonDamaged, u"文件已损坏或不是 Korvel 文件"},
+    // Start-up
+    {databaseNewerVersion, u"片库由更新版本的 Korvel 保存（数据库版本 {found}；此版本最高支持版本 {known}）。片库未被更改。请更新应用。"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

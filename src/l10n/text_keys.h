@@ -422,4 +422,16 @@
     T(feedbackTileSubtitle) \
     /* Opening a link */ \
     T(linkOpenError) \
+    /* Files and the database: failures at start-up and when saving */ \
+    T(startupFailedTitle) \
+    M(storageOpenFailed, "", "file reason") \
+    M(storageSaveFailed, "", "reason") \
+    M(storageReadOnlyNotice, "", "file") \
+    T(storageReasonPermission) \
+    T(storageReasonDiskFull) \
+    T(storageReasonReadOnly) \
+    T(storageReasonInUse) \
+    T(storageReasonDamaged) \
+    /* Start-up */ \
+    M(databaseNewerVersion, "", "found known") \
     /* end */

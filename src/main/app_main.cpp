@@ -2,17 +2,25 @@
 
 #include "app/app_bloc_observer.h"
 #include "app/korvel_app_state.h"
+#include "core/async/pending_writes.h"
 #include "core/async/task.h"
 #include "app/system_appearance.h"
 #include "core/di/injection.h"
+#include "core/database/app_database.h"
 #include "core/di/service_locator.h"
+#include "core/qr/code_scanner.h"
 #include "core/platform/window_control.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/widgets/button_labels.h"
 #include "core/widgets/cover_image_provider.h"
+#include "core/widgets/snack_bars.h"
 #include "core/widgets/view_actions.h"
+#include "features/sync/presentation/sync_cubit.h"
+#include "l10n/texts.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -64,6 +72,21 @@ void mountRootView(QQuickWindow &window)
     if (component.isError())
         throw std::runtime_error(component.errorString().toStdString());
 }
+
+// A library that can only be read is said so at once, in a snack bar that
+// stays until dismissed.
+void tellWhenReadOnly(QQmlEngine &engine)
+{
+    ServiceLocator &registry = serviceLocator();
+    if (!registry.isRegistered<Database>() || !registry.get<Database>()->isReadOnly())
+        return;
+    auto *snackBars = engine.singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars"));
+    if (!snackBars)
+        return;
+    const AppLocalizations &texts = Texts::instance()->localizations();
+    snackBars->show(texts.storageReadOnlyNotice(QDir::toNativeSeparators(AppDatabase::defaultDatabasePath())),
+                    texts.actionHide(), [] {});
+}
 } // namespace
 
 QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
@@ -71,6 +94,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     static bool typesRegistered = false;
     if (!typesRegistered) {
         qml_register_types_Korvel();
+        useMixedCaseButtonLabels();
         typesRegistered = true;
     }
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());
@@ -84,14 +108,23 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
             notWiped << appDataLocationName(location);
         co_return notWiped;
     });
+    CodeScanner::installCamera(platform.qrScanner);
     co_await configureDependencies(platform);
     if (platform.windowControl)
         platform.windowControl->show();
     mountRootView(window);
+    tellWhenReadOnly(*engineSlot());
+    // Sync runs by itself from here on (not awaited).
+    if (serviceLocator().isRegistered<SyncCubit>())
+        spawn(serviceLocator().get<SyncCubit>()->start(), "starting sync");
 }
 
 void appShutdown()
 {
+    // The event loop has ended; changes still being written get it back
+    // until they are stored.
+    if (!PendingWrites::drain(std::chrono::seconds(10)))
+        qWarning().noquote() << "Shutdown: changes still being written after 10 s";
     // The views go before the engine that runs their bindings and animations.
     delete rootSlot().data();
     engineSlot().reset();

@@ -60,7 +60,7 @@ Item {
         onEdited: text => { edits = edits.concat([text]) }
     }
     SelectionSheet { id: sheet }
-    ConfirmDialog { id: dialog; objectName: "confirmDialog" }
+    ConfirmationDialog { id: dialog; objectName: "confirmDialog" }
     SnackBarHost { anchors.fill: parent }
 }
 )";
@@ -282,22 +282,55 @@ private Q_SLOTS:
         QQuickItem *screen = view.load(widgetsView);
         QVERIFY(screen);
         evaluate(screen, QStringLiteral("confirm(true)"));
-        QTRY_VERIFY(view.findItem(QStringLiteral("confirmTitle")));
+        QTRY_VERIFY(view.findItem(QStringLiteral("dialogTitle")));
         const QColor error = evaluate(screen, QStringLiteral("Theme.error")).value<QColor>();
-        QCOMPARE(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>(), error);
-        QCOMPARE(view.findItem(QStringLiteral("confirmIcon"))->property("color").value<QColor>(), error);
+        QCOMPARE(view.findItem(QStringLiteral("dialogTitle"))->property("color").value<QColor>(), error);
+        QCOMPARE(view.findItem(QStringLiteral("dialogIcon"))->property("color").value<QColor>(), error);
         QCOMPARE(view.findItem(QStringLiteral("confirmAccept"))->property("fill").value<QColor>(), error);
 
         // The dialog follows the appearance while it is open.
         evaluate(screen, QStringLiteral("Theme.dark = true"));
         const QColor darkError = evaluate(screen, QStringLiteral("Theme.error")).value<QColor>();
         QVERIFY(darkError != error);
-        QCOMPARE(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>(), darkError);
-        QVERIFY(evaluate(view.findItem(QStringLiteral("confirmTitle")), QStringLiteral("Material.theme === Material.Dark")).toBool());
+        QCOMPARE(view.findItem(QStringLiteral("dialogTitle"))->property("color").value<QColor>(), darkError);
+        QVERIFY(evaluate(view.findItem(QStringLiteral("dialogTitle")), QStringLiteral("Material.theme === Material.Dark")).toBool());
         evaluate(screen, QStringLiteral("Theme.dark = false"));
 
         evaluate(screen, QStringLiteral("dialog.close(); dialog.destructive = false"));
-        QVERIFY(view.findItem(QStringLiteral("confirmTitle"))->property("color").value<QColor>() != error);
+        QVERIFY(view.findItem(QStringLiteral("dialogTitle"))->property("color").value<QColor>() != error);
+    }
+
+    // The style upper-cases labels unless told once for the whole process;
+    // popups take their font from the style, not from the view they open in.
+    void buttonsKeepTheCaseOfTheirTexts()
+    {
+        test::QuickWindow view;
+        QQuickItem *screen = view.load(R"(
+import QtQuick
+import QtQuick.Controls
+Item {
+    anchors.fill: parent
+    Button { objectName: "plain"; text: "Reset filters" }
+    ToolButton { objectName: "tool"; text: "Show more"; y: 60 }
+    TabBar { y: 120; TabButton { objectName: "tab"; text: "Details" } }
+    Dialog {
+        id: dialog
+        parent: Overlay.overlay
+        standardButtons: Dialog.Ok
+        Button { objectName: "inPopup"; text: "Details" }
+    }
+    Component.onCompleted: dialog.open()
+}
+)");
+        QVERIFY(screen);
+        QTRY_VERIFY(view.findItem(QStringLiteral("inPopup")) && view.findItem(QStringLiteral("inPopup"))->isVisible());
+        for (const char *name : {"plain", "tool", "tab", "inPopup"}) {
+            const QFont font = view.findItem(QString::fromLatin1(name))->property("font").value<QFont>();
+            QVERIFY2(font.capitalization() == QFont::MixedCase, name);
+        }
+        // The standard buttons of a dialog too.
+        QCOMPARE(evaluate(screen, QStringLiteral("dialog.standardButton(Dialog.Ok).font.capitalization")).toInt(),
+                 int(QFont::MixedCase));
     }
 
     void searchField()

@@ -425,7 +425,7 @@ private Q_SLOTS:
     void aTitleWithANumberOutOfRangeDoesNotRejectTheFile()
     {
         BackupLibrary library;
-        const QByteArray file = backupText("[" + titleJson(QStringLiteral("huge"), {}, ", \"year\": 99999999999, "
+        const QByteArray file = backupText("[" + titleJson(QStringLiteral("huge"), {}, ", \"year\": 100000000000000000000, "
                                                                                        "\"rating\": 1e300, \"progress\": "
                                                                                        "{\"season\": 1, \"episode\": 99999999999}")
                                            + ", " + titleJson(QStringLiteral("fine")) + "]");

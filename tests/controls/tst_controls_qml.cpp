@@ -4,7 +4,7 @@
 #include "features/library/presentation/media_item_list_model.h"
 #include "l10n/texts.h"
 
-#include <QFileInfo>
+#include <QDir>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QtQuickTest>
@@ -65,9 +65,8 @@ private:
 
 int main(int argc, char **argv)
 {
-    QTEST_SET_MAIN_SOURCE_PATH
     Setup setup;
-    const QString source = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("qml"));
+    const QString source = QDir(QStringLiteral(KORVEL_TEST_AREA_DIR)).filePath(QStringLiteral("qml"));
     return quick_test_main_with_setup(argc, argv, "controls", qPrintable(source), &setup);
 }
 

@@ -5,6 +5,7 @@
 #include "core/text/search_query.h"
 
 #include <QJsonArray>
+#include <limits>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
@@ -36,6 +37,32 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << QString();
         QTest::newRow("cjk") << QStringLiteral(" 千と千尋 ") << QStringLiteral("千と千尋");
     }
+    // Every entry of the folding table, in upper and lower case, and nothing
+    // beside it.
+    void foldingTable_data()
+    {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("folded");
+        const QList<QPair<QString, QString>> table{
+            {"ä", "a"}, {"á", "a"}, {"à", "a"}, {"â", "a"}, {"é", "e"}, {"è", "e"}, {"ê", "e"}, {"ë", "e"},
+            {"í", "i"}, {"ì", "i"}, {"î", "i"}, {"ï", "i"}, {"ö", "o"}, {"ó", "o"}, {"ò", "o"}, {"ô", "o"},
+            {"ü", "u"}, {"ú", "u"}, {"ù", "u"}, {"û", "u"}, {"ñ", "n"}, {"ç", "c"}, {"ß", "ss"}};
+        QCOMPARE(table.size(), 23);
+        for (const auto &[letter, folded] : table) {
+            QTest::addRow("%s", qPrintable(letter)) << letter << folded;
+            if (letter != QStringLiteral("ß"))
+                QTest::addRow("%s upper", qPrintable(letter)) << letter.toUpper() << folded;
+        }
+        for (const char *kept : {"å", "ø", "ã", "õ", "œ", "æ", "ý", "ÿ", "ł", "š", "ğ", "ő", "ű", "ā"})
+            QTest::addRow("%s stays", kept) << QString::fromUtf8(kept) << QString::fromUtf8(kept).toLower();
+    }
+    void foldingTable()
+    {
+        QFETCH(QString, letter);
+        QFETCH(QString, folded);
+        QCOMPARE(normalizeText(QStringLiteral("x") + letter + QStringLiteral("y")), QStringLiteral("x") + folded + QStringLiteral("y"));
+    }
+
     void normalize()
     {
         QFETCH(QString, input);
@@ -131,11 +158,48 @@ private Q_SLOTS:
         QTest::newRow("hour 25") << QStringLiteral("2024-02-01T25:00:00Z");
         QTest::newRow("trailing newline") << QStringLiteral("2024-02-01T00:00:00Z\n");
         QTest::newRow("trailing text") << QStringLiteral("2024-02-01T00:00:00Zjunk");
+        // Years the calendar type cannot hold are no dates, never wrapped ones.
+        QTest::newRow("year 100000") << QStringLiteral("+100000-01-01T00:00:00Z");
+        QTest::newRow("year 65537") << QStringLiteral("+065537-01-01T00:00:00Z");
+        QTest::newRow("year 32768") << QStringLiteral("+032768-01-01T00:00:00Z");
+        QTest::newRow("year -32768") << QStringLiteral("-032768-12-31T23:59:59Z");
+        QTest::newRow("year -999999") << QStringLiteral("-999999-01-01");
+        QTest::newRow("offset pushes past the last year") << QStringLiteral("+032767-12-31T23:00:00-02:00");
     }
     void decodeDateInvalid()
     {
         QFETCH(QString, text);
         QVERIFY_THROWS_EXCEPTION(FormatException, decodeJsonDate(QJsonValue(text)));
+    }
+
+    void calendarEnds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("last year") << QStringLiteral("+032767-12-31T23:59:59.999999Z");
+        QTest::newRow("first year") << QStringLiteral("-032767-01-01T00:00:00.000Z");
+    }
+    void calendarEnds()
+    {
+        QFETCH(QString, text);
+        const std::optional<Instant> decoded = decodeJsonDate(QJsonValue(text));
+        QVERIFY(decoded);
+        QVERIFY(isHeldInstant(*decoded));
+        QCOMPARE(encodeJsonDate(*decoded), text);
+    }
+
+    void storedMillisecondsBeyondTheCalendar()
+    {
+        const qint64 lastMs = toMillis(latestInstant);
+        const qint64 firstMs = toMillis(earliestInstant);
+        QCOMPARE(heldInstantFromMillis(lastMs), std::optional<Instant>(instantFromMillis(lastMs)));
+        QCOMPARE(heldInstantFromMillis(firstMs), std::optional<Instant>(earliestInstant));
+        for (const qint64 outside : {lastMs + 1, firstMs - 1, std::numeric_limits<qint64>::max(),
+                                     std::numeric_limits<qint64>::min()}) {
+            QCOMPARE(heldInstantFromMillis(outside), std::nullopt);
+            QVERIFY(isHeldInstant(instantFromMillis(outside)));
+        }
+        QCOMPARE(instantFromMillis(std::numeric_limits<qint64>::max()), instantFromMillis(lastMs));
+        QCOMPARE(instantFromMillis(std::numeric_limits<qint64>::min()), earliestInstant);
     }
 
     void decodeDateNonText()
@@ -173,6 +237,37 @@ private Q_SLOTS:
         QCOMPARE(truncateGraphemes(QStringLiteral("👍🏽👍🏽x"), 2), QStringLiteral("👍🏽👍🏽"));
         QCOMPARE(truncateGraphemes(QStringLiteral("abc"), 10), QStringLiteral("abc"));
         QCOMPARE(truncateGraphemes(QStringLiteral("abc"), 0), QString());
+    }
+
+    // Long texts are cut without scanning them to the end, and the cut is the
+    // one the whole text gives, also for clusters of many code units.
+    void longTextsAreCutExactly_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a million letters") << QStringLiteral("a") << 1000000 << 5000;
+        QTest::newRow("emoji with skin tone") << QStringLiteral("👍🏽") << 20000 << 2000;
+        QTest::newRow("family emoji, 8 units each") << QStringLiteral("👨‍👩‍👧") << 5000 << 2000;
+        QTest::newRow("letter with twelve marks")
+            << QStringLiteral("e\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u0309\u030a\u030b\u030c\u030f") << 3000 << 2000;
+        QTest::newRow("fewer clusters than the limit") << QStringLiteral("e\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u0309")
+                                                       << 1500 << 2000;
+        QTest::newRow("exactly the limit") << QStringLiteral("ab") << 1000 << 2000;
+    }
+    void longTextsAreCutExactly()
+    {
+        QFETCH(QString, unit);
+        QFETCH(int, repeats);
+        QFETCH(int, count);
+        const QString text = unit.repeated(repeats);
+        const qsizetype clusters = graphemeCount(unit);
+        const qsizetype kept = std::min<qsizetype>(count, clusters * repeats);
+        const QString cut = truncateGraphemes(text, count);
+        QCOMPARE(graphemeCount(cut), kept);
+        QVERIFY(text.startsWith(cut));
+        if (clusters == 1)
+            QCOMPARE(cut.size(), unit.size() * kept);
     }
 
     void uuids()

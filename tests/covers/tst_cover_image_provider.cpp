@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace korvel;
 using namespace korvel::test;
 
@@ -162,6 +166,9 @@ private slots:
         QTest::newRow("outside the folder") << QStringLiteral("file://%base/outside.png");
         QTest::newRow("dot-dot out of the folder") << QStringLiteral("file://%covers/../outside.png");
         QTest::newRow("symlink out of the folder") << QStringLiteral("file://%covers/link-1.png");
+        // Opening a pipe waits for a writer, for ever: it fails at once.
+        QTest::newRow("named pipe") << QStringLiteral("file://%covers/pipe-1.jpg");
+        QTest::newRow("folder") << QStringLiteral("file://%covers/folder-1.jpg");
         QTest::newRow("broken data") << QStringLiteral("data:image/png;base64,@@@@");
         QTest::newRow("data that is no image") << QStringLiteral("data:image/png;base64,aGVsbG8=");
         QTest::newRow("sync-blob") << QStringLiteral("sync-blob:0123abcd?type=image/png");
@@ -179,6 +186,10 @@ private slots:
         const QString outside = QDir(base_->path()).filePath(QStringLiteral("outside.png"));
         writeFile(outside, encodedImage(QSize(10, 10)));
         QVERIFY(QFile::link(outside, QDir(covers_).filePath(QStringLiteral("link-1.png"))));
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(QDir(covers_).filePath(QStringLiteral("pipe-1.jpg"))).constData(), 0600), 0);
+#endif
+        QVERIFY(QDir(covers_).mkdir(QStringLiteral("folder-1.jpg")));
 
         QString resolved = uri;
         resolved.replace(QStringLiteral("%covers"), covers_).replace(QStringLiteral("%base"), base_->path());

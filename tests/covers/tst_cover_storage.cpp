@@ -10,6 +10,9 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstring>
+
 using namespace korvel;
 
 namespace {
@@ -101,7 +104,15 @@ private slots:
         const QString blocker = QDir(base_->path()).filePath(QStringLiteral("plain-file"));
         writeFile(blocker, "x");
         FileCoverStorage storage(baseAt(blocker));
-        QVERIFY_THROWS_EXCEPTION(CoverStorageError, test::await(storage.store("bytes", QStringLiteral(".jpg"), QStringLiteral("id"))));
+        try {
+            test::await(storage.store("bytes", QStringLiteral(".jpg"), QStringLiteral("id")));
+            QFAIL("stored without a folder");
+        } catch (const CoverStorageError &error) {
+            // It says which folder and why, in the system's words.
+            QVERIFY(error.failure());
+            QCOMPARE(error.failure()->file, QDir(blocker).filePath(QStringLiteral("covers")));
+            QCOMPARE(error.failure()->systemText, QString::fromLocal8Bit(std::strerror(ENOTDIR)));
+        }
     }
 
     void readGivesStoredBytes()

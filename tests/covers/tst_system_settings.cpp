@@ -7,9 +7,12 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace korvel;
@@ -123,6 +126,58 @@ private slots:
         QVERIFY(settings.isReady());
         QVERIFY(!settings.darkMode());
         QVERIFY(!settings.reducedMotion());
+    }
+
+    // A bus that takes the connection and never answers once held the window
+    // back for good. Now the defaults stand at once, and the portal is
+    // followed when a bus answers there later.
+    void aSilentBusHoldsNothingAndIsAskedAgain()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bus"));
+        auto silent = std::make_unique<QLocalServer>();
+        QVERIFY(silent->listen(path));
+        PortalSystemSettings::Options options;
+        options.address = QStringLiteral("unix:path=") + path;
+        options.probeTimeout = std::chrono::milliseconds(300);
+        options.firstRetry = std::chrono::milliseconds(300);
+        QElapsedTimer timer;
+        timer.start();
+        PortalSystemSettings settings(options);
+        QVERIFY(timer.elapsed() < 250);
+        QSignalSpy ready(&settings, &PortalSystemSettings::ready);
+        QVERIFY(ready.wait(5000));
+        QVERIFY(settings.isReady());
+        QVERIFY(!settings.isConnected());
+        QVERIFY(!settings.darkMode());
+        QVERIFY(!settings.reducedMotion());
+
+        // The bus comes back, with a portal that prefers dark.
+        silent.reset();
+        QProcess lateBus;
+        lateBus.start(QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                       QStringLiteral("--address=") + options.address, QStringLiteral("--print-address=1")});
+        QVERIFY(lateBus.waitForStarted());
+        QVERIFY(waitUntil([&] { return lateBus.canReadLine(); }));
+        {
+            QDBusConnection late = QDBusConnection::connectToBus(QString::fromUtf8(lateBus.readLine()).trimmed(),
+                                                                 QStringLiteral("late-portal"));
+            QVERIFY(late.isConnected());
+            portal_.values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"), uint(1));
+            QVERIFY(late.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal_, QDBusConnection::ExportAllSlots));
+            QVERIFY(late.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+            QVERIFY(waitUntil([&] { return settings.darkMode(); }, 10000));
+            QVERIFY(settings.isConnected());
+            late.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("late-portal"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("korvel-portal:") + options.address);
+        lateBus.terminate();
+        if (!lateBus.waitForFinished(3000)) {
+            lateBus.kill();
+            lateBus.waitForFinished(3000);
+        }
     }
 
     void readsTheDesktopAtStart_data()

@@ -132,9 +132,9 @@ Item {
         objectName: "navigator"
         anchors.fill: parent
         initialItem: Item { objectName: "previousScreen" }
-        function openDetails(itemId, bloc, lists) {
-            return push(Qt.resolvedUrl("qrc:/qt/qml/Korvel/TitleDetailsPage.qml"),
-                        {itemId: itemId, libraryBloc: bloc, listsCubit: lists}, StackView.Immediate)
+        function openDetails(mediaId, bloc, lists) {
+            return push(Qt.resolvedUrl("qrc:/qt/qml/Korvel/MediaDetailPage.qml"),
+                        {mediaId: mediaId, libraryBloc: bloc, listsCubit: lists}, StackView.Immediate)
         }
     }
 }

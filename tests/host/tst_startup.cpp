@@ -1,7 +1,9 @@
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
 #include "core/platform/window_control.h"
+#include "features/sync/presentation/sync_cubit.h"
 #include "main/app_main.h"
+#include "program_fixture.h"
 #include "support/fake_platform.h"
 #include "support/test_support.h"
 
@@ -13,28 +15,9 @@
 #include <QTest>
 
 using namespace korvel;
-using korvel::test::await;
+using namespace korvel::test;
 
 namespace {
-
-class FakeWindowControl final : public WindowControl {
-public:
-    explicit FakeWindowControl(QQuickWindow *window)
-        : window_(window)
-    {
-    }
-    QQuickWindow *window() const override { return window_; }
-    void show() override
-    {
-        ++shows;
-        window_->show();
-    }
-    void focus() override {}
-    int shows = 0;
-
-private:
-    QQuickWindow *window_;
-};
 
 // Registration numbers of the full program, by registered type. Start-up
 // registers only the types that exist, but always in this order.
@@ -63,21 +46,16 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::ServeSessionStore"), 19},
         {QStringLiteral("korvel::AccountSessionStore"), 20},
         {QStringLiteral("korvel::ServeClient"), 21},
+        {QStringLiteral("korvel::AccountService"), 22},
+        {QStringLiteral("korvel::PairingCubit"), 23},
+        {QStringLiteral("korvel::DevicesCubit"), 24},
+        {QStringLiteral("korvel::BackupFileGateway"), 31},
+        {QStringLiteral("korvel::LibraryBackupService"), 32},
+        {QStringLiteral("korvel::BackupCubit"), 33},
+        {QStringLiteral("korvel::SyncEngine"), 36},
+        {QStringLiteral("korvel::SyncCubit"), 37},
     };
     return numbers;
-}
-
-QByteArray fileHash(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
-}
-
-QString hostProgram()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../host/korvel");
 }
 
 } // namespace
@@ -110,6 +88,11 @@ private Q_SLOTS:
             last = number;
         }
         QVERIFY(QFile::exists(AppDatabase::defaultDatabasePath()));
+        // The sync controller is made and started (signed out it waits for
+        // an account), and the root view hands it on.
+        QVERIFY(serviceLocator().hasInstance<SyncCubit>());
+        QVERIFY(!serviceLocator().get<SyncCubit>()->signedIn());
+        QVERIFY(serviceLocator().get<SyncCubit>()->available());
         auto version = await(serviceLocator().getAsync<AppVersion>());
         QCOMPARE(version->version, QStringLiteral("1.2.3"));
     }

@@ -52,9 +52,11 @@ private Q_SLOTS:
             names.insert(str(info.name));
             QCOMPARE(textIdForKey(str(info.name)), std::optional<TextId>(TextId(i)));
         }
-        QCOMPARE(fixed, 344);
-        QCOMPARE(messages, 52);
-        QCOMPARE(names.size(), 396);
+        // The catalogue's keys plus databaseNewerVersion (a newer database
+        // refused at start-up).
+        QCOMPARE(fixed, 350);
+        QCOMPARE(messages, 56);
+        QCOMPARE(names.size(), 406);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

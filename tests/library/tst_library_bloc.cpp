@@ -1,6 +1,7 @@
 #include "core/storage/cover_storage.h"
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/library/presentation/library_bloc.h"
+#include "l10n/texts.h"
 #include "library_fixture.h"
 
 #include <QtTest>
@@ -25,11 +26,14 @@ public:
     QCoro::Task<void> remove(QUrl uri) override
     {
         deleted << uri;
+        if (failRemove)
+            throw CoverStorageError("cannot delete");
         co_return;
     }
     QStringList stored;
     QList<QUrl> deleted;
     bool failStore = false;
+    bool failRemove = false;
 };
 
 } // namespace
@@ -107,7 +111,7 @@ private slots:
         QCOMPARE(bloc->state().items().size(), 2);
         const MediaItem item = current(QStringLiteral("id-1"));
         QCOMPARE(item.title, QStringLiteral("Heat"));
-        QCOMPARE(item.year, std::optional<int>(1995));
+        QCOMPARE(item.year, std::optional<qint64>(1995));
         QCOMPARE(item.overview, std::optional<QString>(QStringLiteral("A heist.")));
         QCOMPARE(item.addedAt, clock->now());
         QCOMPARE(item.updatedAt, clock->now());
@@ -232,12 +236,36 @@ private slots:
         store->failWritesOfTitle(QStringLiteral("boom"));
         startWith({makeItem(QStringLiteral("a"))});
         const LibraryState before = bloc->state();
+        QSignalSpy told(bloc.get(), &StateHolder::writeFailed);
+        QSignalSpy toldEverywhere(&FailedWrites::instance(), &FailedWrites::reported);
         bloc->add(LibraryItemAdded{MediaType::movie, QStringLiteral("boom"), {}, {}, {}, {}});
         bloc->add(LibraryRatingChanged{QStringLiteral("a"), 4});
         settleBloc();
         QCOMPARE(errors.size(), 1);
         QCOMPARE(current(QStringLiteral("a")).rating, std::optional<int>(4));
         QCOMPARE(bloc->state().items().size(), before.items().size());
+        // The person is told, with the database's reason.
+        const QString message = Texts::instance()->localizations().storageSaveFailed(QStringLiteral("refused"));
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.first().first().toString(), message);
+        QCOMPARE(toldEverywhere.size(), 1);
+        QCOMPARE(toldEverywhere.first().first().toString(), message);
+    }
+
+    // The title went as asked; a cover file that stays behind is logged, not
+    // told as a failed change.
+    void coverLeftBehindIsNoFailedRemoval()
+    {
+        MediaItem item = makeItem(QStringLiteral("a"));
+        item.cover = QUrl(QStringLiteral("file:///covers/a.png"));
+        startWith({item});
+        covers->failRemove = true;
+        QSignalSpy told(bloc.get(), &StateHolder::writeFailed);
+        bloc->add(LibraryItemRemoved{QStringLiteral("a")});
+        settleBloc();
+        QVERIFY(bloc->state().items().isEmpty());
+        QCOMPARE(errors.size(), 1);
+        QCOMPARE(told.size(), 0);
     }
 
     void loadFailureShowsAndRecovers()

@@ -298,6 +298,78 @@ private slots:
         QCOMPARE(item.externalIds, (ExternalIds{{ExternalSource::tmdb, QStringLiteral("tv/1")}}));
     }
 
+    // Values no title can have, as a damaged file or another program may
+    // have stored them, read as none; everything a title can have is kept.
+    void impossibleStoredValuesReadAsNone_data()
+    {
+        QTest::addColumn<QByteArray>("update");
+        QTest::addColumn<QString>("expected"); // rating|progress|watched|year
+        const QByteArray base = "UPDATE media_items SET ";
+        QTest::newRow("as saved") << base + "title = title" << "9|3x7|1700000050000|2011";
+        QTest::newRow("rating 99") << base + "rating = 99" << "-|3x7|1700000050000|2011";
+        QTest::newRow("rating 0") << base + "rating = 0" << "-|3x7|1700000050000|2011";
+        QTest::newRow("rating -1") << base + "rating = -1" << "-|3x7|1700000050000|2011";
+        QTest::newRow("rating 1") << base + "rating = 1" << "1|3x7|1700000050000|2011";
+        QTest::newRow("rating 10") << base + "rating = 10" << "10|3x7|1700000050000|2011";
+        QTest::newRow("rating as text") << base + "rating = 'x'" << "-|3x7|1700000050000|2011";
+        QTest::newRow("progress -1/-7") << base + "progress_season = -1, progress_episode = -7" << "9|-|1700000050000|2011";
+        QTest::newRow("season 0") << base + "progress_season = 0, progress_episode = 1" << "9|-|1700000050000|2011";
+        QTest::newRow("episode 0") << base + "progress_season = 1, progress_episode = 0" << "9|-|1700000050000|2011";
+        QTest::newRow("progress 1/1") << base + "progress_season = 1, progress_episode = 1" << "9|1x1|1700000050000|2011";
+        QTest::newRow("season beyond 32 bits") << base + "progress_season = 4294967297" << "9|-|1700000050000|2011";
+        QTest::newRow("watched at the largest integer") << base + "watched_at = 9223372036854775807" << "9|3x7|-|2011";
+        QTest::newRow("watched at the smallest integer") << base + "watched_at = -9223372036854775808" << "9|3x7|-|2011";
+        QTest::newRow("watched in year 40000") << base + "watched_at = 1200000000000000" << "9|3x7|-|2011";
+        QTest::newRow("watched before 1970") << base + "watched_at = -86400000" << "9|3x7|-86400000|2011";
+        QTest::newRow("year beyond 32 bits") << base + "year = 3000000000" << "9|3x7|1700000050000|3000000000";
+        QTest::newRow("negative year") << base + "year = -44" << "9|3x7|1700000050000|-44";
+    }
+    void impossibleStoredValuesReadAsNone()
+    {
+        QFETCH(QByteArray, update);
+        QFETCH(QString, expected);
+        await(repository->save(richItem(QStringLiteral("a"))));
+        await(store->db->transaction([update](SqlConnection &connection) { connection.exec(update.constData()); }));
+        const auto describe = [](const MediaItem &item) {
+            const QString none = QStringLiteral("-");
+            return QStringList{item.rating ? QString::number(*item.rating) : none,
+                               item.progress ? QStringLiteral("%1x%2").arg(item.progress->season).arg(item.progress->episode) : none,
+                               item.watchedAt ? QString::number(toMillis(*item.watchedAt)) : none,
+                               item.year ? QString::number(*item.year) : none}
+                .join(QLatin1Char('|'));
+        };
+        QCOMPARE(describe(await(repository->getAll()).first()), expected);
+        const std::optional<MediaItem> one = await(store->db->read(
+            [](SqlConnection &connection) { return SqliteLibraryRepository::readItem(connection, QStringLiteral("a")); }));
+        QVERIFY(one);
+        QCOMPARE(describe(*one), expected);
+    }
+
+    void requiredDatesBeyondTheCalendarAreClamped()
+    {
+        await(repository->save(richItem(QStringLiteral("a"))));
+        await(store->db->transaction([](SqlConnection &connection) {
+            connection.exec("UPDATE media_items SET added_at = -9223372036854775808, updated_at = 9223372036854775807");
+        }));
+        const MediaItem item = await(repository->getAll()).first();
+        QCOMPARE(item.addedAt, earliestInstant);
+        QCOMPARE(toMillis(item.updatedAt), toMillis(latestInstant));
+    }
+
+    void unpairedSurrogateBecomesOneReplacementCharacter()
+    {
+        // As the JSON reader hands it over from a backup file or sync record.
+        MediaItem item = makeItem(QStringLiteral("a"), QString::fromUtf16(u"a\xd800" u"bc"));
+        item.note = QString::fromUtf16(u"x\xdc00" u"y");
+        item.externalIds = {{ExternalSource::tmdb, QString::fromUtf16(u"movie/1\xd83d")}};
+        await(repository->save(item));
+        const MediaItem read = await(repository->getAll()).first();
+        QCOMPARE(read.title, QString::fromUtf16(u"a\xfffd" u"bc"));
+        QCOMPARE(read.note, std::optional<QString>(QString::fromUtf16(u"x\xfffd" u"y")));
+        QCOMPARE(read.externalIds.value(ExternalSource::tmdb), QString::fromUtf16(u"movie/1\xfffd"));
+        QCOMPARE(store->scalar("SELECT length(title) FROM media_items"), 4);
+    }
+
     void unreadableRowsFailTheLoad_data()
     {
         QTest::addColumn<QByteArray>("insert");

@@ -166,6 +166,22 @@ private slots:
         QCOMPARE(titles(filter.apply(items)), expected);
     }
 
+    void lastAddedSortsByTheAddedTime()
+    {
+        // Added, updated and title order all differ, so only the added time
+        // gives this order; given newest-updated first, as the library holds them.
+        const QList<MediaItem> items{makeItem(QStringLiteral("b"), QStringLiteral("B"), 2'000, 9'000),
+                                     makeItem(QStringLiteral("d"), QStringLiteral("D"), 4'000, 8'000),
+                                     makeItem(QStringLiteral("a"), QStringLiteral("A"), -5'000, 7'000),
+                                     makeItem(QStringLiteral("c"), QStringLiteral("C"), 3'000, 6'000),
+                                     makeItem(QStringLiteral("e"), QStringLiteral("E"), 1'000, 5'000)};
+        LibraryFilter filter;
+        filter.sort = LibrarySortOrder::lastAdded;
+        QCOMPARE(titles(filter.apply(items)), (QStringList{"D", "C", "B", "E", "A"}));
+        filter.sort = LibrarySortOrder::lastUpdated;
+        QCOMPARE(titles(filter.apply(items)), (QStringList{"B", "D", "A", "C", "E"}));
+    }
+
     void filterByKindAndStatus()
     {
         MediaItem watchedFilm = makeItem(QStringLiteral("wf"), QStringLiteral("wf"), 1, 4, MediaType::movie);

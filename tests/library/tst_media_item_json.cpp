@@ -79,6 +79,9 @@ private slots:
         edges.year = -44;
         edges.cover = QUrl(QStringLiteral("data:image/png;base64,iVBORw0KGgo="));
         QTest::newRow("edge numbers, data cover") << edges;
+        MediaItem wideYear = minimal();
+        wideYear.year = 3000000000;
+        QTest::newRow("year beyond 32 bits") << wideYear;
     }
     void roundTrip()
     {
@@ -121,11 +124,14 @@ private slots:
         QTest::newRow("title null") << QByteArray(R"({"id":"a1","type":"movie","title":null,"addedAt":"2024-03-05T14:07:09Z"})");
         QTest::newRow("year a fraction") << base(R"(,"year":2020.0)");
         QTest::newRow("year a text") << base(R"(,"year":"2020")");
-        QTest::newRow("year beyond int") << base(R"(,"year":99999999999)");
+        QTest::newRow("year beyond a double") << base(R"(,"year":1e400)");
+        QTest::newRow("year in exponent form") << base(R"(,"year":2e3)");
+        QTest::newRow("addedAt year 100000") << QByteArray(R"({"id":"a1","type":"movie","title":"Heat","addedAt":"+100000-01-01T00:00:00Z"})");
+        QTest::newRow("watchedAt year 65537") << base(R"(,"watchedAt":"+065537-01-01T00:00:00Z")");
+        QTest::newRow("updatedAt year -40000") << base(R"(,"updatedAt":"-040000-01-01T00:00:00Z")");
         QTest::newRow("cover no valid address") << base(",\"cover\":\"http:/" "/exa mple.com:port/x\"");
         QTest::newRow("externalIds an array") << base(R"(,"externalIds":["tv/1"])");
         QTest::newRow("tmdb id a number") << base(R"(,"externalIds":{"tmdb":603})");
-        QTest::newRow("season beyond int") << base(R"(,"progress":{"season":4294967297,"episode":1})");
     }
     void invalidRecords()
     {
@@ -158,10 +164,22 @@ private slots:
         QTest::newRow("externalIds null") << QByteArray(R"(,"externalIds":null)") << plain;
         QTest::newRow("watchedAt number") << QByteArray(R"(,"watchedAt":5)") << plain;
         QTest::newRow("unknown keys") << QByteArray(R"(,"future":{"x":[1,2]},"rating2":3)") << plain;
+        QTest::newRow("unknown key beyond a double") << QByteArray(R"(,"future":1e400,"past":-1e400,"tiny":1e-400)") << plain;
+        QTest::newRow("rating beyond a double") << QByteArray(R"(,"rating":1e400)") << plain;
+        QTest::newRow("rating beyond 64 bits") << QByteArray(R"(,"rating":18446744073709551617)") << plain;
+        QTest::newRow("season beyond 32 bits") << QByteArray(R"(,"progress":{"season":3000000000,"episode":1})") << plain;
+        QTest::newRow("episode beyond 32 bits") << QByteArray(R"(,"progress":{"season":1,"episode":-3000000000})") << plain;
+        QTest::newRow("year beyond 64 bits") << QByteArray(R"(,"year":99999999999999999999)") << plain;
 
         MediaItem kept = plain;
         kept.progress = WatchProgress{0, -1};
         QTest::newRow("progress zero and negative") << QByteArray(R"(,"progress":{"season":0,"episode":-1})") << kept;
+        kept = plain;
+        kept.year = 3000000000;
+        QTest::newRow("year beyond 32 bits") << QByteArray(R"(,"year":3000000000)") << kept;
+        kept = plain;
+        kept.year = -9223372036854775807LL - 1;
+        QTest::newRow("smallest 64-bit year") << QByteArray(R"(,"year":-9223372036854775808)") << kept;
         kept = plain;
         kept.rating = 10;
         QTest::newRow("rating 10") << QByteArray(R"(,"rating":10)") << kept;
@@ -205,6 +223,26 @@ private slots:
         const MediaItem item = decodeText(R"({"id":"a","type":"movie","title":"t","addedAt":"2024-03-05 14:07:09"})");
         const QDateTime local(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::LocalTime);
         QCOMPARE(toMillis(item.addedAt), local.toMSecsSinceEpoch());
+    }
+
+    void oneOddTitleLeavesTheOthersReadable()
+    {
+        // As a backup file holds them: one title with numbers no field can
+        // hold must not make the text, or its neighbours, unreadable.
+        const QByteArray text = "[" + base(R"(,"year":1999)") + ","
+                                + base(R"(,"year":3000000000,"rating":1e400,"progress":{"season":3000000000,"episode":1},"x":-1e999)")
+                                + "," + base(R"(,"rating":8)") + "]";
+        const OrderedJson parsed = OrderedJson::parse(text);
+        QVERIFY(parsed.isArray());
+        QList<MediaItem> items;
+        for (const OrderedJson &element : *parsed.elements())
+            items << MediaItemJson::decode(element);
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items[0].year, std::optional<qint64>(1999));
+        QCOMPARE(items[1].year, std::optional<qint64>(3000000000));
+        QVERIFY(!items[1].rating);
+        QVERIFY(!items[1].progress);
+        QCOMPARE(items[2].rating, std::optional<int>(8));
     }
 
     void qtObjectsDecodeToo()

@@ -2,6 +2,7 @@
 #include "core/json/ordered_json.h"
 
 #include <QJsonDocument>
+#include <limits>
 #include <QtTest>
 
 using namespace korvel;
@@ -65,23 +66,36 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("integer");
         QTest::addColumn<double>("value");
-        QTest::newRow("integer") << QByteArray("2020") << true << 2020.0;
-        QTest::newRow("negative") << QByteArray("-1") << true << -1.0;
-        QTest::newRow("fraction zero") << QByteArray("2020.0") << false << 2020.0;
-        QTest::newRow("exponent") << QByteArray("2e3") << false << 2000.0;
-        QTest::newRow("fraction") << QByteArray("7.5") << false << 7.5;
-        QTest::newRow("beyond 64 bits") << QByteArray("9223372036854775808") << false << 9223372036854775808.0;
-        QTest::newRow("int64 max") << QByteArray("9223372036854775807") << true << 9223372036854775807.0;
+        QTest::addColumn<bool>("whole");
+        constexpr double infinity = std::numeric_limits<double>::infinity();
+        QTest::newRow("integer") << QByteArray("2020") << true << 2020.0 << true;
+        QTest::newRow("negative") << QByteArray("-1") << true << -1.0 << true;
+        QTest::newRow("fraction zero") << QByteArray("2020.0") << false << 2020.0 << false;
+        QTest::newRow("exponent") << QByteArray("2e3") << false << 2000.0 << false;
+        QTest::newRow("fraction") << QByteArray("7.5") << false << 7.5 << false;
+        QTest::newRow("beyond 64 bits") << QByteArray("9223372036854775808") << false << 9223372036854775808.0 << true;
+        QTest::newRow("int64 max") << QByteArray("9223372036854775807") << true << 9223372036854775807.0 << true;
+        // Beyond a double's range: still a number, so one such value never
+        // makes a whole text unreadable.
+        QTest::newRow("huge exponent") << QByteArray("1e400") << false << infinity << false;
+        QTest::newRow("huge negative") << QByteArray("-1.5E+999999999999999999999") << false << -infinity << false;
+        QTest::newRow("tiny") << QByteArray("1e-400") << false << 0.0 << false;
+        QTest::newRow("tiny by its fraction") << QByteArray("0." + QByteArray(400, '0') + "1") << false << 0.0 << false;
+        QTest::newRow("huge by its digits") << QByteArray("1" + QByteArray(400, '0')) << false << infinity << true;
+        QTest::newRow("huge fraction digits") << QByteArray("1" + QByteArray(400, '0') + ".5") << false << infinity << false;
+        QTest::newRow("small mantissa, large exponent") << QByteArray("0.0001e310") << false << 1e306 << false;
     }
     void numbersKeepTheirKind()
     {
         QFETCH(QByteArray, text);
         QFETCH(bool, integer);
         QFETCH(double, value);
+        QFETCH(bool, whole);
         const OrderedJson json = OrderedJson::parse("[" + text + "]").elements()->front();
         QCOMPARE(json.isInteger(), integer);
         QCOMPARE(json.isNumber(), true);
         QCOMPARE(json.toDouble(), value);
+        QCOMPARE(json.isWholeNumber(), whole);
     }
 
     // Why this reader exists: Qt stores 2020.0 as the integer 2020.
@@ -129,7 +143,6 @@ private slots:
         QTest::newRow("leading zero") << QByteArray("[01]");
         QTest::newRow("bare dot") << QByteArray("[1.]");
         QTest::newRow("nan") << QByteArray("[NaN]");
-        QTest::newRow("huge exponent") << QByteArray("[1e400]");
         QTest::newRow("raw newline in string") << QByteArray("[\"a\nb\"]");
         QTest::newRow("bad escape") << QByteArray(R"(["\x"])");
         QTest::newRow("short unicode escape") << QByteArray(R"(["\u12"])");

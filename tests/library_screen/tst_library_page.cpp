@@ -382,8 +382,9 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(model, "removeFromLibrary", Q_ARG(QString, QStringLiteral("t2"))));
         QCOMPARE(model->rowCount(), 2);
         QVERIFY(waitUntil([bars] { return bars->isShowing(); }));
-        QCOMPARE(bars->message(), Texts::instance()->text(QStringLiteral("accountErrorUnexpected")));
-        QCOMPARE(model->rowCount(), 3);
+        // The library's own failure text, with the reason.
+        QCOMPARE(bars->message(), Texts::instance()->localizations().storageSaveFailed(QStringLiteral("disk I/O error")));
+        QVERIFY(waitUntil([model] { return model->rowCount() == 3; }));
         // The list's own note stays quiet: the screen says it once.
         QObject *note = view->find(QStringLiteral("removalFailedNote"));
         QVERIFY(note);
@@ -421,18 +422,18 @@ private Q_SLOTS:
         QVERIFY(row);
         QVERIFY(view->click(row));
         view->settle();
-        const bool details = LibraryRoute::has(QStringLiteral("TitleDetailsPage"));
+        const bool details = LibraryRoute::has(QStringLiteral("MediaDetailPage"));
         QCOMPARE(navigator->property("depth").toInt(), details ? 2 : 1);
         if (details) {
             auto *pushed = navigator->property("currentItem").value<QQuickItem *>();
-            QCOMPARE(pushed->property("itemId").toString(), QStringLiteral("t1"));
+            QCOMPARE(pushed->property("mediaId").toString(), QStringLiteral("t1"));
             QCOMPARE(pushed->property("libraryBloc").value<QObject *>(), library->libraryBloc());
             QCOMPARE(pushed->property("listsCubit").value<QObject *>(), library->listsCubit());
             QCOMPARE(pushed->property("viewModeCubit").value<QObject *>(), library->viewModeCubit());
         }
 
-        const QVariantMap handed = LibraryRoute::handOn(libraryPage, {{QStringLiteral("itemId"), QStringLiteral("t1")}});
-        QCOMPARE(handed.value(QStringLiteral("itemId")).toString(), QStringLiteral("t1"));
+        const QVariantMap handed = LibraryRoute::handOn(libraryPage, {{QStringLiteral("mediaId"), QStringLiteral("t1")}});
+        QCOMPARE(handed.value(QStringLiteral("mediaId")).toString(), QStringLiteral("t1"));
         QCOMPARE(handed.value(QStringLiteral("libraryBloc")).value<QObject *>(), library->libraryBloc());
         QCOMPARE(handed.value(QStringLiteral("listsCubit")).value<QObject *>(), library->listsCubit());
         QCOMPARE(handed.value(QStringLiteral("viewModeCubit")).value<QObject *>(), library->viewModeCubit());

@@ -4,6 +4,7 @@
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "support/fake_platform.h"
 #include "support/korvel_test_server.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 #include <QNetworkAccessManager>
@@ -49,14 +50,5 @@ public:
 
 // The Maintenance document of one window, relative to `now`.
 QByteArray maintenanceDocument(Instant start, Instant end, const QString &code = QStringLiteral("deploy"));
-
-// Collects the debug lines of the korvel.* categories while it lives.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    QStringList lines() const;
-    bool contains(const QString &text) const;
-};
 
 } // namespace korvel::test

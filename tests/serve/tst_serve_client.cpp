@@ -442,6 +442,53 @@ private Q_SLOTS:
         QVERIFY2(elapsed.elapsed() < 3000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
+    void slowButMovingAnswersAreNotCutOff()
+    {
+        // The limit is on silence, not on length: an answer that takes three
+        // times the limit but never pauses that long arrives whole.
+        f->options.limits.timeout = 400ms;
+        f->buildClient();
+        QCOMPARE(f->sendFeedback().status, 201);
+        ServerFault fault = statusFault(feedbackPath, 201, "{\"id\":\"slow-answer\"}");
+        fault.kind = ServerFault::Kind::Trickle;
+        fault.delayMs = 60; // 19 bytes: well over a second in all
+        f->server.addFault(fault);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const ServeResponse answer = succeed(f->client->send(feedbackRequest()));
+        QVERIFY2(elapsed.elapsed() > 800, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(answer.status, 201);
+        QCOMPARE(answer.body, QByteArray("{\"id\":\"slow-answer\"}"));
+
+        // A pause longer than the limit still fails.
+        fault.delayMs = 700;
+        f->server.addFault(fault);
+        const auto failure = failureOf(f->client->send(feedbackRequest()));
+        QVERIFY(failureIs<HttpTransportException>(failure, [](const HttpTransportException &e) {
+            QCOMPARE(e.kind(), HttpTransportException::Kind::Timeout);
+        }));
+    }
+
+    // Every status comes back to the caller with its body, whatever Qt
+    // makes of it internally.
+    void everyStatusReachesTheCaller_data()
+    {
+        QTest::addColumn<int>("status");
+        for (int status : {202, 204, 400, 403, 404, 405, 407, 409, 410, 413, 418, 422, 429})
+            QTest::addRow("%d", status) << status;
+    }
+    void everyStatusReachesTheCaller()
+    {
+        QFETCH(int, status);
+        QCOMPARE(f->sendFeedback().status, 201);
+        const QByteArray body = status == 204 ? QByteArray() : QByteArray("{\"error\":{\"code\":\"refused\"}}");
+        f->server.addFault(statusFault(feedbackPath, status, body));
+        const ServeResponse answer = succeed(f->client->send(feedbackRequest()));
+        QCOMPARE(answer.status, status);
+        QCOMPARE(answer.body, body);
+        QCOMPARE(f->server.count("POST", feedbackPath), 2);
+    }
+
     // The outage rule: which answers and failures become maintenance.
     void outages_data()
     {

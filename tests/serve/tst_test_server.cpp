@@ -227,6 +227,27 @@ private Q_SLOTS:
         QVERIFY(f->server.violations().isEmpty());
     }
 
+    void requestLogStaysBounded()
+    {
+        // Run by hand for long sessions, the server must not keep every
+        // upload it refused: bodies are cut, and old requests forgotten.
+        f->createAccount();
+        const QByteArray large = randomBytes(int(KorvelTestServer::maxRecordedBody) * 4);
+        ServeRequest refused = putBlob(large);
+        refused.path = QStringLiteral("/api/v1/sync/blobs/") + QString(64, QLatin1Char('0')); // hash mismatch
+        QCOMPARE(succeed(f->client->send(refused)).status, 400);
+        const RecordedRequest seen = f->server.requests().constLast();
+        QCOMPARE(seen.bodySize, qint64(large.size()));
+        QCOMPARE(seen.body, large.left(KorvelTestServer::maxRecordedBody));
+
+        for (qsizetype i = 0; i < KorvelTestServer::maxRecordedRequests; ++i)
+            succeed(f->client->get(QStringLiteral("/api/v1/auth/sessions")));
+        const QList<RecordedRequest> kept = f->server.requests();
+        QCOMPARE(kept.size(), KorvelTestServer::maxRecordedRequests);
+        QCOMPARE(kept.constFirst().path, QStringLiteral("/api/v1/auth/sessions"));
+        QVERIFY(f->server.violations().isEmpty());
+    }
+
     void pairingAndDevicesFlow()
     {
         const AccountSession chain = f->createAccount();

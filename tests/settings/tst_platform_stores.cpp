@@ -200,6 +200,50 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(factory.open({"k"})));
     }
 
+    // One line that cannot be read never costs the others: the good entries
+    // are kept, and the next save writes the file anew without the bad line.
+    void malformedLinesKeepTheGoodEntries_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("badLine");
+        QTest::newRow("line without =") << QByteArray("[General]\nsearch.source=tmdb\nthis line has no equals sign\n"
+                                                      "app.language=german\n")
+                                        << QByteArray("this line has no equals sign");
+        QTest::newRow("broken group header") << QByteArray("[General\nsearch.source=tmdb\napp.language=german\n")
+                                             << QByteArray("[General\n");
+        QTest::newRow("bad line first") << QByteArray("garbage\n[General]\nsearch.source=tmdb\napp.language=german\n")
+                                        << QByteArray("garbage");
+    }
+    void malformedLinesKeepTheGoodEntries()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, badLine);
+        TempDataDir dir;
+        {
+            QFile file(preferencesPath(dir));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        auto secure = std::make_shared<FakeSecureStore>();
+        auto factory = std::make_shared<QtPreferenceStoreFactory>();
+        auto repository = run(KeyValueSettingsRepository::create(factory, secure));
+        AppSettings settings = repository->load();
+        QCOMPARE(settings.searchProvider, SearchProvider::tmdb);
+        QCOMPARE(settings.language, AppLanguage::german);
+
+        settings.themeMode = AppThemeMode::dark;
+        run(repository->save(settings));
+        QFile file(preferencesPath(dir));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(!written.contains(badLine), written.constData());
+
+        TempDataDir other;
+        std::shared_ptr<QtPreferenceStoreFactory> reopened = reopenCopy(preferencesPath(dir), other);
+        QVERIFY(reopened);
+        QCOMPARE(run(KeyValueSettingsRepository::create(reopened, secure))->load(), settings);
+    }
+
     void settingsSurviveARestart()
     {
         TempDataDir dir;

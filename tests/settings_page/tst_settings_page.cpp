@@ -60,7 +60,16 @@ private Q_SLOTS:
         QQuickItem *general = screen.item(QStringLiteral("generalHeader"));
         QVERIFY(general && general->isVisible());
         QCOMPARE(general->property("text").toString(), QStringLiteral("General"));
-        QCOMPARE(general->parentItem()->childItems().first(), general);
+        QVERIFY(!screen.visible(QStringLiteral("syncHeader")));
+        QVERIFY(!screen.visible(QStringLiteral("syncSettingsTile")));
+        QQuickItem *first = nullptr;
+        for (QQuickItem *child : general->parentItem()->childItems()) {
+            if (child->isVisible()) {
+                first = child;
+                break;
+            }
+        }
+        QCOMPARE(first, general);
         QCOMPARE(screen.text(QStringLiteral("searchHeader")), QStringLiteral("Search"));
         QCOMPARE(screen.text(QStringLiteral("dataHeader")), QStringLiteral("Data"));
         QCOMPARE(screen.item(QStringLiteral("languageTile"))->property("subtitle").toString(),

@@ -314,7 +314,15 @@ bool KorvelTestServer::handleRequest(const QHttpServerRequest &request, QTcpSock
     recorded.query = request.query();
     recorded.headers = request.headers();
     recorded.body = request.body();
-    requests_.append(recorded);
+    recorded.bodySize = recorded.body.size();
+    {
+        RecordedRequest kept = recorded;
+        if (kept.body.size() > maxRecordedBody)
+            kept.body = QByteArray(kept.body.constData(), maxRecordedBody); // a copy, not a view of the whole
+        requests_.append(std::move(kept));
+        while (requests_.size() > maxRecordedRequests)
+            requests_.removeFirst();
+    }
 
     const int violationsBefore = int(violations_.size());
     inspect(recorded);
@@ -340,7 +348,8 @@ bool KorvelTestServer::handleRequest(const QHttpServerRequest &request, QTcpSock
         if (const int violationsNow = int(violations_.size()); violationsNow > violationsBefore)
             answer = error(400, QStringLiteral("plaintext_rejected"));
     }
-    deliver(socket, fault ? &*fault : nullptr, answer, fault ? fault->delayMs : delayMs_);
+    const bool trickle = fault && fault->kind == ServerFault::Kind::Trickle;
+    deliver(socket, fault ? &*fault : nullptr, answer, fault ? (trickle ? 0 : fault->delayMs) : delayMs_);
     return true;
 }
 
@@ -358,6 +367,10 @@ std::optional<ServerFault> KorvelTestServer::takeFault(const RecordedRequest &re
         const bool prefix = fault.path.endsWith(QLatin1Char('*'));
         if (prefix ? !request.path.startsWith(fault.path.chopped(1)) : request.path != fault.path)
             continue;
+        if (fault.skip > 0) {
+            --fault.skip;
+            return std::nullopt;
+        }
         ServerFault taken = fault;
         if (fault.times > 0 && --fault.times == 0)
             faults_.removeAt(i);
@@ -411,6 +424,22 @@ void KorvelTestServer::deliver(QTcpSocket *socket, const ServerFault *fault, con
             break;
         case ServerFault::Kind::Hang:
             break;
+        case ServerFault::Kind::Trickle: {
+            writeAnswer(s, Answer{answer.status, QByteArray(), answer.contentType},
+                        {"Content-Length: " + QByteArray::number(answer.body.size())});
+            auto sent = std::make_shared<qsizetype>(0);
+            auto *timer = new QTimer(s);
+            QObject::connect(timer, &QTimer::timeout, s, [target, timer, sent, body = answer.body] {
+                if (!target || *sent >= body.size()) {
+                    timer->deleteLater();
+                    return;
+                }
+                target->write(body.mid(*sent, 1));
+                ++*sent;
+            });
+            timer->start(std::max(1, copy->delayMs));
+            break;
+        }
         case ServerFault::Kind::OversizeDeclared:
         case ServerFault::Kind::OversizeStreamed: {
             const bool declared = copy->kind == ServerFault::Kind::OversizeDeclared;
@@ -519,6 +548,7 @@ KorvelTestServer::DeviceSession &KorvelTestServer::newSession(const QString &use
     session.accessExpiresAt = now() + accessLifetime_;
     session.createdAt = now();
     session.lastUsedAt = now();
+    session.sequence = ++sessionSequence_;
     sessionByAccess_.insert(session.accessToken, session.id);
     sessionByRefresh_.insert(session.refreshToken, session.id);
     return sessions_[session.id] = session;
@@ -635,7 +665,7 @@ KorvelTestServer::Answer KorvelTestServer::routeAuth(const RecordedRequest &requ
                     mine.append(session);
             }
             std::sort(mine.begin(), mine.end(), [](const DeviceSession &a, const DeviceSession &b) {
-                return a.createdAt != b.createdAt ? a.createdAt < b.createdAt : a.id < b.id;
+                return a.createdAt != b.createdAt ? a.createdAt < b.createdAt : a.sequence < b.sequence;
             });
             QJsonArray list;
             for (const DeviceSession &session : mine) {

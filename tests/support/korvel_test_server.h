@@ -23,7 +23,9 @@ struct RecordedRequest {
     QString path; // percent-decoded
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // In requests(): at most KorvelTestServer::maxRecordedBody bytes of it.
     QByteArray body;
+    qint64 bodySize = 0; // the whole body's length
 
     QByteArray header(const QByteArray &name) const;
     // The bearer token, empty without one.
@@ -40,6 +42,7 @@ struct ServerFault {
         Hang,             // never answers
         Close,            // drops the connection without an answer
         Redirect,         // `status` (302 by default) to `location`
+        Trickle,          // `status` and `body`, one byte every `delayMs` after the head
     };
     Kind kind = Kind::Status;
     QByteArray method; // empty: any method
@@ -47,10 +50,11 @@ struct ServerFault {
     int status = 500;
     QByteArray body;
     QByteArray contentType = "application/json";
-    int delayMs = 0;
+    int delayMs = 0; // before the answer; Trickle: between bytes
     QUrl location;
     qint64 streamBytes = 64 * 1024 * 1024;
     int times = 1; // -1: every time
+    int skip = 0;  // matching requests answered normally before the fault applies
 };
 
 // A Korvel server on a free loopback port that keeps everything in memory.
@@ -62,6 +66,10 @@ class KorvelTestServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
     static inline const QString maintenancePath = QStringLiteral("/status/maintenance.json");
+    // The request log keeps what tests read, bounded, so a server run by hand
+    // for a long session does not keep every upload it ever received.
+    static constexpr qsizetype maxRecordedRequests = 1000;
+    static constexpr qsizetype maxRecordedBody = 64 * 1024;
 
     explicit KorvelTestServer(QObject *parent = nullptr);
     ~KorvelTestServer() override;
@@ -107,7 +115,7 @@ public:
     // server in any encoding.
     void forbidSecret(const QByteArray &secret);
 
-    // Inspection.
+    // Inspection: the latest maxRecordedRequests requests, oldest first.
     QList<RecordedRequest> requests() const { return requests_; }
     int count(const QByteArray &method, const QString &path) const;
     void clearRequests() { requests_.clear(); }
@@ -144,6 +152,8 @@ private:
         QString refreshToken;
         qint64 createdAt = 0;
         qint64 lastUsedAt = 0;
+        // Creation order, for devices made within the same second.
+        qint64 sequence = 0;
     };
     struct Record {
         QString collection;
@@ -220,6 +230,7 @@ private:
     QHash<QString, Account> accounts_;
     QHash<QString, QString> userByAuthKey_;
     QHash<QString, DeviceSession> sessions_;
+    qint64 sessionSequence_ = 0;
     QHash<QString, QString> sessionByAccess_;
     QHash<QString, QString> sessionByRefresh_;
     QHash<QString, Pairing> pairings_;

@@ -1,5 +1,7 @@
 #include "support/qml_types.h"
 
+#include "core/widgets/button_labels.h"
+
 void qml_register_types_Korvel();
 
 namespace korvel::test {
@@ -8,6 +10,7 @@ void registerQmlTypes()
 {
     static const bool registered = [] {
         qml_register_types_Korvel();
+        useMixedCaseButtonLabels();
         return true;
     }();
     (void)registered;

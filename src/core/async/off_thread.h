@@ -2,23 +2,23 @@
 
 #include <QCoroFuture>
 #include <QCoroTask>
-#include <QtConcurrent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <optional>
 #include <type_traits>
 
 namespace korvel {
 
-// Runs `work` on the thread pool and resumes the caller on its own thread
-// with the result, or with the exception `work` threw (QtConcurrent alone
-// passes on only QException). For blocking work that must stay off the UI
-// thread: parsing, encoding, file and image work.
+// Runs `work` on the global thread pool and resumes the caller on its own
+// thread with the result, or with the exception `work` threw, as it was
+// (QFuture passes on only QException subclasses).
 template <class F>
-auto offThread(F work) -> QCoro::Task<std::invoke_result_t<F>>
+auto runOffThread(F work) -> QCoro::Task<std::invoke_result_t<F>>
 {
     using R = std::invoke_result_t<F>;
+    using Stored = std::conditional_t<std::is_void_v<R>, bool, R>;
     struct Outcome {
-        std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> value{};
+        std::optional<Stored> value;
         std::exception_ptr error;
     };
     Outcome outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
@@ -26,7 +26,7 @@ auto offThread(F work) -> QCoro::Task<std::invoke_result_t<F>>
         try {
             if constexpr (std::is_void_v<R>) {
                 work();
-                result.value = true;
+                result.value.emplace(true);
             } else {
                 result.value.emplace(work());
             }

@@ -3,6 +3,7 @@
 #include "core/crypto/base64url.h"
 #include "core/crypto/crypto_labels.h"
 #include "core/crypto/sodium_init.h"
+#include "core/json/json_date.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -144,7 +145,11 @@ SyncCipher SyncCipher::forKey(const SyncKey &key)
 QString SyncCipher::encryptRecord(const QString &collection, const QString &id,
                                   const QJsonObject &data) const
 {
-    const QByteArray json = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    return encryptRecordJson(collection, id, QJsonDocument(data).toJson(QJsonDocument::Compact));
+}
+
+QString SyncCipher::encryptRecordJson(const QString &collection, const QString &id, QByteArrayView json) const
+{
     const QByteArray box = sealBox(dataKey_, json, recordAssociatedData(collection, id));
     QString text;
     text.reserve(recordPrefix.size() + (box.size() + 2) / 3 * 4);
@@ -161,8 +166,7 @@ QJsonObject SyncCipher::decryptRecord(const QString &collection, const QString &
     return decryptRecord(collection, id, data.toString());
 }
 
-QJsonObject SyncCipher::decryptRecord(const QString &collection, const QString &id,
-                                      const QString &text) const
+QByteArray SyncCipher::openRecord(const QString &collection, const QString &id, const QString &text) const
 {
     if (!text.startsWith(recordPrefix))
         throw SyncCryptoException(SyncCryptoException::notAnEncryptedRecord);
@@ -170,17 +174,38 @@ QJsonObject SyncCipher::decryptRecord(const QString &collection, const QString &
         decodeBase64Url(QStringView(text).sliced(recordPrefix.size()));
     if (!box)
         throw SyncCryptoException(SyncCryptoException::invalidBase64);
-    const QByteArray plaintext = openBox(dataKey_, *box, recordAssociatedData(collection, id));
+    QByteArray plaintext = openBox(dataKey_, *box, recordAssociatedData(collection, id));
 
     // A record is exactly UTF-8 JSON text of an object; Qt's JSON reader
     // would silently skip a leading byte-order mark, so check the bytes first.
     if (!isStrictUtf8(plaintext) || plaintext.startsWith("\xEF\xBB\xBF"))
         throw SyncCryptoException(SyncCryptoException::invalidRecord);
+    return plaintext;
+}
+
+QJsonObject SyncCipher::decryptRecord(const QString &collection, const QString &id,
+                                      const QString &text) const
+{
+    const QByteArray plaintext = openRecord(collection, id, text);
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(plaintext, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw SyncCryptoException(SyncCryptoException::invalidRecord);
     return document.object();
+}
+
+OrderedJson SyncCipher::decryptRecordJson(const QString &collection, const QString &id, const QString &text) const
+{
+    const QByteArray plaintext = openRecord(collection, id, text);
+    OrderedJson object;
+    try {
+        object = OrderedJson::parse(plaintext);
+    } catch (const FormatException &) {
+        throw SyncCryptoException(SyncCryptoException::invalidRecord);
+    }
+    if (!object.isObject())
+        throw SyncCryptoException(SyncCryptoException::invalidRecord);
+    return object;
 }
 
 QByteArray SyncCipher::encryptBlob(QByteArrayView bytes) const

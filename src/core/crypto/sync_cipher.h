@@ -3,6 +3,7 @@
 #include "core/crypto/secret_key.h"
 #include "core/crypto/sync_crypto_exception.h"
 #include "core/crypto/sync_key.h"
+#include "core/json/ordered_json.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -44,6 +45,13 @@ public:
     QJsonObject decryptRecord(const QString &collection, const QString &id,
                               const QString &text) const;
 
+    // The same record form for JSON text the caller wrote itself, so that a
+    // fixed key order reaches the other devices as written.
+    QString encryptRecordJson(const QString &collection, const QString &id, QByteArrayView json) const;
+    // The object sealed for this collection and id, read with its key order
+    // and number forms kept. Throws SyncCryptoException like decryptRecord.
+    OrderedJson decryptRecordJson(const QString &collection, const QString &id, const QString &text) const;
+
     // Raw box of a cover file, and its contents back.
     QByteArray encryptBlob(QByteArrayView bytes) const;
     QByteArray decryptBlob(QByteArrayView sealed) const;
@@ -52,6 +60,8 @@ public:
 
 private:
     explicit SyncCipher(SecretKey dataKey);
+    // The opened plaintext: strict UTF-8 without a byte-order mark.
+    QByteArray openRecord(const QString &collection, const QString &id, const QString &text) const;
     SecretKey dataKey_;
 };
 

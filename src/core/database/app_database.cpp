@@ -67,6 +67,16 @@ std::vector<Step> migrations()
 
 } // namespace
 
+NewerDatabaseException::NewerDatabaseException(int found, int known)
+    : std::runtime_error(QStringLiteral("the database has version %1; this program knows version %2")
+                             .arg(found)
+                             .arg(known)
+                             .toStdString())
+    , found_(found)
+    , known_(known)
+{
+}
+
 std::vector<QByteArray> AppDatabase::outboxTriggers(const char *table, const char *collection, const char *recordId,
                                                     std::vector<const char *> events)
 {
@@ -102,10 +112,10 @@ void AppDatabase::prepare(SqlConnection &connection)
     const int stored = connection.userVersion();
     if (stored == version)
         return;
-    // A file written by a newer version keeps its schema and its version
-    // number: lowering it would make that version migrate it again.
+    // Writing this version's rows into a schema it does not know could
+    // damage the newer program's data: refuse it before anything is written.
     if (stored > version)
-        return;
+        throw NewerDatabaseException(stored, version);
     if (stored < 0)
         throw SqlError(1, QStringLiteral("unknown schema version %1").arg(stored));
     auto migrate = [stored](SqlConnection &c) {

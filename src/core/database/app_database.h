@@ -4,9 +4,23 @@
 
 #include <QString>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace korvel {
+
+// The file was written by a newer version of the program: its schema is
+// unknown here, so it is neither read nor written.
+class NewerDatabaseException : public std::runtime_error {
+public:
+    NewerDatabaseException(int found, int known);
+    int found() const { return found_; }
+    int known() const { return known_; }
+
+private:
+    int found_;
+    int known_;
+};
 
 // The library database: schema version 7, reached by seven migration steps,
 // with triggers that record every local change in sync_outbox.
@@ -57,6 +71,7 @@ public:
     }
 
     // Configure and migrate a freshly opened connection (runs on the worker).
+    // A file of a newer version throws NewerDatabaseException untouched.
     static void prepare(SqlConnection &connection);
 
     // The statements of the steps from `from` (inclusive) to `to` (exclusive).

@@ -1,5 +1,7 @@
 #include "core/database/database.h"
 
+#include "core/storage/storage_failure.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -60,9 +62,29 @@ void Database::workerLoop()
 
 QCoro::Task<void> Database::open(QString path, std::function<void(SqlConnection &)> setup)
 {
-    co_await read([path, setup = std::move(setup)](SqlConnection &connection) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        connection.open(path);
+    bool readOnly = false;
+    co_await read([path, setup = std::move(setup), &readOnly](SqlConnection &connection) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder)) {
+            StorageFailure failure = probeWriteFailure(folder);
+            throw StorageError(QStringLiteral("cannot create the folder %1").arg(folder).toStdString(),
+                               std::move(failure));
+        }
+        try {
+            connection.open(path);
+        } catch (const SqlError &error) {
+            // SQLite tells the last thing it tried (a missing file, after
+            // creating it was refused): the file system says why.
+            if ((error.code() & 0xff) == SQLITE_CANTOPEN) {
+                StorageFailure failure = QFileInfo::exists(path) ? probeReadFailure(path) : probeWriteFailure(path);
+                if (failure.problem != StorageProblem::other)
+                    throw StorageError(error.what(), std::move(failure));
+            }
+            throw;
+        }
+        // SQLite opens a file it may not write for reading only; without a
+        // writable folder it cannot keep its journal either.
+        readOnly = connection.isReadOnly() || !canWriteIn(folder);
         try {
             if (setup)
                 setup(connection);
@@ -71,6 +93,7 @@ QCoro::Task<void> Database::open(QString path, std::function<void(SqlConnection 
             throw;
         }
     });
+    readOnly_ = readOnly;
     closed_ = false;
 }
 

@@ -33,6 +33,9 @@ public:
     QCoro::Task<void> open(QString path, std::function<void(SqlConnection &)> setup = {});
     QCoro::Task<void> close();
     bool isClosed() const { return closed_; }
+    // Found when opening: the file, or its folder, cannot be written, so no
+    // change will be saved.
+    bool isReadOnly() const { return readOnly_; }
 
     // Runs `job(connection)` on the worker outside a transaction.
     template <class F>
@@ -125,6 +128,7 @@ private:
     std::deque<std::function<void(SqlConnection &)>> jobs_;
     bool stopping_ = false;
     bool closed_ = false;
+    bool readOnly_ = false;
     std::thread worker_;
 };
 

@@ -1,12 +1,16 @@
 #include "core/database/sql.h"
 
+#include "core/text/utf8.h"
+
 #include <sqlite3.h>
 
 namespace korvel {
 
-SqlError::SqlError(int code, const QString &message)
+SqlError::SqlError(int code, const QString &message, int systemErrno, QString file)
     : std::runtime_error(message.toStdString())
     , code_(code)
+    , systemErrno_(systemErrno)
+    , file_(std::move(file))
 {
 }
 
@@ -44,11 +48,13 @@ SqlStatement &SqlStatement::bind(int index, const QString &value)
 
 SqlStatement &SqlStatement::bind(int index, QStringView value)
 {
-    // UTF-16 straight from QString; SQLite copies it. A null QString is an
+    // Always valid UTF-8: handed UTF-16, SQLite would pair a lone surrogate
+    // with the unit after it and swallow that character. A null QString is an
     // empty text, not SQL NULL (use bindNull or an empty optional for that).
-    static const char16_t empty[1] = {0};
-    const void *data = value.utf16() ? static_cast<const void *>(value.utf16()) : static_cast<const void *>(empty);
-    check(connection_, sqlite3_bind_text16(statement_, index, data, int(value.size() * 2), SQLITE_TRANSIENT));
+    const QByteArray utf8 = storableUtf8(value);
+    static const char empty[1] = {0};
+    const char *data = utf8.isNull() ? empty : utf8.constData();
+    check(connection_, sqlite3_bind_text(statement_, index, data, int(utf8.size()), SQLITE_TRANSIENT));
     return *this;
 }
 
@@ -117,9 +123,9 @@ double SqlStatement::real(int column) const
 
 QString SqlStatement::text(int column) const
 {
-    const auto *data = static_cast<const char16_t *>(sqlite3_column_text16(statement_, column));
-    const int bytes = sqlite3_column_bytes16(statement_, column);
-    return data ? QString::fromUtf16(data, bytes / 2) : QString();
+    const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement_, column));
+    const int bytes = sqlite3_column_bytes(statement_, column);
+    return data ? QString::fromUtf8(data, bytes) : QString();
 }
 
 QByteArray SqlStatement::blob(int column) const
@@ -161,11 +167,19 @@ void SqlConnection::open(const QString &path)
     const int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int systemErrno = db ? sqlite3_system_errno(db) : 0;
         sqlite3_close(db);
-        throw SqlError(rc, message);
+        throw SqlError(rc, message, systemErrno, path);
     }
     db_ = db;
+    path_ = path;
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
+}
+
+bool SqlConnection::isReadOnly() const
+{
+    return db_ && sqlite3_db_readonly(db_, "main") == 1;
 }
 
 void SqlConnection::close()
@@ -177,12 +191,13 @@ void SqlConnection::close()
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    path_.clear();
 }
 
 void SqlConnection::fail(int code) const
 {
     const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(code));
-    throw SqlError(code, message);
+    throw SqlError(code, message, db_ ? sqlite3_system_errno(db_) : 0, path_);
 }
 
 void SqlConnection::exec(const char *sql)
@@ -194,7 +209,7 @@ void SqlConnection::exec(const char *sql)
     if (rc != SQLITE_OK) {
         const QString message = error ? QString::fromUtf8(error) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw SqlError(rc, message);
+        throw SqlError(rc, message, sqlite3_system_errno(db_), path_);
     }
 }
 

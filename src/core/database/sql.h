@@ -13,12 +13,19 @@ namespace korvel {
 
 class SqlError : public std::runtime_error {
 public:
-    SqlError(int code, const QString &message);
+    // `systemErrno`: the operating system's error behind it (0 when none);
+    // `file`: the database file, when known.
+    SqlError(int code, const QString &message, int systemErrno = 0, QString file = {});
+    // SQLite's extended result code.
     int code() const { return code_; }
     QString message() const { return QString::fromUtf8(what()); }
+    int systemErrno() const { return systemErrno_; }
+    QString file() const { return file_; }
 
 private:
     int code_;
+    int systemErrno_;
+    QString file_;
 };
 
 class SqlConnection;
@@ -87,9 +94,17 @@ public:
     SqlConnection(const SqlConnection &) = delete;
     SqlConnection &operator=(const SqlConnection &) = delete;
 
+    // A lock held by another process (a backup, the sqlite3 tool) is waited
+    // for this long before a statement fails with "database is locked".
+    static constexpr int busyTimeoutMs = 5000;
+
     void open(const QString &path);
     void close();
     bool isOpen() const { return db_ != nullptr; }
+    // SQLite opened the file for reading only (the file or its file system
+    // does not let this process write).
+    bool isReadOnly() const;
+    QString path() const { return path_; }
 
     // Executes fixed SQL text (no values inside; those are bound).
     void exec(const char *sql);
@@ -106,6 +121,7 @@ public:
 
 private:
     sqlite3 *db_ = nullptr;
+    QString path_;
     QHash<QByteArray, sqlite3_stmt *> cache_;
 };
 

@@ -20,6 +20,7 @@
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 #include "core/state/state_holder.h"
+#include "core/async/task.h"
 #include "core/storage/app_reset.h"
 #include "core/widgets/cover_image_provider.h"
 #include "features/backup/data/dialog_backup_file_gateway.h"
@@ -27,6 +28,13 @@
 #include "features/backup/presentation/backup_cubit.h"
 #include "core/platform/window_control.h"
 #include "core/time/clock.h"
+#include "features/account/data/account_service.h"
+#include "features/account/presentation/devices_cubit.h"
+#include "features/account/presentation/pairing_cubit.h"
+#include "core/platform/device_info.h"
+#include "features/sync/data/serve_sync_engine.h"
+#include "features/sync/presentation/sync_cubit.h"
+#include "core/storage/stream_ops.h"
 
 #include <QNetworkAccessManager>
 
@@ -133,6 +141,16 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             client.dispose();
             co_return;
         });
+    const QString platformDisplayName =
+        platform.deviceInfo ? platform.deviceInfo->platformDisplayName() : DeviceInfo::builtPlatformDisplayName();
+    locator.registerLazySingleton<AccountService>([platformDisplayName] {
+        return std::make_shared<AccountService>(serviceLocator().get<ServeClient>(),
+                                                AppInfo::deviceName(platformDisplayName), SystemClock::shared());
+    });
+    locator.registerFactory<PairingCubit>(
+        [] { return std::make_shared<PairingCubit>(serviceLocator().get<AccountService>()); });
+    locator.registerFactory<DevicesCubit>(
+        [] { return std::make_shared<DevicesCubit>(serviceLocator().get<AccountService>()); });
 
     // Backup (not awaited)
     const std::shared_ptr<WindowControl> windowControl = platform.windowControl;
@@ -150,13 +168,54 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         return std::make_shared<BackupCubit>(registry.get<LibraryBackupService>(), registry.get<BackupFileGateway>(),
                                              SystemClock::shared());
     });
+
+    // Sync (not awaited)
+    locator.registerLazySingleton<SyncEngine>([] {
+        ServiceLocator &registry = serviceLocator();
+        // The engine reads and writes inside the SQLite repositories' own
+        // tables and has them publish after a run.
+        auto titles = std::dynamic_pointer_cast<SqliteLibraryRepository>(registry.get<LibraryRepository>());
+        auto lists = std::dynamic_pointer_cast<SqliteMediaListRepository>(registry.get<MediaListRepository>());
+        if (!titles || !lists)
+            throw RegistryError("the sync engine needs the SQLite title and list repositories");
+        auto client = registry.get<ServeClient>();
+        std::vector<ServeSyncEngine::ChangeListener> listeners{[titles] { return titles->notifyChanged(); },
+                                                               [lists] { return lists->notifyChanged(); }};
+        return std::make_shared<ServeSyncEngine>(std::make_shared<SyncStore>(registry.get<Database>()),
+                                                 std::make_shared<SyncApi>(client), client, registry.get<CoverStorage>(),
+                                                 std::move(listeners), SystemClock::shared());
+    });
+    locator.registerLazySingleton<SyncCubit>(
+        [] {
+            ServiceLocator &registry = serviceLocator();
+            auto titles = registry.get<LibraryRepository>();
+            auto lists = registry.get<MediaListRepository>();
+            // Every change the repositories publish, not the first list each
+            // stream gives a new listener.
+            LocalChangeSource localChanges = [titles, lists](std::function<void()> onChange) {
+                SubscriptionGroup group;
+                group.add(titles->watchAll(
+                    {skipFirst<QList<MediaItem>>([onChange](const QList<MediaItem> &) { onChange(); }), {}, {}}));
+                group.add(lists->watchAll(
+                    {skipFirst<QList<MediaList>>([onChange](const QList<MediaList> &) { onChange(); }), {}, {}}));
+                return group;
+            };
+            return std::make_shared<SyncCubit>(registry.get<AccountService>(), registry.get<SyncEngine>(),
+                                               std::move(localChanges));
+        },
+        [](SyncCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
+            co_return;
+        });
 }
 
 QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
 {
     ServiceLocator &locator = serviceLocator();
     const std::shared_ptr<AppReset> reset = locator.get<AppReset>();
-    // Leaving the sync engine's bookkeeping comes with the sync engine.
+    // A running sync run ends before its tables are emptied, and none can
+    // write while the database goes away.
+    co_await locator.get<SyncEngine>()->reset();
     const std::set<AppDataLocation> everything{AppDataLocation::database, AppDataLocation::covers,
                                                AppDataLocation::coverCache, AppDataLocation::preferences,
                                                AppDataLocation::secureStorage};
@@ -176,7 +235,9 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
                                      + describeException(std::current_exception()).toStdString(),
                                  failed);
     }
-    // The sync controller of the new registry starts here once there is one.
+    // The new sync controller finds no account; the overview backfill waits
+    // for the next launch.
+    spawn(locator.get<SyncCubit>()->start(), "starting sync");
     co_return failed;
 }
 

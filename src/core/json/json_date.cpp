@@ -30,31 +30,11 @@ QString encodeJsonDate(Instant instant)
            + fraction + QLatin1Char('Z');
 }
 
-Instant parseIsoDate(const QString &text)
+namespace {
+
+// The instant of a wall-clock reading in the given zone text (empty: local).
+Instant instantAt(Instant wallClock, const QString &zone, const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(\A([+-]\d{6}|\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?\s?(Z|z|[+-]\d{2}(?::?\d{2})?)?)?\z)"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch())
-        throw FormatException(QStringLiteral("Invalid date format: ") + text);
-
-    const int y = match.captured(1).toInt();
-    const unsigned mo = match.captured(2).toUInt();
-    const unsigned d = match.captured(3).toUInt();
-    const int h = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
-    const int mi = match.captured(5).isEmpty() ? 0 : match.captured(5).toInt();
-    const int s = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
-    QString fractionDigits = match.captured(7).left(6);
-    while (fractionDigits.size() < 6)
-        fractionDigits.append(QLatin1Char('0'));
-    const qint64 micros = fractionDigits.toLongLong();
-
-    const year_month_day date{year{y}, month{mo}, day{d}};
-    if (!date.ok() || h > 23 || mi > 59 || s > 59)
-        throw FormatException(QStringLiteral("Invalid date: ") + text);
-
-    const QString zone = match.captured(8);
-    const auto wallClock = sys_days{date} + hours{h} + minutes{mi} + seconds{s} + microseconds{micros};
     if (zone.isEmpty()) {
         // No zone: a local wall-clock time. Let Qt resolve the offset of that
         // moment (daylight saving included), then keep the microseconds.
@@ -73,6 +53,43 @@ Instant parseIsoDate(const QString &text)
     if (offsetMinutes > 59)
         throw FormatException(QStringLiteral("Invalid date: ") + text);
     return Instant(wallClock.time_since_epoch()) - sign * (hours{offsetHours} + minutes{offsetMinutes});
+}
+
+} // namespace
+
+Instant parseIsoDate(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(\A([+-]\d{6}|\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?\s?(Z|z|[+-]\d{2}(?::?\d{2})?)?)?\z)"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        throw FormatException(QStringLiteral("Invalid date format: ") + text);
+
+    const int y = match.captured(1).toInt();
+    // Six-digit years reach far beyond what the calendar type holds; such a
+    // year is no date (it would otherwise wrap to another year).
+    if (y < int(year::min()) || y > int(year::max()))
+        throw FormatException(QStringLiteral("Invalid date: ") + text);
+    const unsigned mo = match.captured(2).toUInt();
+    const unsigned d = match.captured(3).toUInt();
+    const int h = match.captured(4).isEmpty() ? 0 : match.captured(4).toInt();
+    const int mi = match.captured(5).isEmpty() ? 0 : match.captured(5).toInt();
+    const int s = match.captured(6).isEmpty() ? 0 : match.captured(6).toInt();
+    QString fractionDigits = match.captured(7).left(6);
+    while (fractionDigits.size() < 6)
+        fractionDigits.append(QLatin1Char('0'));
+    const qint64 micros = fractionDigits.toLongLong();
+
+    const year_month_day date{year{y}, month{mo}, day{d}};
+    if (!date.ok() || h > 23 || mi > 59 || s > 59)
+        throw FormatException(QStringLiteral("Invalid date: ") + text);
+
+    const QString zone = match.captured(8);
+    const auto wallClock = sys_days{date} + hours{h} + minutes{mi} + seconds{s} + microseconds{micros};
+    const Instant instant = instantAt(wallClock, zone, text);
+    if (!isHeldInstant(instant))
+        throw FormatException(QStringLiteral("Invalid date: ") + text);
+    return instant;
 }
 
 std::optional<Instant> decodeJsonDate(const QJsonValue &value)

@@ -6,7 +6,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVariant>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <stdexcept>
 
@@ -351,10 +353,12 @@ const char *plainRunEnd(const char *p, const char *end)
     return p;
 }
 
+} // namespace
+
 // A strict recursive-descent reader of RFC 8259 JSON in UTF-8.
-class Reader {
+class OrderedJsonReader {
 public:
-    explicit Reader(QByteArrayView text)
+    explicit OrderedJsonReader(QByteArrayView text)
         : p_(text.data())
         , end_(text.data() + text.size())
         , begin_(text.data())
@@ -685,16 +689,64 @@ private:
                 ++p_;
         }
         const QByteArray text(start, p_ - start);
-        bool ok = false;
         if (integral) {
+            bool ok = false;
             const qint64 value = text.toLongLong(&ok);
             if (ok)
                 return OrderedJson(value);
         }
-        const double value = text.toDouble(&ok);
-        if (!ok || !std::isfinite(value))
-            fail("number out of range");
-        return OrderedJson(value);
+        OrderedJson number(doubleOf(text));
+        number.wideInteger_ = integral;
+        return number;
+    }
+
+    // The text is a valid JSON number. One beyond a double's range becomes an
+    // infinity (too large) or a signed zero (too small).
+    static double doubleOf(const QByteArray &text)
+    {
+        double value = 0;
+        const char *first = text.constData();
+        const char *last = first + text.size();
+        const auto [end, error] = std::from_chars(first, last, value);
+        if (error == std::errc() && end == last)
+            return value;
+        const bool negative = text.startsWith('-');
+        // Decimal exponent of the first significant digit.
+        qint64 exponent = 0;
+        qsizetype i = negative ? 1 : 0;
+        qint64 integerDigits = 0;
+        qint64 zerosAfterPoint = 0;
+        bool significant = false;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (text[i] != '0' || significant) {
+                significant = true;
+                ++integerDigits;
+            }
+        }
+        if (i < text.size() && text[i] == '.') {
+            for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+                if (!significant && text[i] == '0')
+                    ++zerosAfterPoint;
+                else
+                    significant = true;
+            }
+        }
+        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+            ++i;
+            const bool negativeExponent = i < text.size() && text[i] == '-';
+            if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+                ++i;
+            for (; i < text.size(); ++i)
+                exponent = std::min<qint64>(exponent * 10 + (text[i] - '0'), 1'000'000'000);
+            if (negativeExponent)
+                exponent = -exponent;
+        }
+        if (!significant)
+            return negative ? -0.0 : 0.0;
+        const qint64 magnitude = integerDigits > 0 ? integerDigits - 1 + exponent : exponent - zerosAfterPoint - 1;
+        if (magnitude < 0)
+            return negative ? -0.0 : 0.0;
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     }
 
     char32_t hex4()
@@ -799,16 +851,14 @@ private:
     const char *begin_;
 };
 
-} // namespace
-
 OrderedJson OrderedJson::parse(QByteArrayView utf8)
 {
-    return Reader(utf8).document();
+    return OrderedJsonReader(utf8).document();
 }
 
 JsonSpan JsonSpan::scan(QByteArrayView utf8, int depth)
 {
-    return Reader(utf8).spans(depth);
+    return OrderedJsonReader(utf8).spans(depth);
 }
 
 const JsonSpan *JsonSpan::find(QStringView key) const
@@ -881,6 +931,11 @@ std::optional<qint64> OrderedJson::integer() const
 {
     const qint64 *i = std::get_if<qint64>(&value_);
     return i ? std::optional<qint64>(*i) : std::nullopt;
+}
+
+bool OrderedJson::isWholeNumber() const
+{
+    return isInteger() || (isDouble() && wideInteger_);
 }
 
 double OrderedJson::toDouble(double fallback) const

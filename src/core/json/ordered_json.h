@@ -41,6 +41,8 @@ public:
     // Parses UTF-8 JSON text strictly (invalid UTF-8, trailing text, nesting
     // deeper than 512 levels are errors). A number written without fraction or
     // exponent that fits 64 bits is an integer; any other number is a double.
+    // A number beyond a double's range is still a number (an infinity, or
+    // zero when too small): readers drop the one field, never the whole text.
     // Throws FormatException (core/json/json_date.h).
     static OrderedJson parse(QByteArrayView utf8);
     // Qt's parsed value; integral doubles have already become integers there.
@@ -58,6 +60,9 @@ public:
     bool toBool(bool fallback = false) const;
     // The integer of a number written as one; none for every other value.
     std::optional<qint64> integer() const;
+    // True for a number written without fraction or exponent, including one
+    // too large for 64 bits (which integer() cannot give).
+    bool isWholeNumber() const;
     double toDouble(double fallback = 0) const;
     // The text of a string; empty for every other value.
     QString toString() const;
@@ -88,9 +93,11 @@ public:
     friend bool operator==(const OrderedJson &a, const OrderedJson &b);
 
 private:
+    friend class OrderedJsonReader;
     using Value = std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<Array>, std::shared_ptr<Object>>;
     void write(QByteArray &out, int indent, int depth) const;
     Value value_;
+    bool wideInteger_ = false; // a double parsed from integer text beyond 64 bits
 };
 
 // Where one value lies in a JSON text, as byte offsets [begin, end), and,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/storage_failure.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,16 @@ namespace korvel {
 class PreferenceStoreError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    // A failure of the preference file itself, with what went wrong.
+    PreferenceStoreError(const std::string &message, StorageFailure failure)
+        : std::runtime_error(message)
+        , failure_(std::move(failure))
+    {
+    }
+    const std::optional<StorageFailure> &failure() const { return failure_; }
+
+private:
+    std::optional<StorageFailure> failure_;
 };
 
 // The preference store as one repository sees it: limited to its own keys,

@@ -36,6 +36,7 @@ bool isStatusError(QNetworkReply::NetworkError error)
     case QNetworkReply::ContentOperationNotPermittedError:
     case QNetworkReply::ContentNotFoundError:
     case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError: // 407 from the server itself
     case QNetworkReply::ContentReSendError:
     case QNetworkReply::ContentConflictError:
     case QNetworkReply::ContentGoneError:
@@ -103,16 +104,30 @@ QCoro::Task<HttpAnswer> httpExchange(QNetworkAccessManager *client, QNetworkRequ
     QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, drain);
     QObject::connect(raw, &QIODevice::readyRead, raw, drain);
 
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, raw, [raw, progress] {
+    const auto timeOut = [raw, progress] {
         progress->timedOut = true;
         raw->abort();
-    });
-    deadline.start(limits.timeout);
+    };
+    // Every byte that moves, either way, restarts the idle timer.
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(limits.timeout);
+    QObject::connect(&idle, &QTimer::timeout, raw, timeOut);
+    const auto stillMoving = [&idle] { idle.start(); };
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &idle, stillMoving);
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &idle, stillMoving);
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &idle, stillMoving);
+    QObject::connect(raw, &QIODevice::readyRead, &idle, stillMoving);
+    idle.start();
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, raw, timeOut);
+    if (limits.totalTimeout)
+        deadline.start(*limits.totalTimeout);
 
     if (!raw->isFinished())
         co_await raw;
+    idle.stop();
     deadline.stop();
     if (!progress->tooLarge && !progress->timedOut)
         drain();

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -27,10 +28,14 @@ private:
 };
 
 struct HttpLimits {
-    // The whole exchange, from sending to the last byte of the answer.
+    // Longest time without a byte sent or received. A transfer that keeps
+    // moving (a large cover on a slow line) is never cut off for its length.
     std::chrono::milliseconds timeout{30'000};
     // Answers larger than this are cut off and fail.
     qint64 maxBodyBytes = 32 * 1024 * 1024;
+    // The whole exchange, from sending to the last byte of the answer; none
+    // for no limit. Only small fixed-size fetches set it.
+    std::optional<std::chrono::milliseconds> totalTimeout;
 };
 
 struct HttpAnswer {

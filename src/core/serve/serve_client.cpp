@@ -116,7 +116,13 @@ QCoro::Task<ServeResponse> ServeClient::sendPublic(QString path, JsonBody json)
     co_return co_await watchOutage(std::move(request), false);
 }
 
-QCoro::Task<ServeResponse> ServeClient::watchOutage(ServeRequest request, bool withSession)
+QCoro::Task<ServeResponse> ServeClient::sendAs(AccountSession session, ServeRequest request)
+{
+    auto self = shared_from_this();
+    co_return co_await watchOutage(std::move(request), false, session.accessToken);
+}
+
+QCoro::Task<ServeResponse> ServeClient::watchOutage(ServeRequest request, bool withSession, std::optional<QString> token)
 {
     auto self = shared_from_this();
     auto maintenance = maintenance_;
@@ -126,7 +132,7 @@ QCoro::Task<ServeResponse> ServeClient::watchOutage(ServeRequest request, bool w
         if (withSession)
             answer = co_await requestProcedure(std::move(request));
         else
-            answer = co_await transmit(std::move(request), std::nullopt);
+            answer = co_await transmit(std::move(request), std::move(token));
     } catch (const ServeAccountRequiredException &) {
         throw;
     } catch (const std::logic_error &) {

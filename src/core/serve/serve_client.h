@@ -98,6 +98,9 @@ public:
     QCoro::Task<ServeResponse> get(QString path, QList<QPair<QString, QString>> query = {});
     // POST without any token.
     QCoro::Task<ServeResponse> sendPublic(QString path, JsonBody json);
+    // A request with the access token of `session`, which is not the current
+    // account (one the device could not keep): no renewal, no retry.
+    QCoro::Task<ServeResponse> sendAs(AccountSession session, ServeRequest request);
 
     // Stores the session, then makes it the current account.
     QCoro::Task<void> useAccount(AccountSession session);
@@ -113,7 +116,8 @@ public:
     bool hasUnsavedAccount() const { return unsaved_; }
 
 private:
-    QCoro::Task<ServeResponse> watchOutage(ServeRequest request, bool withSession);
+    QCoro::Task<ServeResponse> watchOutage(ServeRequest request, bool withSession,
+                                           std::optional<QString> token = std::nullopt);
     QCoro::Task<ServeResponse> requestProcedure(ServeRequest request);
     QCoro::Task<ServeResponse> transmit(ServeRequest request, std::optional<QString> token);
 

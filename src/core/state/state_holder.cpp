@@ -1,5 +1,8 @@
 #include "core/state/state_holder.h"
 
+#include "core/storage/storage_failure.h"
+#include "l10n/texts.h"
+
 #include <QMutex>
 #include <stdexcept>
 
@@ -24,6 +27,12 @@ std::shared_ptr<StateObserver> globalStateObserver()
 {
     QMutexLocker lock(&observerMutex);
     return observerSlot();
+}
+
+FailedWrites &FailedWrites::instance()
+{
+    static FailedWrites writes;
+    return writes;
 }
 
 QString describeException(const std::exception_ptr &error)
@@ -72,6 +81,14 @@ void StateHolder::addError(const QString &error)
     if (auto observer = globalStateObserver())
         observer->onError(*this, error);
     Q_EMIT errorReported(error);
+}
+
+void StateHolder::reportFailedWrite(const std::exception_ptr &error)
+{
+    addError(error);
+    const QString message = failedWriteMessage(Texts::instance()->localizations(), error);
+    Q_EMIT writeFailed(message);
+    Q_EMIT FailedWrites::instance().reported(message);
 }
 
 void StateHolder::publishChange(const QString &stateText)

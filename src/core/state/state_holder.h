@@ -21,6 +21,20 @@ public:
 void setGlobalStateObserver(std::shared_ptr<StateObserver> observer);
 std::shared_ptr<StateObserver> globalStateObserver();
 
+// Every failed write a person asked for, from any state holder, as the text
+// the person reads. The snack bars show each one.
+class FailedWrites : public QObject {
+    Q_OBJECT
+public:
+    static FailedWrites &instance();
+
+Q_SIGNALS:
+    void reported(const QString &message);
+
+private:
+    FailedWrites() = default;
+};
+
 // Text of an exception for logs and failure states.
 QString describeException(const std::exception_ptr &error);
 
@@ -43,11 +57,16 @@ public:
     // Reports an error to the observer; the state does not change.
     void addError(const std::exception_ptr &error);
     void addError(const QString &error);
+    // A write the person asked for failed (nothing was stored): reported to
+    // the observer like any error, and told to the person as what failed and
+    // why, in the interface language, through writeFailed and FailedWrites.
+    void reportFailedWrite(const std::exception_ptr &error);
 
 Q_SIGNALS:
     void changed();
     void closedChanged();
     void errorReported(const QString &error);
+    void writeFailed(const QString &message);
 
 protected:
     virtual void onClose() {}

@@ -69,11 +69,11 @@ std::shared_ptr<AppReset> AppReset::device(std::shared_ptr<SecureStore> secureSt
     Actions actions;
     actions.emplace_back(AppDataLocation::database, []() -> QCoro::Task<void> {
         const QString path = AppDatabase::defaultDatabasePath();
-        co_await offThread([path] { deleteDatabaseFiles(path); });
+        co_await runOffThread([path] { deleteDatabaseFiles(path); });
     });
     actions.emplace_back(AppDataLocation::covers, []() -> QCoro::Task<void> {
         const QString path = FileCoverStorage::defaultCoversDirectory();
-        co_await offThread([path] { deleteFolder(path); });
+        co_await runOffThread([path] { deleteFolder(path); });
     });
     actions.emplace_back(AppDataLocation::secureStorage, [secureStore, secureEntries]() -> QCoro::Task<void> {
         if (!secureStore)
@@ -97,7 +97,7 @@ std::shared_ptr<AppReset> AppReset::device(std::shared_ptr<SecureStore> secureSt
         if (forgetImages)
             forgetImages();
         const QString directory = cache.directory();
-        co_await offThread([directory] { checkEmpty(directory); });
+        co_await runOffThread([directory] { checkEmpty(directory); });
     });
     actions.emplace_back(AppDataLocation::preferences, [preferences]() -> QCoro::Task<void> {
         if (!preferences)

@@ -12,6 +12,10 @@
 #include <chrono>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -127,6 +131,60 @@ std::optional<QString> coverFileIn(const QString &coversDirectory, const QUrl &u
     return info.absoluteFilePath();
 }
 
+bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing)
+{
+    if (missing)
+        *missing = false;
+#ifdef Q_OS_UNIX
+    // Non-blocking, so that a pipe answers at once instead of waiting for a
+    // writer; regular files then read as usual.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        if (missing)
+            *missing = errno == ENOENT;
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        if (error)
+            *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+#else
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (missing)
+            *missing = true;
+        if (error)
+            *error = QStringLiteral("no such file");
+        return false;
+    }
+    if (!info.isFile()) {
+        if (error)
+            *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
 QString FileCoverStorage::plainFileNamePart(const QString &id)
 {
     QString part = id;
@@ -168,19 +226,20 @@ qint64 nextStamp()
 struct StoreResult {
     QString path;
     QString error;
+    StorageFailure failure;
 };
 
 StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const QString &namePart, const QString &extension)
 {
     if (!QDir().mkpath(folder))
-        return {{}, QStringLiteral("cannot create the covers folder %1").arg(folder)};
+        return {{}, QStringLiteral("cannot create the covers folder %1").arg(folder), probeWriteFailure(folder)};
     for (int attempt = 0; attempt < 8; ++attempt) {
         const QString path = QDir(folder).filePath(namePart + u'-' + QString::number(nextStamp()) + extension);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
                 continue; // another process took this name
-            return {{}, QStringLiteral("cannot create %1: %2").arg(path, file.errorString())};
+            return {{}, QStringLiteral("cannot create %1: %2").arg(path, file.errorString()), probeWriteFailure(path)};
         }
         const bool written = file.write(bytes) == bytes.size() && file.flush();
 #ifdef Q_OS_UNIX
@@ -192,11 +251,11 @@ StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const
         file.close();
         if (!synced) {
             QFile::remove(path);
-            return {{}, QStringLiteral("cannot write %1: %2").arg(path, error)};
+            return {{}, QStringLiteral("cannot write %1: %2").arg(path, error), probeWriteFailure(path)};
         }
-        return {path, {}};
+        return {path, {}, {}};
     }
-    return {{}, QStringLiteral("no free file name in %1").arg(folder)};
+    return {{}, QStringLiteral("no free file name in %1").arg(folder), StorageFailure{StorageProblem::other, folder, {}}};
 }
 
 struct ReadResult {
@@ -209,11 +268,13 @@ ReadResult readCoverFile(const QString &path)
     const QFileInfo info(path);
     if (!info.exists() || info.isSymLink() || !info.isFile())
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (!file.exists())
+    QFile file;
+    QString why;
+    bool missing = false;
+    if (!openRegularFile(file, path, &why, &missing)) {
+        if (missing)
             return {};
-        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+        return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, why)};
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -221,14 +282,19 @@ ReadResult readCoverFile(const QString &path)
     return {std::move(bytes), {}};
 }
 
-QString deleteCoverFile(const QString &path)
+struct DeleteResult {
+    QString error;
+    StorageFailure failure;
+};
+
+DeleteResult deleteCoverFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists() || info.isSymLink() || !info.isFile())
         return {};
     QFile file(path);
     if (!file.remove() && file.exists())
-        return QStringLiteral("cannot delete %1: %2").arg(path, file.errorString());
+        return {QStringLiteral("cannot delete %1: %2").arg(path, file.errorString()), probeWriteFailure(info.absolutePath())};
     return {};
 }
 } // namespace
@@ -256,7 +322,7 @@ QCoro::Task<QUrl> FileCoverStorage::store(QByteArray bytes, QString extension, Q
     const QString folder = co_await coversDirectory();
     const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, plainFileNamePart(id), plainExtension(extension));
     if (!result.error.isEmpty())
-        throw CoverStorageError(result.error.toStdString());
+        throw CoverStorageError(result.error.toStdString(), result.failure);
     co_return QUrl::fromLocalFile(result.path);
 }
 
@@ -335,9 +401,9 @@ QCoro::Task<void> FileCoverStorage::remove(QUrl uri)
     const std::optional<QString> path = coverFileIn(co_await coversDirectory(), uri);
     if (!path)
         co_return;
-    const QString error = co_await QtConcurrent::run(deleteCoverFile, *path);
-    if (!error.isEmpty())
-        throw CoverStorageError(error.toStdString());
+    const DeleteResult result = co_await QtConcurrent::run(deleteCoverFile, *path);
+    if (!result.error.isEmpty())
+        throw CoverStorageError(result.error.toStdString(), result.failure);
 }
 
 } // namespace korvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/storage_failure.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -7,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+class QFile;
 
 namespace korvel {
 
@@ -40,9 +44,24 @@ std::optional<DataUriContent> decodeDataUriText(QByteArrayView text);
 // and other devices, so their URIs must never reach beyond the folder.
 std::optional<QString> coverFileIn(const QString &coversDirectory, const QUrl &uri);
 
+// Opens `path` for reading when it is a regular file. Anything else (a named
+// pipe, a device) is refused without waiting for it to open, which a plain
+// open of a pipe would do forever. False with `error` set (and `missing`
+// true when nothing is there).
+bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing = nullptr);
+
 class CoverStorageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    CoverStorageError(const std::string &message, StorageFailure failure)
+        : std::runtime_error(message)
+        , failure_(std::move(failure))
+    {
+    }
+    const std::optional<StorageFailure> &failure() const { return failure_; }
+
+private:
+    std::optional<StorageFailure> failure_;
 };
 
 // One cover file to store (see CoverStorage::store).

@@ -50,8 +50,31 @@ QString truncateGraphemes(const QString &text, qsizetype count)
 {
     if (count <= 0)
         return {};
+    // Every cluster is at least one code unit long.
+    if (text.size() <= count)
+        return text;
+    // Boundaries depend only on the characters around them, so a prefix that
+    // holds `count` whole clusters before its end cuts where the whole text
+    // would; a text of a million characters is not scanned to its end.
+    const qsizetype window = count * 8 + 16;
+    const bool prefixed = text.size() > window;
+    const QString scanned = prefixed ? text.left(window) : text;
     qsizetype seen = 0;
-    qsizetype cut = text.size();
+    qsizetype cut = -1;
+    forEachCluster(scanned, [&](qsizetype, qsizetype end) {
+        if (++seen == count) {
+            cut = end;
+            return false;
+        }
+        return true;
+    });
+    if (cut >= 0 && (!prefixed || cut < scanned.size()))
+        return text.left(cut);
+    if (!prefixed)
+        return text;
+    // Clusters of more than eight code units each: the whole text then.
+    seen = 0;
+    cut = text.size();
     forEachCluster(text, [&](qsizetype, qsizetype end) {
         if (++seen == count) {
             cut = end;

@@ -1,10 +1,26 @@
 #include "core/time/clock.h"
 
+#include <algorithm>
+
 namespace korvel {
+
+namespace {
+constexpr qint64 earliestMillis =
+    std::chrono::ceil<std::chrono::milliseconds>(earliestInstant).time_since_epoch().count();
+constexpr qint64 latestMillis =
+    std::chrono::floor<std::chrono::milliseconds>(latestInstant).time_since_epoch().count();
+} // namespace
+
+std::optional<Instant> heldInstantFromMillis(qint64 millis)
+{
+    if (millis < earliestMillis || millis > latestMillis)
+        return std::nullopt;
+    return Instant(std::chrono::milliseconds(millis));
+}
 
 Instant instantFromMillis(qint64 millis)
 {
-    return Instant(std::chrono::milliseconds(millis));
+    return Instant(std::chrono::milliseconds(std::clamp(millis, earliestMillis, latestMillis)));
 }
 
 qint64 toMillis(Instant instant)

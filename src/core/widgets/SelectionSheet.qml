@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvel
 
@@ -9,16 +8,16 @@ import Korvel
 // { value, title, subtitle (optional), icon (optional image source) }; the
 // option whose value equals `selected` is shown chosen. Choosing one closes the
 // sheet with its value; tapping outside, dragging the sheet down or Escape
-// closes it without a choice.
+// closes it without a choice. Arrows move between the options, Enter or
+// Space chooses.
 //
 //     SelectionSheet { id: sheet }
 //     sheet.showSelectionSheet(title, options, current).then(value => {
 //         if (value !== undefined) ...
 //     })
-Popup {
+BottomSheet {
     id: sheet
 
-    property string title
     property var options: []
     property var selected
 
@@ -47,27 +46,20 @@ Popup {
         close()
     }
 
-    // Popups sit in the window's overlay, outside the root view's styling.
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.primary: Theme.primary
-    Material.accent: Theme.primary
-    Material.background: Theme.surfaceContainerHigh
-    Material.foreground: Theme.onSurface
-
-    parent: Overlay.overlay
-    modal: true
-    dim: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    padding: 0
-    width: parent ? Math.min(parent.width, 640) : 0
-    height: parent ? Math.min(implicitHeight, parent.height - 48) : 0
-    x: parent ? (parent.width - width) / 2 : 0
-    y: (parent ? parent.height - height : 0) + dragDown.offset
-
     onAboutToShow: {
         _chosen = false
         _chosenValue = undefined
+    }
+    // The chosen option takes the keyboard focus (the first without one).
+    onOpened: {
+        for (let i = 0; i < rows.count; ++i) {
+            if (rows.itemAt(i).chosen) {
+                rows.itemAt(i).forceActiveFocus()
+                return
+            }
+        }
+        if (rows.count > 0)
+            rows.itemAt(0).forceActiveFocus()
     }
     onClosed: {
         const value = _chosen ? _chosenValue : undefined
@@ -78,158 +70,81 @@ Popup {
             resolve(value)
     }
 
-    enter: Transition {
-        enabled: !SystemAppearance.reducedMotion
-        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 200 }
-    }
-    exit: Transition {
-        enabled: !SystemAppearance.reducedMotion
-        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 }
-    }
+    Repeater {
+        id: rows
 
-    background: Rectangle {
-        color: Theme.surfaceContainerLow
-        radius: 28
-        // Square the bottom corners.
-        Rectangle {
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.bottom: parent.bottom
-            height: parent.radius
-            color: parent.color
-        }
-    }
+        model: sheet.options
 
-    contentItem: ColumnLayout {
-        spacing: 0
+        delegate: ItemDelegate {
+            id: row
 
-        // Drag handle: dragging the sheet down far enough dismisses it.
-        Item {
+            required property var modelData
+            required property int index
+            readonly property bool chosen: modelData.value === sheet.selected
+
+            objectName: "option" + index
             Layout.fillWidth: true
-            Layout.preferredHeight: 28
+            leftPadding: 24
+            rightPadding: 24
+            checkable: false
+            Accessible.role: Accessible.RadioButton
+            Accessible.checked: chosen
+            Accessible.name: modelData.title
 
-            Rectangle {
-                anchors.centerIn: parent
-                width: 32
-                height: 4
-                radius: 2
-                color: Theme.onSurfaceVariant
-                opacity: 0.4
+            Keys.onUpPressed: if (index > 0) rows.itemAt(index - 1).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onDownPressed: if (index < rows.count - 1) rows.itemAt(index + 1).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onReturnPressed: sheet.choose(modelData.value)
+            Keys.onEnterPressed: sheet.choose(modelData.value)
+
+            FocusRing {
+                anchors.margins: 2
+                shown: row.visualFocus
+                innerRadius: 4
             }
 
-            DragHandler {
-                id: dragDown
+            contentItem: RowLayout {
+                spacing: 16
 
-                property real offset: active ? Math.max(0, translation.y) : 0
-
-                target: null
-                xAxis.enabled: false
-                onActiveChanged: {
-                    if (!active && translation.y > sheet.height / 4)
-                        sheet.close()
+                RadioButton {
+                    checked: row.chosen
+                    padding: 0
+                    focusPolicy: Qt.NoFocus
+                    Accessible.ignored: true
+                    Layout.alignment: Qt.AlignVCenter
+                    onClicked: sheet.choose(row.modelData.value)
                 }
-            }
-        }
-
-        Flickable {
-            id: scroller
-
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.preferredHeight: column.implicitHeight
-            contentHeight: column.implicitHeight
-            clip: true
-            boundsBehavior: Flickable.StopAtBounds
-            ScrollIndicator.vertical: ScrollIndicator {}
-
-            ColumnLayout {
-                id: column
-
-                width: scroller.width
-                spacing: 0
-
-                Label {
+                ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 24
-                    Layout.rightMargin: 24
-                    Layout.bottomMargin: 8
-                    text: sheet.title
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    color: Theme.onSurface
-                    font.pixelSize: 22
-                    Accessible.role: Accessible.Heading
-                }
+                    spacing: 2
 
-                Repeater {
-                    model: sheet.options
-
-                    delegate: ItemDelegate {
-                        id: row
-
-                        required property var modelData
-                        required property int index
-                        readonly property bool chosen: modelData.value === sheet.selected
-
-                        objectName: "option" + index
+                    Label {
                         Layout.fillWidth: true
-                        leftPadding: 24
-                        rightPadding: 24
-                        checkable: false
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.checked: chosen
-                        Accessible.name: modelData.title
-
-                        contentItem: RowLayout {
-                            spacing: 16
-
-                            RadioButton {
-                                checked: row.chosen
-                                padding: 0
-                                focusPolicy: Qt.NoFocus
-                                Accessible.ignored: true
-                                Layout.alignment: Qt.AlignVCenter
-                                onClicked: sheet.choose(row.modelData.value)
-                            }
-                            ColumnLayout {
-                                Layout.fillWidth: true
-                                spacing: 2
-
-                                Label {
-                                    Layout.fillWidth: true
-                                    text: row.modelData.title
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    color: Theme.onSurface
-                                    font.pixelSize: 16
-                                }
-                                Label {
-                                    Layout.fillWidth: true
-                                    visible: text.length > 0
-                                    text: row.modelData.subtitle ?? ""
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    color: Theme.onSurfaceVariant
-                                    font.pixelSize: 14
-                                }
-                            }
-                            IconImage {
-                                visible: !!row.modelData.icon
-                                source: row.modelData.icon ?? ""
-                                sourceSize: Qt.size(24, 24)
-                                color: Theme.onSurfaceVariant
-                                Layout.alignment: Qt.AlignVCenter
-                            }
-                        }
-
-                        onClicked: sheet.choose(modelData.value)
+                        text: row.modelData.title
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.onSurface
+                        font.pixelSize: 16
+                    }
+                    Label {
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: row.modelData.subtitle ?? ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 14
                     }
                 }
-
-                Item {
-                    Layout.preferredHeight: 16
+                IconImage {
+                    visible: !!row.modelData.icon
+                    source: row.modelData.icon ?? ""
+                    sourceSize: Qt.size(24, 24)
+                    color: Theme.onSurfaceVariant
+                    Layout.alignment: Qt.AlignVCenter
                 }
             }
+
+            onClicked: sheet.choose(modelData.value)
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QQuickTextureFactory>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrlQuery>
 #include <atomic>
@@ -212,6 +213,21 @@ void decodeBytes(const std::shared_ptr<Delivery> &delivery, QByteArray bytes, QS
     decodeInto(delivery, reader, size, request);
 }
 
+// Cover files are read on a pool of their own that is never waited for: a
+// file that does not open (a hung network mount) would otherwise keep the
+// program from ending, as the application waits for the global pool's
+// threads when it exits. Never deleted for the same reason.
+QThreadPool &coverFilePool()
+{
+    static QThreadPool *pool = [] {
+        auto *created = new QThreadPool;
+        created->setObjectName(QStringLiteral("korvel-cover-files"));
+        created->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        return created;
+    }();
+    return *pool;
+}
+
 QCoro::Task<void> fetchWebCover(CoverCacheManager *cache, std::shared_ptr<Delivery> delivery, QSize size, CoverImageRequest request)
 {
     QByteArray bytes;
@@ -251,10 +267,15 @@ QQuickImageResponse *CoverImageProvider::requestImageResponse(const QString &id,
             delivery->complete({}, QStringLiteral("the cover file is outside the covers folder"));
             return response;
         }
-        QThreadPool::globalInstance()->start([delivery, path = *path, size, request = *request] {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                delivery->complete({}, file.errorString());
+        coverFilePool().start([delivery, path = *path, size, request = *request] {
+            if (delivery->cancelled) {
+                delivery->complete({}, QStringLiteral("cancelled"));
+                return;
+            }
+            QFile file;
+            QString error;
+            if (!openRegularFile(file, path, &error)) {
+                delivery->complete({}, error);
                 return;
             }
             QImageReader reader(&file);

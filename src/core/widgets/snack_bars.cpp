@@ -1,5 +1,7 @@
 #include "core/widgets/snack_bars.h"
 
+#include "core/state/state_holder.h"
+
 #include <QDebug>
 
 namespace korvel {
@@ -12,6 +14,9 @@ SnackBars::SnackBars(QObject *parent)
     // Coarse timers may fire up to 5 % early; the time on show is a promise.
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &SnackBars::hideCurrent);
+    // A change the person made that could not be stored is always said.
+    connect(&FailedWrites::instance(), &FailedWrites::reported, this,
+            [this](const QString &message) { show(message, QString(), std::function<void()>()); });
 }
 
 SnackBars::~SnackBars() = default;

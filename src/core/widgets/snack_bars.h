@@ -13,7 +13,8 @@ namespace korvel {
 // Showing one hides the one on show first. A snack bar without action goes
 // after a few seconds; one with an action (undo) stays until it is dismissed,
 // its action is pressed or another replaces it. The root view shows what this
-// holds; screens call show() and hideCurrent().
+// holds; screens call show() and hideCurrent(). Every failed write a person
+// caused (FailedWrites) shows here by itself.
 class SnackBars : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -7,6 +7,8 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QMimeData>
+#include <QTimer>
 #include <QQmlEngine>
 
 namespace korvel {
@@ -42,10 +44,35 @@ void ViewActions::installUrlOpener(std::shared_ptr<UrlOpener> opener)
     installedOpener() = std::move(opener);
 }
 
+void SecretClipboard::copy(const QString &text, std::chrono::milliseconds keepFor)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    auto *data = new QMimeData;
+    data->setText(text);
+    data->setData(QString::fromLatin1(passwordManagerHint), QByteArrayLiteral("secret"));
+    clipboard->setMimeData(data);
+    QTimer::singleShot(keepFor, clipboard, [clipboard, text] {
+        const QMimeData *current = clipboard->mimeData();
+        if (current && current->hasFormat(QString::fromLatin1(passwordManagerHint)) && current->text() == text)
+            clipboard->clear();
+    });
+}
+
 void ViewActions::copyToClipboard(const QString &text, const QString &message)
 {
-    QPointer<SnackBars> host = snackBars_;
     QGuiApplication::clipboard()->setText(text);
+    confirmCopy(message);
+}
+
+void ViewActions::copySecretToClipboard(const QString &text, const QString &message)
+{
+    SecretClipboard::copy(text);
+    confirmCopy(message);
+}
+
+void ViewActions::confirmCopy(const QString &message)
+{
+    QPointer<SnackBars> host = snackBars_;
     if (ClipboardFeedback::systemConfirmsCopy() || !host)
         return;
     host->hideCurrent();

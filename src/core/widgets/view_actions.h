@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <chrono>
 #include <memory>
 
 class QJSEngine;
@@ -13,6 +14,14 @@ namespace korvel {
 
 class SnackBars;
 class UrlOpener;
+
+namespace SecretClipboard {
+// The MIME entry clipboard managers (KDE's Klipper and others) honour.
+inline constexpr char passwordManagerHint[] = "x-kde-passwordManagerHint";
+// Puts `text` on the clipboard, marked as a secret, and takes it off again
+// after `keepFor` unless something else was copied meanwhile.
+void copy(const QString &text, std::chrono::milliseconds keepFor = std::chrono::minutes(1));
+} // namespace SecretClipboard
 
 namespace ClipboardFeedback {
 // Whether the operating system confirms copies itself; never on the desktop,
@@ -36,10 +45,16 @@ public:
     // Puts `text` on the clipboard and shows `message` in a snack bar (the one
     // on show goes first).
     Q_INVOKABLE void copyToClipboard(const QString &text, const QString &message);
+    // The same for a secret (a recovery key): clipboard managers are asked
+    // not to keep it, and it is cleared after a minute if the clipboard
+    // still holds it.
+    Q_INVOKABLE void copySecretToClipboard(const QString &text, const QString &message);
     // Opens `uri` outside the program; tells the user when nothing could.
     Q_INVOKABLE void openLink(const QUrl &uri);
 
 private:
+    void confirmCopy(const QString &message);
+
     QPointer<SnackBars> snackBars_;
 };
 

@@ -40,9 +40,9 @@ Item {
             tryCompare(dialog, "opened", true)
             compare(dialog.title, "Remove “Dark”?")
             if (data.how === "confirm")
-                mouseClick(findChild(dialog.footer, "dialogConfirm"))
+                mouseClick(findChild(dialog.footer, "confirmAccept"))
             else if (data.how === "cancel")
-                mouseClick(findChild(dialog.footer, "dialogCancel"))
+                mouseClick(findChild(dialog.footer, "confirmCancel"))
             else if (data.how === "escape")
                 keyClick(Qt.Key_Escape)
             else
@@ -58,8 +58,8 @@ Item {
             tryCompare(dialog, "opened", true)
             compare(dialog.title, "Reset progress?")
             compare(dialog.message, "Are you sure you want to reset your progress?")
-            compare(findChild(dialog.footer, "dialogConfirm").text, "Reset")
-            mouseClick(findChild(dialog.footer, "dialogConfirm"))
+            compare(findChild(dialog.footer, "confirmAccept").text, "Reset")
+            mouseClick(findChild(dialog.footer, "confirmAccept"))
             tryCompare(answers, "length", 1)
             compare(answers[0][0], true)
         }

@@ -96,7 +96,7 @@ Item {
                 return dialog !== null
             })
             compare(dialog.title, "Remove “Title 2”?")
-            mouseClick(findChild(dialog.footer, "dialogCancel"))
+            mouseClick(findChild(dialog.footer, "confirmCancel"))
             tryCompare(row, "offset", 0)
             wait(100)
             compare(list.count, 5)
@@ -115,7 +115,7 @@ Item {
                 dialog = list.confirmation
                 return dialog !== null
             })
-            mouseClick(findChild(dialog.footer, "dialogConfirm"))
+            mouseClick(findChild(dialog.footer, "confirmAccept"))
             tryCompare(failures, "count", 1)
             library.failRemovals = false
             compare(failures.signalArguments[0][1], "Title 2")

@@ -168,7 +168,7 @@ QCoro::Task<bool> DialogBackupFileGateway::save(QByteArray bytes, QString fileNa
     const QString path = chosen->toLocalFile();
     if (path.isEmpty())
         throw std::runtime_error("the chosen file is not a local file");
-    co_await offThread([path, bytes = std::move(bytes)] { writeFile(path, bytes); });
+    co_await runOffThread([path, bytes = std::move(bytes)] { writeFile(path, bytes); });
     co_return true;
 }
 
@@ -180,7 +180,7 @@ QCoro::Task<std::optional<QByteArray>> DialogBackupFileGateway::pick(QString dia
     const QString path = chosen->toLocalFile();
     if (path.isEmpty())
         throw std::runtime_error("the chosen file is not a local file");
-    co_return co_await offThread([path] { return readFile(path); });
+    co_return co_await runOffThread([path] { return readFile(path); });
 }
 
 } // namespace korvel

@@ -7,6 +7,8 @@
 #include "features/backup/data/embedded_cover.h"
 
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <algorithm>
 
@@ -152,7 +154,7 @@ QCoro::Task<LibraryBackupService::Export> LibraryBackupService::exportLibrary()
                                              pending.item.cover.reset();
                                          }
                                      });
-        co_await offThread([writer, batch = std::move(batch)] { writeBatch(*writer, batch); });
+        co_await runOffThread([writer, batch = std::move(batch)] { writeBatch(*writer, batch); });
     }
 
     QList<MediaList> allLists = co_await lists->getAll();
@@ -166,7 +168,7 @@ QCoro::Task<LibraryBackupService::Export> LibraryBackupService::exportLibrary()
     }
     Export result;
     result.count = int(items.size());
-    result.bytes = co_await offThread([writer, allLists] {
+    result.bytes = co_await runOffThread([writer, allLists] {
         QByteArray bytes = writer->finish(allLists);
         if (bytes.size() > LibraryBackupCodec::maxFileBytes)
             throw ExportTooLarge();
@@ -308,7 +310,7 @@ QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<Backup
             uris << titles[inline_[i]].embeddedCover;
             ids << titles[inline_[i]].item.id;
         }
-        QList<CoverFile> files = co_await offThread([uris, ids] {
+        QList<CoverFile> files = co_await runOffThread([uris, ids] {
             QList<CoverFile> decoded;
             for (qsizetype i = 0; i < uris.size(); ++i) {
                 // Checked before, so it decodes.
@@ -350,13 +352,13 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
 
     // Inline pictures stay views into these bytes until they are stored.
     auto source = std::make_shared<const QByteArray>(std::move(bytes));
-    const BackupContents contents = co_await offThread([source] {
+    const BackupContents contents = co_await runOffThread([source] {
         if (!QByteArrayView(*source).isValidUtf8())
             throw BackupException(BackupError::notText);
         return LibraryBackupCodec::read(*source);
     });
     const QList<MediaItem> current = co_await library->getAll();
-    Plan plan = co_await offThread([titles = contents.titles, current, mode] {
+    Plan plan = co_await runOffThread([titles = contents.titles, current, mode] {
         Plan planned = mode == ImportMode::merge ? planMerge(titles, current) : planReplace(titles, current);
         // Every picture is checked before anything is written.
         checkCovers(planned.titles);

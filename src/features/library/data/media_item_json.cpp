@@ -21,15 +21,14 @@ QString requiredText(const OrderedJson &object, const QString &key)
     return value.toString();
 }
 
-// An integral JSON number that fits `int`; none when absent or not integral.
-// An integer too large for the field is an error, never a wrapped value.
-std::optional<int> intIfIntegral(const OrderedJson &value, const QString &key)
+// An integral JSON number that fits `int`; none for anything else. A number
+// the field cannot hold is no value for that field, never a wrapped one, and
+// never a reason to drop the whole title.
+std::optional<int> fittingInt(const OrderedJson &value)
 {
     const std::optional<qint64> number = value.integer();
-    if (!number)
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
         return std::nullopt;
-    if (*number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
-        invalid(QStringLiteral("\"%1\" is out of range").arg(key));
     return int(*number);
 }
 
@@ -104,11 +103,13 @@ MediaItem MediaItemJson::decode(const OrderedJson &object)
     item.type = *type;
     item.title = requiredText(object, QStringLiteral("title"));
 
+    // A whole number too large even for 64 bits is a year that does not fit:
+    // no year. A fraction (2020.0) or anything else is an invalid record.
     const OrderedJson &year = object.value(QStringLiteral("year"));
     if (!year.isNull()) {
-        item.year = intIfIntegral(year, QStringLiteral("year"));
-        if (!item.year)
+        if (!year.isWholeNumber())
             invalid(QStringLiteral("\"year\" must be an integer"));
+        item.year = year.integer();
     }
 
     const OrderedJson &cover = object.value(QStringLiteral("cover"));
@@ -121,8 +122,8 @@ MediaItem MediaItemJson::decode(const OrderedJson &object)
 
     const OrderedJson &progress = object.value(QStringLiteral("progress"));
     if (progress.isObject()) {
-        const auto season = intIfIntegral(progress.value(QStringLiteral("season")), QStringLiteral("progress.season"));
-        const auto episode = intIfIntegral(progress.value(QStringLiteral("episode")), QStringLiteral("progress.episode"));
+        const auto season = fittingInt(progress.value(QStringLiteral("season")));
+        const auto episode = fittingInt(progress.value(QStringLiteral("episode")));
         if (season && episode)
             item.progress = WatchProgress{*season, *episode};
     }

@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/storage/watch_stream.h"
+#include "core/text/utf8.h"
 
 #include <QHash>
 #include <limits>
@@ -29,8 +30,8 @@ public:
 
     void bindText(int index, const QString &value)
     {
-        const QString text = value;
-        const int rc = sqlite3_bind_text16(statement_, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        const QByteArray text = storableUtf8(value);
+        const int rc = sqlite3_bind_text(statement_, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
         if (rc != SQLITE_OK)
             connection_.fail(rc);
     }
@@ -59,14 +60,17 @@ public:
     {
         return isText(column) ? std::optional<QString>(text(column)) : std::nullopt;
     }
-    std::optional<int> optionalInt(int column) const
+    std::optional<qint64> optionalInteger(int column) const
     {
-        if (!isInteger(column))
+        return isInteger(column) ? std::optional<qint64>(integer(column)) : std::nullopt;
+    }
+    // An integer from `low` to `high`; none for anything else.
+    std::optional<int> intIn(int column, int low, int high) const
+    {
+        const std::optional<qint64> value = optionalInteger(column);
+        if (!value || *value < low || *value > high)
             return std::nullopt;
-        const qint64 value = integer(column);
-        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-            return std::nullopt;
-        return int(value);
+        return int(*value);
     }
 
 private:
@@ -88,7 +92,10 @@ constexpr const char *selectOneSql = KORVEL_TITLE_SELECT " WHERE id = ?";
 }
 
 // One media_items row; `externalIds` are attached by the caller. Required
-// columns of the wrong type fail the read; optional ones read as none.
+// columns of the wrong type fail the read; optional ones read as none, and so
+// do values no title can have (a rating outside 1..10, a season or episode
+// below 1, a date beyond the calendar), which a damaged file or another
+// program may have stored. Required dates beyond the calendar are clamped.
 MediaItem readRow(const RowReader &row)
 {
     if (!row.isText(0) || !row.isText(1) || !row.isText(2) || !row.isInteger(11) || !row.isInteger(12))
@@ -103,19 +110,19 @@ MediaItem readRow(const RowReader &row)
     else
         unreadable(QStringLiteral("unknown type ") + QString::fromUtf8(type));
     item.title = row.text(2);
-    item.year = row.optionalInt(3);
+    item.year = row.optionalInteger(3);
     if (row.isText(4)) {
         QUrl url(row.text(4), QUrl::TolerantMode);
         if (url.isValid())
             item.cover = std::move(url);
     }
-    const std::optional<int> season = row.optionalInt(5);
-    const std::optional<int> episode = row.optionalInt(6);
+    const std::optional<int> season = row.intIn(5, 1, std::numeric_limits<int>::max());
+    const std::optional<int> episode = row.intIn(6, 1, std::numeric_limits<int>::max());
     if (season && episode)
         item.progress = WatchProgress{*season, *episode};
     if (row.isInteger(7))
-        item.watchedAt = instantFromMillis(row.integer(7));
-    item.rating = row.optionalInt(8);
+        item.watchedAt = heldInstantFromMillis(row.integer(7));
+    item.rating = row.intIn(8, 1, 10);
     item.note = row.optionalText(9);
     item.overview = row.optionalText(10);
     item.addedAt = instantFromMillis(row.integer(11));
@@ -132,7 +139,8 @@ std::optional<ExternalSource> sourceOf(QByteArrayView name)
     return std::nullopt;
 }
 
-void bindOptionalInt(SqlStatement &statement, int index, const std::optional<int> &value)
+template <class T>
+void bindOptionalInt(SqlStatement &statement, int index, const std::optional<T> &value)
 {
     if (value)
         statement.bind(index, qint64(*value));

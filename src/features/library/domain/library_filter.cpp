@@ -130,8 +130,8 @@ template <class Get>
 auto descendingThenTitle(Get get)
 {
     return [get](const Keyed &a, const Keyed &b) {
-        const std::optional<int> x = get(a.item);
-        const std::optional<int> y = get(b.item);
+        const auto x = get(a.item);
+        const auto y = get(b.item);
         if (x != y) {
             if (!x)
                 return false;

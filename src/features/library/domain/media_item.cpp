@@ -9,8 +9,6 @@
 namespace korvel {
 
 namespace {
-constexpr qsizetype maxOverviewLength = 2000;
-
 QString optionalText(const std::optional<QString> &text)
 {
     return text ? *text : QStringLiteral("null");
@@ -88,7 +86,7 @@ std::optional<QString> MediaItem::cleanOverview(const std::optional<QString> &te
     if (trimmed.isEmpty())
         return std::nullopt;
     // A cluster holds at least one code unit, so a short text needs no count.
-    if (trimmed.size() > maxOverviewLength && graphemeCount(trimmed) > maxOverviewLength)
+    if (trimmed.size() > maxOverviewLength)
         return truncateGraphemes(trimmed, maxOverviewLength);
     return trimmed;
 }
@@ -108,7 +106,7 @@ QString MediaItem::toString() const
     QStringList ids;
     for (auto it = externalIds.cbegin(); it != externalIds.cend(); ++it)
         ids << ::korvel::toString(it.key()) + QStringLiteral(": ") + it.value();
-    const auto number = [](int n) { return QString::number(n); };
+    const auto number = [](qint64 n) { return QString::number(n); };
     return QStringLiteral("MediaItem(id: ") + id + QStringLiteral(", type: ") + ::korvel::toString(type)
            + QStringLiteral(", title: ") + title + QStringLiteral(", addedAt: ") + encodeJsonDate(addedAt)
            + QStringLiteral(", updatedAt: ") + encodeJsonDate(updatedAt) + QStringLiteral(", year: ")

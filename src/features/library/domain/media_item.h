@@ -135,7 +135,7 @@ public:
     QString title;
     Instant addedAt{};
     Instant updatedAt{};
-    std::optional<int> year;
+    std::optional<qint64> year; // any whole year a record carries, not only 32-bit ones
     std::optional<QUrl> cover;
     std::optional<WatchProgress> progress;
     std::optional<Instant> watchedAt;
@@ -153,6 +153,8 @@ public:
     // The same order as a strict-weak "less" for std::sort.
     static bool lessByLastUpdate(const MediaItem &a, const MediaItem &b) { return byLastUpdate(a, b) < 0; }
 
+    // The longest description, in user-perceived characters.
+    static constexpr qsizetype maxOverviewLength = 2000;
     // None stays none; trimmed; empty becomes none; longer than 2000
     // user-perceived characters is cut there.
     static std::optional<QString> cleanOverview(const std::optional<QString> &text);

@@ -36,7 +36,7 @@ Page {
     }
 
     function openDetails(id) {
-        libraryRoute("TitleDetailsPage", { itemId: id })
+        libraryRoute("MediaDetailPage", { mediaId: id })
     }
 
     function openFilterSheet() {
@@ -288,9 +288,9 @@ Page {
                         bloc: libraryScreen.libraryBloc
                         lists: libraryScreen.listsCubit
                         dismissIcon: TitleSymbols.url("delete")
+                        // The library tells a failed removal itself; the row comes back.
                         showsRemovalNote: false
                         onDetailsRequested: function(id) { page.openDetails(id) }
-                        onRemovalFailed: SnackBars.show(Texts.text("accountErrorUnexpected"))
                     }
                 }
 

@@ -1,14 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Korvel
 
 // Edits a note or a description. Save gives the text as typed, the delete
 // button (only when there was a text) the empty text; Cancel, Escape and a
 // tap outside give no result. The field takes at most `maxLength`
-// user-perceived characters.
-Dialog {
+// user-perceived characters and opens with the caret after the text.
+ModalDialog {
     id: root
 
     property string initial: ""
@@ -30,46 +29,21 @@ Dialog {
         close()
     }
 
-    // Popups sit in the window's overlay, outside the root view's styling.
-    Material.theme: Theme.dark ? Material.Dark : Material.Light
-    Material.primary: Theme.primary
-    Material.accent: Theme.primary
-    Material.background: Theme.surfaceContainerHigh
-    Material.foreground: Theme.onSurface
-
-    background: Rectangle {
-        radius: 28
-        color: Theme.surfaceContainerHigh
-    }
-
-    // The dark style dims with white; a scrim darkens in both themes.
-    Overlay.modal: Rectangle {
-        color: Qt.rgba(Theme.scrim.r, Theme.scrim.g, Theme.scrim.b, 0.32)
-    }
-
-    modal: true
-    focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    anchors.centerIn: parent
-    padding: 24
-
-    header: Label {
-        text: root.title
-        textFormat: Text.PlainText
-        color: Theme.onSurface
-        font.pixelSize: 22
-        padding: 24
-        bottomPadding: 0
-    }
+    // Field and buttons share the dialog's width, 480 px at most.
+    preferredWidth: 480 + leftPadding + rightPadding
 
     contentItem: ColumnLayout {
         spacing: 4
 
         ScrollView {
             id: scroller
-            Layout.preferredWidth: Math.min(480, root.parent ? root.parent.width - 96 : 480)
+
             readonly property real lineHeight: fontMetrics.lineSpacing
+
+            Layout.fillWidth: true
+            Layout.fillHeight: true
             Layout.preferredHeight: Math.max(5, Math.min(12, area.lineCount)) * lineHeight + area.topPadding + area.bottomPadding
+            Layout.minimumHeight: Math.min(Layout.preferredHeight, 3 * lineHeight + area.topPadding + area.bottomPadding)
 
             TextArea {
                 id: area
@@ -113,73 +87,31 @@ Dialog {
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-
-        Button {
+    leadingActions: [
+        TextButton {
             objectName: "editorDelete"
             visible: root.initial !== ""
-            Layout.leftMargin: 16
-            Layout.bottomMargin: 8
-            flat: true
+            destructive: true
             text: root.deleteLabel
-            font.capitalization: Font.MixedCase
-            // The style colours flat buttons with its foreground.
-            Material.foreground: Theme.error
             onClicked: root.finish(true, "")
         }
-        Item { Layout.fillWidth: true }
-        Button {
+    ]
+    actions: [
+        TextButton {
             objectName: "editorCancel"
-            Layout.bottomMargin: 8
-            flat: true
             text: Texts.text("actionCancel")
-            font.capitalization: Font.MixedCase
             onClicked: root.finish(false, "")
-        }
-        Button {
-            id: saveButton
-
-            // Filled by hand: the style's filled button draws its fill
-            // through an effect layer, which the software renderer leaves out.
-            readonly property color fill: Theme.primary
-            readonly property color ink: Theme.onPrimary
-
-            contentItem: Label {
-                text: saveButton.text
-                textFormat: Text.PlainText
-                font: saveButton.font
-                color: saveButton.ink
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-            }
-            background: Rectangle {
-                implicitHeight: 40
-                implicitWidth: 64
-                radius: height / 2
-                color: saveButton.fill
-                opacity: saveButton.enabled ? 1 : 0.38
-
-                // Hover and press tint.
-                Rectangle {
-                    anchors.fill: parent
-                    radius: parent.radius
-                    color: saveButton.ink
-                    opacity: saveButton.down ? 0.12 : saveButton.hovered ? 0.08 : 0
-                }
-            }
-
+        },
+        FilledButton {
             objectName: "editorSave"
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 8
-            leftPadding: 24
-            rightPadding: 24
             text: Texts.text("actionSave")
-            font.capitalization: Font.MixedCase
             onClicked: root.finish(true, area.text)
         }
-    }
+    ]
 
-    onOpened: area.forceActiveFocus()
+    onOpened: {
+        area.cursorPosition = area.length
+        area.forceActiveFocus()
+    }
     onClosed: finish(false, "")
 }

@@ -8,6 +8,8 @@ import Korvel
 //   showNoteEditor(note, done(hasResult, text)),
 //   showOverviewEditor(overview, done(hasResult, text))
 // A dismissed confirmation answers no; a dismissed editor gives no result.
+// Removing a title asks the same way wherever it starts (details screen,
+// swiped row).
 Item {
     id: root
 
@@ -29,7 +31,8 @@ Item {
             title: Texts.format("detailRemoveTitle", {title: title}),
             message: Texts.text("detailRemoveMessage"),
             confirmText: Texts.text("actionRemove"),
-            destructive: true
+            destructive: true,
+            iconSource: TitleSymbols.url("delete")
         }, done)
     }
 
@@ -38,7 +41,8 @@ Item {
             title: Texts.text("detailResetProgressTitle"),
             message: Texts.text("detailResetProgressMessage"),
             confirmText: Texts.text("actionReset"),
-            destructive: true
+            destructive: true,
+            iconSource: DetailSymbols.url("restart")
         }, done)
     }
 

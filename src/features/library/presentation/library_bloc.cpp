@@ -1,10 +1,12 @@
 #include "features/library/presentation/library_bloc.h"
 
+#include "core/async/pending_writes.h"
 #include "core/id/id_generator.h"
 #include "core/storage/cover_storage.h"
 #include "core/text/graphemes.h"
 #include "features/library/domain/library_repository.h"
 
+#include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
 #include <limits>
@@ -67,6 +69,20 @@ QCoro::Task<void> LibraryBloc::handle(LibraryEvent event)
         start();
         co_return;
     }
+    // Every other event is a change the person made: finished before the
+    // program ends, and told when it fails (the state stays as stored).
+    const PendingWrites::Token pending = PendingWrites::begin();
+    const QPointer<LibraryBloc> self(this);
+    try {
+        co_await change(std::move(event));
+    } catch (...) {
+        if (self)
+            self->reportFailedWrite(std::current_exception());
+    }
+}
+
+QCoro::Task<void> LibraryBloc::change(LibraryEvent event)
+{
     if (auto *added = std::get_if<LibraryItemAdded>(&event)) {
         co_await itemAdded(std::move(*added));
         co_return;
@@ -127,12 +143,20 @@ QCoro::Task<void> LibraryBloc::itemRemoved(LibraryItemRemoved event)
     // Copies: nothing of `this` is touched after the first await.
     auto repository = repository_;
     auto covers = covers_;
+    const QPointer<LibraryBloc> self(this);
     std::optional<QUrl> cover;
     if (const std::optional<MediaItem> item = state().itemById(event.id))
         cover = item->cover;
     co_await repository->remove(event.id);
-    if (cover)
+    if (!cover)
+        co_return;
+    try {
         co_await covers->remove(*cover);
+    } catch (...) {
+        // The title is gone as asked; a cover file left behind is only logged.
+        if (self)
+            self->addError(std::current_exception());
+    }
 }
 
 std::optional<MediaItem> LibraryBloc::edited(const LibraryEvent &event, Instant now) const

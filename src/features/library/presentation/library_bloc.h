@@ -16,7 +16,8 @@ class LibraryRepository;
 
 // The library as the screens see it. Edits become repository writes; the
 // new list comes back only through the repository's publication, which
-// arrives before the write completes, so the next event starts from it.
+// arrives before the write completes, so the next event starts from it. A
+// failed edit changes no state and is told through reportFailedWrite.
 class LibraryBloc final : public Bloc<LibraryEvent, LibraryState> {
     Q_OBJECT
 public:
@@ -35,6 +36,7 @@ private:
     void start();
     void publish(const QList<MediaItem> &items);
     QCoro::Task<void> save(MediaItem item);
+    QCoro::Task<void> change(LibraryEvent event);
 
     QCoro::Task<void> itemAdded(LibraryItemAdded event);
     QCoro::Task<void> localItemCreated(LibraryLocalItemCreated event);

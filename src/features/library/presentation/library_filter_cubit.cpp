@@ -1,5 +1,6 @@
 #include "features/library/presentation/library_filter_cubit.h"
 
+#include "core/async/pending_writes.h"
 #include "features/library/domain/library_preferences_repository.h"
 
 #include <QPointer>
@@ -7,17 +8,18 @@
 namespace korvel {
 
 namespace {
-// Stores a value; a failure is reported through the holder's error hook (a
-// view calling without awaiting would otherwise never hear of it) and
-// rethrown to an awaiting caller.
+// Stores a value; a failure is reported through the holder's error hook and
+// told to the person (a view calling without awaiting would otherwise never
+// hear of it), and rethrown to an awaiting caller.
 template <class Store>
 QCoro::Task<void> storeReporting(QPointer<StateHolder> holder, Store store)
 {
+    const PendingWrites::Token pending = PendingWrites::begin();
     try {
         co_await store();
     } catch (...) {
         if (holder)
-            holder->addError(std::current_exception());
+            holder->reportFailedWrite(std::current_exception());
         throw;
     }
 }

@@ -14,8 +14,8 @@ namespace korvel {
 // screen). The pushed screen uses them and never closes them; a screen it
 // pushes in turn hands on its own three the same way:
 //
-//     StackView.view.push(LibraryRoute.url("TitleDetailsPage"),
-//                         LibraryRoute.handOn(page, {itemId: id}))
+//     StackView.view.push(LibraryRoute.url("MediaDetailPage"),
+//                         LibraryRoute.handOn(page, {mediaId: id}))
 //
 // LibraryPage.libraryRoute(name, properties) does exactly that.
 class LibraryRoute : public QObject {

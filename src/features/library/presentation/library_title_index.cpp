@@ -16,7 +16,8 @@ bool isStarted(const MediaItem &item)
 
 // Descending by an optional number, none after every number.
 // Negative: a first; positive: b first; zero: tie.
-int compareDescending(const std::optional<int> &a, const std::optional<int> &b)
+template <class T>
+int compareDescending(const std::optional<T> &a, const std::optional<T> &b)
 {
     if (a == b)
         return 0;

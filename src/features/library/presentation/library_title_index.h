@@ -34,7 +34,7 @@ public:
 private:
     struct Keys {
         QString title;
-        std::optional<int> year;
+        std::optional<qint64> year;
         // normalizeText(title): what sorting by title compares.
         QString sortKey;
         // normalizeText(title + " " + year): what a query is matched against.

@@ -1,5 +1,6 @@
 #include "features/library/presentation/media_item_list_model.h"
 
+#include "core/text/graphemes.h"
 #include "features/library/presentation/library_bloc.h"
 #include "features/library/presentation/media_labels.h"
 #include "features/lists/presentation/media_lists_cubit.h"
@@ -22,10 +23,12 @@ QSet<QString> favoriteIdsOf(const MediaListsCubit *lists)
     return ids;
 }
 
+// The first line of a description, no longer than a description may be: one
+// that came by sync or a backup may be a single line of a million characters.
 QString firstLine(const QString &text)
 {
     const qsizetype end = text.indexOf(QLatin1Char('\n'));
-    return (end < 0 ? text : text.left(end)).trimmed();
+    return truncateGraphemes(end < 0 ? text : text.left(end), MediaItem::maxOverviewLength).trimmed();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/library/presentation/title_details.h"
 
+#include "core/text/graphemes.h"
 #include "app/app_info.h"
 #include "core/async/task.h"
 #include "features/library/presentation/library_bloc.h"
@@ -68,12 +69,12 @@ void TitleDetails::setLists(QObject *lists)
     readLists();
 }
 
-void TitleDetails::setItemId(const QString &id)
+void TitleDetails::setMediaId(const QString &id)
 {
-    if (id == itemId_)
+    if (id == mediaId_)
         return;
-    itemId_ = id;
-    Q_EMIT itemIdChanged();
+    mediaId_ = id;
+    Q_EMIT mediaIdChanged();
     readItem();
     readLists();
 }
@@ -81,12 +82,17 @@ void TitleDetails::setItemId(const QString &id)
 void TitleDetails::readItem()
 {
     std::optional<MediaItem> next;
-    if (bloc_ && !itemId_.isEmpty())
-        next = bloc_->state().itemById(itemId_);
+    if (bloc_ && !mediaId_.isEmpty())
+        next = bloc_->state().itemById(mediaId_);
     // Publications of other titles leave this one as it was: nothing redraws.
     if (next == item_)
         return;
     item_ = std::move(next);
+    // Notes and descriptions that came by sync or from a backup may be far
+    // longer than the editors allow; laying out a million characters would
+    // hold the window for minutes. What is shown stops at the editors' limits.
+    note_ = item_ && item_->note ? truncateGraphemes(*item_->note, LibraryBloc::maxNoteLength) : QString();
+    overview_ = item_ && item_->overview ? truncateGraphemes(*item_->overview, MediaItem::maxOverviewLength) : QString();
     Q_EMIT itemChanged();
 }
 
@@ -94,10 +100,10 @@ void TitleDetails::readLists()
 {
     bool favorite = false;
     QList<ListChip> containing;
-    if (lists_ && !itemId_.isEmpty()) {
+    if (lists_ && !mediaId_.isEmpty()) {
         const MediaListsState &state = lists_->state();
-        favorite = state.isFavorite(itemId_);
-        const QList<MediaList> holding = state.customListsContaining(itemId_);
+        favorite = state.isFavorite(mediaId_);
+        const QList<MediaList> holding = state.customListsContaining(mediaId_);
         containing.reserve(holding.size());
         for (const MediaList &list : holding)
             containing.append({list.id, list.name, list.emoji});
@@ -135,7 +141,7 @@ QString TitleDetails::kindName() const
     return item_ ? labels().mediaTypeName(item_->type) : QString();
 }
 
-int TitleDetails::year() const
+qint64 TitleDetails::year() const
 {
     return item_ ? item_->year.value_or(0) : 0;
 }
@@ -147,7 +153,7 @@ QString TitleDetails::cover() const
 
 QString TitleDetails::overview() const
 {
-    return item_ ? item_->overview.value_or(QString()) : QString();
+    return overview_;
 }
 
 bool TitleDetails::isLocal() const
@@ -209,7 +215,7 @@ QString TitleDetails::ratingLabel() const
 
 QString TitleDetails::note() const
 {
-    return item_ ? item_->note.value_or(QString()) : QString();
+    return note_;
 }
 
 QVariantList TitleDetails::containingLists() const
@@ -235,12 +241,12 @@ void TitleDetails::send(E event)
 void TitleDetails::markEpisodeWatched()
 {
     if (isSeries())
-        send(LibraryNextEpisodeWatched{itemId_});
+        send(LibraryNextEpisodeWatched{mediaId_});
 }
 
 void TitleDetails::setProgress(WatchProgress progress)
 {
-    send(LibraryProgressChanged{itemId_, progress});
+    send(LibraryProgressChanged{mediaId_, progress});
 }
 
 void TitleDetails::decrementSeason()
@@ -269,47 +275,47 @@ void TitleDetails::incrementEpisode()
 
 void TitleDetails::resetProgress()
 {
-    send(LibraryProgressChanged{itemId_, std::nullopt});
+    send(LibraryProgressChanged{mediaId_, std::nullopt});
 }
 
 void TitleDetails::setWatched(bool watched)
 {
-    send(LibraryWatchedChanged{itemId_, watched});
+    send(LibraryWatchedChanged{mediaId_, watched});
 }
 
 void TitleDetails::setRating(int rating)
 {
     if (rating >= 1 && rating <= 10)
-        send(LibraryRatingChanged{itemId_, rating});
+        send(LibraryRatingChanged{mediaId_, rating});
 }
 
 void TitleDetails::clearRating()
 {
-    send(LibraryRatingChanged{itemId_, std::nullopt});
+    send(LibraryRatingChanged{mediaId_, std::nullopt});
 }
 
 void TitleDetails::setNote(const QString &note)
 {
-    send(LibraryNoteChanged{itemId_, note});
+    send(LibraryNoteChanged{mediaId_, note});
 }
 
 void TitleDetails::setOverview(const QString &overview)
 {
-    send(LibraryOverviewChanged{itemId_, overview});
+    send(LibraryOverviewChanged{mediaId_, overview});
 }
 
 void TitleDetails::remove()
 {
-    send(LibraryItemRemoved{itemId_});
+    send(LibraryItemRemoved{mediaId_});
 }
 
 void TitleDetails::toggleFavorite()
 {
-    if (!lists_ || lists_->isClosed() || itemId_.isEmpty())
+    if (!lists_ || lists_->isClosed() || mediaId_.isEmpty())
         return;
     // The cubit reports a failed write itself; the heart keeps showing the
     // stored answer either way.
-    spawn(lists_->toggleFavorite(itemId_), "toggle favourite");
+    spawn(lists_->toggleFavorite(mediaId_), "toggle favourite");
 }
 
 } // namespace korvel

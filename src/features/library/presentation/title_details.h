@@ -27,15 +27,17 @@ class TitleDetails : public QObject {
     Q_PROPERTY(QObject *bloc READ bloc WRITE setBloc NOTIFY blocChanged)
     // The `MediaListsCubit` for the favourite mark and the lists card.
     Q_PROPERTY(QObject *lists READ lists WRITE setLists NOTIFY listsChanged)
-    Q_PROPERTY(QString itemId READ itemId WRITE setItemId NOTIFY itemIdChanged)
+    Q_PROPERTY(QString mediaId READ mediaId WRITE setMediaId NOTIFY mediaIdChanged)
 
     Q_PROPERTY(bool found READ found NOTIFY itemChanged)
     Q_PROPERTY(QString title READ title NOTIFY itemChanged)
     Q_PROPERTY(bool isSeries READ isSeries NOTIFY itemChanged)
     Q_PROPERTY(QString kindName READ kindName NOTIFY itemChanged)
     // 0 when unknown.
-    Q_PROPERTY(int year READ year NOTIFY itemChanged)
+    Q_PROPERTY(qint64 year READ year NOTIFY itemChanged)
     Q_PROPERTY(QString cover READ cover NOTIFY itemChanged)
+    // At most 2000 user-perceived characters (the editor's limit), however
+    // long the stored one is.
     Q_PROPERTY(QString overview READ overview NOTIFY itemChanged)
     // Entered by hand: its description can be edited here.
     Q_PROPERTY(bool isLocal READ isLocal NOTIFY itemChanged)
@@ -53,6 +55,7 @@ class TitleDetails : public QObject {
     // Half stars 1..10; 0 when not rated.
     Q_PROPERTY(int rating READ rating NOTIFY itemChanged)
     Q_PROPERTY(QString ratingLabel READ ratingLabel NOTIFY itemChanged)
+    // At most 5000 user-perceived characters, like the description.
     Q_PROPERTY(QString note READ note NOTIFY itemChanged)
 
     Q_PROPERTY(bool favorite READ favorite NOTIFY favoriteChanged)
@@ -68,14 +71,14 @@ public:
     void setBloc(QObject *bloc);
     QObject *lists() const;
     void setLists(QObject *lists);
-    QString itemId() const { return itemId_; }
-    void setItemId(const QString &id);
+    QString mediaId() const { return mediaId_; }
+    void setMediaId(const QString &id);
 
     bool found() const { return item_.has_value(); }
     QString title() const;
     bool isSeries() const;
     QString kindName() const;
-    int year() const;
+    qint64 year() const;
     QString cover() const;
     QString overview() const;
     bool isLocal() const;
@@ -116,7 +119,7 @@ public:
 Q_SIGNALS:
     void blocChanged();
     void listsChanged();
-    void itemIdChanged();
+    void mediaIdChanged();
     void itemChanged();
     void favoriteChanged();
     void containingListsChanged();
@@ -142,8 +145,11 @@ private:
     QPointer<MediaListsCubit> lists_;
     QMetaObject::Connection blocConnection_;
     QMetaObject::Connection listsConnection_;
-    QString itemId_;
+    QString mediaId_;
     std::optional<MediaItem> item_;
+    // The note and description as shown: at most as long as the editors allow.
+    QString note_;
+    QString overview_;
     bool favorite_ = false;
     QList<ListChip> containing_;
 };

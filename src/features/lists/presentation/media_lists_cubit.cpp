@@ -1,5 +1,6 @@
 #include "features/lists/presentation/media_lists_cubit.h"
 
+#include "core/async/pending_writes.h"
 #include "core/id/id_generator.h"
 #include "features/lists/domain/media_list_repository.h"
 
@@ -36,11 +37,12 @@ void MediaListsCubit::onClose()
 QCoro::Task<void> MediaListsCubit::reporting(QCoro::Task<void> write)
 {
     QPointer<MediaListsCubit> self(this);
+    const PendingWrites::Token pending = PendingWrites::begin();
     try {
         co_await std::move(write);
     } catch (...) {
         if (self)
-            self->addError(std::current_exception());
+            self->reportFailedWrite(std::current_exception());
         throw;
     }
 }

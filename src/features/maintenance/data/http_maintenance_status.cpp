@@ -125,7 +125,7 @@ QCoro::Task<std::optional<Maintenance>> HttpMaintenanceStatus::fetch()
         QNetworkRequest request(documentUrl_);
         request.setRawHeader("Accept", "application/json");
         const HttpAnswer answer = co_await httpExchange(client.get(), request, "GET", QByteArray(),
-                                                        HttpLimits{options_.fetchTimeout, options_.maxDocumentBytes});
+                                                        HttpLimits{options_.fetchTimeout, options_.maxDocumentBytes, options_.fetchTimeout});
         if (answer.status == 200)
             window = MaintenanceStatusFile::parse(answer.body);
         else

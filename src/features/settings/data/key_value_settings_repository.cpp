@@ -1,5 +1,7 @@
 #include "features/settings/data/key_value_settings_repository.h"
 
+#include "core/async/pending_writes.h"
+
 #include <QLoggingCategory>
 
 namespace korvel {
@@ -131,6 +133,8 @@ QCoro::Task<void> KeyValueSettingsRepository::saveCredential(QString credential)
 
 QCoro::Task<void> KeyValueSettingsRepository::save(AppSettings settings)
 {
+    // One change: the program does not end between its keys.
+    const PendingWrites::Token pending = PendingWrites::begin();
     co_await store_->setString(searchSourceKey, enumName(settings.searchProvider));
     co_await saveCredential(settings.tmdbApiKey);
     co_await store_->setString(languageKey, enumName(settings.language));

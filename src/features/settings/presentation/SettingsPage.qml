@@ -196,7 +196,21 @@ Page {
             x: (scroller.width - width) / 2
             spacing: 0
 
-            // The sync section comes with the sync controller.
+            // Only while sync can be offered.
+            Header {
+                objectName: "syncHeader"
+                visible: settingsScreen.syncAvailable
+                title: (Texts.language ? Texts.text("settingsSectionSync") : "")
+            }
+            SyncSettingsTile {
+                Layout.fillWidth: true
+                visible: settingsScreen.syncAvailable
+                cubit: settingsScreen.sync
+            }
+            Divider {
+                visible: settingsScreen.syncAvailable
+            }
+
 
             Header {
                 objectName: "generalHeader"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
 import Korvel
 
 // The settings row that deletes all local data. It asks twice (the second
@@ -22,9 +23,25 @@ SettingsTile {
     title: (Texts.language ? Texts.text("wipeTitle") : "")
     subtitle: (Texts.language ? Texts.text("wipeSubtitle") : "")
 
+    // The first dialog's choice, for leaving sync after the second.
+    property bool deleteChain: false
+    // Waiting for the device to leave sync.
+    property bool leaving: false
+
     function start() {
-        // Signed in to sync or not: the sync controller tells once it exists.
-        firstDialog.ask(false)
+        firstDialog.ask(tile.screen !== null && tile.screen.signedIn)
+    }
+
+    function wipe() {
+        // Signed in now (asked again): the chain is left first, and nothing
+        // is deleted when that fails.
+        if (tile.screen.signedIn) {
+            tile.leaving = true
+            leavingDialog.open()
+            tile.screen.leaveSync(tile.deleteChain)
+        } else {
+            tile.screen.wipeAllData()
+        }
     }
 
     onClicked: start()
@@ -35,8 +52,10 @@ SettingsTile {
 
         screen: tile.screen
         onAnswered: function(proceed, deleteChain) {
-            if (proceed && tile.shown)
-                secondDialog.ask()
+            if (!proceed || !tile.shown)
+                return
+            tile.deleteChain = deleteChain
+            secondDialog.ask()
         }
     }
 
@@ -46,8 +65,44 @@ SettingsTile {
         onAnswered: function(yes) {
             if (!yes || !tile.shown)
                 return
-            // Leaving the sync chain first comes with the sync controller.
-            tile.screen.wipeAllData()
+            tile.wipe()
+        }
+    }
+
+    Connections {
+        target: tile.screen
+        function onSyncLeft(left) {
+            if (!tile.leaving)
+                return
+            tile.leaving = false
+            leavingDialog.close()
+            if (left && tile.shown)
+                tile.screen.wipeAllData()
+        }
+    }
+
+    // While the device leaves sync: it cannot be dismissed.
+    SettingsDialog {
+        id: leavingDialog
+
+        objectName: "wipeLeavingDialog"
+        closePolicy: Popup.NoAutoClose
+
+        contentItem: RowLayout {
+            spacing: 24
+
+            BusyIndicator {
+                Layout.preferredWidth: 36
+                Layout.preferredHeight: 36
+                running: leavingDialog.visible
+            }
+            Label {
+                Layout.fillWidth: true
+                text: (Texts.language ? Texts.text("wipeSigningOut") : "")
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Theme.onSurface
+            }
         }
     }
 }

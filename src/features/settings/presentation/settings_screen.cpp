@@ -7,6 +7,8 @@
 #include "features/backup/presentation/backup_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "features/settings/presentation/settings_labels.h"
+#include "features/sync/presentation/sync_cubit.h"
+#include "features/sync/presentation/sync_labels.h"
 #include "l10n/texts.h"
 
 #include <QPointer>
@@ -67,6 +69,10 @@ SettingsScreen::SettingsScreen(QObject *parent)
     connect(settings_.get(), &StateHolder::changed, this, &SettingsScreen::settingsStateChanged);
     backup_ = registry.get<BackupCubit>();
     connect(backup_.get(), &StateHolder::changed, this, &SettingsScreen::backupStateChanged);
+    if (registry.isRegistered<SyncCubit>()) {
+        sync_ = registry.get<SyncCubit>();
+        connect(sync_.get(), &StateHolder::changed, this, &SettingsScreen::syncChanged);
+    }
     connect(Texts::instance(), &Texts::languageChanged, this, &SettingsScreen::textsChanged);
 }
 
@@ -304,6 +310,37 @@ void SettingsScreen::importLibrary(int mode)
     if (mode != int(ImportMode::merge) && mode != int(ImportMode::replace))
         return;
     spawn(backup_->importLibrary(ImportMode(mode), texts().backupPickDialogTitle()), "backup import");
+}
+
+bool SettingsScreen::syncAvailable() const
+{
+    return sync_ && sync_->available();
+}
+
+bool SettingsScreen::signedIn() const
+{
+    return sync_ && sync_->signedIn();
+}
+
+void SettingsScreen::leaveSync(bool deleteChain)
+{
+    auto leave = [](QPointer<SettingsScreen> self, std::shared_ptr<SyncCubit> sync, bool deleteChain) -> QCoro::Task<void> {
+        bool left = false;
+        try {
+            if (sync)
+                co_await (deleteChain ? sync->deleteChain() : sync->signOut());
+            left = true;
+        } catch (const AccountException &error) {
+            if (self)
+                Q_EMIT self->message(SyncLabels::accountErrorText(texts(), error.error()));
+        } catch (...) {
+            // The flow ends; nothing was deleted.
+            qWarning().noquote() << "Leaving sync before the wipe failed:" << describeException(std::current_exception());
+        }
+        if (self)
+            Q_EMIT self->syncLeft(left);
+    };
+    spawn(leave(this, sync_, deleteChain), "leaving sync");
 }
 
 bool SettingsScreen::wipeAllData()

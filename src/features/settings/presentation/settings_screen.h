@@ -2,6 +2,7 @@
 
 #include "features/backup/presentation/backup_state.h"
 #include "features/settings/domain/app_settings.h"
+#include "features/sync/presentation/sync_cubit.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -58,6 +59,11 @@ class SettingsScreen : public QObject {
     // The last backup action was an export that was saved.
     Q_PROPERTY(bool exported READ exported NOTIFY backupChanged)
 
+    // The app-wide sync controller; null in a program wired without sync.
+    Q_PROPERTY(korvel::SyncCubit *sync READ sync CONSTANT)
+    Q_PROPERTY(bool syncAvailable READ syncAvailable NOTIFY syncChanged)
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY syncChanged)
+
 public:
     explicit SettingsScreen(QObject *parent = nullptr);
     ~SettingsScreen() override;
@@ -90,6 +96,9 @@ public:
     bool exporting() const;
     bool importing() const;
     bool exported() const;
+    SyncCubit *sync() const { return sync_.get(); }
+    bool syncAvailable() const;
+    bool signedIn() const;
 
     // The options of the selection sheets: {value, title, subtitle, icon}.
     Q_INVOKABLE QVariantList languageOptions() const;
@@ -120,6 +129,11 @@ public:
     // the root view.
     Q_INVOKABLE bool wipeAllData();
 
+    // Leaves the sync chain before a wipe, deleting it on the server when
+    // `deleteChain`; answers with syncLeft. An account failure is said in a
+    // message.
+    Q_INVOKABLE void leaveSync(bool deleteChain);
+
 Q_SIGNALS:
     void languageChanged();
     void appearanceChanged();
@@ -131,6 +145,9 @@ Q_SIGNALS:
     void credentialWanted();
     // The text of a backup outcome, for a snack bar.
     void message(const QString &text);
+    void syncChanged();
+    // Whether the wipe may go on.
+    void syncLeft(bool left);
 
 private:
     const AppSettings &settings() const;
@@ -140,6 +157,7 @@ private:
 
     std::shared_ptr<SettingsCubit> settings_;
     std::shared_ptr<BackupCubit> backup_;
+    std::shared_ptr<SyncCubit> sync_;
     AppSettings shown_;
     bool systemDark_ = false;
     bool shownDark_ = false;

@@ -7,13 +7,13 @@ import Korvel
 
 // One title of the library: progress or watched date, rating, note, the
 // description of a title entered by hand, favourites and lists, and removal.
-// It shows what the library state holder holds for `itemId` and sends every
+// It shows what the library state holder holds for `mediaId` and sends every
 // change there; the new values come back through the library's publication.
 // The state holders are the library screen's own and are never closed here.
 Page {
     id: page
 
-    property string itemId: ""
+    property string mediaId: ""
     property QtObject libraryBloc
     property QtObject listsCubit
     property QtObject viewModeCubit
@@ -53,14 +53,7 @@ Page {
     }
 
     function confirmRemove() {
-        const title = details.title
-        removeDialog.ask({
-            title: Texts.format("detailRemoveTitle", {title: title}),
-            message: Texts.text("detailRemoveMessage"),
-            confirmText: Texts.text("actionRemove"),
-            destructive: true,
-            iconSource: TitleSymbols.url("delete")
-        }).then(function(yes) {
+        dialogs.confirmRemoveFromLibrary(details.title, function(yes) {
             if (!yes || !page.shown)
                 return
             // Leave first, so the "no longer exists" state never shows.
@@ -71,13 +64,7 @@ Page {
     }
 
     function confirmReset() {
-        resetDialog.ask({
-            title: Texts.text("detailResetProgressTitle"),
-            message: Texts.text("detailResetProgressMessage"),
-            confirmText: Texts.text("actionReset"),
-            destructive: true,
-            iconSource: DetailSymbols.url("restart")
-        }).then(function(yes) {
+        dialogs.confirmResetProgress(function(yes) {
             if (yes && page.shown)
                 details.resetProgress()
         })
@@ -110,7 +97,7 @@ Page {
             return
         StackView.view.push(coverViewerScreen, {
             cover: details.cover,
-            heroTag: "cover-" + page.itemId,
+            heroTag: "cover-" + page.mediaId,
             title: details.title
         })
     }
@@ -141,21 +128,11 @@ Page {
         objectName: "titleDetails"
         bloc: page.libraryBloc
         lists: page.listsCubit
-        itemId: page.itemId
+        mediaId: page.mediaId
     }
 
     TitleDialogs {
         id: dialogs
-    }
-
-    ConfirmDialog {
-        id: removeDialog
-        objectName: "removeDialog"
-    }
-
-    ConfirmDialog {
-        id: resetDialog
-        objectName: "resetDialog"
     }
 
     // Small pieces of this screen.
@@ -172,63 +149,6 @@ Page {
         ToolTip.visible: hovered && text !== ""
         ToolTip.text: text
         ToolTip.delay: 600
-    }
-
-    // Filled, outlined or text button with a leading symbol.
-    component ActionButton: AbstractButton {
-        id: action
-        property url symbol
-        // "filled", "outlined" or "text"
-        property string kind: "filled"
-        readonly property color ink: kind === "filled" ? Theme.onPrimary : Theme.primary
-
-        implicitHeight: 40
-        implicitWidth: Math.max(64, buttonRow.implicitWidth + leftPadding + rightPadding)
-        leftPadding: kind === "text" ? 12 : 16
-        rightPadding: kind === "text" ? 12 : 24
-        hoverEnabled: true
-        Accessible.name: text
-
-        background: Rectangle {
-            radius: height / 2
-            color: action.kind === "filled" ? Theme.primary : "transparent"
-            border.width: action.kind === "outlined" ? 1 : 0
-            border.color: Theme.outline
-            Rectangle {
-                anchors.fill: parent
-                radius: parent.radius
-                color: action.ink
-                opacity: action.pressed ? 0.12 : action.hovered ? 0.08 : 0
-            }
-        }
-
-        contentItem: Item {
-            implicitWidth: buttonRow.implicitWidth
-            implicitHeight: buttonRow.implicitHeight
-            RowLayout {
-                id: buttonRow
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, parent.width)
-                spacing: 8
-                IconImage {
-                    Layout.preferredWidth: 18
-                    Layout.preferredHeight: 18
-                    sourceSize: Qt.size(18, 18)
-                    source: action.symbol
-                    color: action.ink
-                }
-                Text {
-                    Layout.fillWidth: true
-                    text: action.text
-                    textFormat: Text.PlainText
-                    color: action.ink
-                    font.pixelSize: 14
-                    font.weight: Font.Medium
-                    font.letterSpacing: 0.1
-                    elide: Text.ElideRight
-                }
-            }
-        }
     }
 
     // A chip with a leading symbol or emoji; pressable when `interactive`.
@@ -581,10 +501,9 @@ Page {
                     color: Theme.onSurface
                     font.pixelSize: 22
                 }
-                ActionButton {
+                FilledButton {
                     objectName: "nextEpisodeButton"
                     Layout.maximumWidth: parent.width
-                    kind: "filled"
                     symbol: TitleSymbols.url("check")
                     text: Texts.text(details.hasProgress ? "detailNextEpisodeWatched" : "detailFirstEpisodeWatched")
                     onClicked: details.markEpisodeWatched()
@@ -607,11 +526,10 @@ Page {
                     decrement: details.episode >= 2 ? function() { details.decrementEpisode() } : null
                     increment: function() { details.incrementEpisode() }
                 }
-                ActionButton {
+                TextButton {
                     objectName: "resetProgressButton"
                     visible: details.hasProgress
                     Layout.maximumWidth: parent.width
-                    kind: "text"
                     symbol: DetailSymbols.url("restart")
                     text: Texts.text("detailResetProgress")
                     onClicked: page.confirmReset()
@@ -636,13 +554,22 @@ Page {
                     color: Theme.onSurface
                     font.pixelSize: 22
                 }
-                ActionButton {
+                // One of the two shows, under one name.
+                FilledButton {
                     objectName: "watchedButton"
+                    visible: !details.watched
                     Layout.maximumWidth: parent.width
-                    kind: details.watched ? "outlined" : "filled"
-                    symbol: details.watched ? DetailSymbols.url("undo") : TitleSymbols.url("check")
-                    text: Texts.text(details.watched ? "detailMarkUnwatched" : "detailMarkWatched")
-                    onClicked: details.setWatched(!details.watched)
+                    symbol: TitleSymbols.url("check")
+                    text: Texts.text("detailMarkWatched")
+                    onClicked: details.setWatched(true)
+                }
+                OutlinedButton {
+                    objectName: "watchedButton"
+                    visible: details.watched
+                    Layout.maximumWidth: parent.width
+                    symbol: DetailSymbols.url("undo")
+                    text: Texts.text("detailMarkUnwatched")
+                    onClicked: details.setWatched(false)
                 }
             }
 
@@ -726,10 +653,9 @@ Page {
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 16
                 }
-                ActionButton {
+                OutlinedButton {
                     objectName: "noteButton"
                     Layout.maximumWidth: parent.width
-                    kind: "outlined"
                     symbol: details.note === "" ? DetailSymbols.url("noteAdd") : DetailSymbols.url("edit")
                     text: Texts.text(details.note === "" ? "noteAdd" : "noteEdit")
                     onClicked: page.editNote()

@@ -11,6 +11,7 @@
 
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace korvel;
@@ -35,7 +36,7 @@ QQuickItem *stepperButton(DetailsScreen &screen, const QString &row, const QStri
 
 } // namespace
 
-class TitleDetailsPageTest : public QObject {
+class MediaDetailPageTest : public QObject {
     Q_OBJECT
 
     std::shared_ptr<FakeUrlOpener> opener_ = std::make_shared<FakeUrlOpener>();
@@ -166,14 +167,14 @@ private Q_SLOTS:
             DetailsScreen screen;
             screen.open(QStringLiteral("s"), library);
             QVERIFY(screen.click(QStringLiteral("resetProgressButton")));
-            QCOMPARE(textOf(screen.find(QStringLiteral("confirmTitle"))), QStringLiteral("Reset progress?"));
+            QCOMPARE(textOf(screen.find(QStringLiteral("dialogTitle"))), QStringLiteral("Reset progress?"));
             if (answer == QLatin1String("cancel"))
                 QVERIFY(screen.click(QStringLiteral("confirmCancel")));
             else if (answer == QLatin1String("escape"))
                 screen.pressKey(Qt::Key_Escape);
             else
                 QVERIFY(screen.click(QStringLiteral("confirmAccept")));
-            QTRY_VERIFY(!screen.find(QStringLiteral("confirmTitle")));
+            QTRY_VERIFY(!screen.find(QStringLiteral("dialogTitle")));
             if (reset) {
                 QVERIFY(library.waitFor(QStringLiteral("s"), [](const auto &item) { return item && !item->progress; }));
                 screen.settle();
@@ -300,6 +301,37 @@ private Q_SLOTS:
         QVERIFY(library.item(QStringLiteral("f"))->updatedAt == library.clock->now());
     }
 
+    // Notes and descriptions that came by sync or from a backup are not held
+    // to the editors' limits. A million characters without a space once held
+    // the window for minutes; the screen shows them cut at the limits (5000
+    // and 2000 user-perceived characters), wrapped at the width of the page.
+    void hugeTextsFromElsewhereAreShownBounded()
+    {
+        DetailsLibrary library;
+        MediaItem item = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        item.note = QString(400000, u'n');
+        item.overview = QString(1000000, u'o');
+        library.put(item);
+        DetailsScreen screen;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(screen.open(QStringLiteral("f"), library));
+        screen.settle();
+        qInfo("the details of a title with huge texts took %lld ms to show", timer.elapsed());
+        QVERIFY(timer.elapsed() < 20000);
+        QQuickItem *note = screen.find(QStringLiteral("noteText"));
+        QVERIFY(note);
+        QCOMPARE(textOf(note), QString(LibraryBloc::maxNoteLength, u'n'));
+        // One word longer than the line is wrapped anywhere, inside the page.
+        QVERIFY(note->width() <= screen.page()->width());
+        QVERIFY(note->height() > 20 * 16);
+        QQuickItem *overview = screen.find(QStringLiteral("expandableFull"));
+        QVERIFY(overview);
+        QCOMPARE(overview->property("text").toString(), QString(MediaItem::maxOverviewLength, u'o'));
+        // The stored texts are left as they came.
+        QCOMPARE(library.item(QStringLiteral("f"))->note->size(), 400000);
+    }
+
     void description_data()
     {
         QTest::addColumn<bool>("local");
@@ -361,7 +393,7 @@ private Q_SLOTS:
         DetailsScreen screen;
         screen.open(QStringLiteral("f"), library);
         QCOMPARE(screen.find(QStringLiteral("coverButton"))->isEnabled(), viewerBuilt);
-        screen.page()->setProperty("itemId", QStringLiteral("g"));
+        screen.page()->setProperty("mediaId", QStringLiteral("g"));
         screen.settle();
         // Without a cover there is nothing to enlarge.
         QVERIFY(!screen.find(QStringLiteral("coverButton"))->isEnabled());
@@ -418,11 +450,11 @@ private Q_SLOTS:
             screen.open(QStringLiteral("f"), library);
             QCOMPARE(screen.depth(), 2);
             QVERIFY(screen.click(QStringLiteral("removeButton")));
-            QQuickItem *title = screen.find(QStringLiteral("confirmTitle"));
+            QQuickItem *title = screen.find(QStringLiteral("dialogTitle"));
             QCOMPARE(textOf(title), QStringLiteral("Remove “Arrival”?"));
             // Asked in the theme's error colour.
             QCOMPARE(title->property("color").value<QColor>(), QColor(QStringLiteral("#ba1a1a")));
-            QVERIFY(screen.find(QStringLiteral("confirmIcon")));
+            QVERIFY(screen.find(QStringLiteral("dialogIcon")));
             if (answer == QLatin1String("cancel"))
                 QVERIFY(screen.click(QStringLiteral("confirmCancel")));
             else if (answer == QLatin1String("escape"))
@@ -431,7 +463,7 @@ private Q_SLOTS:
                 QTest::mouseClick(&screen.view, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
             else
                 QVERIFY(screen.click(QStringLiteral("confirmAccept")));
-            QTRY_VERIFY(!screen.find(QStringLiteral("confirmTitle")));
+            QTRY_VERIFY(!screen.find(QStringLiteral("dialogTitle")));
             if (removed) {
                 QTRY_COMPARE(screen.depth(), 1);
                 QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return !item; }));
@@ -542,7 +574,7 @@ private Q_SLOTS:
         TitleDetails details;
         details.setBloc(library.bloc.get());
         details.setLists(library.lists.get());
-        details.setItemId(QStringLiteral("f"));
+        details.setMediaId(QStringLiteral("f"));
         QVERIFY(details.found());
         QSignalSpy item(&details, &TitleDetails::itemChanged);
         QSignalSpy lists(&details, &TitleDetails::containingListsChanged);
@@ -566,5 +598,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TitleDetailsPageTest)
-#include "tst_title_details_page.moc"
+QTEST_MAIN(MediaDetailPageTest)
+#include "tst_media_detail_page.moc"

@@ -191,4 +191,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(TitleDetailsRenderTest)
-#include "tst_title_details_render.moc"
+#include "tst_media_detail_render.moc"

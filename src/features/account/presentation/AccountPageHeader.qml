@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Korvel
+
+// The bar of the sync, pairing and recovery screens: a back button (unless
+// `backVisible` is false) and the title.
+ToolBar {
+    id: bar
+
+    property string title
+    property bool backVisible: true
+
+    signal back()
+
+    Material.background: Theme.surface
+    Material.foreground: Theme.onSurface
+    Material.elevation: 0
+    height: 64
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 4
+        anchors.rightMargin: 16
+        spacing: 4
+
+        ToolButton {
+            objectName: "backButton"
+            visible: bar.backVisible
+            icon.source: AccountSymbols.url("back")
+            icon.color: Theme.onSurface
+            icon.width: 24
+            icon.height: 24
+            display: AbstractButton.IconOnly
+            text: Texts.text("guideBack")
+            Accessible.name: text
+            ToolTip.visible: hovered
+            ToolTip.text: text
+            ToolTip.delay: 600
+            onClicked: bar.back()
+        }
+        Label {
+            objectName: "pageTitle"
+            Layout.fillWidth: true
+            Layout.leftMargin: bar.backVisible ? 4 : 12
+            text: bar.title
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            color: Theme.onSurface
+            font.pixelSize: 22
+        }
+    }
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "core/database/app_database.h"
+#include "core/time/clock.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace korvel {
+
+// What the engine keeps between runs.
+struct SyncStateSnapshot {
+    qint64 cursor = 0;
+    std::optional<Instant> lastSyncedAt;
+    std::optional<QString> userId;
+};
+
+// One outbox row: a local record still to be pushed, as it was read.
+struct PendingChange {
+    QString collection;
+    QString id;
+    qint64 modifiedAt = 0;
+
+    friend bool operator==(const PendingChange &, const PendingChange &) = default;
+};
+
+// The engine's bookkeeping in sync_outbox (filled by the change triggers),
+// sync_state and sync_blobs. Operations that take a connection run inside the
+// caller's transaction on the database worker; the others submit their own
+// job.
+class SyncStore {
+public:
+    // At most this many outbox rows go into one push.
+    static constexpr int pushBatchSize = 500;
+
+    explicit SyncStore(std::shared_ptr<Database> database);
+
+    Database &database() const { return *database_; }
+
+    QCoro::Task<SyncStateSnapshot> loadState();
+    static SyncStateSnapshot loadState(SqlConnection &connection);
+    // Writes each value given, in the order user id, cursor, last synced time.
+    static void saveState(SqlConnection &connection, std::optional<qint64> cursor,
+                          std::optional<Instant> lastSyncedAt, std::optional<QString> userId);
+    QCoro::Task<void> saveLastSynced(Instant time);
+
+    // Runs `action` in one transaction that the change triggers ignore.
+    template <class F>
+    auto applyRemote(F action)
+    {
+        return AppDatabase::untracked(*database_, std::move(action));
+    }
+
+    // The next rows to push: lists first, then titles, then memberships and
+    // anything else, each oldest first, at most pushBatchSize. A membership
+    // must never reach the chain before the title and list it needs: a device
+    // that pulls in between would drop it for good.
+    QCoro::Task<QList<PendingChange>> pendingChanges();
+    static QList<PendingChange> pendingChanges(SqlConnection &connection);
+    // Removes exactly the rows as read: a row changed again since (newer
+    // time) stays pending.
+    static void removePending(SqlConnection &connection, const QList<PendingChange> &rows);
+    static std::optional<qint64> pendingSince(SqlConnection &connection, const QString &collection,
+                                              const QString &id);
+    static void clearPending(SqlConnection &connection, const QString &collection, const QString &id);
+    // Puts (collection, id) into the outbox with the time `now`.
+    static void markPending(SqlConnection &connection, const QString &collection, const QString &id, qint64 now);
+
+    QCoro::Task<std::optional<QString>> hashForCover(QString cover);
+    static std::optional<QString> hashForCover(SqlConnection &connection, const QString &cover);
+    QCoro::Task<std::optional<QString>> coverForHash(QString hash);
+    static std::optional<QString> coverForHash(SqlConnection &connection, const QString &hash);
+    QCoro::Task<void> rememberBlob(QString hash, QString cover);
+    // Many (hash, cover) pairs in one transaction.
+    QCoro::Task<void> rememberBlobs(QList<std::pair<QString, QString>> blobs);
+    // Forgets every hash recorded for a cover whose file is gone.
+    static void forgetCover(SqlConnection &connection, const QString &cover);
+
+    // Every local list, title and membership pending with the time `now`.
+    static void markAllPending(SqlConnection &connection, qint64 now);
+    // After the server dropped the chain's data: everything pending again,
+    // and the blob map forgotten, since the server no longer holds any of
+    // those blobs and every cover must be uploaded again.
+    QCoro::Task<void> restartAfterReset(qint64 now);
+
+    // Outbox, state and blob map emptied (sync left, device wiped).
+    QCoro::Task<void> reset();
+    // State and blob map emptied, the outbox kept (another account).
+    QCoro::Task<void> resetForAccount();
+    QCoro::Task<bool> hasPendingChanges();
+
+private:
+    std::shared_ptr<Database> database_;
+};
+
+} // namespace korvel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <optional>
+#include <stdexcept>
+
+namespace korvel {
+
+// Why a sync run failed. Never stored or sent.
+enum class SyncError {
+    network,         // the server could not be reached
+    maintenance,     // a published maintenance window is active
+    sessionExpired,  // the device's account session was refused
+    accountRequired, // no account, or the server says this needs one
+    decrypt,         // a record or blob does not open with this chain's key
+    reset,           // the server reset the chain's data
+    server,          // anything else
+};
+
+QString syncErrorName(SyncError error);
+
+// The one failure of the sync layer. Its text never holds record bodies,
+// tokens or addresses: only the error, the status and the cause's own text.
+class SyncException : public std::runtime_error {
+public:
+    explicit SyncException(SyncError error, std::optional<int> status = std::nullopt,
+                           std::exception_ptr cause = nullptr);
+    // A cause that is a description rather than a caught exception.
+    SyncException(SyncError error, std::optional<int> status, const QString &cause);
+
+    SyncError error() const { return error_; }
+    std::optional<int> status() const { return status_; }
+    std::exception_ptr cause() const { return cause_; }
+    // "SyncException(<error>[, status <n>][, <cause>])"
+    QString toString() const { return text_; }
+
+private:
+    static QString textOf(SyncError error, std::optional<int> status, const QString &cause);
+
+    SyncError error_;
+    std::optional<int> status_;
+    std::exception_ptr cause_;
+    QString text_;
+};
+
+} // namespace korvel

@@ -1,0 +1,44 @@
+#include "main/startup_failure.h"
+
+#include "core/database/app_database.h"
+#include "core/di/service_locator.h"
+#include "core/storage/storage_failure.h"
+#include "features/settings/domain/settings_repository.h"
+#include "l10n/texts.h"
+
+namespace korvel {
+
+namespace {
+QString startupMessage(const AppLocalizations &texts, const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const NewerDatabaseException &newer) {
+        // The library is refused untouched; saying so, and which versions
+        // met, tells the person to update rather than to repair anything.
+        return texts.databaseNewerVersion(newer.found(), newer.known());
+    } catch (...) {
+    }
+    return openFailureMessage(texts, error);
+}
+} // namespace
+
+StartupFailureText describeStartupFailure(const std::exception_ptr &error)
+{
+    AppLanguage language = AppLanguage::system;
+    ServiceLocator &registry = serviceLocator();
+    if (registry.isRegistered<SettingsRepository>()) {
+        try {
+            language = registry.get<SettingsRepository>()->load().language;
+        } catch (...) {
+            // The device's language then.
+        }
+    }
+    Texts *texts = Texts::instance();
+    texts->applyLanguageSetting(language);
+    const AppLocalizations &localizations = texts->localizations();
+    return {localizations.startupFailedTitle(), startupMessage(localizations, error)};
+}
+
+} // namespace korvel

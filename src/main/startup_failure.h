@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace korvel {
+
+// What a person reads when the program cannot start: a title and a message
+// that names the file and the system's reason ("permission denied", "no
+// space left on device"), in the interface language (the stored choice when
+// the settings could be read, else the device's). Errors that concern no
+// file give their own text.
+struct StartupFailureText {
+    QString title;
+    QString message;
+};
+
+StartupFailureText describeStartupFailure(const std::exception_ptr &error);
+
+} // namespace korvel

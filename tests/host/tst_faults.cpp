@@ -1,0 +1,361 @@
+#include "program_fixture.h"
+
+#include "core/database/app_database.h"
+#include "core/di/service_locator.h"
+#include "core/storage/app_paths.h"
+#include "core/storage/cover_storage.h"
+#include "core/widgets/snack_bars.h"
+#include "features/library/presentation/library_bloc.h"
+#include "features/library/presentation/library_filter_cubit.h"
+#include "features/settings/presentation/settings_cubit.h"
+#include "l10n/texts.h"
+#include "main/app_main.h"
+#include "main/startup_failure.h"
+#include "services/qt_preference_store.h"
+#include "support/fake_platform.h"
+#include "support/private_mounts.h"
+#include "support/test_support.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLocalServer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+const QString movieId = QStringLiteral("m-1");
+
+// The platform of the tests with the real preference file of the data folder.
+PlatformServices platformWithPreferenceFile(QQuickWindow &window)
+{
+    PlatformServices platform = fakePlatform();
+    platform.preferences = std::make_shared<QtPreferenceStoreFactory>(AppPaths::preferencesFile());
+    platform.windowControl = std::make_shared<FakeWindowControl>(&window);
+    return platform;
+}
+
+SnackBars *snackBarsOf(QQuickWindow &window)
+{
+    const QList<QQuickItem *> children = window.contentItem()->childItems();
+    QQmlEngine *engine = children.isEmpty() ? nullptr : qmlEngine(children.constFirst());
+    return engine ? engine->singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars")) : nullptr;
+}
+
+std::shared_ptr<LibraryBloc> startedLibrary()
+{
+    auto bloc = serviceLocator().get<LibraryBloc>();
+    bloc->add(LibraryStarted{});
+    if (!waitUntil([&] { return bloc->state().itemById(movieId).has_value(); }))
+        return nullptr;
+    return bloc;
+}
+
+QByteArray fileText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writePreferences(const QByteArray &text)
+{
+    QFile file(AppPaths::preferencesFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+// A small file system of its own as the data folder, unmounted again when
+// the test ends.
+class SmallDataFolder {
+public:
+    explicit SmallDataFolder(const QString &path, qint64 bytes = 4 << 20)
+        : path_(path)
+        , mounted_(mountSmallFileSystem(path, bytes))
+    {
+    }
+    ~SmallDataFolder()
+    {
+        if (mounted_)
+            unmount(path_);
+    }
+    bool isMounted() const { return mounted_; }
+
+private:
+    QString path_;
+    bool mounted_;
+};
+
+} // namespace
+
+// What a person meets when the machine misbehaves: every fault is said, in
+// the interface language, nothing stored changes and nothing hangs.
+class FaultsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { appShutdown(); }
+
+    void readOnlyLibraryIsSaidAndEditsChangeNothing()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        SmallDataFolder folder(dir.path());
+        QVERIFY(folder.isMounted());
+        seedMovie(movieId);
+        const QString database = AppDatabase::defaultDatabasePath();
+        QVERIFY(remount(dir.path(), true));
+        const QByteArray before = fileHash(database);
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        QVERIFY(serviceLocator().get<Database>()->isReadOnly());
+        SnackBars *bars = snackBarsOf(window);
+        QVERIFY(bars);
+        const AppLocalizations &texts = Texts::instance()->localizations();
+        // Said at start, and it stays until the person dismisses it.
+        QCOMPARE(bars->message(), texts.storageReadOnlyNotice(QDir::toNativeSeparators(database)));
+        QCOMPARE(bars->actionLabel(), texts.actionHide());
+
+        auto library = startedLibrary();
+        QVERIFY(library);
+        library->add(LibraryRatingChanged{movieId, 8});
+        QVERIFY(waitUntil([&] { return bars->message() == texts.storageSaveFailed(texts.storageReasonReadOnly()); }));
+        QCOMPARE(library->state().itemById(movieId)->rating, std::nullopt);
+        library->close();
+        appShutdown();
+        QCOMPARE(fileHash(database), before);
+        QVERIFY(remount(dir.path(), false));
+    }
+
+    void fullDiskEditsAreSaidAndChangeNothing()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        SmallDataFolder folder(dir.path());
+        QVERIFY(folder.isMounted());
+        seedMovie(movieId);
+        writePreferences("[General]\nlibrary.viewMode=list\n");
+        const QString database = AppDatabase::defaultDatabasePath();
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        SnackBars *bars = snackBarsOf(window);
+        QVERIFY(bars);
+        auto library = startedLibrary();
+        QVERIFY(library);
+        const QString filler = fillFileSystem(dir.path());
+        QVERIFY(!filler.isEmpty());
+        const AppLocalizations &texts = Texts::instance()->localizations();
+        const QString diskFull = texts.storageSaveFailed(texts.storageReasonDiskFull());
+
+        // A note needs pages the disk no longer has.
+        library->add(LibraryNoteChanged{movieId, QString(20000, u'n')});
+        QVERIFY(waitUntil([&] { return bars->isShowing() && bars->message() == diskFull; }));
+        QCOMPARE(library->state().itemById(movieId)->note, std::nullopt);
+
+        // A preference the person changed: the disk is full, not "not
+        // accessible".
+        bars->hideCurrent();
+        auto viewMode = serviceLocator().get<LibraryViewModeCubit>();
+        spawn(viewMode->toggle());
+        QVERIFY(waitUntil([&] { return bars->isShowing(); }));
+        QCOMPARE(bars->message(), diskFull);
+
+        library->close();
+        appShutdown();
+        QVERIFY(QFile::remove(filler));
+        QCOMPARE(storedText(database, "PRAGMA integrity_check"), std::optional<QString>(QStringLiteral("ok")));
+        QCOMPARE(storedInteger(database, "SELECT count(*) FROM media_items WHERE note IS NOT NULL"),
+                 std::optional<qint64>(0));
+        QCOMPARE(fileText(AppPaths::preferencesFile()), QByteArray("[General]\nlibrary.viewMode=list\n"));
+    }
+
+    void startupFailureNamesTheFileInTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reasonKey");
+        QTest::newRow("damaged database") << "damaged" << "storageReasonDamaged";
+        QTest::newRow("read-only folder") << "read-only" << "storageReasonReadOnly";
+        QTest::newRow("full disk") << "full" << "storageReasonDiskFull";
+    }
+
+    void startupFailureNamesTheFileInTheInterfaceLanguage()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reasonKey);
+        if (fault != QLatin1String("damaged") && !privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        SmallDataFolder folder(dir.path(), 1 << 20);
+        if (fault != QLatin1String("damaged"))
+            QVERIFY(folder.isMounted());
+        writePreferences("[General]\napp.language=japanese\n");
+        const QString database = AppDatabase::defaultDatabasePath();
+        QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
+        if (fault == QLatin1String("damaged")) {
+            QFile file(database);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("not a database").repeated(300));
+        } else if (fault == QLatin1String("read-only")) {
+            QVERIFY(remount(dir.path(), true));
+        } else {
+            QVERIFY(!fillFileSystem(dir.path()).isEmpty());
+        }
+
+        QQuickWindow window;
+        std::exception_ptr failure;
+        try {
+            await(appMain(platformWithPreferenceFile(window), window));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QVERIFY(!window.isVisible());
+        const StartupFailureText text = describeStartupFailure(failure);
+        const AppLocalizations &japanese = AppLocalizations::forLanguage(u"ja");
+        QCOMPARE(text.title, japanese.startupFailedTitle());
+        QCOMPARE(text.message, japanese.storageOpenFailed(QDir::toNativeSeparators(database),
+                                                          japanese.text(*textIdForKey(reasonKey))));
+        appShutdown();
+        if (fault == QLatin1String("read-only"))
+            QVERIFY(remount(dir.path(), false));
+    }
+
+    // A library written by a newer version is refused before anything is
+    // written to it, in the language the person chose.
+    void newerLibraryStopsStartUpUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("english") << QByteArray("english") << "en";
+        QTest::newRow("japanese") << QByteArray("japanese") << "ja";
+    }
+    void newerLibraryStopsStartUpUntouched()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, code);
+        TempDataDir dir;
+        writePreferences("[General]\napp.language=" + language + "\n");
+        const QString database = AppDatabase::defaultDatabasePath();
+        QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
+        {
+            SqlConnection connection;
+            connection.open(database);
+            connection.exec("CREATE TABLE media_items (id TEXT PRIMARY KEY NOT NULL, newer_column BLOB)");
+            connection.exec("INSERT INTO media_items (id, newer_column) VALUES ('a', x'00ff')");
+            connection.setUserVersion(99);
+        }
+        const QByteArray before = fileText(database);
+
+        QQuickWindow window;
+        std::exception_ptr failure;
+        try {
+            await(appMain(platformWithPreferenceFile(window), window));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QVERIFY(failure);
+        QVERIFY(!window.isVisible());
+        const StartupFailureText text = describeStartupFailure(failure);
+        const AppLocalizations &texts = AppLocalizations::forLanguage(code);
+        QCOMPARE(text.title, texts.startupFailedTitle());
+        QCOMPARE(text.message, texts.databaseNewerVersion(99, AppDatabase::version));
+        appShutdown();
+        QCOMPARE(fileText(database), before);
+        QVERIFY(!QFile::exists(database + QStringLiteral("-journal")));
+    }
+
+    // The window closes while a setting is being written: the program lets
+    // the write finish before it ends, every key of it.
+    void quittingDuringAPreferenceWriteKeepsIt()
+    {
+        TempDataDir dir;
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        auto settings = serviceLocator().get<SettingsCubit>();
+        spawn(settings->setThemeMode(AppThemeMode::dark));
+        // No event loop runs from here: the program is shutting down.
+        appShutdown();
+        // Read from the disk: this process's own settings cache would show
+        // values that never got there.
+        const QByteArray stored = fileText(AppPaths::preferencesFile());
+        QVERIFY2(stored.contains("app.themeMode=dark\n"), stored.constData());
+        // The last key the save writes.
+        QVERIFY2(stored.contains("window.buttonSide=automatic\n"), stored.constData());
+        QVERIFY(!QFile::exists(AppPaths::preferencesFile() + QStringLiteral(".lock")));
+    }
+
+    // A session bus that takes connections and never answers once kept the
+    // window from ever showing, and the program from ending.
+    void silentSessionBusHoldsNothing()
+    {
+        TempDataDir dir;
+        QLocalServer silent;
+        const QString socket = dir.filePath(QStringLiteral("silent-bus"));
+        QVERIFY(silent.listen(socket));
+        QProcess program;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(startProgram(program, dir.path(), {},
+                             {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + socket},
+                              {QStringLiteral("KORVEL_QUIT_AFTER_START"), QStringLiteral("1")}}));
+        const bool finished = program.waitForFinished(30000);
+        if (!finished)
+            killProgram(program);
+        QVERIFY2(finished, "the program hung on the silent bus");
+        qInfo("start and exit on a silent bus took %lld ms", timer.elapsed());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, collectErrors(program).constData());
+        QVERIFY(timer.elapsed() < 15000);
+        // Hidden from the toolkit, whose accessibility bridge would wait for it.
+        QVERIFY(collectErrors(program).contains("The session bus does not answer"));
+    }
+
+    // A cover that is a named pipe (or sits on a hung mount) used to keep a
+    // pool thread in open() for good, and the program's exit with it.
+    void coverThatNeverOpensHoldsNothing()
+    {
+#ifdef Q_OS_UNIX
+        TempDataDir dir;
+        const QString covers = FileCoverStorage::defaultCoversDirectory();
+        QVERIFY(QDir().mkpath(covers));
+        const QString pipe = QDir(covers).filePath(QStringLiteral("m-1-1.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        seedMovie(movieId, QUrl::fromLocalFile(pipe).toString());
+        QProcess program;
+        // A picture of the library: the cover has been asked for by then.
+        QVERIFY(startProgram(program, dir.path(), {},
+                             {{QStringLiteral("KORVEL_SCREENSHOT"), dir.filePath(QStringLiteral("library.png"))}}));
+        const bool finished = program.waitForFinished(40000);
+        if (!finished)
+            killProgram(program);
+        QVERIFY2(finished, "the program did not end");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, collectErrors(program).constData());
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("library.png"))));
+#else
+        QSKIP("named pipes are a Unix matter");
+#endif
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // Before any thread starts.
+    enterPrivateMountNamespace();
+    QGuiApplication app(argc, argv);
+    FaultsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_faults.moc"

@@ -1,0 +1,315 @@
+// When the sync controller runs the engine, and what it shows, with the
+// timers moved by hand.
+
+// Qt first: moc needs its configuration before the standard headers.
+#include <QtTest>
+
+#include "controller_fixture.h"
+#include "core/platform/app_lifecycle.h"
+#include "features/sync/presentation/sync_labels.h"
+#include "l10n/app_localizations.h"
+#include "l10n/texts.h"
+
+#include <QSignalSpy>
+
+using namespace korvel;
+using namespace korvel::test;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(SyncError)
+
+namespace {
+
+const Instant syncedAt = instantFromMillis(1'704'463'380'000);
+
+} // namespace
+
+class TstSyncController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Texts::instance()->setLanguage(QStringLiteral("en")); }
+
+    void startRunsAndTicksEveryMinute()
+    {
+        Controller c(true);
+        QVERIFY(c.cubit->signedIn());
+        c.engine->lastSynced = instantFromMillis(1'700'000'000'000);
+        c.start();
+        QCOMPARE(c.engine->runs, 1);
+        QVERIFY(c.cubit->syncing());
+        QCOMPARE(c.cubit->statusText(), QStringLiteral("Syncing…"));
+        c.engine->succeed(syncedAt);
+        QVERIFY(!c.cubit->syncing());
+        QCOMPARE(c.cubit->state().lastSyncedAt, std::optional(syncedAt));
+
+        c.timers->advance(59s);
+        QCOMPARE(c.engine->runs, 1);
+        c.timers->advance(1s);
+        QCOMPARE(c.engine->runs, 2);
+        c.engine->succeed(syncedAt);
+        c.timers->advance(60s);
+        QCOMPARE(c.engine->runs, 3);
+
+        // A tick during a run joins it; the engine makes it one follow-up.
+        c.timers->advance(60s);
+        QCOMPARE(c.engine->syncCalls, 4);
+        QCOMPARE(c.engine->runs, 3);
+        c.engine->succeed(syncedAt);
+
+        // Starting again arms nothing twice.
+        c.start();
+        c.timers->advance(60s);
+        QCOMPARE(c.engine->syncCalls, 5);
+    }
+
+    void signedOutStartsNothing()
+    {
+        Controller c(false);
+        c.start();
+        c.local.edit();
+        c.timers->advance(10min);
+        Q_EMIT AppLifecycle::instance()->resumed();
+        QCoreApplication::processEvents();
+        QCOMPARE(c.engine->syncCalls, 0);
+        QCOMPARE(c.engine->pendingQuestions, 0);
+        QCOMPARE(c.cubit->statusText(), QStringLiteral("Not synced yet"));
+    }
+
+    void unavailableSyncArmsNothing()
+    {
+        Controller c(true);
+        c.engine->available = false;
+        c.start();
+        c.timers->advance(10min);
+        QCOMPARE(c.engine->syncCalls, 0);
+        QCOMPARE(c.timers->pending(), 0);
+    }
+
+    void localEditsAreDebounced()
+    {
+        Controller c(true);
+        c.start();
+        c.engine->succeed(syncedAt);
+        // Ten edits within two seconds: one run, three seconds after the last.
+        for (int i = 0; i < 10; ++i) {
+            c.local.edit();
+            c.timers->advance(200ms);
+        }
+        c.timers->advance(2799ms);
+        QCOMPARE(c.engine->runs, 1);
+        c.timers->advance(1ms);
+        QCOMPARE(c.engine->pendingQuestions, 1);
+        QCOMPARE(c.engine->runs, 2);
+        c.engine->succeed(syncedAt);
+
+        // Changes published by a run itself find nothing pending.
+        c.engine->pending = false;
+        c.local.edit();
+        c.timers->advance(3s);
+        QCOMPARE(c.engine->pendingQuestions, 2);
+        QCOMPARE(c.engine->runs, 2);
+
+        // A run from another trigger cancels a waiting debounce.
+        c.engine->pending = true;
+        c.local.edit();
+        c.timers->advance(1s);
+        spawn(c.cubit->syncNow());
+        QCoreApplication::processEvents();
+        c.engine->succeed(syncedAt);
+        c.timers->advance(5s);
+        QCOMPARE(c.engine->pendingQuestions, 2);
+        QCOMPARE(c.engine->runs, 3);
+    }
+
+    void resumeRuns()
+    {
+        Controller c(true);
+        c.start();
+        c.engine->succeed(syncedAt);
+        Q_EMIT AppLifecycle::instance()->resumed();
+        QCoreApplication::processEvents();
+        QCOMPARE(c.engine->runs, 2);
+    }
+
+    void failuresShowAndClear_data()
+    {
+        QTest::addColumn<SyncError>("error");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("network") << SyncError::network << "Can't reach the server – will try again later.";
+        QTest::newRow("maintenance") << SyncError::maintenance
+                                     << "Server maintenance – syncing will resume automatically afterwards.";
+        QTest::newRow("session expired") << SyncError::sessionExpired
+                                         << "This device is no longer part of sync. Connect it again.";
+        QTest::newRow("account required") << SyncError::accountRequired
+                                          << "This device is no longer part of sync. Connect it again.";
+        QTest::newRow("decrypt") << SyncError::decrypt << "The data on the server can't be decrypted with this key.";
+        QTest::newRow("reset") << SyncError::reset << "Sync failed.";
+        QTest::newRow("server") << SyncError::server << "Sync failed.";
+    }
+
+    void failuresShowAndClear()
+    {
+        QFETCH(SyncError, error);
+        QFETCH(QString, text);
+        Controller c(true);
+        c.start();
+        c.engine->fail(std::make_exception_ptr(SyncException(error)));
+        QCOMPARE(c.cubit->state().error, std::optional(error));
+        QCOMPARE(c.cubit->statusText(), text);
+        QCOMPARE(c.cubit->errorText(), text);
+        QVERIFY(c.cubit->signedIn());
+
+        spawn(c.cubit->syncNow());
+        QCoreApplication::processEvents();
+        c.engine->succeed(syncedAt);
+        QVERIFY(!c.cubit->hasError());
+        QCOMPARE(c.cubit->statusText(),
+                 QStringLiteral("Last synced: ") + SyncLabels::syncTimeText(Texts::instance()->localizations(),
+                                                                            toLocalDateTime(syncedAt)));
+    }
+
+    void otherFailuresAreServerFailuresAndReported()
+    {
+        Controller c(true);
+        QSignalSpy reported(c.cubit.get(), &StateHolder::errorReported);
+        c.start();
+        c.engine->fail(std::make_exception_ptr(std::logic_error("malformed answer")));
+        QCOMPARE(c.cubit->state().error, std::optional(SyncError::server));
+        QCOMPARE(reported.count(), 1);
+        QVERIFY(reported.first().first().toString().contains("malformed answer"));
+    }
+
+    void leavingTheChain_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expired");
+        QTest::newRow("own sign-out") << "signOut" << false;
+        QTest::newRow("chain deleted") << "deleteChain" << false;
+        QTest::newRow("account refused by the server") << "refused" << true;
+    }
+
+    void leavingTheChain()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, expired);
+        Controller c(true);
+        c.start();
+        c.engine->succeed(syncedAt);
+        if (how == "signOut")
+            await(c.cubit->signOut());
+        else if (how == "deleteChain")
+            await(c.cubit->deleteChain());
+        else
+            c.accountRefused();
+        QVERIFY(waitUntil([&] { return !c.cubit->signedIn(); }));
+        QCOMPARE(c.engine->resets, 1);
+        QCOMPARE(c.cubit->state(), (SyncStatus{false, SyncPhase::idle, std::nullopt,
+                                               expired ? std::optional(SyncError::sessionExpired) : std::nullopt, true}));
+        // Ticks go on, but nothing runs while signed out.
+        c.timers->advance(2min);
+        QCOMPARE(c.engine->runs, 1);
+        QVERIFY(!c.cubit->recoveryPhrase());
+    }
+
+    void signOutDuringARunEndsClean_data()
+    {
+        QTest::addColumn<bool>("resetWaits");
+        QTest::addColumn<bool>("tickDuringReset");
+        QTest::newRow("reset waits for the failing run") << true << false;
+        QTest::newRow("a tick joins while the reset waits") << true << true;
+        QTest::newRow("the run fails after the reset") << false << false;
+    }
+
+    void signOutDuringARunEndsClean()
+    {
+        QFETCH(bool, resetWaits);
+        QFETCH(bool, tickDuringReset);
+        Controller c(true);
+        c.engine->resetWaits = resetWaits;
+        c.start();
+        QVERIFY(c.engine->isRunning());
+        bool signedOut = false;
+        auto leave = [](SyncCubit *cubit, bool *done) -> QCoro::Task<void> {
+            co_await cubit->signOut();
+            *done = true;
+        };
+        auto task = leave(c.cubit.get(), &signedOut);
+        QCoreApplication::processEvents();
+        if (tickDuringReset)
+            c.timers->advance(60s);
+        // The run loses its account half-way.
+        c.engine->fail(std::make_exception_ptr(SyncException(SyncError::accountRequired)));
+        QVERIFY(waitUntil([&] { return signedOut && !c.cubit->signedIn(); }));
+        QCoreApplication::processEvents();
+        QCOMPARE(c.cubit->state(), (SyncStatus{false, SyncPhase::idle, std::nullopt, std::nullopt, true}));
+        QCOMPARE(c.engine->runs, 1);
+    }
+
+    void failedChainDeletionChangesNothing()
+    {
+        Controller c(true);
+        c.start();
+        c.engine->succeed(syncedAt);
+        const SyncStatus before = c.cubit->state();
+        ServerFault refused;
+        refused.method = "DELETE";
+        refused.path = AccountService::accountPath;
+        refused.status = 500;
+        refused.body = R"({"error":{"code":"internal"}})";
+        c.server.addFault(refused);
+        std::optional<AccountError> error;
+        try {
+            await(c.cubit->deleteChain());
+        } catch (const AccountException &failure) {
+            error = failure.error();
+        }
+        QCOMPARE(error, std::optional(AccountError::unexpected));
+        QCOMPARE(c.cubit->state(), before);
+        QVERIFY(c.device->client->account());
+        // The flag did not stay set: a later refusal by the server shows.
+        c.accountRefused();
+        QVERIFY(waitUntil([&] { return !c.cubit->signedIn(); }));
+        QCOMPARE(c.cubit->state().error, std::optional(SyncError::sessionExpired));
+    }
+
+    void signingInRuns()
+    {
+        Controller c(false);
+        c.start();
+        await(c.cubit->createChain());
+        QVERIFY(waitUntil([&] { return c.engine->runs == 1; }));
+        QVERIFY(c.cubit->signedIn());
+        QVERIFY(c.cubit->syncing());
+        c.engine->succeed(syncedAt);
+        QCOMPARE(c.cubit->state(), (SyncStatus{true, SyncPhase::idle, syncedAt, std::nullopt, true}));
+        QCOMPARE(c.cubit->recoveryPhrase()->size(), 12);
+    }
+
+    void closingDuringARunEmitsNothingMore()
+    {
+        Controller c(true);
+        c.start();
+        QSignalSpy changes(c.cubit.get(), &StateHolder::changed);
+        c.cubit->close();
+        c.engine->succeed(syncedAt);
+        c.local.edit();
+        c.timers->advance(5min);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(c.engine->runs, 1);
+        QCOMPARE(c.timers->pending(), 0);
+    }
+
+    void labels()
+    {
+        const QDateTime time(QDate(2024, 1, 5), QTime(14, 3));
+        QCOMPARE(SyncLabels::syncTimeText(AppLocalizations::forLanguage(u"en"), time), QStringLiteral("Jan 5 14:03"));
+        QCOMPARE(SyncLabels::syncTimeText(AppLocalizations::forLanguage(u"ja"), time), QStringLiteral("1月5日 14:03"));
+        QCOMPARE(SyncStatus({true, SyncPhase::syncing, std::nullopt, SyncError::network, true}).toString(),
+                 QStringLiteral("SyncStatus(signedIn: true, phase: SyncPhase.syncing, lastSyncedAt: null, "
+                                "error: SyncError.network, available: true)"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstSyncController)
+#include "tst_sync_controller.moc"
