@@ -4,6 +4,7 @@
 // moc stumbles over the standard library's concepts header.
 #ifndef Q_MOC_RUN
 #include "settings_page_fixture.h"
+#include "signed_in_sync.h"
 
 #include "features/backup/data/library_backup_codec.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -344,6 +345,41 @@ private Q_SLOTS:
         QVERIFY(screen.item(QStringLiteral("wipeConfirmAction"))->isEnabled());
         screen.pressKey(Qt::Key_Return);
         QTRY_COMPARE(*registry.wipes, 1);
+    }
+
+    void signedInTheWipeLeavesSyncFirst_data()
+    {
+        QTest::addColumn<bool>("deleteChain");
+        QTest::newRow("sign out") << false;
+        QTest::newRow("delete the chain") << true;
+    }
+
+    void signedInTheWipeLeavesSyncFirst()
+    {
+        QFETCH(bool, deleteChain);
+        SettingsRegistry registry;
+        SignedInSync sync;
+        SettingsWindow screen;
+        screen.open();
+        // With sync available the list begins with its section.
+        QTRY_VERIFY(screen.visible(QStringLiteral("syncHeader")));
+        QVERIFY(screen.visible(QStringLiteral("syncSettingsTile")));
+
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        QVERIFY(screen.visible(QStringLiteral("wipeSyncHint")));
+        QVERIFY(screen.visible(QStringLiteral("wipeDeleteChain")));
+        if (deleteChain)
+            QVERIFY(screen.click(QStringLiteral("wipeDeleteChain")));
+        QVERIFY(screen.click(QStringLiteral("wipeContinue")));
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeConfirmDialog")));
+        screen.item(QStringLiteral("wipeConfirmField"))->setProperty("text", QStringLiteral("DELETE"));
+        QVERIFY(screen.click(QStringLiteral("wipeConfirmAction")));
+        // The device has left the chain before anything is deleted.
+        QTRY_COMPARE(*registry.wipes, 1);
+        QVERIFY(!sync.account->isSignedIn());
+        QVERIFY(!sync.cubit->signedIn());
+        QCOMPARE(sync.server.accountCount(), deleteChain ? 0 : 1);
+        QTRY_VERIFY(!screen.visible(QStringLiteral("wipeLeavingDialog")));
     }
 
     void cancellingTheSecondQuestionDeletesNothing()

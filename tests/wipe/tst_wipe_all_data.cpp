@@ -6,6 +6,7 @@
 
 #include "core/database/app_database.h"
 #include "core/di/injection.h"
+#include "features/sync/presentation/sync_cubit.h"
 #include "core/di/service_locator.h"
 #include "features/library/domain/library_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
@@ -70,6 +71,9 @@ private Q_SLOTS:
         QVERIFY(!secure->entries.contains(QStringLiteral("search.tmdbApiKey")));
         QCOMPARE(secure->entries.value(QStringLiteral("other.app")), QStringLiteral("kept"));
         QVERIFY(!preferences->values->contains(QStringLiteral("app.language")));
+        // The new registry's sync controller runs at once and finds no account.
+        QVERIFY(locator.hasInstance<SyncCubit>());
+        QVERIFY(!locator.get<SyncCubit>()->signedIn());
     }
 
     void aFailingResetDeletesNothing()
