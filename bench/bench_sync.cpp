@@ -2,7 +2,8 @@
 // are the client's alone): the first sync of 10,000 titles, 50 lists, 20,000
 // memberships and 1,000 covers of 100 KB into an empty chain, the pull of all
 // of it on a second device, a run with nothing to do, and one edit from one
-// device to the other. For each: wall time, HTTP requests, peak resident
+// device to the other. For each: wall time, HTTP requests (for the first
+// syncs also by kind: count, bytes sent, their times), peak resident
 // memory of the phase and the longest stall of the UI thread (the thread that
 // runs the engine; a 1 ms timer measures the gaps between its turns, and the
 // thread's own processor time tells its work apart from waiting for a
@@ -35,6 +36,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
+#include <map>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -119,13 +121,52 @@ T wait(QCoro::Task<T> task)
     return runBlocking(std::move(task));
 }
 
+// Times every request from its creation to its end, by kind (method and the
+// path with ids left out), so a slow phase can be traced to the exchange.
+class TimedAccessManager : public QNetworkAccessManager {
+public:
+    struct Kind {
+        int count = 0;
+        qint64 bytesOut = 0;
+        std::vector<double> millis;
+    };
+    std::map<QString, Kind> kinds;
+
+    void clear() { kinds.clear(); }
+
+protected:
+    QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *body) override
+    {
+        QNetworkReply *reply = QNetworkAccessManager::createRequest(op, request, body);
+        QString path = request.url().path();
+        if (path.startsWith(QLatin1String("/api/v1/sync/blobs/")))
+            path = QStringLiteral("/api/v1/sync/blobs/…");
+        QString method = QString::fromLatin1(request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray());
+        if (method.isEmpty())
+            method = op == GetOperation ? QStringLiteral("GET") : op == PostOperation ? QStringLiteral("POST")
+                : op == PutOperation                                                ? QStringLiteral("PUT")
+                                                                                    : QStringLiteral("other");
+        const QString key = method + QLatin1Char(' ') + path;
+        const qint64 size = body ? body->size() : 0;
+        auto clock = std::make_shared<QElapsedTimer>();
+        clock->start();
+        QObject::connect(reply, &QNetworkReply::finished, this, [this, key, size, clock] {
+            Kind &kind = kinds[key];
+            ++kind.count;
+            kind.bytesOut += size;
+            kind.millis.push_back(double(clock->nsecsElapsed()) / 1e6);
+        });
+        return reply;
+    }
+};
+
 struct Device {
     QTemporaryDir dir;
     std::shared_ptr<Database> database;
     std::shared_ptr<SqliteLibraryRepository> titles;
     std::shared_ptr<SqliteMediaListRepository> lists;
     std::shared_ptr<FileCoverStorage> covers;
-    std::shared_ptr<QNetworkAccessManager> http = std::make_shared<QNetworkAccessManager>();
+    std::shared_ptr<TimedAccessManager> http = std::make_shared<TimedAccessManager>();
     std::shared_ptr<FakeSecureStore> secure = std::make_shared<FakeSecureStore>();
     std::shared_ptr<FakePreferenceStoreFactory> preferences = std::make_shared<FakePreferenceStoreFactory>();
     std::shared_ptr<HttpMaintenanceStatus> maintenance;
@@ -225,6 +266,7 @@ struct Phase {
 
 Phase measure(Device &device, const std::function<void()> &work)
 {
+    device.http->clear();
     resetPeak();
     const int requestsBefore = device.requests;
     StallMeter meter;
@@ -241,6 +283,23 @@ Phase measure(Device &device, const std::function<void()> &work)
     phase.requests = device.requests - requestsBefore;
     phase.peakKb = statusKb("VmHWM:");
     return phase;
+}
+
+// Requests of the last measured phase by kind: how many, bytes sent, and
+// their times (sum, median, slowest).
+void reportRequests(const Device &device)
+{
+    for (const auto &[key, kind] : device.http->kinds) {
+        std::vector<double> millis = kind.millis;
+        std::sort(millis.begin(), millis.end());
+        double sum = 0;
+        for (double m : millis)
+            sum += m;
+        std::printf("    %-40s %6d × %8.1f KB out  sum %9.1f ms  median %7.2f ms  slowest %7.2f ms\n",
+                    qPrintable(key), kind.count, double(kind.bytesOut) / 1024.0 / std::max(1, kind.count), sum,
+                    millis.empty() ? 0.0 : millis[millis.size() / 2], millis.empty() ? 0.0 : millis.back());
+    }
+    std::fflush(stdout);
 }
 
 void report(const char *label, const Phase &phase)
@@ -307,7 +366,9 @@ int main(int argc, char **argv)
         b.join(key, false);
 
         report("first sync of device A (push all)", measure(a, [&] { syncOnce(a); }));
+        reportRequests(a);
         report("first sync of device B (pull all)", measure(b, [&] { syncOnce(b); }));
+        reportRequests(b);
         const std::optional<MediaItem> check = wait(b.database->read([](SqlConnection &connection) {
             return SqliteLibraryRepository::readItem(connection, QStringLiteral("0190a000-0000-7000-8000-000000000003"));
         }));

@@ -71,6 +71,19 @@ int main(int argc, char *argv[])
         try {
             co_await korvel::appMain(services, window);
             korvel::captureScreenWhenReady(window);
+            // bench/bench_startup times the start to the first frame of the
+            // mounted root view.
+            if (qEnvironmentVariableIsSet("KORVEL_BENCH_FIRST_FRAME")) {
+                QObject::connect(
+                    &window, &QQuickWindow::frameSwapped, &window,
+                    [&window] {
+                        std::fputs("first-frame\n", stdout);
+                        std::fflush(stdout);
+                        window.close();
+                    },
+                    Qt::SingleShotConnection);
+                window.update();
+            }
             // Automated checks start the program and close its window again.
             if (qEnvironmentVariableIsSet("KORVEL_QUIT_AFTER_START"))
                 QTimer::singleShot(200, &window, [&window] { window.close(); });

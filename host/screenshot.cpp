@@ -17,12 +17,14 @@
 #include <QPainter>
 #include <QJSEngine>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 #include <optional>
 
@@ -106,6 +108,16 @@ std::optional<std::pair<QString, std::optional<QString>>> splitCall(const QStrin
     return std::make_pair(match.captured(1), argument);
 }
 
+// The key of a name such as "Tab", "Down" or "Return"; none for anything
+// that is not one key.
+std::optional<Qt::Key> keyNamed(const QString &name)
+{
+    const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
+    if (sequence.count() != 1 || sequence[0].keyboardModifiers() != Qt::NoModifier || sequence[0].key() == 0)
+        return std::nullopt;
+    return sequence[0].key();
+}
+
 // Checks what can be checked before the program runs; the reason, or empty.
 QString validate(const Step &step)
 {
@@ -130,6 +142,8 @@ QString validate(const Step &step)
     }
     if (step.verb == QLatin1String("type"))
         return argument.indexOf(QLatin1Char('=')) > 0 ? QString() : QStringLiteral("wants <name>=<text>");
+    if (step.verb == QLatin1String("key"))
+        return keyNamed(argument) ? QString() : QStringLiteral("wants a key such as Tab, Down, Return, Escape, Delete");
     if (step.verb == QLatin1String("push")) {
         const auto call = splitCall(argument);
         if (!call)
@@ -143,6 +157,10 @@ QString validate(const Step &step)
             }
         }
         return {};
+    }
+    if (step.verb == QLatin1String("focus")) {
+        return argument == QLatin1String("in") || argument == QLatin1String("out") ? QString()
+                                                                                   : QStringLiteral("wants in or out");
     }
     if (step.verb == QLatin1String("maintenance")) {
         for (const char *code : {"deploy", "host", "migration", "unknown"}) {
@@ -256,6 +274,16 @@ QString perform(QQuickWindow &window, const Step &step)
         return {};
     }
 
+    if (step.verb == QLatin1String("key")) {
+        // To whatever has the keyboard focus, as a key pressed on the keyboard.
+        const Qt::Key key = *keyNamed(argument);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &press);
+        QCoreApplication::sendEvent(&window, &release);
+        return {};
+    }
+
     if (step.verb == QLatin1String("push")) {
         const auto call = splitCall(argument);
         QQuickItem *root = rootItem(window);
@@ -284,6 +312,25 @@ QString perform(QQuickWindow &window, const Step &step)
             return describe(result);
         if (navigator->property("depth").toInt() != depth + 1)
             return QStringLiteral("the navigator did not take %1").arg(call->first);
+        return {};
+    }
+
+    if (step.verb == QLatin1String("focus")) {
+        // Another window of the program takes the focus, as a second window
+        // of another program would.
+        static QWindow *other = nullptr;
+        if (argument == QLatin1String("out")) {
+            if (!other) {
+                other = new QWindow();
+                other->setGeometry(0, 0, 1, 1);
+            }
+            other->show();
+            other->requestActivate();
+        } else {
+            if (other)
+                other->hide();
+            window.requestActivate();
+        }
         return {};
     }
 

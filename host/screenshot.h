@@ -37,6 +37,10 @@ std::shared_ptr<QrScanner> screenshotCamera();
 //                                        window of that code (deploy, host,
 //                                        migration, unknown) ending tomorrow
 //                                        at 06:30
+//     focus:<in|out>                     the window gains or loses the focus
+//     key:<key>                          presses a key (Tab, Down, Return,
+//                                        Escape, Delete, ...) on whatever has
+//                                        the keyboard focus
 //     size:<width>x<height>              resizes the window, to show a long
 //                                        screen whole
 //     wait:<ms>                          waits that much longer

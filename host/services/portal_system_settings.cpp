@@ -18,6 +18,8 @@ const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance")
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString interfaceNamespace = QStringLiteral("org.gnome.desktop.interface");
 const QString animationsKey = QStringLiteral("enable-animations");
+const QString windowManagerNamespace = QStringLiteral("org.gnome.desktop.wm.preferences");
+const QString buttonLayoutKey = QStringLiteral("button-layout");
 constexpr int callTimeoutMs = 5000;
 
 // Read answers a variant that older portals wrap once more.
@@ -116,6 +118,7 @@ void PortalSystemSettings::use(QDBusConnection bus)
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
     read(appearanceNamespace, colorSchemeKey);
     read(interfaceNamespace, animationsKey);
+    read(windowManagerNamespace, buttonLayoutKey);
 }
 
 void PortalSystemSettings::markReady()
@@ -166,6 +169,14 @@ void PortalSystemSettings::apply(const QString &nameSpace, const QString &key, Q
         if (reduced != reducedMotion_) {
             reducedMotion_ = reduced;
             emit reducedMotionChanged();
+        }
+    } else if (nameSpace == windowManagerNamespace && key == buttonLayoutKey) {
+        if (value.typeId() != QMetaType::QString)
+            return;
+        const QString layout = value.toString();
+        if (buttonLayout_ != layout) {
+            buttonLayout_ = layout;
+            emit buttonLayoutChanged();
         }
     }
 }

@@ -12,7 +12,9 @@ namespace korvel {
 // Reads the desktop's appearance through the settings portal
 // (org.freedesktop.portal.Settings): "color-scheme" of
 // org.freedesktop.appearance (1 = prefer dark) and "enable-animations" of
-// org.gnome.desktop.interface, and follows SettingChanged live. Nothing here
+// org.gnome.desktop.interface, and follows SettingChanged live. It also reads
+// where the desktop puts window buttons ("button-layout" of
+// org.gnome.desktop.wm.preferences). Nothing here
 // waits for the bus: until the portal answers, and without one, the defaults
 // hold (light, motion on).
 class PortalSystemSettings final : public SystemSettings {
@@ -37,6 +39,9 @@ public:
 
     bool reducedMotion() const override { return reducedMotion_; }
     bool darkMode() const override { return darkMode_; }
+    // The desktop's window button layout, such as "appmenu:minimize,close";
+    // none until the portal said one.
+    std::optional<QString> buttonLayout() const { return buttonLayout_; }
 
     // True once the first reads have been answered or have failed, or the
     // bus was found missing or silent.
@@ -46,6 +51,7 @@ public:
 
 signals:
     void ready();
+    void buttonLayoutChanged();
 
 private slots:
     void onSettingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
@@ -65,6 +71,7 @@ private:
     std::chrono::milliseconds nextRetry_{0};
     bool reducedMotion_ = false;
     bool darkMode_ = false;
+    std::optional<QString> buttonLayout_;
     int pending_ = 0;
     bool ready_ = false;
 };

@@ -15,25 +15,6 @@
 
 namespace korvel {
 
-QtWindowControl::QtWindowControl(QQuickWindow *window)
-    : window_(window)
-{
-}
-
-void QtWindowControl::show()
-{
-    if (window_)
-        window_->show();
-}
-
-void QtWindowControl::focus()
-{
-    if (window_) {
-        window_->raise();
-        window_->requestActivate();
-    }
-}
-
 QCoro::Task<AppVersion> QtAppVersionSource::read()
 {
     co_return AppVersion{QCoreApplication::applicationVersion(), QStringLiteral(KORVEL_BUILD_NUMBER)};
@@ -109,8 +90,9 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);
     services.preferences = std::make_shared<QtPreferenceStoreFactory>();
     services.urlOpener = std::make_shared<QtUrlOpener>();
-    services.windowControl = std::make_shared<QtWindowControl>(&window);
-    services.systemSettings = std::make_shared<PortalSystemSettings>();
+    auto desktop = std::make_shared<PortalSystemSettings>();
+    services.windowControl = std::make_shared<QtWindowControl>(&window, desktop);
+    services.systemSettings = desktop;
     services.programRestart = std::make_shared<QtProgramRestart>();
     return services;
 }

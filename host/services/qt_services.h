@@ -6,24 +6,12 @@
 #include "core/platform/program_restart.h"
 #include "core/platform/screen_geometry.h"
 #include "core/platform/url_opener.h"
-#include "core/platform/window_control.h"
+#include "services/qt_window_control.h"
 
 #include <QPointer>
 #include <QQuickWindow>
 
 namespace korvel {
-
-class QtWindowControl final : public WindowControl {
-    Q_OBJECT
-public:
-    explicit QtWindowControl(QQuickWindow *window);
-    QQuickWindow *window() const override { return window_; }
-    void show() override;
-    void focus() override;
-
-private:
-    QPointer<QQuickWindow> window_;
-};
 
 class QtAppVersionSource final : public AppVersionSource {
 public:

@@ -37,6 +37,16 @@ Item {
         property: "dark"
         value: appState.dark
     }
+    // A change of appearance moves every colour over 200 ms; the first one,
+    // made while the view is built, shows at once.
+    property bool built: false
+    Component.onCompleted: built = true
+    Binding {
+        target: Theme
+        property: "transitionDuration"
+        value: SystemAppearance.reducedMotion ? 0 : 200
+        when: app.built
+    }
 
     Material.theme: appState.dark ? Material.Dark : Material.Light
     Material.primary: Theme.primary
@@ -47,11 +57,6 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Theme.surface
-        Behavior on color {
-            ColorAnimation {
-                duration: 200
-            }
-        }
     }
 
     Loader {
@@ -95,31 +100,36 @@ Item {
             width: app.width
             height: app.height
 
-            // The window frame with the program's own title bar wraps from here.
-            CurtainIntro {
-                id: curtain
-
+            // The window frame with the program's own title bar.
+            WindowFrame {
                 anchors.fill: parent
+                settings: appState.settings
 
-                Item {
+                CurtainIntro {
+                    id: curtain
+
                     anchors.fill: parent
 
-                    StackView {
-                        id: navigator
-
+                    Item {
                         anchors.fill: parent
-                        initialItem: homeScreen
-                    }
 
-                    // Shows its dialog over the current screen, once the
-                    // navigator has one.
-                    MaintenanceNotice {
-                        cubit: appState.maintenance
-                        ready: navigator.currentItem !== null
-                    }
+                        StackView {
+                            id: navigator
 
-                    SnackBarHost {
-                        anchors.fill: parent
+                            anchors.fill: parent
+                            initialItem: homeScreen
+                        }
+
+                        // Shows its dialog over the current screen, once the
+                        // navigator has one.
+                        MaintenanceNotice {
+                            cubit: appState.maintenance
+                            ready: navigator.currentItem !== null
+                        }
+
+                        SnackBarHost {
+                            anchors.fill: parent
+                        }
                     }
                 }
             }

@@ -158,6 +158,15 @@ void KorvelAppState::build()
             qCritical().noquote() << "Root view without sync:" << describeException(std::current_exception());
         }
     }
+    if (registry.isRegistered<OnboardingCubit>()) {
+        try {
+            onboarding_ = registry.get<OnboardingCubit>();
+            QQmlEngine::setObjectOwnership(onboarding_.get(), QQmlEngine::CppOwnership);
+        } catch (...) {
+            // Without it no tour is offered or shown.
+            qCritical().noquote() << "Root view without the guided tour:" << describeException(std::current_exception());
+        }
+    }
     if (registry.isRegistered<MaintenanceCubit>()) {
         try {
             maintenance_ = registry.get<MaintenanceCubit>();
@@ -183,6 +192,7 @@ void KorvelAppState::release()
         disconnect(settings_.get(), nullptr, this, nullptr);
     settings_.reset();
     sync_.reset();
+    onboarding_.reset();
     maintenance_.reset();
 }
 

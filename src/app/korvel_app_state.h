@@ -2,6 +2,7 @@
 
 #include "app/theme_mode_builder.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
+#include "features/onboarding/presentation/onboarding_cubit.h"
 #include "features/settings/domain/app_settings.h"
 #include "features/sync/presentation/sync_cubit.h"
 
@@ -43,6 +44,9 @@ class KorvelAppState : public QObject {
     // The registry's SyncCubit of this generation; null while wiping or in a
     // program wired without sync.
     Q_PROPERTY(korvel::SyncCubit *sync READ sync NOTIFY treeChanged)
+    // The registry's OnboardingCubit of this generation; null while wiping
+    // or in a program wired without it.
+    Q_PROPERTY(korvel::OnboardingCubit *onboarding READ onboarding NOTIFY treeChanged)
     // The registry's MaintenanceCubit of this generation; null while wiping
     // or in a program wired without the server group.
     Q_PROPERTY(korvel::MaintenanceCubit *maintenance READ maintenance NOTIFY treeChanged)
@@ -59,6 +63,7 @@ public:
     bool isDark() const { return themeMode_ && themeMode_->isDark(); }
     QObject *settingsObject() const;
     SyncCubit *sync() const { return sync_.get(); }
+    OnboardingCubit *onboarding() const { return onboarding_.get(); }
     MaintenanceCubit *maintenance() const { return maintenance_.get(); }
     ThemeModeBuilder *themeModeBuilder() const { return themeMode_.get(); }
 
@@ -121,6 +126,7 @@ private:
     Appearance appearance_;
     std::shared_ptr<SettingsCubit> settings_;
     std::shared_ptr<SyncCubit> sync_;
+    std::shared_ptr<OnboardingCubit> onboarding_;
     std::shared_ptr<MaintenanceCubit> maintenance_;
     std::unique_ptr<ThemeModeBuilder> themeMode_;
 };

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
 
 class QJSEngine;
@@ -13,11 +14,24 @@ namespace korvel {
 // derived (tonal-spot) from the seed colour deep purple #673AB7. The root view
 // sets `dark` from the chosen appearance. A C++ singleton because QML takes a
 // property declared as "onSurface" for a signal handler.
+//
+// With a `transitionDuration` (the root view sets 200 ms unless motion is
+// reduced), every role moves from one scheme to the other over that time, so
+// the whole window changes its theme smoothly; `dark` tells the scheme being
+// moved to at once.
 class Theme : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY changed)
+    // Milliseconds a switch of `dark` takes; 0 switches at once.
+    Q_PROPERTY(int transitionDuration READ transitionDuration WRITE setTransitionDuration NOTIFY
+                   transitionDurationChanged)
+    // 0 in the light scheme, 1 in the dark one, in between during a switch.
+    Q_PROPERTY(qreal darkness READ darkness NOTIFY changed)
+    // Fixed colours, the same in both schemes.
+    Q_PROPERTY(QColor favorites READ favorites CONSTANT)
+    Q_PROPERTY(QColor ratingStar READ ratingStar CONSTANT)
     Q_PROPERTY(QColor seed READ seed CONSTANT)
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
     Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
@@ -63,51 +77,64 @@ public:
 
     bool dark() const { return dark_; }
     void setDark(bool dark);
+    int transitionDuration() const { return transitionDuration_; }
+    void setTransitionDuration(int milliseconds);
+    qreal darkness() const { return darkness_; }
+    QColor favorites() const { return QColor(0xe5, 0x39, 0x4f); }
+    QColor ratingStar() const { return QColor(0xf5, 0xa6, 0x23); }
     QColor seed() const { return QColor(0x67, 0x3a, 0xb7); }
-    QColor primary() const { return QColor(dark_ ? "#d3bcfd" : "#68548e"); }
-    QColor onPrimary() const { return QColor(dark_ ? "#38265c" : "#ffffff"); }
-    QColor primaryContainer() const { return QColor(dark_ ? "#4f3d74" : "#ebddff"); }
-    QColor onPrimaryContainer() const { return QColor(dark_ ? "#ebddff" : "#4f3d74"); }
-    QColor secondary() const { return QColor(dark_ ? "#cdc2db" : "#635b70"); }
-    QColor onSecondary() const { return QColor(dark_ ? "#342d40" : "#ffffff"); }
-    QColor secondaryContainer() const { return QColor(dark_ ? "#4b4358" : "#e9def8"); }
-    QColor onSecondaryContainer() const { return QColor(dark_ ? "#e9def8" : "#4b4358"); }
-    QColor tertiary() const { return QColor(dark_ ? "#f0b7c5" : "#7e525d"); }
-    QColor onTertiary() const { return QColor(dark_ ? "#4a2530" : "#ffffff"); }
-    QColor tertiaryContainer() const { return QColor(dark_ ? "#643b46" : "#ffd9e1"); }
-    QColor onTertiaryContainer() const { return QColor(dark_ ? "#ffd9e1" : "#643b46"); }
-    QColor error() const { return QColor(dark_ ? "#ffb4ab" : "#ba1a1a"); }
-    QColor onError() const { return QColor(dark_ ? "#690005" : "#ffffff"); }
-    QColor errorContainer() const { return QColor(dark_ ? "#93000a" : "#ffdad6"); }
-    QColor onErrorContainer() const { return QColor(dark_ ? "#ffdad6" : "#93000a"); }
-    QColor surface() const { return QColor(dark_ ? "#151218" : "#fef7ff"); }
-    QColor onSurface() const { return QColor(dark_ ? "#e7e0e8" : "#1d1b20"); }
-    QColor surfaceVariant() const { return QColor(dark_ ? "#49454e" : "#e7e0eb"); }
-    QColor onSurfaceVariant() const { return QColor(dark_ ? "#cbc4cf" : "#49454e"); }
-    QColor surfaceDim() const { return QColor(dark_ ? "#151218" : "#ded8e0"); }
-    QColor surfaceBright() const { return QColor(dark_ ? "#3b383e" : "#fef7ff"); }
-    QColor surfaceContainerLowest() const { return QColor(dark_ ? "#0f0d13" : "#ffffff"); }
-    QColor surfaceContainerLow() const { return QColor(dark_ ? "#1d1b20" : "#f8f1fa"); }
-    QColor surfaceContainer() const { return QColor(dark_ ? "#211f24" : "#f2ecf4"); }
-    QColor surfaceContainerHigh() const { return QColor(dark_ ? "#2c292f" : "#ede6ee"); }
-    QColor surfaceContainerHighest() const { return QColor(dark_ ? "#36343a" : "#e7e0e8"); }
-    QColor outline() const { return QColor(dark_ ? "#948f99" : "#7a757f"); }
-    QColor outlineVariant() const { return QColor(dark_ ? "#49454e" : "#cbc4cf"); }
-    QColor inverseSurface() const { return QColor(dark_ ? "#e7e0e8" : "#322f35"); }
-    QColor inverseOnSurface() const { return QColor(dark_ ? "#322f35" : "#f5eff7"); }
-    QColor inversePrimary() const { return QColor(dark_ ? "#68548e" : "#d3bcfd"); }
-    QColor shadow() const { return QColor(dark_ ? "#000000" : "#000000"); }
-    QColor scrim() const { return QColor(dark_ ? "#000000" : "#000000"); }
-    QColor surfaceTint() const { return QColor(dark_ ? "#d3bcfd" : "#68548e"); }
+    QColor primary() const { return pick(0x68548e, 0xd3bcfd); }
+    QColor onPrimary() const { return pick(0xffffff, 0x38265c); }
+    QColor primaryContainer() const { return pick(0xebddff, 0x4f3d74); }
+    QColor onPrimaryContainer() const { return pick(0x4f3d74, 0xebddff); }
+    QColor secondary() const { return pick(0x635b70, 0xcdc2db); }
+    QColor onSecondary() const { return pick(0xffffff, 0x342d40); }
+    QColor secondaryContainer() const { return pick(0xe9def8, 0x4b4358); }
+    QColor onSecondaryContainer() const { return pick(0x4b4358, 0xe9def8); }
+    QColor tertiary() const { return pick(0x7e525d, 0xf0b7c5); }
+    QColor onTertiary() const { return pick(0xffffff, 0x4a2530); }
+    QColor tertiaryContainer() const { return pick(0xffd9e1, 0x643b46); }
+    QColor onTertiaryContainer() const { return pick(0x643b46, 0xffd9e1); }
+    QColor error() const { return pick(0xba1a1a, 0xffb4ab); }
+    QColor onError() const { return pick(0xffffff, 0x690005); }
+    QColor errorContainer() const { return pick(0xffdad6, 0x93000a); }
+    QColor onErrorContainer() const { return pick(0x93000a, 0xffdad6); }
+    QColor surface() const { return pick(0xfef7ff, 0x151218); }
+    QColor onSurface() const { return pick(0x1d1b20, 0xe7e0e8); }
+    QColor surfaceVariant() const { return pick(0xe7e0eb, 0x49454e); }
+    QColor onSurfaceVariant() const { return pick(0x49454e, 0xcbc4cf); }
+    QColor surfaceDim() const { return pick(0xded8e0, 0x151218); }
+    QColor surfaceBright() const { return pick(0xfef7ff, 0x3b383e); }
+    QColor surfaceContainerLowest() const { return pick(0xffffff, 0x0f0d13); }
+    QColor surfaceContainerLow() const { return pick(0xf8f1fa, 0x1d1b20); }
+    QColor surfaceContainer() const { return pick(0xf2ecf4, 0x211f24); }
+    QColor surfaceContainerHigh() const { return pick(0xede6ee, 0x2c292f); }
+    QColor surfaceContainerHighest() const { return pick(0xe7e0e8, 0x36343a); }
+    QColor outline() const { return pick(0x7a757f, 0x948f99); }
+    QColor outlineVariant() const { return pick(0xcbc4cf, 0x49454e); }
+    QColor inverseSurface() const { return pick(0x322f35, 0xe7e0e8); }
+    QColor inverseOnSurface() const { return pick(0xf5eff7, 0x322f35); }
+    QColor inversePrimary() const { return pick(0xd3bcfd, 0x68548e); }
+    QColor shadow() const { return pick(0x000000, 0x000000); }
+    QColor scrim() const { return pick(0x000000, 0x000000); }
+    QColor surfaceTint() const { return pick(0x68548e, 0xd3bcfd); }
     QColor background() const { return surface(); }
     QColor onBackground() const { return onSurface(); }
 
 Q_SIGNALS:
     void changed();
+    void transitionDurationChanged();
 
 private:
     explicit Theme(QObject *parent);
+    // The role's colour at the current darkness.
+    QColor pick(QRgb light, QRgb dark) const;
+    void setDarkness(qreal darkness);
+
     bool dark_ = false;
+    qreal darkness_ = 0;
+    int transitionDuration_ = 0;
+    QVariantAnimation transition_;
 };
 
 } // namespace korvel

@@ -1,5 +1,7 @@
 #include "l10n/texts.h"
 
+#include "l10n/interface_font.h"
+
 #include "l10n/interface_language.h"
 
 #include <QCoreApplication>
@@ -103,6 +105,7 @@ void Texts::setLanguage(const QString &languageCode)
     // QLocale::setDefault is left alone: it is not safe while other threads
     // format text. Views that need Qt's locale ask for Qt.locale(Texts.language).
     localizations_ = &AppLocalizations::forLanguage(languageCode);
+    applyInterfaceFont(languageCode);
     Q_EMIT languageChanged();
 }
 

@@ -34,6 +34,9 @@ class Texts : public QObject {
     // evaluated again when the language switches.
     Q_PROPERTY(QJSValue text READ textFunction NOTIFY languageChanged)
     Q_PROPERTY(QJSValue format READ formatFunction NOTIFY languageChanged)
+    // The language of the installed Qt translations; bindings that show the
+    // toolkit's own texts (qsTranslate) read it to follow a switch.
+    Q_PROPERTY(QString qtLanguage READ qtTranslationsLanguage NOTIFY qtTranslationsChanged)
 
 public:
     // The one catalogue of the application (created on first use, owned by

@@ -8,8 +8,9 @@
 #include "core/di/injection.h"
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
+#include "features/settings/presentation/settings_cubit.h"
+#include "features/window/domain/desktop_window.h"
 #include "core/qr/code_scanner.h"
-#include "core/platform/window_control.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
 #include "core/widgets/button_labels.h"
@@ -110,8 +111,11 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     });
     CodeScanner::installCamera(platform.qrScanner);
     co_await configureDependencies(platform);
-    if (platform.windowControl)
-        platform.windowControl->show();
+    {
+        ServiceLocator &registry = serviceLocator();
+        const bool customTitleBar = registry.get<SettingsCubit>()->state().titleBar == WindowTitleBar::korvel;
+        spawn(registry.get<DesktopWindow>()->show(customTitleBar), "show window");
+    }
     mountRootView(window);
     tellWhenReadOnly(*engineSlot());
     // Sync runs by itself from here on (not awaited).

@@ -2,6 +2,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace korvel;
@@ -40,6 +41,43 @@ private Q_SLOTS:
         Theme::instance()->setDark(true);
         QCOMPARE(object->property("value").value<QColor>(), dark);
         Theme::instance()->setDark(false);
+    }
+
+    // With a duration, a switch moves every colour from one scheme to the
+    // other over that time (the root view sets 200 ms); `dark` tells the
+    // scheme being moved to at once. Without one it switches at once.
+    void switchMovesEveryColourOverItsDuration()
+    {
+        Theme *theme = Theme::instance();
+        theme->setTransitionDuration(0);
+        theme->setDark(false);
+        const QColor light = theme->surface();
+        const QColor dark = QColor("#151218");
+
+        theme->setTransitionDuration(200);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        theme->setDark(true);
+        QVERIFY(theme->dark());
+        QVERIFY(theme->darkness() < 0.5);
+        // On the way, the colours lie between the schemes.
+        std::optional<QColor> between;
+        while (theme->darkness() < 1 && elapsed.elapsed() < 2000) {
+            QTest::qWait(10);
+            if (theme->darkness() > 0.2 && theme->darkness() < 0.8)
+                between = theme->surface();
+        }
+        QVERIFY(between.has_value());
+        QVERIFY(between->red() < light.red() && between->red() > dark.red());
+        QTRY_COMPARE_WITH_TIMEOUT(theme->darkness(), 1.0, 1000);
+        QVERIFY(elapsed.elapsed() >= 150);
+        QCOMPARE(theme->surface(), dark);
+
+        // Without a duration (reduced motion): at once.
+        theme->setTransitionDuration(0);
+        theme->setDark(false);
+        QCOMPARE(theme->darkness(), 0.0);
+        QCOMPARE(theme->surface(), light);
     }
 };
 

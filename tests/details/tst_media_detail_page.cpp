@@ -427,6 +427,63 @@ private Q_SLOTS:
         QCOMPARE(opened.query(), query);
     }
 
+    // Tab reaches every control of the screen in the order they show: the
+    // title bar's, then the column's from the top; Enter presses the one
+    // with the focus and Delete asks to remove the title.
+    void keyboardReachesEveryControlInOrder()
+    {
+        DetailsLibrary library;
+        MediaItem item = makeSeries(QStringLiteral("s"), QStringLiteral("Game of Thrones"), WatchProgress{2, 3});
+        item.externalIds.insert(ExternalSource::tmdb, QStringLiteral("tv/1399"));
+        item.rating = 6;
+        library.put(item);
+        DetailsScreen screen;
+        QQuickItem *page = screen.open(QStringLiteral("s"), library);
+        QQuickWindow *window = &screen.view;
+        QTRY_VERIFY(page->hasActiveFocus());
+
+        QStringList order;
+        for (int presses = 0; presses < 20; ++presses) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *focused = window->activeFocusItem();
+            while (focused && focused->objectName().isEmpty())
+                focused = focused->parentItem();
+            const QString name = focused ? focused->objectName() : QStringLiteral("<none>");
+            if (!order.isEmpty() && name == order.first())
+                break;
+            order << name;
+        }
+        const QStringList expected{"backButton", "favoriteButton", "removeButton", "sourceChip", "nextEpisodeButton",
+                                   "stepperDecrease", "stepperIncrease", "resetProgressButton", "starRating",
+                                   "clearRatingButton", "noteButton"};
+        qsizetype at = -1;
+        for (const QString &name : expected) {
+            const qsizetype found = order.indexOf(name, at + 1);
+            QVERIFY2(found > at, qPrintable(name + QStringLiteral(" in ") + order.join(QStringLiteral(", "))));
+            at = found;
+        }
+
+        // Enter on the focused button, the arrows on the rating.
+        while (window->activeFocusItem()->objectName() != QLatin1String("nextEpisodeButton"))
+            QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(library.waitFor(QStringLiteral("s"), [](const std::optional<MediaItem> &title) {
+            return title && title->progress == WatchProgress{2, 4};
+        }));
+        while (window->activeFocusItem()->objectName() != QLatin1String("starRating"))
+            QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Right);
+        QVERIFY(library.waitFor(QStringLiteral("s"), [](const std::optional<MediaItem> &title) {
+            return title && title->rating == 7;
+        }));
+
+        QTest::keyClick(window, Qt::Key_Delete);
+        QTRY_VERIFY(screen.find(QStringLiteral("confirmAccept")));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!screen.find(QStringLiteral("confirmAccept")));
+        QVERIFY(library.item(QStringLiteral("s")).has_value());
+    }
+
     void removal_data()
     {
         QTest::addColumn<QString>("answer");

@@ -6,6 +6,7 @@
 #include "details_fixture.h"
 
 #include "l10n/texts.h"
+#include "support/geometry_check.h"
 
 #include <QDir>
 #include <QQuickItem>
@@ -20,59 +21,6 @@ namespace {
 bool mayElide(const QQuickItem *item)
 {
     return item->objectName() == QLatin1String("chipLabel") || item->objectName() == QLatin1String("stepperLabel");
-}
-
-bool isLayout(const QQuickItem *item)
-{
-    const char *name = item->metaObject()->className();
-    return qstrcmp(name, "QQuickRowLayout") == 0 || qstrcmp(name, "QQuickColumnLayout") == 0
-           || qstrcmp(name, "QQuickFlow") == 0 || qstrcmp(name, "QQuickRow") == 0;
-}
-
-QString describe(const QQuickItem *item)
-{
-    QString text = item->property("text").toString().left(30);
-    return QStringLiteral("%1 '%2' \"%3\"").arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(), text);
-}
-
-// Collects what is wrong with the visible items under `item`.
-void checkGeometry(QQuickItem *item, QQuickItem *frame, QStringList &problems)
-{
-    if (!item->isVisible() || item->opacity() == 0)
-        return;
-    const QRectF rect = item->mapRectToItem(frame, QRectF(0, 0, item->width(), item->height()));
-    if (item->width() > 0 && (rect.left() < -0.5 || rect.right() > frame->width() + 0.5))
-        problems << QStringLiteral("outside the column: %1 at %2..%3 of %4")
-                        .arg(describe(item))
-                        .arg(rect.left())
-                        .arg(rect.right())
-                        .arg(frame->width());
-    // Text and symbols always have a colour of their own (an unset theme role
-    // draws them black on any background).
-    const bool inked = item->inherits("QQuickText") || item->inherits("QQuickTextEdit")
-                       || (item->inherits("QQuickIconImage") && !item->property("source").toUrl().isEmpty());
-    if (inked && !item->property("color").value<QColor>().isValid())
-        problems << QStringLiteral("no colour: %1").arg(describe(item));
-    if (item->inherits("QQuickText") && item->property("truncated").toBool() && !mayElide(item))
-        problems << QStringLiteral("cut text: %1").arg(describe(item));
-    if (isLayout(item)) {
-        QList<QQuickItem *> shown;
-        for (QQuickItem *child : item->childItems()) {
-            if (child->isVisible() && child->width() > 0 && child->height() > 0)
-                shown << child;
-        }
-        for (int i = 0; i < shown.size(); ++i) {
-            for (int j = i + 1; j < shown.size(); ++j) {
-                const QRectF a(shown[i]->position(), shown[i]->size());
-                const QRectF b(shown[j]->position(), shown[j]->size());
-                const QRectF overlap = a.intersected(b);
-                if (overlap.width() > 0.5 && overlap.height() > 0.5)
-                    problems << QStringLiteral("overlap: %1 and %2").arg(describe(shown[i]), describe(shown[j]));
-            }
-        }
-    }
-    for (QQuickItem *child : item->childItems())
-        checkGeometry(child, frame, problems);
 }
 
 MediaItem longSeries(bool japanese)
@@ -185,7 +133,7 @@ private Q_SLOTS:
         auto *content = qvariant_cast<QQuickItem *>(scroller->property("contentItem"));
         QStringList problems;
         for (QQuickItem *child : content->childItems())
-            checkGeometry(child, scroller, problems);
+            problems << geometryProblems(child, scroller, mayElide);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };

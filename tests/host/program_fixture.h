@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/window_control.h"
+#include "support/fake_window_control.h"
 
 #include <QProcess>
 #include <QQuickWindow>
@@ -33,26 +33,6 @@ bool waitForListener(const QString &dataDirectory, int timeoutMs);
 
 // Everything the program wrote to its error output so far, kept across calls.
 QByteArray collectErrors(QProcess &program);
-
-// A window control that shows a plain window and counts the shows.
-class FakeWindowControl final : public WindowControl {
-public:
-    explicit FakeWindowControl(QQuickWindow *window)
-        : window_(window)
-    {
-    }
-    QQuickWindow *window() const override { return window_; }
-    void show() override
-    {
-        ++shows;
-        window_->show();
-    }
-    void focus() override {}
-    int shows = 0;
-
-private:
-    QQuickWindow *window_;
-};
 
 // Puts a movie into the library database of the current data folder (made
 // when missing), with `cover` as its cover address when given.

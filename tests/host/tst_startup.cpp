@@ -52,8 +52,11 @@ const QHash<QString, int> &registrationNumbers()
         {QStringLiteral("korvel::BackupFileGateway"), 31},
         {QStringLiteral("korvel::LibraryBackupService"), 32},
         {QStringLiteral("korvel::BackupCubit"), 33},
+        {QStringLiteral("korvel::FeedbackRepository"), 34},
+        {QStringLiteral("korvel::FeedbackCubit"), 35},
         {QStringLiteral("korvel::SyncEngine"), 36},
         {QStringLiteral("korvel::SyncCubit"), 37},
+        {QStringLiteral("korvel::DesktopWindow"), 39},
     };
     return numbers;
 }
@@ -75,6 +78,9 @@ private Q_SLOTS:
         QVERIFY(!window.isVisible());
         await(appMain(platform, window));
         QCOMPARE(control->shows, 1);
+        // The own title bar unless the settings say otherwise, at least 400 x 500.
+        QCOMPARE(control->calls.mid(0, 3), (QStringList{QStringLiteral("prepareToShow(hidden, 400x500)"),
+                                                        QStringLiteral("show"), QStringLiteral("focus")}));
         QVERIFY(window.isVisible());
         QVERIFY(!window.contentItem()->childItems().isEmpty());
 

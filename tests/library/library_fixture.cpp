@@ -45,6 +45,8 @@ void LibraryDb::failWritesOfTitle(const QString &title)
                         "WHEN NEW.title IN (SELECT title FROM failing_titles) BEGIN SELECT RAISE(ABORT, 'refused'); END");
         connection.exec("CREATE TEMP TRIGGER failing_update BEFORE UPDATE ON media_items "
                         "WHEN NEW.title IN (SELECT title FROM failing_titles) BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        connection.exec("CREATE TEMP TRIGGER failing_delete BEFORE DELETE ON media_items "
+                        "WHEN OLD.title IN (SELECT title FROM failing_titles) BEGIN SELECT RAISE(ABORT, 'refused'); END");
         auto insert = connection.prepare("INSERT INTO failing_titles (title) VALUES (?)");
         insert.bind(1, title);
         insert.run();

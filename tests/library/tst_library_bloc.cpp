@@ -4,6 +4,7 @@
 #include "l10n/texts.h"
 #include "library_fixture.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace korvel;
@@ -229,6 +230,35 @@ private slots:
         settleBloc();
         QVERIFY(bloc->state().items().isEmpty());
         QCOMPARE(covers->deleted, QList<QUrl>{*item.cover});
+    }
+
+    // A removal the database refuses is reported with the title's id, so a
+    // view that hid the title shows it again; a cover file that cannot be
+    // deleted once the title is gone is no failed removal.
+    void failedRemovalIsReported()
+    {
+        MediaItem refused = makeItem(QStringLiteral("a"), QStringLiteral("boom"));
+        refused.cover = QUrl(QStringLiteral("file:///covers/a.jpg"));
+        MediaItem removed = makeItem(QStringLiteral("b"));
+        removed.cover = QUrl(QStringLiteral("file:///covers/b.jpg"));
+        startWith({refused, removed});
+        store->failWritesOfTitle(QStringLiteral("boom"));
+        covers->failRemove = true;
+        QSignalSpy failed(bloc.get(), &LibraryBloc::removalFailed);
+        QSignalSpy told(bloc.get(), &StateHolder::writeFailed);
+
+        bloc->add(LibraryItemRemoved{QStringLiteral("a")});
+        bloc->add(LibraryItemRemoved{QStringLiteral("b")});
+        settleBloc();
+
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("a"));
+        QCOMPARE(told.count(), 1);
+        // Both failures reach the error hook; the refused title keeps its cover.
+        QCOMPARE(errors.size(), 2);
+        QCOMPARE(bloc->state().items().size(), 1);
+        QCOMPARE(bloc->state().items().first().id, QStringLiteral("a"));
+        QCOMPARE(covers->deleted, QList<QUrl>{*removed.cover});
     }
 
     void failedWriteKeepsStateAndGoesOn()

@@ -267,8 +267,10 @@ private Q_SLOTS:
         QVERIFY(sheet->property("opened").toBool());
         QVERIFY(!view->item(QStringLiteral("sheetReset"))->isEnabled());
 
+        // Escape closes it; the keyboard focus is back on the filter button.
         QTest::keyClick(&view->window(), Qt::Key_Escape);
         QVERIFY(waitUntil([sheet] { return !sheet->property("visible").toBool(); }));
+        QVERIFY(view->item(QStringLiteral("filterButton"))->hasActiveFocus());
     }
 
     void sortOrders_data()
@@ -370,31 +372,120 @@ private Q_SLOTS:
         QCOMPARE(textOf(view->item(QStringLiteral("librarySearch"))), QString());
     }
 
-    void failedRemovalComesBackAndSaysSo()
+    // A failed removal brings the row back and is said once, in the
+    // library's own words (no other screen's text borrowed).
+    void failedRemovalComesBack()
     {
         registry->seed(numberedTitles(3));
         open();
         auto *bars = view->engine().singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars"));
         QVERIFY(bars);
-        QVERIFY(!bars->isShowing());
         registry->titles->failRemovals = true;
         QAbstractItemModel *model = titlesOf(listView());
+        QSignalSpy failed(model, SIGNAL(removalFailed(QString,QString)));
         QVERIFY(QMetaObject::invokeMethod(model, "removeFromLibrary", Q_ARG(QString, QStringLiteral("t2"))));
         QCOMPARE(model->rowCount(), 2);
-        QVERIFY(waitUntil([bars] { return bars->isShowing(); }));
-        // The library's own failure text, with the reason.
-        QCOMPARE(bars->message(), Texts::instance()->localizations().storageSaveFailed(QStringLiteral("disk I/O error")));
         QVERIFY(waitUntil([model] { return model->rowCount() == 3; }));
-        // The list's own note stays quiet: the screen says it once.
-        QObject *note = view->find(QStringLiteral("removalFailedNote"));
-        QVERIFY(note);
-        QVERIFY(!note->property("visible").toBool());
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(shownTitles(listView()),
+                 (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 2"), QStringLiteral("Title 3")}));
+        // Said once, in the library's own words with the reason.
+        QVERIFY(waitUntil([bars] { return bars->isShowing(); }));
+        QCOMPARE(bars->message(), Texts::instance()->localizations().storageSaveFailed(QStringLiteral("disk I/O error")));
 
         // A removal that works takes the title away for good.
         registry->titles->failRemovals = false;
         QVERIFY(QMetaObject::invokeMethod(model, "removeFromLibrary", Q_ARG(QString, QStringLiteral("t2"))));
         QVERIFY(waitUntil([this] { return screen()->totalCount() == 2; }));
         QCOMPARE(shownTitles(listView()), (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 3")}));
+    }
+
+    // A keyboard user reaches the titles with Tab (after the title bar, the
+    // search field and the filter button), moves with the arrows and opens
+    // one with Enter; Delete asks first and Escape answers no.
+    void keyboardOpensATitle_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("list") << false;
+        QTest::newRow("grid") << true;
+    }
+    void keyboardOpensATitle()
+    {
+        QFETCH(bool, grid);
+        registry->seed(numberedTitles(6));
+        open();
+        if (grid) {
+            QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
+            view->settle();
+        }
+        QQuickItem *titles = view->item(grid ? QStringLiteral("libraryGrid") : QStringLiteral("libraryList"));
+        QVERIFY(titles);
+        QQuickWindow &window = view->window();
+        // From the screen itself, as when it has just been shown.
+        view->page()->forceActiveFocus();
+
+        QStringList order;
+        const auto noteFocus = [&window, &order] {
+            QQuickItem *focused = window.activeFocusItem();
+            while (focused && focused->objectName().isEmpty())
+                focused = focused->parentItem();
+            order << (focused ? focused->objectName() : QStringLiteral("<none>"));
+        };
+        noteFocus();
+        for (int presses = 0; presses < 12 && !titles->hasActiveFocus(); ++presses) {
+            QTest::keyClick(&window, Qt::Key_Tab);
+            noteFocus();
+        }
+        QVERIFY2(titles->hasActiveFocus(), qPrintable(order.join(QStringLiteral(", "))));
+        const auto before = [&order](const char *first, const char *second) {
+            return order.indexOf(QLatin1String(first)) >= 0
+                   && order.indexOf(QLatin1String(first)) < order.indexOf(QLatin1String(second));
+        };
+        QVERIFY2(before("viewModeButton", "librarySearch"), qPrintable(order.join(QStringLiteral(", "))));
+        QVERIFY2(before("librarySearch", "filterButton"), qPrintable(order.join(QStringLiteral(", "))));
+        QCOMPARE(titles->property("currentIndex").toInt(), 0);
+        auto *current = titles->property("currentItem").value<QQuickItem *>();
+        QVERIFY(current);
+        auto *ring = current->findChild<QQuickItem *>(grid ? QStringLiteral("tileFocusRing") : QStringLiteral("rowFocusRing"));
+        QVERIFY(ring && ring->isVisible());
+
+        QTest::keyClick(&window, grid ? Qt::Key_Right : Qt::Key_Down);
+        QCOMPARE(titles->property("currentIndex").toInt(), 1);
+
+        // Delete asks; Escape answers no and leaves the focus where it was.
+        QTest::keyClick(&window, Qt::Key_Delete);
+        QVERIFY(waitUntil([this] { return isShown(view->item(QStringLiteral("confirmAccept"))); }));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(waitUntil([this] { return !isShown(view->item(QStringLiteral("confirmAccept"))); }));
+        QVERIFY(titles->hasActiveFocus());
+        QCOMPARE(titles->property("currentIndex").toInt(), 1);
+        QCOMPARE(screen()->totalCount(), 6);
+
+        QTest::keyClick(&window, Qt::Key_Return);
+        QVERIFY(waitUntil([this] { return view->navigator()->property("depth").toInt() == 2; }));
+        QCOMPARE(view->page()->property("mediaId").toString(), QStringLiteral("t2"));
+    }
+
+    // Delete and the confirming button remove the focused row; the focus
+    // stays on the row now in its place.
+    void keyboardRemovesATitle()
+    {
+        registry->seed(numberedTitles(3));
+        open();
+        QQuickItem *list = listView();
+        list->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&view->window(), Qt::Key_Down);
+        QTest::keyClick(&view->window(), Qt::Key_Delete);
+        QVERIFY(waitUntil([this] { return isShown(view->item(QStringLiteral("confirmAccept"))); }));
+        // The safe answer has the focus: Tab moves to the confirming one.
+        QVERIFY(waitUntil([this] { return view->item(QStringLiteral("confirmCancel"))->hasActiveFocus(); }));
+        QTest::keyClick(&view->window(), Qt::Key_Tab);
+        QVERIFY(view->item(QStringLiteral("confirmAccept"))->hasActiveFocus());
+        QTest::keyClick(&view->window(), Qt::Key_Return);
+        QVERIFY(waitUntil([this] { return screen()->totalCount() == 2; }));
+        QCOMPARE(shownTitles(list), (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 3")}));
+        QVERIFY(waitUntil([list] { return list->hasActiveFocus(); }));
+        QCOMPARE(list->property("currentIndex").toInt(), 1);
     }
 
     void screensOpenOnlyWhenTheyExist()

@@ -8,6 +8,19 @@ Q_DECLARE_METATYPE(std::optional<QDateTime>)
 Q_DECLARE_METATYPE(korvel::AppLanguage)
 
 namespace {
+// A zone with daylight saving time: in 2025 the clocks jump from 02:00 to
+// 03:00 on 30 March and from 03:00 back to 02:00 on 26 October.
+const bool berlin = [] {
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    return true;
+}();
+
+QDateTime utc(int y, int mo, int d, int h, int mi)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+}
+
 QDateTime local(int y, int mo, int d, int h, int mi, int s = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
@@ -98,6 +111,99 @@ private Q_SLOTS:
         if (next) {
             QCOMPARE(*actual, *next);
             QCOMPARE(actual->timeSpec(), Qt::LocalTime);
+        }
+    }
+
+    // Changes follow the wall clock through the spring gap and the repeated
+    // autumn hour. Times are given as UTC instants (Berlin is UTC+1 in
+    // winter, UTC+2 in summer) and asked in local time.
+    void nextChangeAcrossClockChanges_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<QDateTime>("time");
+        QTest::addColumn<QDateTime>("next");
+        QTest::addColumn<bool>("darkBefore");
+        QTest::addColumn<bool>("darkAfter");
+        const int twoThirty = 150, seven = 420, eight = 1200;
+        // 01:00 CET; 02:30 does not exist: dark from 03:00 CEST.
+        QTest::newRow("spring, start in the gap") << twoThirty << seven << utc(2025, 3, 30, 0, 0)
+                                                  << utc(2025, 3, 30, 1, 0) << false << true;
+        // 23:00 CET; light from 03:00 CEST, not an hour later.
+        QTest::newRow("spring, end in the gap") << eight << twoThirty << utc(2025, 3, 29, 22, 0)
+                                                << utc(2025, 3, 30, 1, 0) << true << false;
+        QTest::newRow("spring, bounds outside the gap") << eight << seven << utc(2025, 3, 29, 22, 0)
+                                                        << utc(2025, 3, 30, 5, 0) << true << false;
+        // 01:00 CEST; dark at the first 02:30.
+        QTest::newRow("autumn, first 02:30") << twoThirty << seven << utc(2025, 10, 25, 23, 0)
+                                             << utc(2025, 10, 26, 0, 30) << false << true;
+        // 02:30 CEST; the clock goes back to 02:00, below the start: light.
+        QTest::newRow("autumn, clock goes back below the start") << twoThirty << seven << utc(2025, 10, 26, 0, 30)
+                                                                 << utc(2025, 10, 26, 1, 0) << true << false;
+        // 02:00 CET; dark at the second 02:30.
+        QTest::newRow("autumn, second 02:30") << twoThirty << seven << utc(2025, 10, 26, 1, 0)
+                                              << utc(2025, 10, 26, 1, 30) << false << true;
+        QTest::newRow("autumn, end after the repeat") << twoThirty << seven << utc(2025, 10, 26, 1, 30)
+                                                      << utc(2025, 10, 26, 6, 0) << true << false;
+        // An end in the repeated hour: light, dark again, light again.
+        QTest::newRow("autumn, end passed the first time") << eight << twoThirty << utc(2025, 10, 25, 22, 0)
+                                                           << utc(2025, 10, 26, 0, 30) << true << false;
+        QTest::newRow("autumn, clock goes back below the end") << eight << twoThirty << utc(2025, 10, 26, 0, 30)
+                                                               << utc(2025, 10, 26, 1, 0) << false << true;
+        QTest::newRow("autumn, end passed the second time") << eight << twoThirty << utc(2025, 10, 26, 1, 0)
+                                                            << utc(2025, 10, 26, 1, 30) << true << false;
+    }
+    void nextChangeAcrossClockChanges()
+    {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(QDateTime, time);
+        QFETCH(QDateTime, next);
+        QFETCH(bool, darkBefore);
+        QFETCH(bool, darkAfter);
+        const DarkSchedule dark = schedule(start, end);
+        const QDateTime asked = time.toLocalTime();
+        const std::optional<QDateTime> actual = dark.nextChangeAfter(asked);
+        QVERIFY(actual.has_value());
+        QCOMPARE(actual->timeSpec(), Qt::LocalTime);
+        QCOMPARE(actual->toMSecsSinceEpoch(), next.toMSecsSinceEpoch());
+        QCOMPARE(dark.isDarkAt(asked), darkBefore);
+        QCOMPARE(dark.isDarkAt(next.addSecs(-1).toLocalTime()), darkBefore);
+        QCOMPARE(dark.isDarkAt(*actual), darkAfter);
+    }
+
+    // Whatever the schedule and the hour, the next change lies ahead and the
+    // mode does not change before it, so the timer is never late and never
+    // fires in a loop; walked in half-hour steps over both change nights.
+    void nextChangeIsNeverLate_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::newRow("20:00 to 07:00") << 1200 << 420;
+        QTest::newRow("02:30 to 07:00") << 150 << 420;
+        QTest::newRow("22:00 to 02:30") << 1320 << 150;
+        QTest::newRow("both inside the changed hour") << 130 << 160;
+        QTest::newRow("02:00 to 03:00") << 120 << 180;
+        QTest::newRow("day") << 480 << 1200;
+    }
+    void nextChangeIsNeverLate()
+    {
+        QFETCH(int, start);
+        QFETCH(int, end);
+        const DarkSchedule dark = schedule(start, end);
+        for (const QDateTime &from : {utc(2025, 3, 29, 12, 0), utc(2025, 10, 25, 12, 0)}) {
+            for (int step = 0; step < 2 * 24; ++step) {
+                const QDateTime asked = from.addSecs(step * 1800 + 420).toLocalTime();
+                const std::optional<QDateTime> next = dark.nextChangeAfter(asked);
+                QVERIFY(next && next->isValid());
+                QVERIFY2(*next > asked, qPrintable(asked.toString(Qt::ISODate)));
+                QVERIFY2(asked.secsTo(*next) <= 25 * 3600, qPrintable(asked.toString(Qt::ISODate)));
+                const bool before = dark.isDarkAt(asked);
+                for (QDateTime t = asked; t < *next; t = t.addSecs(60)) {
+                    QVERIFY2(dark.isDarkAt(t.toLocalTime()) == before,
+                             qPrintable(asked.toString(Qt::ISODate) + " " + t.toString(Qt::ISODate)));
+                }
+            }
         }
     }
 

@@ -24,6 +24,53 @@ struct Stores {
     QHash<QString, QVariant> &values() const { return *preferences->values; }
 };
 
+// A preference store like the program's: the cache takes a value at once,
+// the write to disk may fail afterwards. Writes to `failingKey` fail.
+class CachingStore final : public KeyValueStore {
+public:
+    std::optional<QString> getString(const QString &key) const override
+    {
+        return cache.contains(key) ? std::optional<QString>(cache.value(key).toString()) : std::nullopt;
+    }
+    std::optional<qint64> getInt(const QString &key) const override
+    {
+        return cache.contains(key) ? std::optional<qint64>(cache.value(key).toLongLong()) : std::nullopt;
+    }
+    std::optional<bool> getBool(const QString &) const override { return std::nullopt; }
+    std::optional<QStringList> getStringList(const QString &) const override { return std::nullopt; }
+    bool containsKey(const QString &key) const override { return cache.contains(key); }
+    QCoro::Task<void> setString(const QString &key, const QString &value) override { return put(key, value); }
+    QCoro::Task<void> setInt(const QString &key, qint64 value) override { return put(key, value); }
+    QCoro::Task<void> setBool(const QString &key, bool value) override { return put(key, value); }
+    QCoro::Task<void> setStringList(const QString &key, const QStringList &value) override { return put(key, value); }
+    QCoro::Task<void> remove(const QString &key) override { return put(key, QVariant()); }
+    QCoro::Task<void> clear() override { co_return; }
+
+    QCoro::Task<void> put(QString key, QVariant value)
+    {
+        written << key;
+        cache.insert(key, value);
+        if (key == failingKey)
+            throw PreferenceStoreError("disk full");
+        co_return;
+    }
+
+    QHash<QString, QVariant> cache;
+    QStringList written;
+    QString failingKey;
+};
+
+class CachingStoreFactory final : public PreferenceStoreFactory {
+public:
+    QCoro::Task<std::shared_ptr<KeyValueStore>> open(QStringList) override
+    {
+        std::shared_ptr<KeyValueStore> copy = store; // co_return of a member moves it out
+        co_return copy;
+    }
+    QCoro::Task<void> deleteAll() override { co_return; }
+    std::shared_ptr<CachingStore> store = std::make_shared<CachingStore>();
+};
+
 AppSettings custom()
 {
     AppSettings s;
@@ -283,40 +330,68 @@ private Q_SLOTS:
         QCOMPARE(cubit.state().windowButtonSide, WindowButtonSide::right);
     }
 
-    void failingSaveReachesCallerAndKeepsLastGoodSettings_data()
+    void failingSaveReachesCallerAndKeepsTheNewSettings_data()
     {
         QTest::addColumn<bool>("preferencesFail");
         QTest::newRow("preference write fails") << true;
         QTest::newRow("keyring write fails") << false;
     }
-    void failingSaveReachesCallerAndKeepsLastGoodSettings()
+    // The new settings stay in effect for this run; the caller hears of the
+    // failure. A credential the keyring refused is held in memory only.
+    void failingSaveReachesCallerAndKeepsTheNewSettings()
     {
         QFETCH(bool, preferencesFail);
         Stores stores;
-        SettingsCubit cubit(stores.open());
+        std::shared_ptr<KeyValueSettingsRepository> repository = stores.open();
+        SettingsCubit cubit(repository);
         run(cubit.setLanguage(AppLanguage::german));
-        const AppSettings good = cubit.state();
+        AppSettings expected = cubit.state();
 
         if (preferencesFail)
             *stores.preferences->failWrites = true;
         else
             stores.secure->failWrites = true;
         QSignalSpy changes(&cubit, &StateHolder::changed);
-        if (preferencesFail)
+        QSignalSpy credentialStatus(&cubit, &SettingsCubit::credentialStatusChanged);
+        if (preferencesFail) {
             QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(cubit.setThemeMode(AppThemeMode::dark)));
-        else
-            QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(cubit.setTmdbApiKey(QStringLiteral("k"))));
-        QCOMPARE(changes.count(), 2); // the change, then back
-        QCOMPARE(cubit.state(), good);
+            expected.themeMode = AppThemeMode::dark;
+        } else {
+            QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(cubit.setTmdbApiKey(QStringLiteral(" k "))));
+            expected.tmdbApiKey = QStringLiteral("k");
+            // In effect for the searches of this run, never in the clear.
+            QCOMPARE(repository->load().tmdbApiKey, QStringLiteral("k"));
+            QVERIFY(!stores.secure->entries.contains(QStringLiteral("search.tmdbApiKey")));
+            for (const QVariant &value : std::as_const(stores.values()))
+                QVERIFY(value.toString() != QLatin1String("k"));
+        }
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(cubit.state(), expected);
+        QCOMPARE(credentialStatus.count(), 1);
 
         // Working again: the next change saves everything.
         *stores.preferences->failWrites = false;
         stores.secure->failWrites = false;
         run(cubit.setTitleBar(WindowTitleBar::system));
-        AppSettings expected = good;
         expected.titleBar = WindowTitleBar::system;
         QCOMPARE(cubit.state(), expected);
         QCOMPARE(stores.open()->load(), expected);
+    }
+
+    // One failing key stops neither the keys after it nor the credential:
+    // the whole of the new settings is in effect, the first failure is told.
+    void failedKeyLeavesTheOthersWrittenInOrder()
+    {
+        auto factory = std::make_shared<CachingStoreFactory>();
+        auto secure = std::make_shared<FakeSecureStore>();
+        std::shared_ptr<KeyValueSettingsRepository> repository = run(KeyValueSettingsRepository::create(factory, secure));
+        factory->store->failingKey = QStringLiteral("search.source");
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(repository->save(custom())));
+        QCOMPARE(factory->store->written,
+                 (QStringList{"search.source", "app.language", "app.themeMode", "app.darkSchedule.start",
+                              "app.darkSchedule.end", "window.titleBar", "window.buttonSide"}));
+        QCOMPARE(secure->entries.value(entry), QStringLiteral("abc123"));
+        QCOMPARE(repository->load(), custom());
     }
 
     void preferenceStoreThatCannotOpenFailsCreate()

@@ -8,6 +8,8 @@
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
 #include "features/settings/data/key_value_settings_repository.h"
+#include "features/window/data/native_desktop_window.h"
+#include "support/fake_window_control.h"
 #include "support/qml_types.h"
 
 #include <QQmlComponent>
@@ -38,6 +40,8 @@ SettingsRegistry::SettingsRegistry()
     const auto files = this->files;
     locator.registerFactory<BackupCubit>(
         [service, files] { return std::make_shared<BackupCubit>(service, files, std::make_shared<FakeClock>()); });
+    // A window the program controls: the title bar can be chosen.
+    locator.registerSingleton<DesktopWindow>(std::make_shared<NativeDesktopWindow>(std::make_shared<FakeWindowControl>()));
     settings = locator.get<SettingsCubit>();
     const auto count = wipes;
     KorvelAppState::installWipe([count]() -> QCoro::Task<QStringList> {

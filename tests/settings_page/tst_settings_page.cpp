@@ -57,7 +57,7 @@ private Q_SLOTS:
         SettingsRegistry registry;
         SettingsWindow screen;
         QVERIFY(screen.open());
-        // Without sync the list begins with "General"; no About section yet.
+        // Without sync the list begins with "General".
         QQuickItem *general = screen.item(QStringLiteral("generalHeader"));
         QVERIFY(general && general->isVisible());
         QCOMPARE(general->property("text").toString(), QStringLiteral("General"));
@@ -82,8 +82,20 @@ private Q_SLOTS:
         QVERIFY(!screen.visible(QStringLiteral("apiKeyTile")));
         QVERIFY(!screen.visible(QStringLiteral("darkFromTile")));
         QCOMPARE(screen.item(QStringLiteral("wipeTile"))->property("title").toString(), QStringLiteral("Delete all data"));
+        QCOMPARE(screen.text(QStringLiteral("infoHeader")), QStringLiteral("About"));
+        QCOMPARE(screen.item(QStringLiteral("tourTile"))->property("title").toString(), QStringLiteral("App tour"));
+        QCOMPARE(screen.item(QStringLiteral("aboutTile"))->property("title").toString(), QStringLiteral("About Korvel"));
         // The back button returns to the screen below.
         QVERIFY(screen.click(QStringLiteral("settingsBack")));
+        QTRY_COMPARE(screen.depth(), 1);
+    }
+
+    void theTourTileGoesBackToTheLibrary()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+        QVERIFY(screen.click(QStringLiteral("tourTile")));
         QTRY_COMPARE(screen.depth(), 1);
     }
 

@@ -11,15 +11,52 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 namespace korvel::test {
 
 namespace {
+// Accepts connections that acknowledge what arrives at once. Qt's HTTP client
+// leaves Nagle on and writes a request's head apart from its body; on
+// loopback (64 KB segments) a body over 16 KB that fills less than two
+// segments then waits for the head's acknowledgement, which the kernel
+// delays by 40 ms on a keep-alive connection. Across a real network the body
+// fills whole segments, acknowledged at once, so that wait is a loopback
+// artefact in every upload's time. Answers go out unbuffered, as a
+// production server sends them.
+class TunedTcpServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+#ifdef TCP_QUICKACK
+        // The kernel falls back to delayed acknowledgements after a while:
+        // set again on every arrival, which also sends a pending one.
+        QObject::connect(socket, &QIODevice::readyRead, socket, [descriptor] {
+            int one = 1;
+            ::setsockopt(int(descriptor), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        });
+#endif
+        addPendingConnection(socket);
+    }
+};
+
 const QStringList collections{QStringLiteral("media_items"), QStringLiteral("media_lists"),
                               QStringLiteral("list_entries")};
 
@@ -167,7 +204,13 @@ KorvelTestServer::~KorvelTestServer() = default;
 
 bool KorvelTestServer::start(quint16 port)
 {
-    port_ = listen(QHostAddress::LocalHost, port);
+    auto *server = new TunedTcpServer(this);
+    if (!server->listen(QHostAddress::LocalHost, port)) {
+        delete server;
+        return false;
+    }
+    bind(server);
+    port_ = server->serverPort();
     return port_ != 0;
 }
 

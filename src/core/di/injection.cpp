@@ -35,6 +35,11 @@
 #include "features/sync/data/serve_sync_engine.h"
 #include "features/sync/presentation/sync_cubit.h"
 #include "core/storage/stream_ops.h"
+#include "features/onboarding/data/key_value_onboarding_repository.h"
+#include "features/onboarding/presentation/onboarding_cubit.h"
+#include "features/feedback/data/serve_feedback_repository.h"
+#include "features/feedback/presentation/feedback_cubit.h"
+#include "features/window/data/native_desktop_window.h"
 
 #include <QNetworkAccessManager>
 
@@ -89,6 +94,15 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     locator.registerLazySingleton<SettingsCubit>(
         [&locator] { return std::make_shared<SettingsCubit>(locator.get<SettingsRepository>()); },
         [](SettingsCubit &cubit) -> QCoro::Task<void> {
+            cubit.close();
+            co_return;
+        });
+
+    // Onboarding (awaited)
+    locator.registerSingleton<OnboardingRepository>(co_await KeyValueOnboardingRepository::create(platform.preferences));
+    locator.registerLazySingleton<OnboardingCubit>(
+        [] { return std::make_shared<OnboardingCubit>(serviceLocator().get<OnboardingRepository>()); },
+        [](OnboardingCubit &cubit) -> QCoro::Task<void> {
             cubit.close();
             co_return;
         });
@@ -153,10 +167,10 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         [] { return std::make_shared<DevicesCubit>(serviceLocator().get<AccountService>()); });
 
     // Backup (not awaited)
-    const std::shared_ptr<WindowControl> windowControl = platform.windowControl;
-    locator.registerLazySingleton<BackupFileGateway>([windowControl] {
+    const std::shared_ptr<WindowControl> dialogWindow = platform.windowControl;
+    locator.registerLazySingleton<BackupFileGateway>([dialogWindow] {
         return std::make_shared<DialogBackupFileGateway>(
-            [windowControl]() -> QQuickWindow * { return windowControl ? windowControl->window() : nullptr; });
+            [dialogWindow]() -> QQuickWindow * { return dialogWindow ? dialogWindow->window() : nullptr; });
     });
     locator.registerLazySingleton<LibraryBackupService>([] {
         ServiceLocator &registry = serviceLocator();
@@ -167,6 +181,15 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         ServiceLocator &registry = serviceLocator();
         return std::make_shared<BackupCubit>(registry.get<LibraryBackupService>(), registry.get<BackupFileGateway>(),
                                              SystemClock::shared());
+    });
+
+    // Feedback (not awaited)
+    locator.registerLazySingleton<FeedbackRepository>(
+        [] { return std::make_shared<ServeFeedbackRepository>(serviceLocator().get<ServeClient>()); });
+    locator.registerFactory<FeedbackCubit>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<FeedbackCubit>(registry.getAsync<AppVersion>(), AppInfo::platformName(),
+                                               registry.get<FeedbackRepository>());
     });
 
     // Sync (not awaited)
@@ -205,6 +228,16 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         },
         [](SyncCubit &cubit) -> QCoro::Task<void> {
             cubit.close();
+            co_return;
+        });
+
+    // Window (not awaited)
+    auto windowControl = platform.windowControl;
+    locator.registerLazySingleton<DesktopWindow>(
+        [windowControl] { return std::make_shared<NativeDesktopWindow>(windowControl); },
+        [](DesktopWindow &window) -> QCoro::Task<void> {
+            if (auto *native = dynamic_cast<NativeDesktopWindow *>(&window))
+                native->dispose();
             co_return;
         });
 }

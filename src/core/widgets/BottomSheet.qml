@@ -57,7 +57,23 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 }
     }
 
+    // The keyboard focus goes back where it was when the sheet closes.
+    // With the ring, when it had one.
+    property Item _focusBefore: null
+    property bool _ringBefore: false
+    onAboutToShow: {
+        _focusBefore = surface.Window.window ? surface.Window.window.activeFocusItem : null
+        _ringBefore = _focusBefore !== null && _focusBefore.visualFocus === true
+    }
+    onClosed: {
+        const before = _focusBefore
+        _focusBefore = null
+        if (before && before.visible)
+            before.forceActiveFocus(_ringBefore ? Qt.TabFocusReason : Qt.OtherFocusReason)
+    }
+
     background: Rectangle {
+        id: surface
         color: Theme.surfaceContainerLow
         radius: 28
         // Square the bottom corners.
@@ -101,6 +117,10 @@ Popup {
             }
         }
 
+        ScrollToFocus {
+            flickable: scroller
+        }
+
         Flickable {
             id: scroller
 
@@ -112,23 +132,6 @@ Popup {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollIndicator.vertical: ScrollIndicator {}
-
-            // Keyboard focus moving to a control out of view scrolls it in.
-            readonly property Item focused: Window.activeFocusItem
-            onFocusedChanged: {
-                if (!focused || !sheet.opened)
-                    return
-                for (let item = focused; item; item = item.parent) {
-                    if (item === body) {
-                        const box = focused.mapToItem(body, 0, 0, focused.width, focused.height)
-                        if (box.y < contentY)
-                            contentY = Math.max(0, box.y - 8)
-                        else if (box.y + box.height > contentY + height)
-                            contentY = Math.min(contentHeight - height, box.y + box.height - height + 8)
-                        return
-                    }
-                }
-            }
 
             ColumnLayout {
                 id: body

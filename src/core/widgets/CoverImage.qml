@@ -11,6 +11,9 @@ Item {
     property string uri: ""
     property url placeholderIcon
     property string label: ""
+    // The placeholder's symbol and label are not drawn (something over the
+    // cover shows the title itself and would have them show through).
+    property bool placeholderCovered: false
     property real radius: 0
 
     // Loading, shown or failed, for callers that care.
@@ -50,6 +53,7 @@ Item {
                     anchors.centerIn: parent
                     width: parent.width - 16
                     spacing: 8
+                    opacity: root.placeholderCovered ? 0 : 1
 
                     IconImage {
                         id: placeholderIcon

@@ -66,8 +66,24 @@ Dialog {
     }
 
     background: Rectangle {
+        id: surface
         radius: 28
         color: Theme.surfaceContainerHigh
+    }
+
+    // The keyboard focus goes back where it was when the dialog closes.
+    // With the ring, when it had one.
+    property Item _focusBefore: null
+    property bool _ringBefore: false
+    onAboutToShow: {
+        _focusBefore = surface.Window.window ? surface.Window.window.activeFocusItem : null
+        _ringBefore = _focusBefore !== null && _focusBefore.visualFocus === true
+    }
+    onClosed: {
+        const before = _focusBefore
+        _focusBefore = null
+        if (before && before.visible)
+            before.forceActiveFocus(_ringBefore ? Qt.TabFocusReason : Qt.OtherFocusReason)
     }
 
     header: ColumnLayout {
@@ -102,7 +118,7 @@ Dialog {
 
     footer: Item {
         readonly property real room: width - 48
-        readonly property bool stacked: leading.visibleChildren.length > 0
+        readonly property bool stacked: leading.implicitWidth > 0
                                         && leading.implicitWidth + 8 + trailing.implicitWidth > room
 
         implicitHeight: buttons.implicitHeight + 24

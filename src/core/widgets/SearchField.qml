@@ -55,8 +55,6 @@ Control {
             topPadding: 0
             bottomPadding: 0
             verticalAlignment: TextInput.AlignVCenter
-            placeholderText: field.hint
-            placeholderTextColor: Theme.onSurfaceVariant
             color: Theme.onSurface
             font.pixelSize: 16
             selectByMouse: true
@@ -64,6 +62,23 @@ Control {
             inputMethodHints: Qt.ImhNoPredictiveText
             onTextEdited: field.edited(text)
             onAccepted: field.submitted(text)
+            Accessible.name: field.hint
+
+            // The hint, made smaller rather than cut when a narrow window
+            // leaves the field too little room for it.
+            Text {
+                objectName: "searchHint"
+                anchors.fill: parent
+                visible: input.text.length === 0 && input.preeditText.length === 0
+                text: field.hint
+                textFormat: Text.PlainText
+                verticalAlignment: Text.AlignVCenter
+                color: Theme.onSurfaceVariant
+                font.pixelSize: 16
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 12
+                elide: Text.ElideRight
+            }
         }
 
         ToolButton {

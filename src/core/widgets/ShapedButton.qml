@@ -66,9 +66,10 @@ AbstractButton {
 
     contentItem: Item {
         // From the parts' own sizes, not the row's: the label's width
-        // follows the room the button gets, which follows this.
+        // follows the room the button gets, which follows this. Whole
+        // pixels: layouts round the sizes they give down.
         implicitWidth: (control.hasSymbol || control.busy ? control.symbolSize : 0)
-                       + (label.visible ? label.implicitWidth : 0)
+                       + (label.visible ? Math.ceil(label.implicitWidth) : 0)
                        + ((control.hasSymbol || control.busy) && label.visible ? row.spacing : 0)
         implicitHeight: row.implicitHeight
 

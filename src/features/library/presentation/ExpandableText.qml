@@ -77,17 +77,12 @@ Column {
         }
     }
 
-    Button {
+    TextButton {
         objectName: "expandableToggle"
         visible: root.overflows
-        flat: true
-        padding: 0
+        compact: true
         leftPadding: 0
         rightPadding: 0
-        leftInset: 0
-        rightInset: 0
-        topInset: 0
-        bottomInset: 0
         text: Texts.text(root.expanded ? "overviewShowLess" : "overviewShowMore")
         onClicked: root.expanded = !root.expanded
     }

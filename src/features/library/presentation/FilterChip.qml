@@ -41,7 +41,13 @@ AbstractButton {
             color: chip.selected ? Theme.onSecondaryContainer : Theme.onSurfaceVariant
             opacity: chip.pressed ? 0.12 : chip.hovered || chip.visualFocus ? 0.08 : 0
         }
+        FocusRing {
+            innerRadius: 8
+            shown: chip.visualFocus
+        }
     }
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

@@ -7,6 +7,11 @@ import Korvel
 // Titles as cover tiles, at most 180 px wide with 12 px between them. A tap
 // selects a tile and shows its progress over the cover; a second tap clears
 // the selection.
+//
+// Keyboard: Tab brings the focus to a tile (the one it last had, else the
+// first in view), marked with a ring; the arrows move it, Enter opens the
+// title, Space shows or hides its overlay, Escape hides it, and, when the
+// grid has the library (`bloc`), Delete asks to remove the title.
 GridView {
     id: root
 
@@ -14,6 +19,10 @@ GridView {
     property var items
     // The screen's MediaListsCubit.
     property QtObject lists
+    // The screen's LibraryBloc; without it Delete does nothing.
+    property QtObject bloc
+    // The removal question on show, if any.
+    property QtObject confirmation: null
 
     // The id of the selected tile; empty for none.
     property string selectedId: ""
@@ -25,6 +34,64 @@ GridView {
     readonly property alias titles: titleModel
 
     signal detailsRequested(string id)
+
+    function openCurrent() {
+        if (currentItem)
+            detailsRequested(currentItem.itemId)
+    }
+
+    function removeCurrent() {
+        if (!currentItem || !bloc || confirmation)
+            return
+        const id = currentItem.itemId
+        const place = currentIndex
+        confirmation = dialogs.confirmRemoveFromLibrary(currentItem.model.title, function(yes) {
+            root.confirmation = null
+            if (yes)
+                titleModel.removeFromLibrary(id)
+            root.focusTile(place)
+        })
+    }
+
+    function focusTile(place) {
+        remembered = place
+        forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    // The tile that had the focus while the focus is elsewhere; tiles keep
+    // no current index then, so the view never scrolls after a moved title.
+    property int remembered: -1
+
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    currentIndex: -1
+    onActiveFocusChanged: {
+        if (activeFocus) {
+            if (count === 0)
+                return
+            const place = remembered >= 0 ? Math.min(remembered, count - 1) : indexAt(contentX + 1, contentY + 1)
+            currentIndex = place >= 0 ? place : 0
+            positionViewAtIndex(currentIndex, GridView.Contain)
+        } else {
+            remembered = currentIndex
+            currentIndex = -1
+        }
+    }
+    Keys.onReturnPressed: openCurrent()
+    Keys.onEnterPressed: openCurrent()
+    Keys.onSpacePressed: {
+        if (currentItem)
+            currentItem.tile.tap()
+    }
+    Keys.onEscapePressed: function(event) {
+        event.accepted = selectedId !== ""
+        selectedId = ""
+    }
+    Keys.onDeletePressed: removeCurrent()
+
+    TitleDialogs {
+        id: dialogs
+    }
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -41,11 +108,14 @@ GridView {
         id: titleModel
         items: root.items
         lists: root.lists
+        bloc: root.bloc
     }
 
     delegate: Item {
         id: cell
         required property var model
+        readonly property string itemId: model.itemId
+        readonly property alias tile: tile
         width: root.cellWidth
         height: root.cellHeight
 
@@ -77,11 +147,21 @@ GridView {
             uri: tile.model.cover
             radius: 12
             label: tile.model.title
+            // The overlay shows the title; the placeholder's would show
+            // through it.
+            placeholderCovered: tile.selected
             placeholderIcon: TitleSymbols.url(tile.model.isSeries ? "series" : "movie")
         }
 
         TapHandler {
             onTapped: tile.tap()
+        }
+
+        FocusRing {
+            objectName: "tileFocusRing"
+            anchors.margins: 3
+            innerRadius: 9
+            shown: cell.GridView.isCurrentItem && root.activeFocus
         }
 
         // The favourite mark, hidden while the overlay shows.
@@ -107,7 +187,7 @@ GridView {
                 height: 14
                 sourceSize: Qt.size(14, 14)
                 source: TitleSymbols.url("heart")
-                color: "#e5394f"
+                color: Theme.favorites
             }
         }
 
@@ -129,6 +209,7 @@ GridView {
                     spacing: 4
 
                     Text {
+                        objectName: "overlayTitle"
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         text: tile.model.title
@@ -178,15 +259,15 @@ GridView {
                         elide: Text.ElideRight
                     }
 
-                    Button {
+                    FilledButton {
                         objectName: "overlayDetails"
                         Layout.alignment: Qt.AlignHCenter
                         Layout.maximumWidth: parent.width
                         Layout.topMargin: 8
+                        tonal: true
+                        compact: true
+                        symbol: TitleSymbols.url("info")
                         text: Texts.text("actionDetails")
-                        icon.source: TitleSymbols.url("info")
-                        icon.width: 18
-                        icon.height: 18
                         onClicked: root.detailsRequested(tile.itemId)
                     }
                 }
@@ -198,7 +279,7 @@ GridView {
                     width: 36
                     height: 36
                     icon.source: TitleSymbols.url(tile.model.favorite ? "heart" : "heartOutline")
-                    icon.color: "white"
+                    icon.color: tile.model.favorite ? Theme.favorites : "white"
                     icon.width: 20
                     icon.height: 20
                     display: AbstractButton.IconOnly

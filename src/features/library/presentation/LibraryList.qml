@@ -7,8 +7,13 @@ import Korvel
 // Titles as rows. A row is swiped away from the end side towards the start
 // side. Without `removeAction` the library is asked first (Cancel slides the
 // row back) and the title is then removed from the library; a removal that
-// fails brings the row back and says so. With `removeAction` the row goes
-// without asking and the action is called with {id, title, isSeries}.
+// the library reports as failed brings the row back, which is all the user
+// is told. With `removeAction` the row goes without asking and the action is
+// called with {id, title, isSeries}.
+//
+// Keyboard: Tab brings the focus to a row (the one it last had, else the
+// first in view), marked with a ring; Up and Down move it, Enter opens the
+// title and Delete removes it as a swipe does.
 ListView {
     id: root
 
@@ -25,20 +30,81 @@ ListView {
     signal detailsRequested(string id)
     // A swiped title could not be removed; its row is back.
     signal removalFailed(string id, string title)
-    // Whether the list says so itself; a screen with a snack bar host says
-    // it there instead.
-    property bool showsRemovalNote: true
 
     readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
     readonly property alias titles: titleModel
     // The removal question on show, if any.
-    property Dialog confirmation: null
+    property QtObject confirmation: null
+
+    // Removes the title as a completed swipe does.
+    function removeTitle(id) {
+        if (typeof root.removeAction === "function") {
+            const item = titleModel.get(id)
+            titleModel.dismiss(id)
+            root.removeAction(item)
+        } else {
+            titleModel.removeFromLibrary(id)
+        }
+    }
+
+    // Delete on the focused row: asks like a swipe (unless there is a
+    // `removeAction`); the focus stays on the row at the same place.
+    function removeCurrent() {
+        if (!currentItem || confirmation)
+            return
+        const id = currentItem.itemId
+        const place = currentIndex
+        if (typeof root.removeAction === "function") {
+            removeTitle(id)
+            focusRow(place)
+            return
+        }
+        confirmation = dialogs.confirmRemoveFromLibrary(currentItem.model.title, function(yes) {
+            root.confirmation = null
+            if (yes)
+                root.removeTitle(id)
+            root.focusRow(place)
+        })
+    }
+
+    function openCurrent() {
+        if (currentItem)
+            detailsRequested(currentItem.itemId)
+    }
+
+    // Gives the keyboard focus back to the row at `place` (or the last one).
+    function focusRow(place) {
+        remembered = place
+        forceActiveFocus(Qt.OtherFocusReason)
+    }
+
+    // The row that had the focus while the focus is elsewhere; rows keep no
+    // current index then, so the view never scrolls after a moved title.
+    property int remembered: -1
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
     // Rows scrolled out are kept and handed the next title instead of being
     // built anew; a row comes back unswiped.
     reuseItems: true
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    currentIndex: -1
+    onActiveFocusChanged: {
+        if (activeFocus) {
+            if (count === 0)
+                return
+            let place = remembered >= 0 ? Math.min(remembered, count - 1) : indexAt(contentX + 1, contentY + 9)
+            currentIndex = place >= 0 ? place : 0
+            positionViewAtIndex(currentIndex, ListView.Contain)
+        } else {
+            remembered = currentIndex
+            currentIndex = -1
+        }
+    }
+    Keys.onReturnPressed: openCurrent()
+    Keys.onEnterPressed: openCurrent()
+    Keys.onDeletePressed: removeCurrent()
     header: Item { width: 1; height: 8 }
     footer: Item { width: 1; height: 96 }
     onMovementStarted: Qt.inputMethod.hide()
@@ -48,11 +114,7 @@ ListView {
         items: root.items
         lists: root.lists
         bloc: root.bloc
-        onRemovalFailed: function(id, title) {
-            if (root.showsRemovalNote)
-                failureNote.show(Texts.text("accountErrorUnexpected"))
-            root.removalFailed(id, title)
-        }
+        onRemovalFailed: function(id, title) { root.removalFailed(id, title) }
     }
 
     TitleDialogs {
@@ -74,6 +136,10 @@ ListView {
         width: ListView.view ? ListView.view.width : 0
         height: content.implicitHeight + 16
         clip: true
+
+        Accessible.role: Accessible.ListItem
+        Accessible.name: model.title
+        Accessible.onPressAction: root.detailsRequested(row.itemId)
 
         ListView.onReused: {
             back.stop()
@@ -103,14 +169,7 @@ ListView {
         }
 
         function complete() {
-            const id = itemId
-            if (typeof root.removeAction === "function") {
-                const item = titleModel.get(id)
-                titleModel.dismiss(id)
-                root.removeAction(item)
-            } else {
-                titleModel.removeFromLibrary(id)
-            }
+            root.removeTitle(itemId)
         }
 
         NumberAnimation {
@@ -187,14 +246,18 @@ ListView {
                         elide: Text.ElideRight
                     }
 
+                    // Year and kind, then the heart and the rating right
+                    // after them; only the year and kind give way when the
+                    // line is short of room.
                     RowLayout {
+                        objectName: "rowMetaLine"
                         Layout.fillWidth: true
                         spacing: 8
 
                         Text {
                             objectName: "rowMeta"
-                            Layout.fillWidth: true
                             Layout.minimumWidth: 0
+                            Layout.preferredWidth: Math.ceil(implicitWidth)
                             text: row.model.metaLabel
                             textFormat: Text.PlainText
                             color: Theme.onSurfaceVariant
@@ -205,17 +268,23 @@ ListView {
                         IconImage {
                             objectName: "rowFavorite"
                             visible: row.model.favorite
-                            width: 14
-                            height: 14
+                            Layout.preferredWidth: 14
+                            Layout.preferredHeight: 14
                             sourceSize: Qt.size(14, 14)
                             source: TitleSymbols.url("heart")
-                            color: "#e5394f"
+                            color: Theme.favorites
                             Accessible.name: Texts.text("listsFavorites")
                         }
 
                         RatingIndicator {
+                            objectName: "rowRating"
                             rating: row.model.rating
                             size: 14
+                        }
+
+                        Item {
+                            Layout.fillWidth: true
+                            Layout.preferredWidth: 0
                         }
                     }
 
@@ -243,6 +312,13 @@ ListView {
             TapHandler {
                 onTapped: root.detailsRequested(row.itemId)
             }
+
+            FocusRing {
+                objectName: "rowFocusRing"
+                anchors.margins: 3
+                innerRadius: 8
+                shown: row.ListView.isCurrentItem && root.activeFocus
+            }
         }
 
         DragHandler {
@@ -267,14 +343,5 @@ ListView {
                 row.offset = row.startward < 0 ? Math.min(0, moved) : Math.max(0, moved)
             }
         }
-    }
-
-    ToolTip {
-        id: failureNote
-        objectName: "removalFailedNote"
-        parent: root
-        x: (root.width - width) / 2
-        y: root.height - height - 24
-        timeout: 4000
     }
 }

@@ -47,6 +47,28 @@ Page {
         id: libraryScreen
     }
 
+    GuideTourHost {
+        tours: ["library", "librarySearch"]
+        offer: true
+    }
+
+    // Keys reach the screen when it is shown; back from a screen it opened,
+    // the focus returns to where it was (the row that was opened).
+    property Item focusBeforePush: null
+    property bool ringBeforePush: false
+    StackView.onDeactivating: {
+        focusBeforePush = Window.activeFocusItem
+        ringBeforePush = focusBeforePush !== null && focusBeforePush.visualFocus === true
+    }
+    StackView.onActivated: {
+        const before = focusBeforePush
+        focusBeforePush = null
+        if (before && before.visible)
+            before.forceActiveFocus(ringBeforePush ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        else
+            forceActiveFocus()
+    }
+
     ViewModeSwitch {
         id: modeSwitch
         cubit: libraryScreen.viewModeCubit
@@ -73,6 +95,7 @@ Page {
 
             Label {
                 objectName: "libraryTitle"
+                GuideTarget.step: "library"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 text: (Texts.language ? Texts.text("libraryTitle") : "")
@@ -83,37 +106,29 @@ Page {
                 Accessible.role: Accessible.Heading
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "listsButton"
+                GuideTarget.step: "lists"
                 visible: LibraryRoute.has("MediaListsPage")
-                icon.source: "qrc:/korvel/assets/icons/collections-bookmark.svg"
-                icon.color: Theme.onSurfaceVariant
-                display: AbstractButton.IconOnly
+                symbol: "qrc:/korvel/assets/icons/collections-bookmark.svg"
                 text: (Texts.language ? Texts.text("listsTitle") : "")
-                ToolTip.visible: hovered
-                ToolTip.text: text
-                ToolTip.delay: 600
                 onClicked: page.libraryRoute("MediaListsPage")
             }
 
             ViewModeButton {
                 objectName: "viewModeButton"
+                GuideTarget.step: "viewMode"
                 cubit: libraryScreen.viewModeCubit
-                icon.color: Theme.onSurfaceVariant
             }
 
-            ToolButton {
+            IconButton {
                 objectName: "settingsButton"
+                GuideTarget.step: "settings"
                 // The settings screen is not a library screen: it gets none
                 // of the library's state holders.
                 visible: LibraryRoute.has("SettingsPage")
-                icon.source: "qrc:/korvel/assets/icons/settings.svg"
-                icon.color: Theme.onSurfaceVariant
-                display: AbstractButton.IconOnly
+                symbol: "qrc:/korvel/assets/icons/settings.svg"
                 text: (Texts.language ? Texts.text("settingsTitle") : "")
-                ToolTip.visible: hovered
-                ToolTip.text: text
-                ToolTip.delay: 600
                 onClicked: page.StackView.view.push(LibraryRoute.url("SettingsPage"))
             }
         }
@@ -231,6 +246,7 @@ Page {
                 id: toolbar
 
                 objectName: "libraryToolbar"
+                GuideTarget.step: "search"
                 Layout.fillWidth: true
                 screen: libraryScreen
                 onFilterRequested: filterSheet.open()
@@ -259,10 +275,10 @@ Page {
                         color: Theme.onSurfaceVariant
                         font.pixelSize: 14
                     }
-                    Button {
+                    TextButton {
                         objectName: "resultReset"
                         visible: libraryScreen.hasActiveFilters
-                        flat: true
+                        Layout.maximumWidth: implicitWidth
                         text: (Texts.language ? Texts.text("libraryResetFilters") : "")
                         onClicked: libraryScreen.resetFilters()
                     }
@@ -289,7 +305,6 @@ Page {
                         lists: libraryScreen.listsCubit
                         dismissIcon: TitleSymbols.url("delete")
                         // The library tells a failed removal itself; the row comes back.
-                        showsRemovalNote: false
                         onDetailsRequested: function(id) { page.openDetails(id) }
                     }
                 }
@@ -314,6 +329,7 @@ Page {
                             bottomMargin: 96
                             items: libraryScreen.titles
                             lists: libraryScreen.listsCubit
+                            bloc: libraryScreen.libraryBloc
                             onDetailsRequested: function(id) { page.openDetails(id) }
                         }
                     }
@@ -324,8 +340,13 @@ Page {
                     shown: libraryScreen.shownCount === 0
                     sourceComponent: Item {
                         ColumnLayout {
+                            id: noMatches
+
+                            // The full width of the panel, so a label takes
+                            // the room it needs rather than the column's
+                            // narrowest child.
                             anchors.centerIn: parent
-                            width: Math.min(implicitWidth, parent.width - 48)
+                            width: parent.width - 48
                             spacing: 12
 
                             IconImage {
@@ -346,21 +367,13 @@ Page {
                                 color: Theme.onSurface
                                 font.pixelSize: 16
                             }
-                            Button {
+                            OutlinedButton {
                                 objectName: "noMatchesReset"
                                 Layout.alignment: Qt.AlignHCenter
-                                Layout.maximumWidth: parent.width
+                                Layout.maximumWidth: noMatches.width
                                 visible: libraryScreen.hasActiveFilters
-                                flat: true
                                 text: (Texts.language ? Texts.text("libraryResetFilters") : "")
-                                icon.source: "qrc:/korvel/assets/icons/filter-off.svg"
-                                background: Rectangle {
-                                    implicitHeight: 40
-                                    radius: 20
-                                    color: "transparent"
-                                    border.width: 1
-                                    border.color: Theme.outline
-                                }
+                                symbol: "qrc:/korvel/assets/icons/filter-off.svg"
                                 onClicked: libraryScreen.resetFilters()
                             }
                         }
@@ -375,6 +388,7 @@ Page {
         id: addButton
 
         objectName: "addButton"
+        GuideTarget.step: "add"
         visible: LibraryRoute.has("SearchPage")
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -389,6 +403,8 @@ Page {
         ToolTip.text: text
         ToolTip.delay: 600
         onClicked: page.libraryRoute("SearchPage")
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
 
         background: Rectangle {
             radius: 16
@@ -397,7 +413,11 @@ Page {
                 anchors.fill: parent
                 radius: parent.radius
                 color: Theme.onPrimaryContainer
-                opacity: addButton.pressed ? 0.12 : addButton.hovered ? 0.08 : 0
+                opacity: addButton.pressed ? 0.12 : addButton.hovered || addButton.visualFocus ? 0.08 : 0
+            }
+            FocusRing {
+                innerRadius: 16
+                shown: addButton.visualFocus
             }
         }
         contentItem: Item {

@@ -57,6 +57,8 @@ Item {
             ToolTip.text: text
             ToolTip.delay: 600
             onClicked: toolbar.filterRequested()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
 
             background: Rectangle {
                 radius: 16
@@ -66,6 +68,10 @@ Item {
                     radius: parent.radius
                     color: Theme.onSecondaryContainer
                     opacity: filterButton.pressed ? 0.12 : filterButton.hovered || filterButton.visualFocus ? 0.08 : 0
+                }
+                FocusRing {
+                    innerRadius: 16
+                    shown: filterButton.visualFocus
                 }
             }
 

@@ -25,8 +25,6 @@ Page {
     // arrive later send nothing.
     property bool shown: true
 
-    readonly property color favoritesColor: "#e5394f"
-
     // Screens of other parts of the program, present only when built in;
     // their entries are left out otherwise.
     function optionalScreen(name) {
@@ -34,6 +32,12 @@ Page {
         return component.status === Component.Ready ? component : null
     }
     readonly property Component coverViewerScreen: optionalScreen("CoverViewerPage")
+
+    property string toolkitBackText: qsTranslate("QFileDialog", "Back")
+    Connections {
+        target: Texts
+        function onQtTranslationsChanged() { page.toolkitBackText = qsTranslate("QFileDialog", "Back") }
+    }
     readonly property Component listScreen: optionalScreen("MediaListDetailPage")
 
     // The screen goes: later answers send nothing, an open editor closes
@@ -115,6 +119,13 @@ Page {
 
     StackView.onRemoved: leave()
     Component.onDestruction: leave()
+    // Keys reach the screen when it is shown: Tab starts at the back button,
+    // Delete asks to remove the title as the remove button does.
+    StackView.onActivated: forceActiveFocus()
+    Keys.onDeletePressed: {
+        if (details.found)
+            confirmRemove()
+    }
 
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
@@ -135,21 +146,11 @@ Page {
         id: dialogs
     }
 
-    // Small pieces of this screen.
-
-    component BarButton: ToolButton {
-        property url symbol
-        property color tint: Theme.onSurfaceVariant
-        icon.source: symbol
-        icon.color: tint
-        icon.width: 24
-        icon.height: 24
-        display: AbstractButton.IconOnly
-        Accessible.name: text
-        ToolTip.visible: hovered && text !== ""
-        ToolTip.text: text
-        ToolTip.delay: 600
+    GuideTourHost {
+        tours: ["detail"]
     }
+
+    // Small pieces of this screen.
 
     // A chip with a leading symbol or emoji; pressable when `interactive`.
     // A long label is cut to the room its row leaves.
@@ -182,9 +183,15 @@ Page {
                 anchors.fill: parent
                 radius: parent.radius
                 color: Theme.onSurfaceVariant
-                opacity: !chip.interactive ? 0 : chip.pressed ? 0.12 : chip.hovered ? 0.08 : 0
+                opacity: !chip.interactive ? 0 : chip.pressed ? 0.12 : chip.hovered || chip.visualFocus ? 0.08 : 0
+            }
+            FocusRing {
+                innerRadius: 8
+                shown: chip.visualFocus
             }
         }
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
 
         HoverHandler {
             enabled: chip.interactive
@@ -222,8 +229,7 @@ Page {
                 Text {
                     objectName: "chipLabel"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.max(0, Math.min(implicitWidth, 280,
-                                                chip.maximumWidth - 16 - (chip.hasLeading ? 26 : 0)))
+                    width: Math.max(0, Math.min(implicitWidth, chip.maximumWidth - 16 - (chip.hasLeading ? 26 : 0)))
                     text: chip.text
                     textFormat: Text.PlainText
                     color: Theme.onSurfaceVariant
@@ -275,25 +281,28 @@ Page {
             anchors.rightMargin: 4
             spacing: 0
 
-            BarButton {
+            IconButton {
                 objectName: "backButton"
                 symbol: DetailSymbols.url("back")
                 tint: Theme.onSurface
-                text: Texts.text("guideBack")
+                // The toolkit's own text for a back button (its translations
+                // are installed beside ours and follow the language).
+                text: page.toolkitBackText
                 onClicked: page.close()
             }
             Item {
                 Layout.fillWidth: true
             }
-            BarButton {
+            IconButton {
                 objectName: "favoriteButton"
+                GuideTarget.step: "detailFavorite"
                 visible: details.found && page.listsCubit !== null
                 symbol: TitleSymbols.url(details.favorite ? "heart" : "heartOutline")
-                tint: details.favorite ? page.favoritesColor : Theme.onSurfaceVariant
+                tint: details.favorite ? Theme.favorites : Theme.onSurfaceVariant
                 text: Texts.text(details.favorite ? "favoriteRemove" : "favoriteAdd")
                 onClicked: details.toggleFavorite()
             }
-            BarButton {
+            IconButton {
                 objectName: "removeButton"
                 visible: details.found
                 symbol: TitleSymbols.url("delete")
@@ -314,6 +323,10 @@ Page {
         horizontalAlignment: Text.AlignHCenter
         color: Theme.onSurfaceVariant
         font.pixelSize: 16
+    }
+
+    ScrollToFocus {
+        flickable: scroller
     }
 
     Flickable {
@@ -362,6 +375,12 @@ Page {
                         enabled: coverButton.enabled
                         cursorShape: Qt.PointingHandCursor
                     }
+                    FocusRing {
+                        innerRadius: 12
+                        shown: coverButton.visualFocus
+                    }
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     onClicked: page.openCoverViewer()
                 }
 
@@ -439,7 +458,7 @@ Page {
                         elide: Text.ElideRight
                         Accessible.role: Accessible.Heading
                     }
-                    BarButton {
+                    IconButton {
                         objectName: "overviewEditButton"
                         visible: details.isLocal
                         symbol: details.overview === "" ? TitleSymbols.url("add") : DetailSymbols.url("edit")
@@ -486,6 +505,7 @@ Page {
             // Progress of a series; 24 px below the description.
             Card {
                 objectName: "progressCard"
+                GuideTarget.step: "detailProgress"
                 visible: details.isSeries
                 Layout.topMargin: 8
 
@@ -539,6 +559,7 @@ Page {
             // Watched date of a film.
             Card {
                 objectName: "watchedCard"
+                GuideTarget.step: "detailProgress"
                 visible: !details.isSeries
                 Layout.topMargin: 8
 
@@ -576,6 +597,7 @@ Page {
             // Rating.
             Card {
                 objectName: "ratingCard"
+                GuideTarget.step: "detailRating"
 
                 CardLabel {
                     text: Texts.text("ratingTitle")
@@ -592,7 +614,7 @@ Page {
                     Item {
                         Layout.fillWidth: true
                     }
-                    BarButton {
+                    IconButton {
                         objectName: "clearRatingButton"
                         visible: details.rating > 0
                         symbol: DetailSymbols.url("close")
@@ -614,6 +636,7 @@ Page {
             // Note.
             Card {
                 objectName: "noteCard"
+                GuideTarget.step: "detailNote"
 
                 CardLabel {
                     text: Texts.text("noteTitle")

@@ -25,7 +25,7 @@ Row {
         height: root.size
         sourceSize: Qt.size(root.size, root.size)
         source: TitleSymbols.url("star")
-        color: "#f5a623"
+        color: Theme.ratingStar
         Accessible.ignored: true
     }
 

@@ -5,7 +5,8 @@ import Korvel
 // Five stars for a rating in half stars (1..10). A tap picks the value under
 // the pointer: the start half of a star gives the odd value, the end half
 // the even one. A drag moves the shown value and sends it once, when it
-// ends; a cancelled drag sends nothing.
+// ends; a cancelled drag sends nothing. With the keyboard focus, the arrow
+// towards the end side raises the value by a half star, the other lowers it.
 Item {
     id: root
 
@@ -28,6 +29,24 @@ Item {
 
     implicitWidth: size * 5
     implicitHeight: size
+
+    function step(by) {
+        const next = Math.max(1, Math.min(10, root.value + by))
+        if (next !== root.value)
+            root.changed(next)
+    }
+
+    activeFocusOnTab: true
+    Keys.onRightPressed: step(rightToLeft ? -1 : 1)
+    Keys.onLeftPressed: step(rightToLeft ? 1 : -1)
+    Keys.onUpPressed: step(1)
+    Keys.onDownPressed: step(-1)
+
+    FocusRing {
+        objectName: "ratingFocusRing"
+        innerRadius: 8
+        shown: root.activeFocus
+    }
 
     Accessible.role: Accessible.Slider
     Accessible.name: Texts.text("ratingTitle")
@@ -62,7 +81,7 @@ Item {
                     anchors.fill: parent
                     sourceSize: Qt.size(root.size, root.size)
                     source: TitleSymbols.url("star")
-                    color: star.fill === 2 ? "#f5a623" : Theme.outline
+                    color: star.fill === 2 ? Theme.ratingStar : Theme.outline
                 }
 
                 // The start half in amber for a half star.
@@ -79,7 +98,7 @@ Item {
                         height: root.size
                         sourceSize: Qt.size(root.size, root.size)
                         source: TitleSymbols.url("star")
-                        color: "#f5a623"
+                        color: Theme.ratingStar
                     }
                 }
             }

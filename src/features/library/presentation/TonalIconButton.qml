@@ -17,7 +17,11 @@ AbstractButton {
     display: AbstractButton.IconOnly
     Accessible.name: text
 
-    ToolTip.visible: hovered && text !== ""
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    ToolTip.visible: (hovered || visualFocus) && text !== ""
     ToolTip.text: text
     ToolTip.delay: 600
 
@@ -28,7 +32,11 @@ AbstractButton {
             anchors.fill: parent
             radius: parent.radius
             color: Theme.onSecondaryContainer
-            opacity: root.pressed ? 0.12 : root.hovered ? 0.08 : 0
+            opacity: root.pressed ? 0.12 : root.hovered || root.visualFocus ? 0.08 : 0
+        }
+        FocusRing {
+            innerRadius: parent.radius
+            shown: root.visualFocus
         }
     }
 

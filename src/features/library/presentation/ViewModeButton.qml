@@ -4,7 +4,7 @@ import Korvel
 
 // Switches the titles between list and grid; the symbol shows the mode a
 // press leads to.
-ToolButton {
+IconButton {
     id: root
 
     // The screen's LibraryViewModeCubit.
@@ -17,13 +17,7 @@ ToolButton {
         cubit: root.cubit
     }
 
-    icon.source: TitleSymbols.url(grid ? "list" : "grid")
-    icon.width: 24
-    icon.height: 24
-    display: AbstractButton.IconOnly
+    symbol: TitleSymbols.url(grid ? "list" : "grid")
     text: Texts.text(grid ? "libraryShowList" : "libraryShowGrid")
-    ToolTip.visible: hovered
-    ToolTip.text: text
-    ToolTip.delay: 600
     onClicked: modeSwitch.toggle()
 }

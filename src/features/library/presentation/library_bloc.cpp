@@ -140,14 +140,21 @@ QCoro::Task<void> LibraryBloc::localItemCreated(LibraryLocalItemCreated event)
 
 QCoro::Task<void> LibraryBloc::itemRemoved(LibraryItemRemoved event)
 {
-    // Copies: nothing of `this` is touched after the first await.
+    // Copies: after the first await `this` is touched only through `self`.
     auto repository = repository_;
     auto covers = covers_;
     const QPointer<LibraryBloc> self(this);
     std::optional<QUrl> cover;
     if (const std::optional<MediaItem> item = state().itemById(event.id))
         cover = item->cover;
-    co_await repository->remove(event.id);
+    try {
+        co_await repository->remove(event.id);
+    } catch (...) {
+        // Views that hid the title already show it again.
+        if (self && !self->isClosed())
+            Q_EMIT self->removalFailed(event.id);
+        throw;
+    }
     if (!cover)
         co_return;
     try {

@@ -28,6 +28,12 @@ public:
 
     static constexpr qsizetype maxNoteLength = 5000;
 
+Q_SIGNALS:
+    // The title `id` could not be removed and is still in the library. The
+    // error itself goes to the error hook as every failed write does; views
+    // that hid the title already (a swiped row) show it again.
+    void removalFailed(const QString &id);
+
 protected:
     QCoro::Task<void> handle(LibraryEvent event) override;
     void onClose() override;

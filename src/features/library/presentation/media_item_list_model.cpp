@@ -39,11 +39,6 @@ MediaItemListModel::MediaItemListModel(QObject *parent)
     connect(this, &QAbstractItemModel::rowsInserted, this, &MediaItemListModel::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &MediaItemListModel::countChanged);
     connect(Texts::instance(), &Texts::languageChanged, this, &MediaItemListModel::languageChanged);
-    // Only while a removal is on its way: the library state holder reports
-    // a failed write to its error hook, not to the sender, so the row's fate
-    // is read from the holder once it has nothing left to do.
-    removalCheck_.setInterval(50);
-    connect(&removalCheck_, &QTimer::timeout, this, &MediaItemListModel::checkRemovals);
 }
 
 MediaItemListModel::~MediaItemListModel() = default;
@@ -64,10 +59,14 @@ void MediaItemListModel::setItems(const MediaItemList &items)
         for (const MediaItem &item : std::as_const(source_.items))
             present.insert(item.id);
         dismissed_.intersect(present);
+        // A removal whose title has left the list went through.
+        for (auto it = pendingRemovals_.begin(); it != pendingRemovals_.end();)
+            it = present.contains(it.key()) ? std::next(it) : pendingRemovals_.erase(it);
+    } else {
+        pendingRemovals_.clear();
     }
     rebuild();
     Q_EMIT itemsChanged();
-    checkRemovals();
 }
 
 void MediaItemListModel::rebuild()
@@ -119,10 +118,9 @@ void MediaItemListModel::setBloc(QObject *bloc)
         return;
     disconnect(blocConnection_);
     bloc_ = libraryBloc;
-    if (libraryBloc) {
-        blocConnection_ = connect(libraryBloc, &StateHolder::errorReported, this,
-                                  [this] { QTimer::singleShot(0, this, &MediaItemListModel::checkRemovals); });
-    }
+    pendingRemovals_.clear();
+    if (libraryBloc)
+        blocConnection_ = connect(libraryBloc, &LibraryBloc::removalFailed, this, &MediaItemListModel::libraryRemovalFailed);
     Q_EMIT blocChanged();
 }
 
@@ -182,44 +180,17 @@ void MediaItemListModel::removeFromLibrary(const QString &id)
     dismiss(id);
     pendingRemovals_.insert(id, item->title);
     bloc_->add(LibraryItemRemoved{id});
-    checkRemovals();
-    if (!pendingRemovals_.isEmpty() && !removalCheck_.isActive())
-        removalCheck_.start();
 }
 
-void MediaItemListModel::checkRemovals()
+void MediaItemListModel::libraryRemovalFailed(const QString &id)
 {
-    if (pendingRemovals_.isEmpty()) {
-        removalCheck_.stop();
+    const auto pending = pendingRemovals_.constFind(id);
+    if (pending == pendingRemovals_.cend())
         return;
-    }
-    if (!bloc_ || bloc_->isClosed()) {
-        // Nobody can tell any more; the rows stay as they are.
-        pendingRemovals_.clear();
-        removalCheck_.stop();
-        return;
-    }
-    const bool idle = !bloc_->isProcessing();
-    QList<std::pair<QString, QString>> failed;
-    for (auto it = pendingRemovals_.begin(); it != pendingRemovals_.end();) {
-        const bool stillThere = bloc_->state().itemById(it.key()).has_value();
-        if (!stillThere) {
-            it = pendingRemovals_.erase(it);
-        } else if (idle) {
-            // Everything sent has been handled and the title is still in
-            // the library: the removal failed.
-            failed.append({it.key(), it.value()});
-            it = pendingRemovals_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (pendingRemovals_.isEmpty())
-        removalCheck_.stop();
-    for (const auto &[id, title] : std::as_const(failed)) {
-        restore(id);
-        Q_EMIT removalFailed(id, title);
-    }
+    const QString title = pending.value();
+    pendingRemovals_.erase(pending);
+    restore(id);
+    Q_EMIT removalFailed(id, title);
 }
 
 void MediaItemListModel::toggleFavorite(const QString &id)

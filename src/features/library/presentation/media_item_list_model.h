@@ -7,7 +7,6 @@
 #include <QMetaType>
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -93,8 +92,9 @@ public:
     // Shows a hidden title again.
     Q_INVOKABLE void restore(const QString &id);
     Q_INVOKABLE bool isDismissed(const QString &id) const { return dismissed_.contains(id); }
-    // Hides the title and asks the library to remove it. When the removal
-    // fails the row comes back and removalFailed() tells the view.
+    // Hides the title and asks the library to remove it. When the library
+    // reports that the removal failed, the row comes back and
+    // removalFailed() tells the view.
     Q_INVOKABLE void removeFromLibrary(const QString &id);
     // Adds the title to the favourites or takes it out.
     Q_INVOKABLE void toggleFavorite(const QString &id);
@@ -115,7 +115,7 @@ private:
     void rebuild();
     void updateFavorites();
     void languageChanged();
-    void checkRemovals();
+    void libraryRemovalFailed(const QString &id);
     MediaLabels labels() const;
 
     MediaItemList source_;
@@ -125,9 +125,8 @@ private:
     QPointer<LibraryBloc> bloc_;
     QMetaObject::Connection listsConnection_;
     QMetaObject::Connection blocConnection_;
-    // Removals sent to the library and not yet seen through: id -> title.
+    // Removals sent to the library whose title is still listed: id -> title.
     QHash<QString, QString> pendingRemovals_;
-    QTimer removalCheck_;
 };
 
 } // namespace korvel

@@ -135,14 +135,59 @@ QCoro::Task<void> KeyValueSettingsRepository::save(AppSettings settings)
 {
     // One change: the program does not end between its keys.
     const PendingWrites::Token pending = PendingWrites::begin();
-    co_await store_->setString(searchSourceKey, enumName(settings.searchProvider));
-    co_await saveCredential(settings.tmdbApiKey);
-    co_await store_->setString(languageKey, enumName(settings.language));
-    co_await store_->setString(themeModeKey, enumName(settings.themeMode));
-    co_await store_->setInt(darkScheduleStartKey, settings.darkSchedule.start);
-    co_await store_->setInt(darkScheduleEndKey, settings.darkSchedule.end);
-    co_await store_->setString(titleBarKey, enumName(settings.titleBar));
-    co_await store_->setString(buttonSideKey, enumName(settings.windowButtonSide));
+    // Every value is written, in this order, even after one has failed: the
+    // cache and the credential in memory then hold all of the new settings
+    // for this run, and the first failure reaches the caller.
+    std::exception_ptr failure;
+    const auto keep = [&failure](std::exception_ptr error) {
+        if (!failure)
+            failure = std::move(error);
+    };
+    try {
+        co_await store_->setString(searchSourceKey, enumName(settings.searchProvider));
+    } catch (...) {
+        keep(std::current_exception());
+    }
+    try {
+        co_await saveCredential(settings.tmdbApiKey);
+    } catch (...) {
+        keep(std::current_exception());
+    }
+    const std::pair<QLatin1StringView, QString> texts[] = {
+        {languageKey, enumName(settings.language)},
+        {themeModeKey, enumName(settings.themeMode)},
+    };
+    for (const auto &[key, value] : texts) {
+        try {
+            co_await store_->setString(key, value);
+        } catch (...) {
+            keep(std::current_exception());
+        }
+    }
+    const std::pair<QLatin1StringView, int> minutes[] = {
+        {darkScheduleStartKey, settings.darkSchedule.start},
+        {darkScheduleEndKey, settings.darkSchedule.end},
+    };
+    for (const auto &[key, value] : minutes) {
+        try {
+            co_await store_->setInt(key, value);
+        } catch (...) {
+            keep(std::current_exception());
+        }
+    }
+    const std::pair<QLatin1StringView, QString> window[] = {
+        {titleBarKey, enumName(settings.titleBar)},
+        {buttonSideKey, enumName(settings.windowButtonSide)},
+    };
+    for (const auto &[key, value] : window) {
+        try {
+            co_await store_->setString(key, value);
+        } catch (...) {
+            keep(std::current_exception());
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool KeyValueSettingsRepository::isCredentialPersistent() const

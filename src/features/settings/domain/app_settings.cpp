@@ -1,5 +1,7 @@
 #include "features/settings/domain/app_settings.h"
 
+#include <QTimeZone>
+
 namespace korvel {
 
 bool needsApiKey(SearchProvider provider)
@@ -171,24 +173,108 @@ bool DarkSchedule::isDarkAt(const QDateTime &time) const
     return false;
 }
 
+namespace {
+
+// The wall clock of one time representation (local time, a zone, a fixed
+// offset): its offset from UTC at any instant.
+class WallClock {
+public:
+    explicit WallClock(const QDateTime &like)
+        : like_(like)
+    {
+    }
+
+    // Milliseconds ahead of UTC at the UTC instant `utc` (ms since the epoch).
+    qint64 offsetAt(qint64 utc) const
+    {
+        switch (like_.timeSpec()) {
+        case Qt::LocalTime:
+            return qint64(QDateTime::fromMSecsSinceEpoch(utc, Qt::LocalTime).offsetFromUtc()) * 1000;
+        case Qt::TimeZone:
+            return qint64(like_.timeZone().offsetFromUtc(QDateTime::fromMSecsSinceEpoch(utc, Qt::UTC))) * 1000;
+        default:
+            return qint64(like_.offsetFromUtc()) * 1000;
+        }
+    }
+
+    // The first whole second in (from, to] whose offset differs from the
+    // one at `from` (clocks change at whole seconds); the offsets at both
+    // ends differ.
+    qint64 shiftBetween(qint64 from, qint64 to) const
+    {
+        const qint64 before = offsetAt(from);
+        qint64 low = from / 1000;
+        qint64 high = (to + 999) / 1000;
+        while (high - low > 1) {
+            const qint64 middle = low + (high - low) / 2;
+            (offsetAt(middle * 1000) == before ? low : high) = middle;
+        }
+        return high * 1000;
+    }
+
+    QDateTime at(qint64 utc) const
+    {
+        const QDateTime instant = QDateTime::fromMSecsSinceEpoch(utc, Qt::UTC);
+        switch (like_.timeSpec()) {
+        case Qt::LocalTime:
+            return instant.toLocalTime();
+        case Qt::TimeZone:
+            return instant.toTimeZone(like_.timeZone());
+        case Qt::OffsetFromUTC:
+            return instant.toOffsetFromUtc(like_.offsetFromUtc());
+        default:
+            return instant;
+        }
+    }
+
+private:
+    QDateTime like_;
+};
+
+constexpr qint64 msPerDay = 24 * 60 * 60 * 1000;
+
+} // namespace
+
 std::optional<QDateTime> DarkSchedule::nextChangeAfter(const QDateTime &time) const
 {
     if (start == end)
         return std::nullopt;
-    const auto next = [&time](int minute) {
-        // Same time representation as `time` (local, UTC or a zone).
-        QDateTime candidate = time;
-        candidate.setTime(QTime(minute / 60, minute % 60));
-        if (candidate <= time) {
-            candidate = time;
-            candidate.setDate(time.date().addDays(1));
-            candidate.setTime(QTime(minute / 60, minute % 60));
-        }
-        return candidate;
+    // Both bounds are minutes of the wall clock. Around a change of the
+    // clock a minute may not exist (the clock jumps over it: the change
+    // happens at the jump) or exist twice (the clock passes it, goes back
+    // below it at the jump and passes it again: three changes).
+    const WallClock clock(time);
+    const qint64 now = time.toMSecsSinceEpoch();
+    std::optional<qint64> next;
+    const auto consider = [&](qint64 instant) {
+        if (instant > now && (!next || instant < *next))
+            next = instant;
     };
-    const QDateTime atStart = next(start);
-    const QDateTime atEnd = next(end);
-    return atStart < atEnd ? atStart : atEnd;
+    const QDate today = time.date();
+    for (int day = -1; day <= 2; ++day) {
+        const qint64 midnight = QDateTime(today.addDays(day), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        for (const int minute : {start, end}) {
+            // The wall-clock reading written as if it were UTC.
+            const qint64 wall = midnight + qint64(minute) * 60 * 1000;
+            const qint64 earlierOffset = clock.offsetAt(wall - msPerDay);
+            const qint64 laterOffset = clock.offsetAt(wall + msPerDay);
+            const qint64 withEarlier = wall - earlierOffset;
+            const qint64 withLater = wall - laterOffset;
+            const bool earlierHolds = clock.offsetAt(withEarlier) == earlierOffset;
+            const bool laterHolds = clock.offsetAt(withLater) == laterOffset;
+            if (earlierHolds)
+                consider(withEarlier);
+            if (laterHolds)
+                consider(withLater);
+            if (earlierOffset != laterOffset && earlierHolds == laterHolds) {
+                // Twice or never: the clock's jump itself crosses the minute.
+                consider(clock.shiftBetween(std::min(withEarlier, withLater), std::max(withEarlier, withLater)));
+            }
+        }
+    }
+    if (!next)
+        return std::nullopt;
+    return clock.at(*next);
 }
 
 QString DarkSchedule::toString() const

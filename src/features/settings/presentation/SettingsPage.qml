@@ -69,6 +69,20 @@ Page {
                        bound === "start" ? settingsScreen.darkStart : settingsScreen.darkEnd)
     }
 
+    // Back to the library screen, whose tour host starts the tour again.
+    function restartTour() {
+        const view = StackView.view
+        if (view)
+            view.pop(null)
+        settingsScreen.restartTour()
+    }
+
+    function openAbout() {
+        const view = StackView.view
+        if (view && LibraryRoute.has("AboutPage"))
+            view.push(LibraryRoute.url("AboutPage"))
+    }
+
     function importLibrary() {
         importModeDialog.ask()
     }
@@ -324,8 +338,26 @@ Page {
                 screen: settingsScreen
             }
 
-            // The About section (the tour and the about screen) comes with
-            // those screens.
+            Divider {}
+            Header {
+                objectName: "infoHeader"
+                title: (Texts.language ? Texts.text("settingsSectionInfo") : "")
+            }
+            SettingsTile {
+                objectName: "tourTile"
+                iconSource: "qrc:/korvel/assets/icons/settings/tour.svg"
+                title: (Texts.language ? Texts.text("settingsGuide") : "")
+                subtitle: (Texts.language ? Texts.text("settingsGuideSubtitle") : "")
+                onClicked: page.restartTour()
+            }
+            SettingsTile {
+                objectName: "aboutTile"
+                iconSource: "qrc:/korvel/assets/icons/settings/info.svg"
+                title: (Texts.language ? Texts.format("aboutTitle", {appName: "Korvel"}) : "")
+                subtitle: settingsScreen.aboutSubtitle
+                trailingIcon: "qrc:/korvel/assets/icons/chevron-right.svg"
+                onClicked: page.openAbout()
+            }
         }
     }
 }

@@ -16,6 +16,7 @@ ItemDelegate {
     property color titleColor: Theme.onSurface
     property color subtitleColor: Theme.onSurfaceVariant
     property string trailingText
+    property url trailingIcon
     property bool busy: false
 
     Layout.fillWidth: true
@@ -71,6 +72,15 @@ ItemDelegate {
             textFormat: Text.PlainText
             color: Theme.onSurfaceVariant
             font.pixelSize: 14
+        }
+        IconImage {
+            visible: tile.trailingIcon.toString().length > 0
+            Layout.alignment: Qt.AlignVCenter
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            sourceSize: Qt.size(24, 24)
+            source: tile.trailingIcon
+            color: Theme.onSurfaceVariant
         }
         BusyIndicator {
             objectName: "tileBusy"

@@ -25,20 +25,17 @@ SettingsTile {
 
     // The first dialog's choice, for leaving sync after the second.
     property bool deleteChain: false
-    // Waiting for the device to leave sync.
-    property bool leaving: false
 
     function start() {
-        firstDialog.ask(tile.screen !== null && tile.screen.signedIn)
+        firstDialog.ask(syncLeaving.signedIn)
     }
 
     function wipe() {
         // Signed in now (asked again): the chain is left first, and nothing
         // is deleted when that fails.
-        if (tile.screen.signedIn) {
-            tile.leaving = true
+        if (syncLeaving.signedIn) {
             leavingDialog.open()
-            tile.screen.leaveSync(tile.deleteChain)
+            syncLeaving.leave(tile.deleteChain)
         } else {
             tile.screen.wipeAllData()
         }
@@ -69,15 +66,17 @@ SettingsTile {
         }
     }
 
-    Connections {
-        target: tile.screen
-        function onSyncLeft(left) {
-            if (!tile.leaving)
-                return
-            tile.leaving = false
+    SyncLeaving {
+        id: syncLeaving
+
+        onLeft: {
             leavingDialog.close()
-            if (left && tile.shown)
+            if (tile.shown)
                 tile.screen.wipeAllData()
+        }
+        onFailed: function(message) {
+            leavingDialog.close()
+            SnackBars.show(message)
         }
     }
 

@@ -1,11 +1,12 @@
 #include "features/settings/presentation/settings_cubit.h"
 
+#include <QPointer>
+
 namespace korvel {
 
 SettingsCubit::SettingsCubit(std::shared_ptr<SettingsRepository> repository, QObject *parent)
     : Cubit<AppSettings>(repository->load(), parent)
     , repository_(std::move(repository))
-    , lastSaved_(state())
 {
 }
 
@@ -56,28 +57,20 @@ QCoro::Task<void> SettingsCubit::apply(AppSettings next)
     if (next == state())
         co_return;
     emitState(next);
-    const quint64 number = ++saveCount_;
     // The registry may release this holder while the save is still writing.
     const QPointer<SettingsCubit> self(this);
     const std::shared_ptr<SettingsRepository> repository = repository_;
+    std::exception_ptr failure;
     try {
         co_await repository->save(next);
     } catch (...) {
-        if (!self)
-            throw;
-        // Show what is stored, unless a later change already replaced this one.
-        if (!isClosed() && state() == next)
-            emitState(lastSaved_);
+        failure = std::current_exception();
+    }
+    // Where the credential lives may have changed either way.
+    if (self)
         Q_EMIT credentialStatusChanged();
-        throw;
-    }
-    if (!self)
-        co_return;
-    if (number > lastSavedNumber_) {
-        lastSavedNumber_ = number;
-        lastSaved_ = next;
-    }
-    Q_EMIT credentialStatusChanged();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace korvel

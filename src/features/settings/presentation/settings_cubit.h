@@ -8,8 +8,9 @@
 namespace korvel {
 
 // The app-wide settings. Each change is shown at once and then saved; when
-// the save fails the state returns to the last settings that were saved and
-// the failure reaches the caller.
+// the save fails the new settings stay in effect for this run (a credential
+// the keyring refused lives in memory only) and the failure reaches the
+// caller.
 class SettingsCubit final : public Cubit<AppSettings> {
     Q_OBJECT
     // False when the TMDB credential lives in memory for this run only.
@@ -37,9 +38,6 @@ private:
     QCoro::Task<void> apply(AppSettings next);
 
     std::shared_ptr<SettingsRepository> repository_;
-    AppSettings lastSaved_;
-    quint64 saveCount_ = 0;
-    quint64 lastSavedNumber_ = 0;
 };
 
 } // namespace korvel

@@ -7,8 +7,10 @@
 #include "features/backup/presentation/backup_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "features/settings/presentation/settings_labels.h"
+#include "features/onboarding/presentation/onboarding_cubit.h"
 #include "features/sync/presentation/sync_cubit.h"
-#include "features/sync/presentation/sync_labels.h"
+#include "features/window/domain/desktop_window.h"
+#include "core/platform/app_version.h"
 #include "l10n/texts.h"
 
 #include <QPointer>
@@ -73,6 +75,17 @@ SettingsScreen::SettingsScreen(QObject *parent)
         sync_ = registry.get<SyncCubit>();
         connect(sync_.get(), &StateHolder::changed, this, &SettingsScreen::syncChanged);
     }
+    titleBarSupported_ = registry.isRegistered<DesktopWindow>() && registry.get<DesktopWindow>()->isSupported();
+    if (registry.isRegistered<AppVersion>()) {
+        auto load = [](QPointer<SettingsScreen> self) -> QCoro::Task<void> {
+            const std::shared_ptr<AppVersion> info = co_await serviceLocator().getAsync<AppVersion>();
+            if (!self || !info)
+                co_return;
+            self->version_ = info->version;
+            Q_EMIT self->aboutChanged();
+        };
+        spawn(load(this), "version for the settings screen");
+    }
     connect(Texts::instance(), &Texts::languageChanged, this, &SettingsScreen::textsChanged);
 }
 
@@ -119,6 +132,7 @@ void SettingsScreen::settingsStateChanged()
         Q_EMIT searchProviderChanged();
     if (previous.tmdbApiKey != shown_.tmdbApiKey)
         Q_EMIT credentialChanged();
+    Q_EMIT aboutChanged();
 }
 
 void SettingsScreen::textsChanged()
@@ -317,30 +331,18 @@ bool SettingsScreen::syncAvailable() const
     return sync_ && sync_->available();
 }
 
-bool SettingsScreen::signedIn() const
+QString SettingsScreen::aboutSubtitle() const
 {
-    return sync_ && sync_->signedIn();
+    if (version_.isEmpty())
+        return {};
+    return texts().aboutTileSubtitle(version_);
 }
 
-void SettingsScreen::leaveSync(bool deleteChain)
+void SettingsScreen::restartTour()
 {
-    auto leave = [](QPointer<SettingsScreen> self, std::shared_ptr<SyncCubit> sync, bool deleteChain) -> QCoro::Task<void> {
-        bool left = false;
-        try {
-            if (sync)
-                co_await (deleteChain ? sync->deleteChain() : sync->signOut());
-            left = true;
-        } catch (const AccountException &error) {
-            if (self)
-                Q_EMIT self->message(SyncLabels::accountErrorText(texts(), error.error()));
-        } catch (...) {
-            // The flow ends; nothing was deleted.
-            qWarning().noquote() << "Leaving sync before the wipe failed:" << describeException(std::current_exception());
-        }
-        if (self)
-            Q_EMIT self->syncLeft(left);
-    };
-    spawn(leave(this, sync_, deleteChain), "leaving sync");
+    ServiceLocator &registry = serviceLocator();
+    if (registry.isRegistered<OnboardingCubit>())
+        spawn(registry.get<OnboardingCubit>()->restart(), "tour restart");
 }
 
 bool SettingsScreen::wipeAllData()

@@ -62,7 +62,10 @@ class SettingsScreen : public QObject {
     // The app-wide sync controller; null in a program wired without sync.
     Q_PROPERTY(korvel::SyncCubit *sync READ sync CONSTANT)
     Q_PROPERTY(bool syncAvailable READ syncAvailable NOTIFY syncChanged)
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY syncChanged)
+
+    // "Version <version>" once the version information has loaded, empty
+    // before.
+    Q_PROPERTY(QString aboutSubtitle READ aboutSubtitle NOTIFY aboutChanged)
 
 public:
     explicit SettingsScreen(QObject *parent = nullptr);
@@ -84,7 +87,7 @@ public:
     QString darkStartText() const { return formatMinute(darkStart()); }
     QString darkEndText() const { return formatMinute(darkEnd()); }
     bool twelveHourClock() const;
-    bool titleBarSupported() const { return true; }
+    bool titleBarSupported() const { return titleBarSupported_; }
     int titleBar() const { return int(settings().titleBar); }
     QString titleBarSubtitle() const;
     int searchProvider() const { return int(settings().searchProvider); }
@@ -98,7 +101,7 @@ public:
     bool exported() const;
     SyncCubit *sync() const { return sync_.get(); }
     bool syncAvailable() const;
-    bool signedIn() const;
+    QString aboutSubtitle() const;
 
     // The options of the selection sheets: {value, title, subtitle, icon}.
     Q_INVOKABLE QVariantList languageOptions() const;
@@ -129,10 +132,9 @@ public:
     // the root view.
     Q_INVOKABLE bool wipeAllData();
 
-    // Leaves the sync chain before a wipe, deleting it on the server when
-    // `deleteChain`; answers with syncLeft. An account failure is said in a
-    // message.
-    Q_INVOKABLE void leaveSync(bool deleteChain);
+    // Has the guided tour start again from its first step (the caller goes
+    // back to the library screen).
+    Q_INVOKABLE void restartTour();
 
 Q_SIGNALS:
     void languageChanged();
@@ -146,8 +148,7 @@ Q_SIGNALS:
     // The text of a backup outcome, for a snack bar.
     void message(const QString &text);
     void syncChanged();
-    // Whether the wipe may go on.
-    void syncLeft(bool left);
+    void aboutChanged();
 
 private:
     const AppSettings &settings() const;
@@ -158,6 +159,8 @@ private:
     std::shared_ptr<SettingsCubit> settings_;
     std::shared_ptr<BackupCubit> backup_;
     std::shared_ptr<SyncCubit> sync_;
+    QString version_;
+    bool titleBarSupported_ = false;
     AppSettings shown_;
     bool systemDark_ = false;
     bool shownDark_ = false;

@@ -1,0 +1,257 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Korvel
+
+// The feedback form: a text and an optional address for a reply, sent once
+// to the makers; the thank-you view replaces the form after success.
+Page {
+    id: page
+
+    objectName: "feedbackPage"
+
+    function close() {
+        const view = StackView.view
+        if (view && view.currentItem === page)
+            view.pop()
+    }
+
+    background: Rectangle {
+        color: Theme.surface
+    }
+
+    FeedbackScreen {
+        id: screen
+        objectName: "feedbackScreen"
+
+        onFailed: function(message) {
+            SnackBars.hideCurrent()
+            SnackBars.show(message)
+        }
+    }
+
+    header: AccountPageHeader {
+        title: Texts.text("feedbackTitle")
+        onBack: page.close()
+    }
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: screen.sent ? thanks : form
+    }
+
+    Component {
+        id: form
+
+        Flickable {
+            id: flick
+
+            // Set by the first edit of the address after an attempt; hides
+            // the refusal under the field.
+            property bool addressEdited: false
+
+            contentHeight: column.implicitHeight + 48
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {}
+
+            ColumnLayout {
+                id: column
+
+                width: Math.min(flick.width - 48, 560)
+                x: (flick.width - width) / 2
+                y: 24
+                spacing: 16
+
+                Label {
+                    Layout.fillWidth: true
+                    text: Texts.text("feedbackIntro")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurface
+                    font.pixelSize: 16
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+
+                    Label {
+                        text: Texts.text("feedbackMessageLabel")
+                        color: message.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+                        font.pixelSize: 12
+                    }
+                    ScrollView {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: Math.max(6, Math.min(12, message.lineCount)) * metrics.lineSpacing
+                                                + message.topPadding + message.bottomPadding
+
+                        TextArea {
+                            id: message
+                            objectName: "feedbackMessage"
+                            enabled: !screen.sending
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.Wrap
+                            inputMethodHints: Qt.ImhMultiLine
+                            focus: true
+                            leftPadding: 12
+                            rightPadding: 12
+                            topPadding: 12
+                            bottomPadding: 12
+                            background: Rectangle {
+                                radius: 4
+                                color: "transparent"
+                                border.width: message.activeFocus ? 2 : 1
+                                border.color: message.activeFocus ? Theme.primary : Theme.outline
+                            }
+                        }
+                    }
+                    FontMetrics {
+                        id: metrics
+                        font: message.font
+                    }
+                    TextLengthLimit {
+                        id: limit
+                        target: message
+                        maximum: 2000
+                    }
+                    Label {
+                        objectName: "feedbackCounter"
+                        Layout.alignment: Qt.AlignRight
+                        text: limit.count + "/2000"
+                        color: Theme.onSurfaceVariant
+                        font.pixelSize: 12
+                    }
+                }
+
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+
+                    readonly property bool refused: screen.emailRefused && !flick.addressEdited
+
+                    Label {
+                        text: Texts.text("feedbackEmailLabel")
+                        color: parent.refused ? Theme.error : email.activeFocus ? Theme.primary : Theme.onSurfaceVariant
+                        font.pixelSize: 12
+                    }
+                    TextField {
+                        id: email
+                        objectName: "feedbackEmail"
+                        Layout.fillWidth: true
+                        enabled: !screen.sending
+                        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+                        leftPadding: 12
+                        rightPadding: 12
+                        topPadding: 14
+                        bottomPadding: 14
+                        background: Rectangle {
+                            radius: 4
+                            color: "transparent"
+                            border.width: email.activeFocus || email.parent.refused ? 2 : 1
+                            border.color: email.parent.refused ? Theme.error : email.activeFocus ? Theme.primary : Theme.outline
+                        }
+                        onTextEdited: flick.addressEdited = true
+                        onAccepted: sendButton.clicked()
+                    }
+                    Label {
+                        objectName: "feedbackEmailNote"
+                        Layout.fillWidth: true
+                        Layout.leftMargin: 16
+                        text: parent.refused ? Texts.text("feedbackErrorInvalidEmail")
+                                             : Texts.format("feedbackEmailHint", {days: 90})
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: parent.refused ? 3 : 4
+                        elide: Text.ElideRight
+                        color: parent.refused ? Theme.error : Theme.onSurfaceVariant
+                        font.pixelSize: 12
+                    }
+                }
+
+                TextButton {
+                    objectName: "feedbackPrivacy"
+                    Layout.alignment: Qt.AlignLeft
+                    symbol: AboutSymbols.url("privacy")
+                    text: Texts.text("aboutPrivacy")
+                    onClicked: ViewActions.openLink(screen.privacyPolicy)
+                }
+
+                Label {
+                    objectName: "feedbackIncludes"
+                    Layout.fillWidth: true
+                    visible: text !== ""
+                    text: Texts.language ? screen.includesText : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 12
+                }
+
+                FilledButton {
+                    id: sendButton
+                    objectName: "feedbackSend"
+                    Layout.alignment: Qt.AlignRight
+                    symbol: AboutSymbols.url("send")
+                    busy: screen.sending
+                    enabled: !screen.sending && message.text.trim() !== ""
+                    text: Texts.text("feedbackSend")
+                    onClicked: {
+                        if (!enabled)
+                            return
+                        flick.addressEdited = false
+                        screen.send(email.text, message.text)
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: thanks
+
+        Item {
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 48, 420)
+                spacing: 16
+
+                IconImage {
+                    Layout.alignment: Qt.AlignHCenter
+                    width: 64
+                    height: 64
+                    sourceSize: Qt.size(64, 64)
+                    source: TitleSymbols.url("heartOutline")
+                    color: Theme.primary
+                }
+                Label {
+                    objectName: "feedbackThanks"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: Texts.text("feedbackThanksTitle")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurface
+                    font.pixelSize: 24
+                }
+                Label {
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    text: Texts.text("feedbackThanksMessage")
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.onSurfaceVariant
+                    font.pixelSize: 14
+                }
+                FilledButton {
+                    objectName: "feedbackDone"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: Texts.text("feedbackDone")
+                    onClicked: page.close()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Controls
+import Korvel
+
+// Offers and runs a screen's guided tours. A screen places one anywhere in
+// its page and marks its controls with `GuideTarget.step`:
+//
+//     GuideTourHost { tours: ["library", "librarySearch"]; offer: true }
+//     ToolButton { GuideTarget.step: "settings" }
+//
+// The first unseen tour whose controls are shown starts once the opening
+// curtain has opened and the screen is the current one; the screen that may
+// `offer` asks once whether the user wants tours at all.
+Item {
+    id: host
+
+    property var tours: []
+    property bool offer: false
+    // The app-wide OnboardingCubit; the root view's unless set.
+    property alias cubit: controller.cubit
+    readonly property alias controller: controller
+    readonly property bool running: controller.running
+
+    objectName: "guideTourHost"
+    width: 0
+    height: 0
+
+    GuideTourController {
+        id: controller
+
+        host: host
+        tours: host.tours
+        offer: host.offer
+        onOfferRequested: offerLoader.active = true
+    }
+
+    // Made only while the offer is open, so screens carry no hidden dialog.
+    // Only "Yes, show me around" accepts; Escape or a tap outside declines.
+    Loader {
+        id: offerLoader
+
+        active: false
+        sourceComponent: ConfirmationDialog {
+            objectName: "guide.offer"
+            title: (Texts.language ? Texts.text("guideOfferTitle") : "")
+            message: (Texts.language ? Texts.text("guideOfferMessage") : "")
+            confirmText: (Texts.language ? Texts.text("guideOfferAccept") : "")
+            cancelText: (Texts.language ? Texts.text("guideOfferDecline") : "")
+            iconSource: AboutSymbols.url("tour")
+            Component.onCompleted: open()
+            onAnswered: function(yes) { controller.answerOffer(yes) }
+            onClosed: Qt.callLater(function() { offerLoader.active = false })
+        }
+    }
+
+    GuideTourOverlay {
+        controller: controller
+    }
+}

@@ -1,0 +1,134 @@
+#include "features/about/data/license_registry.h"
+#include "features/about/presentation/about_screen.h"
+#include "core/di/service_locator.h"
+#include "core/platform/app_version.h"
+#include "l10n/texts.h"
+#include "support/test_support.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+// A licence directory with `index` as its index and an empty text per entry.
+void writeRegistry(const QTemporaryDir &dir, const QString &index)
+{
+    QFile file(dir.filePath(QStringLiteral("index.tsv")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(index.toUtf8());
+    for (const QString &line : index.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        QFile text(dir.filePath(line.section(QLatin1Char('\t'), 0, 0) + QStringLiteral(".txt")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("Files: *\nLicense: MIT\n Permission is hereby granted.\n .\n Second paragraph.\n");
+    }
+}
+
+} // namespace
+
+class AboutTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void cleanup() { await(serviceLocator().reset()); }
+
+    void addressWithoutScheme_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("root") << "https://korvel.example/" << "korvel.example";
+        QTest::newRow("no path") << "https://korvel.example" << "korvel.example";
+        QTest::newRow("trailing slash dropped") << "https://korvel.example/privacy/" << "korvel.example/privacy";
+        QTest::newRow("deeper path") << "https://korvel.example/apps/korvel/terms/" << "korvel.example/apps/korvel/terms";
+        QTest::newRow("no trailing slash") << "https://korvel.example/privacy" << "korvel.example/privacy";
+        QTest::newRow("only one slash dropped") << "https://korvel.example/a//" << "korvel.example/a/";
+        QTest::newRow("query and port left out") << "https://korvel.example:8443/p/?x=1" << "korvel.example/p";
+    }
+    void addressWithoutScheme()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, shown);
+        QCOMPARE(AboutScreen::addressWithoutScheme(QUrl(address)), shown);
+    }
+
+    void packageCounts_data()
+    {
+        QTest::addColumn<QString>("index");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("one package") << "sqlite\tSQLite\n" << 1 << "1 package and its license";
+        QTest::newRow("one text, several packages") << "qtbase\tQt Core\tQt GUI\tQt Network\n" << 3
+                                                    << "3 packages and their licenses";
+        QTest::newRow("a package under two texts counts once") << "a\tShared\tA\nb\tShared\tB\n" << 3
+                                                               << "3 packages and their licenses";
+        QTest::newRow("empty index") << "" << 0 << "0 packages and their licenses";
+    }
+    void packageCounts()
+    {
+        QFETCH(QString, index);
+        QFETCH(int, count);
+        QFETCH(QString, subtitle);
+        QTemporaryDir dir;
+        writeRegistry(dir, index);
+        QCOMPARE(await(LicenseRegistry(dir.path()).countPackages()), count);
+        QCOMPARE(AppLocalizations::forLanguage(u"en").aboutLicensesCount(count), subtitle);
+    }
+
+    void missingIndexFails()
+    {
+        QTemporaryDir dir;
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(LicenseRegistry(dir.path()).countPackages()));
+    }
+
+    void paragraphsOfACopyrightFile()
+    {
+        QTemporaryDir dir;
+        writeRegistry(dir, QStringLiteral("sqlite\tSQLite\n"));
+        const QStringList paragraphs = await(LicenseRegistry(dir.path()).paragraphsOf(QStringLiteral("SQLite")));
+        QVERIFY(paragraphs.join(QLatin1Char('\n')).contains(QStringLiteral("Permission is hereby granted.")));
+        QVERIFY(paragraphs.join(QLatin1Char('\n')).contains(QStringLiteral("Second paragraph.")));
+        QVERIFY(!paragraphs.join(QLatin1Char('\n')).contains(QStringLiteral(" .")));
+        QVERIFY(await(LicenseRegistry(dir.path()).paragraphsOf(QStringLiteral("Unknown"))).isEmpty());
+    }
+
+    // Every library and font the program is built from has its licence.
+    void shippedLicences()
+    {
+        LicenseRegistry registry;
+        QStringList names;
+        for (const auto &package : await(registry.packages()))
+            names << package.first;
+        for (const char *expected : {"Qt Core", "Qt Quick", "QCoro", "SQLite", "libsodium", "ICU", "QtKeychain",
+                                     "ZXing-C++", "libqrencode", "Noto CJK fonts"}) {
+            QVERIFY2(names.contains(QString::fromLatin1(expected)), expected);
+            QVERIFY2(!await(registry.paragraphsOf(QString::fromLatin1(expected))).isEmpty(), expected);
+        }
+        QCOMPARE(await(registry.countPackages()), names.size());
+    }
+
+    void versionChip_data()
+    {
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("loaded") << true;
+        QTest::newRow("failed") << false;
+    }
+    void versionChip()
+    {
+        QFETCH(bool, loads);
+        serviceLocator().registerLazySingletonAsync<AppVersion>([loads]() -> QCoro::Task<std::shared_ptr<AppVersion>> {
+            if (!loads)
+                throw std::runtime_error("no version");
+            co_return std::make_shared<AppVersion>(AppVersion{QStringLiteral("2.3.0"), QStringLiteral("41")});
+        });
+        AboutScreen about;
+        QVERIFY(waitUntil([&] { return about.licenseCount() >= 0; }));
+        QTest::qWait(20);
+        QCOMPARE(about.versionLoaded(), loads);
+        QCOMPARE(about.versionCopyText(), loads ? QStringLiteral("2.3.0+41") : QString());
+        QCOMPARE(about.version(), loads ? QStringLiteral("2.3.0") : QString());
+    }
+};
+
+QTEST_MAIN(AboutTest)
+#include "tst_about.moc"

@@ -1,0 +1,310 @@
+// The sync set-up, recovery-key and sync screens in a navigator, as a person
+// moves between them: which screen takes whose place, which closes itself
+// and which message shows.
+
+#include "account_fixture.h"
+
+#include "core/di/injection.h"
+#include "core/di/service_locator.h"
+#include "core/widgets/snack_bars.h"
+#include "features/sync/presentation/sync_cubit.h"
+#include "l10n/texts.h"
+#include "support/qml_types.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+const QString connectedText = QStringLiteral("Connected \u2013 your library is being synced.");
+
+QObject *findNamed(QObject *root, const QString &name)
+{
+    for (QQuickItem *item : root->findChildren<QQuickItem *>(name)) {
+        if (item->isVisible())
+            return item;
+    }
+    return root->findChild<QObject *>(name);
+}
+
+ServerFault dropped(QByteArray method, QString path)
+{
+    ServerFault result;
+    result.method = std::move(method);
+    result.path = std::move(path);
+    result.kind = ServerFault::Kind::Close;
+    result.times = -1;
+    return result;
+}
+
+} // namespace
+
+class TstSyncPages : public QObject {
+    Q_OBJECT
+
+    KorvelTestServer server;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(SystemClock().now());
+    std::unique_ptr<TempDataDir> data;
+    std::unique_ptr<QQuickView> view;
+    QObject *navigator = nullptr;
+
+    static std::shared_ptr<SyncCubit> sync() { return serviceLocator().get<SyncCubit>(); }
+    static std::shared_ptr<ServeClient> client() { return serviceLocator().get<ServeClient>(); }
+
+    SnackBars *snackBars() const
+    {
+        return view->engine()->singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars"));
+    }
+
+    QObject *currentPage() const { return navigator->property("currentItem").value<QObject *>(); }
+    int depth() const { return navigator->property("depth").toInt(); }
+
+    bool showing(const char *objectName) const
+    {
+        return currentPage() && currentPage()->objectName() == QLatin1String(objectName) && !busyNavigator();
+    }
+    bool busyNavigator() const { return navigator->property("busy").toBool(); }
+
+    QObject *open(const QString &page)
+    {
+        QVariant item;
+        QMetaObject::invokeMethod(navigator, "open", Q_RETURN_ARG(QVariant, item),
+                                  Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt/qml/Korvel/") + page + ".qml")));
+        return item.value<QObject *>();
+    }
+
+    int requestsTo(const QString &path) const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : server.requests())
+            count += request.path.startsWith(path) ? 1 : 0;
+        return count;
+    }
+
+    // Words of a chain another device made.
+    QStringList otherChain()
+    {
+        AccountDevice other(server, clock);
+        succeed(other.account->createChain());
+        return *other.account->recoveryPhrase();
+    }
+
+    void signIn()
+    {
+        succeed(sync()->createChain());
+        QVERIFY(waitUntil([] { return sync()->signedIn(); }));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        qputenv("KORVEL_SERVE_URL", server.baseUrl().toEncoded());
+        qputenv("KORVEL_MAINTENANCE_URL", server.maintenanceUrl().toEncoded());
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+        registerQmlTypes();
+    }
+
+    void init()
+    {
+        data = std::make_unique<TempDataDir>();
+        await(configureDependencies(fakePlatform()));
+        spawn(sync()->start(), "starting sync");
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(view->engine());
+        component.setData(QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls
+import Korvel
+
+StackView {
+    objectName: "navigator"
+    initialItem: Item { objectName: "settingsScreen" }
+    function open(url) { return push(url) }
+}
+)"),
+                          QUrl(QStringLiteral("qrc:/sync-pages-test/Host.qml")));
+        auto *root = qobject_cast<QQuickItem *>(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view->setContent(QUrl(), &component, root);
+        view->resize(480, 800);
+        view->show();
+        navigator = root;
+        server.clearFaults();
+        server.clearRequests();
+    }
+
+    void cleanup()
+    {
+        view.reset();
+        await(serviceLocator().reset());
+        data.reset();
+    }
+
+    // The recovery key takes the set-up screen's place once; "I've saved it"
+    // leads back to where the set-up was opened from.
+    void startingShowsTheRecoveryKeyInPlaceOfTheSetUp()
+    {
+        QObject *setup = open(QStringLiteral("SyncSetupPage"));
+        QVERIFY(setup);
+        QVERIFY(waitUntil([&] { return showing("syncSetupPage"); }));
+        QMetaObject::invokeMethod(findNamed(setup, QStringLiteral("startNewCard")), "clicked");
+        QVERIFY(waitUntil([&] { return showing("recoveryPhrasePage"); }, 8000));
+        QCOMPARE(depth(), 2);
+        QCOMPARE(snackBars()->message(), QStringLiteral("Sync is set up."));
+        QObject *phrase = currentPage();
+        QCOMPARE(phrase->property("firstTime").toBool(), true);
+        QCOMPARE(phrase->property("words").toStringList(), *sync()->recoveryPhrase());
+
+        QMetaObject::invokeMethod(findNamed(phrase, QStringLiteral("savedButton")), "clicked");
+        QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }));
+    }
+
+    void recoveringFromTheSetUpSaysConnected()
+    {
+        const QStringList words = otherChain();
+        QObject *setup = open(QStringLiteral("SyncSetupPage"));
+        QVERIFY(waitUntil([&] { return showing("syncSetupPage"); }));
+        QMetaObject::invokeMethod(setup, "enterRecoveryKey");
+        QVERIFY(waitUntil([&] { return showing("recoveryEntryPage"); }));
+        QObject *entry = currentPage();
+        findNamed(entry, QStringLiteral("recoveryField"))->setProperty("text", words.join(QLatin1Char(' ')));
+        QMetaObject::invokeMethod(entry, "submit");
+        // The entry and the set-up close; the settings are on top again.
+        QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }, 8000));
+        QCOMPARE(snackBars()->message(), connectedText);
+        QVERIFY(client()->account());
+    }
+
+    // The pairing screen closes after the entry it opened, and the set-up
+    // after the pairing screen; "Connected" is not said for that way.
+    void recoveringThroughThePairingScreenClosesBoth()
+    {
+        const QStringList words = otherChain();
+        QObject *setup = open(QStringLiteral("SyncSetupPage"));
+        QVERIFY(waitUntil([&] { return showing("syncSetupPage"); }));
+        QMetaObject::invokeMethod(setup, "connectDevice");
+        QVERIFY(waitUntil([&] { return showing("pairingPage"); }));
+        QObject *pairing = currentPage();
+        QVERIFY(waitUntil([&] {
+            QObject *code = findNamed(pairing, QStringLiteral("pairingCode"));
+            return code && !code->property("text").toString().isEmpty();
+        }));
+        const int snackSerial = snackBars()->serial();
+        QMetaObject::invokeMethod(pairing, "openRecoveryEntry");
+        QVERIFY(waitUntil([&] { return showing("recoveryEntryPage"); }));
+        QObject *entry = currentPage();
+        findNamed(entry, QStringLiteral("recoveryField"))->setProperty("text", words.join(QLatin1Char(' ')));
+        QMetaObject::invokeMethod(entry, "submit");
+        QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }, 8000));
+        QVERIFY(client()->account());
+        QTest::qWait(50);
+        QCOMPARE(snackBars()->serial(), snackSerial);
+    }
+
+    void aChipCompletesTheWordBeingTyped()
+    {
+        QObject *entry = open(QStringLiteral("RecoveryEntryPage"));
+        QVERIFY(waitUntil([&] { return showing("recoveryEntryPage"); }));
+        QObject *field = findNamed(entry, QStringLiteral("recoveryField"));
+        field->setProperty("text", QStringLiteral("zoo aban"));
+        QObject *screen = findNamed(entry, QStringLiteral("recoveryEntryScreen"));
+        QCOMPARE(screen->property("suggestions").toStringList(), QStringList{QStringLiteral("abandon")});
+        QMetaObject::invokeMethod(entry, "choose", Q_ARG(QVariant, QStringLiteral("abandon")));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("zoo abandon "));
+        QCOMPARE(field->property("cursorPosition").toInt(), 12);
+        QVERIFY(screen->property("suggestions").toStringList().isEmpty());
+        QCOMPARE(screen->property("countText").toString(), QStringLiteral("2 of 12 words"));
+        QVERIFY(!screen->property("ready").toBool());
+    }
+
+    void theSyncScreenClosesItselfWhenSignedOut()
+    {
+        QObject *page = open(QStringLiteral("SyncPage"));
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }));
+    }
+
+    void stoppingClosesTheSyncScreenWithoutAMessage()
+    {
+        signIn();
+        QObject *page = open(QStringLiteral("SyncPage"));
+        QVERIFY(waitUntil([&] { return showing("syncPage"); }));
+        QObject *screen = findNamed(page, QStringLiteral("syncScreen"));
+        QVERIFY(waitUntil([&] { return screen->property("devicesLoaded").toBool(); }));
+        const int snackSerial = snackBars()->serial();
+        QMetaObject::invokeMethod(screen, "signOut");
+        QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }));
+        QVERIFY(!client()->account());
+        QCOMPARE(snackBars()->serial(), snackSerial);
+    }
+
+    void deletingTheChainFromTheSyncScreen()
+    {
+        signIn();
+        QObject *page = open(QStringLiteral("SyncPage"));
+        QVERIFY(waitUntil([&] { return showing("syncPage"); }));
+        QObject *screen = findNamed(page, QStringLiteral("syncScreen"));
+
+        // Without a connection the screen stays and says why.
+        server.addFault(dropped("DELETE", AccountService::accountPath));
+        QMetaObject::invokeMethod(screen, "deleteChain");
+        QVERIFY(waitUntil([&] { return !snackBars()->message().isEmpty(); }));
+        QCOMPARE(snackBars()->message(),
+                 QStringLiteral("Can't reach the server. Check your internet connection."));
+        QTest::qWait(50);
+        QVERIFY(showing("syncPage"));
+        QVERIFY(client()->account());
+
+        server.clearFaults();
+        QMetaObject::invokeMethod(screen, "deleteChain");
+        QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }, 8000));
+        QCOMPARE(snackBars()->message(), QStringLiteral("Sync deleted."));
+        QVERIFY(!client()->account());
+    }
+
+    // The list is read again only after a device was added.
+    void addingADeviceReloadsTheList_data()
+    {
+        QTest::addColumn<bool>("paired");
+        QTest::newRow("paired") << true;
+        QTest::newRow("left without pairing") << false;
+    }
+    void addingADeviceReloadsTheList()
+    {
+        QFETCH(bool, paired);
+        signIn();
+        QObject *page = open(QStringLiteral("SyncPage"));
+        QVERIFY(waitUntil([&] { return showing("syncPage"); }));
+        QObject *screen = findNamed(page, QStringLiteral("syncScreen"));
+        QVERIFY(waitUntil([&] { return screen->property("devicesLoaded").toBool(); }));
+        QMetaObject::invokeMethod(page, "addDevice");
+        QVERIFY(waitUntil([&] { return showing("pairingPage"); }));
+        const int loads = requestsTo(AccountService::sessionsPath);
+        QMetaObject::invokeMethod(currentPage(), "close", Q_ARG(QVariant, paired));
+        QVERIFY(waitUntil([&] { return showing("syncPage"); }));
+        QTest::qWait(200);
+        QCOMPARE(requestsTo(AccountService::sessionsPath), loads + (paired ? 1 : 0));
+    }
+
+    void theRecoveryKeyFromTheSyncScreen()
+    {
+        signIn();
+        QObject *page = open(QStringLiteral("SyncPage"));
+        QVERIFY(waitUntil([&] { return showing("syncPage"); }));
+        QMetaObject::invokeMethod(page, "showRecoveryKey");
+        QVERIFY(waitUntil([&] { return showing("recoveryPhrasePage"); }));
+        QCOMPARE(depth(), 3);
+        QCOMPARE(currentPage()->property("firstTime").toBool(), false);
+        QCOMPARE(currentPage()->property("words").toStringList(), *sync()->recoveryPhrase());
+    }
+};
+
+QTEST_MAIN(TstSyncPages)
+#include "tst_sync_pages.moc"

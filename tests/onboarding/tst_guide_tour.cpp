@@ -1,0 +1,411 @@
+#include "app/system_appearance.h"
+#include "features/onboarding/data/key_value_onboarding_repository.h"
+#include "features/onboarding/presentation/guide_tour.h"
+#include "features/onboarding/presentation/onboarding_cubit.h"
+#include "support/fake_platform.h"
+#include "support/qml_types.h"
+#include "support/test_support.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace korvel;
+using namespace korvel::test;
+
+Q_DECLARE_METATYPE(OnboardingProgress)
+
+namespace {
+
+std::set<GuideTour> tours(const QStringList &names)
+{
+    std::set<GuideTour> result;
+    for (const QString &name : names)
+        result.insert(*guideTourFromName(name));
+    return result;
+}
+
+// A navigator whose first screen hosts `hostTours` and shows a 40 x 40
+// control for each of `shownSteps` (the other steps' controls exist hidden).
+class TourFixture {
+public:
+    TourFixture(const OnboardingProgress &progress, const QStringList &hostTours, bool offer,
+                const QStringList &shownSteps, bool withCurtain = false)
+    {
+        registerQmlTypes();
+        auto preferences = std::make_shared<FakePreferenceStoreFactory>();
+        auto repository = await(KeyValueOnboardingRepository::create(preferences));
+        await(repository->save(progress));
+        cubit = std::make_shared<OnboardingCubit>(repository);
+
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine.rootContext()->setContextProperty(QStringLiteral("onboardingCubit"), cubit.get());
+        QString targets;
+        for (GuideStep step : allGuideSteps()) {
+            const QString name = guideStepName(step);
+            targets += QStringLiteral("Rectangle { objectName: \"target-%1\"; width: 40; height: 40; "
+                                      "visible: %2; GuideTarget.step: \"%1\" }\n")
+                           .arg(name, shownSteps.contains(name) ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+        QString tourList;
+        for (const QString &tour : hostTours)
+            tourList += QLatin1Char('"') + tour + QStringLiteral("\",");
+        QString page = QStringLiteral(R"(
+            Page {
+                id: hostPage
+                objectName: "hostPage"
+                property int escapes: 0
+                Shortcut {
+                    sequence: "Escape"
+                    enabled: hostPage.StackView.status === StackView.Active
+                    onActivated: hostPage.escapes++
+                }
+                GuideTourHost {
+                    objectName: "host"
+                    tours: [%1]
+                    offer: %2
+                    cubit: onboardingCubit
+                }
+                Flow {
+                    anchors.fill: parent
+                    anchors.margins: 20
+                    spacing: 20
+                    %3
+                }
+            }
+        )")
+                           .arg(tourList, offer ? QStringLiteral("true") : QStringLiteral("false"), targets);
+        const QString stack = QStringLiteral("StackView { id: navigator; objectName: \"navigator\"; anchors.fill: parent; "
+                                             "initialItem: %1 }")
+                                  .arg(page);
+        const QString source = QStringLiteral(R"(
+            import QtQuick
+            import QtQuick.Controls
+            import Korvel
+            Item {
+                anchors.fill: parent
+                %1
+            }
+        )")
+                                   .arg(withCurtain ? QStringLiteral("CurtainIntro { objectName: \"curtain\"; anchors.fill: parent; %1 }").arg(stack)
+                                                    : stack);
+        window.resize(800, 600);
+        window.show();
+        window.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QQmlComponent component(&engine);
+        component.setData(source.toUtf8(), QUrl(QStringLiteral("qrc:/tests/Tour.qml")));
+        QObject *created = component.beginCreate(engine.rootContext());
+        if (!created) {
+            qWarning().noquote() << component.errorString();
+            return;
+        }
+        root = qobject_cast<QQuickItem *>(created);
+        root->setParent(window.contentItem());
+        root->setParentItem(window.contentItem());
+        component.completeCreate();
+    }
+    ~TourFixture()
+    {
+        delete root;
+    }
+
+    QObject *find(const QString &name) const
+    {
+        QList<QObject *> queue{window.contentItem()};
+        while (!queue.isEmpty()) {
+            QObject *object = queue.takeFirst();
+            if (object->objectName() == name)
+                return object;
+            queue += object->children();
+            if (auto *item = qobject_cast<QQuickItem *>(object)) {
+                for (QQuickItem *child : item->childItems())
+                    queue << child;
+            }
+        }
+        return nullptr;
+    }
+    GuideTourController *controller() const
+    {
+        QObject *host = find(QStringLiteral("host"));
+        return host ? host->property("controller").value<GuideTourController *>() : nullptr;
+    }
+    QObject *offerDialog() const { return find(QStringLiteral("guide.offer")); }
+    bool offerShown() const
+    {
+        QObject *dialog = offerDialog();
+        return dialog && dialog->property("visible").toBool();
+    }
+    // The names of the running tour's steps.
+    QString currentStep() const
+    {
+        GuideTourController *tour = controller();
+        return tour && tour->running() ? tour->stepInfo().value(QStringLiteral("name")).toString() : QString();
+    }
+    // Lets the host run every update it scheduled.
+    void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+            window.update();
+            swapped.wait(200);
+            QCoreApplication::processEvents();
+        }
+    }
+    void key(Qt::Key key)
+    {
+        QTest::keyClick(&window, key);
+        settle();
+    }
+    void setShown(const QString &step, bool shown)
+    {
+        find(QStringLiteral("target-") + step)->setProperty("visible", shown);
+        settle();
+    }
+    QList<QString> stepsOfRun()
+    {
+        QList<QString> steps;
+        GuideTourController *tour = controller();
+        if (!tour || !tour->running())
+            return steps;
+        while (tour->stepIndex() > 0)
+            tour->previous();
+        for (int i = 0; i < tour->stepCount(); ++i) {
+            steps << tour->stepInfo().value(QStringLiteral("name")).toString();
+            if (i + 1 < tour->stepCount())
+                tour->next();
+        }
+        while (tour->stepIndex() > 0)
+            tour->previous();
+        return steps;
+    }
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::shared_ptr<OnboardingCubit> cubit;
+    QQuickItem *root = nullptr;
+};
+
+const QStringList libraryHost{QStringLiteral("library"), QStringLiteral("librarySearch")};
+const QStringList libraryControls{"library", "search", "lists", "viewMode", "settings", "add"};
+
+} // namespace
+
+class GuideTourTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void whatStarts_data()
+    {
+        QTest::addColumn<OnboardingProgress>("progress");
+        QTest::addColumn<QStringList>("hostTours");
+        QTest::addColumn<bool>("offer");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("offerShown");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("seenAfter");
+
+        const OnboardingProgress fresh;
+        const OnboardingProgress on{true, true, {}};
+        const OnboardingProgress off{true, false, {}};
+        const QStringList allLibrary{"library", "search", "lists", "viewMode", "settings", "add"};
+        const QStringList withoutSearch{"library", "lists", "viewMode", "settings", "add"};
+
+        QTest::newRow("fresh: the library screen offers") << fresh << libraryHost << true << libraryControls << true
+                                                          << QStringList{} << QStringList{};
+        QTest::newRow("fresh: other screens neither offer nor tour")
+            << fresh << QStringList{"lists"} << false << QStringList{"listsFavorites", "listsCreate"} << false
+            << QStringList{} << QStringList{};
+        QTest::newRow("declined: nothing") << off << libraryHost << true << libraryControls << false << QStringList{}
+                                           << QStringList{};
+        QTest::newRow("library tour with its search step also counts the search tour")
+            << on << libraryHost << true << libraryControls << false << allLibrary
+            << QStringList{"library", "librarySearch"};
+        QTest::newRow("without the search bar the search tour stays unseen")
+            << on << libraryHost << true << withoutSearch << false << withoutSearch << QStringList{"library"};
+        QTest::newRow("library seen: the search tour alone")
+            << OnboardingProgress{true, true, tours({"library"})} << libraryHost << true << libraryControls << false
+            << QStringList{"search"} << QStringList{"library", "librarySearch"};
+        QTest::newRow("both seen: nothing") << OnboardingProgress{true, true, tours({"library", "librarySearch"})}
+                                            << libraryHost << true << libraryControls << false << QStringList{}
+                                            << QStringList{"library", "librarySearch"};
+        QTest::newRow("a tour without any shown control is passed over")
+            << on << QStringList{"detail", "lists"} << false << QStringList{"listsCreate"} << false
+            << QStringList{"listsCreate"} << QStringList{"lists"};
+        QTest::newRow("steps keep the tour's order, not the screen's")
+            << on << QStringList{"detail"} << false << QStringList{"detailShare", "detailProgress", "detailNote"}
+            << false << QStringList{"detailProgress", "detailNote", "detailShare"} << QStringList{"detail"};
+        QTest::newRow("no controls at all: nothing, nothing seen") << on << QStringList{"search"} << false
+                                                                   << QStringList{} << false << QStringList{}
+                                                                   << QStringList{};
+    }
+    void whatStarts()
+    {
+        QFETCH(OnboardingProgress, progress);
+        QFETCH(QStringList, hostTours);
+        QFETCH(bool, offer);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, offerShown);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, seenAfter);
+        TourFixture f(progress, hostTours, offer, shown);
+        QVERIFY(f.controller());
+        f.settle();
+        QCOMPARE(f.offerShown(), offerShown);
+        QCOMPARE(f.stepsOfRun(), steps);
+        std::set<GuideTour> seen = tours(seenAfter);
+        QCOMPARE(f.cubit->state().seenTours, seen);
+    }
+
+    void acceptingStartsTheTourDecliningNever()
+    {
+        {
+            TourFixture f(OnboardingProgress{}, libraryHost, true, libraryControls);
+            f.settle();
+            QVERIFY(f.offerShown());
+            QVERIFY(QMetaObject::invokeMethod(f.offerDialog(), "confirm"));
+            QTRY_COMPARE(f.cubit->state(), (OnboardingProgress{true, true, tours({"library", "librarySearch"})}));
+            QTRY_COMPARE(f.currentStep(), QStringLiteral("library"));
+        }
+        {
+            // Escape closes the offer without an answer: declined.
+            TourFixture f(OnboardingProgress{}, libraryHost, true, libraryControls);
+            f.settle();
+            QVERIFY(f.offerShown());
+            f.key(Qt::Key_Escape);
+            QTRY_VERIFY(!f.offerShown());
+            QTRY_COMPARE(f.cubit->state(), (OnboardingProgress{true, false, {}}));
+            f.settle();
+            QCOMPARE(f.currentStep(), QString());
+        }
+    }
+
+    void nextBackAndDoneWalkTheStepsThenTheNextTourFollows()
+    {
+        TourFixture f(OnboardingProgress{true, true, {}}, libraryHost, true,
+                      {"library", "lists", "viewMode", "settings", "add"});
+        f.settle();
+        GuideTourController *tour = f.controller();
+        QCOMPARE(f.currentStep(), QStringLiteral("library"));
+        auto visible = [&f](const char *name) {
+            auto *item = qobject_cast<QQuickItem *>(f.find(QString::fromLatin1(name)));
+            return item && item->isVisible();
+        };
+        // First step: skip and next, no back, no done.
+        QVERIFY(visible("guideSkip") && visible("guideNext") && !visible("guideBack") && !visible("guideDone"));
+        tour->next();
+        f.settle();
+        QCOMPARE(f.currentStep(), QStringLiteral("lists"));
+        QVERIFY(visible("guideBack"));
+        tour->previous();
+        QCOMPARE(f.currentStep(), QStringLiteral("library"));
+        for (int i = 0; i < 4; ++i)
+            tour->next();
+        f.settle();
+        QCOMPARE(f.currentStep(), QStringLiteral("add"));
+        QVERIFY(visible("guideDone") && visible("guideBack") && !visible("guideSkip") && !visible("guideNext"));
+        tour->next();
+        f.settle();
+        QVERIFY(!tour->running());
+        // The search bar appears later: its tour runs by itself, done only.
+        f.setShown(QStringLiteral("search"), true);
+        QCOMPARE(f.currentStep(), QStringLiteral("search"));
+        QCOMPARE(tour->stepCount(), 1);
+        QVERIFY(visible("guideDone") && !visible("guideSkip") && !visible("guideBack") && !visible("guideNext"));
+        tour->next();
+        QCOMPARE(f.cubit->state(), (OnboardingProgress{true, true, tours({"library", "librarySearch"})}));
+    }
+
+    void escapeEndsTheTourLikeSkipAndGoesNoFurther()
+    {
+        TourFixture f(OnboardingProgress{true, true, {}}, libraryHost, true, libraryControls);
+        f.settle();
+        QCOMPARE(f.currentStep(), QStringLiteral("library"));
+        auto *page = f.find(QStringLiteral("hostPage"));
+        f.key(Qt::Key_Escape);
+        QCOMPARE(f.currentStep(), QString());
+        QCOMPARE(f.cubit->state().toursEnabled, false);
+        // The screen's own Escape (back) did not run.
+        QCOMPARE(page->property("escapes").toInt(), 0);
+        // Without a tour, Escape is the screen's again.
+        f.key(Qt::Key_Escape);
+        QCOMPARE(page->property("escapes").toInt(), 1);
+    }
+
+    void skipTurnsEveryTourOff()
+    {
+        TourFixture f(OnboardingProgress{true, true, {}}, libraryHost, true, libraryControls);
+        f.settle();
+        f.controller()->dismiss();
+        f.settle();
+        QCOMPARE(f.cubit->state(), (OnboardingProgress{true, false, tours({"library", "librarySearch"})}));
+        // Restarting from the settings brings the tour back without the offer.
+        await(f.cubit->restart());
+        f.settle();
+        QVERIFY(!f.offerShown());
+        QCOMPARE(f.currentStep(), QStringLiteral("library"));
+    }
+
+    void aScreenAboveDefersTheTour()
+    {
+        TourFixture f(OnboardingProgress{true, false, {}}, libraryHost, true, libraryControls);
+        f.settle();
+        auto *navigator = f.find(QStringLiteral("navigator"));
+        QQmlExpression push(qmlContext(navigator), navigator,
+                            QStringLiteral("push(Qt.createQmlObject('import QtQuick.Controls; Page {}', navigator))"));
+        push.evaluate();
+        f.settle();
+        await(f.cubit->restart());
+        f.settle();
+        QCOMPARE(f.currentStep(), QString());
+        QQmlExpression pop(qmlContext(navigator), navigator, QStringLiteral("pop()"));
+        pop.evaluate();
+        QTRY_COMPARE_WITH_TIMEOUT(f.currentStep(), QStringLiteral("library"), 3000);
+    }
+
+    void theCurtainGoesFirst()
+    {
+        TourFixture f(OnboardingProgress{}, libraryHost, true, libraryControls, true);
+        f.settle();
+        QVERIFY(!f.find(QStringLiteral("curtain"))->property("open").toBool());
+        QVERIFY(!f.offerShown());
+        QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("curtain"))->property("open").toBool(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.offerShown(), 2000);
+    }
+
+    void theCutOutFollowsTheStepsShape_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("rounded rectangle") << QStringLiteral("library") << QStringLiteral("roundedRectangle") << 12.0;
+        QTest::newRow("circle") << QStringLiteral("lists") << QStringLiteral("circle") << 0.0;
+        QTest::newRow("add button") << QStringLiteral("add") << QStringLiteral("roundedRectangle") << 20.0;
+    }
+    void theCutOutFollowsTheStepsShape()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, shape);
+        QFETCH(double, radius);
+        TourFixture f(OnboardingProgress{true, true, tours({"librarySearch"})}, libraryHost, true, {step});
+        f.settle();
+        QCOMPARE(f.currentStep(), step);
+        QCOMPARE(f.controller()->stepInfo().value(QStringLiteral("shape")).toString(), shape);
+        QCOMPARE(f.controller()->stepInfo().value(QStringLiteral("radius")).toDouble(), radius);
+        auto *overlay = f.find(QStringLiteral("guideOverlay"));
+        auto *target = qobject_cast<QQuickItem *>(f.find(QStringLiteral("target-") + step));
+        QTRY_VERIFY(overlay->property("opened").toBool());
+        const QPointF centre = target->mapToScene(QPointF(20, 20));
+        const qreal holeX = overlay->property("holeX").toReal();
+        const qreal holeW = overlay->property("holeWidth").toReal();
+        QVERIFY(holeX < centre.x() - 20 && holeX + holeW > centre.x() + 20);
+        if (shape == QLatin1String("circle"))
+            QCOMPARE(overlay->property("holeRadius").toReal(), holeW / 2);
+    }
+};
+
+QTEST_MAIN(GuideTourTest)
+#include "tst_guide_tour.moc"
