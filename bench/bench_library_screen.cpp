@@ -27,6 +27,8 @@
 #include "l10n/texts.h"
 #include "services/qt_preference_store.h"
 
+#include "screen_bench.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -50,6 +52,7 @@
 void qml_register_types_Korvel();
 
 using namespace korvel;
+using namespace korvel::bench;
 
 namespace {
 
@@ -62,33 +65,6 @@ T runBlockingHere(QCoro::Task<T> task)
     return runBlocking(std::move(task));
 }
 
-double ms(qint64 nanos)
-{
-    return double(nanos) / 1e6;
-}
-
-struct FrameStats {
-    double median = 0;
-    double p99 = 0;
-    double worst = 0;
-    int over = 0;
-    int frames = 0;
-};
-
-FrameStats statsOf(std::vector<double> samples)
-{
-    FrameStats stats;
-    if (samples.empty())
-        return stats;
-    std::sort(samples.begin(), samples.end());
-    stats.frames = int(samples.size());
-    stats.median = samples[samples.size() / 2];
-    stats.p99 = samples[std::min(samples.size() - 1, size_t(double(samples.size()) * 0.99))];
-    stats.worst = samples.back();
-    stats.over = int(std::count_if(samples.begin(), samples.end(), [](double v) { return v > 16.7; }));
-    return stats;
-}
-
 long residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -99,28 +75,6 @@ long residentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
-}
-
-QList<QUrl> writeCovers(const QString &folder)
-{
-    QDir().mkpath(folder);
-    QList<QUrl> covers;
-    for (int i = 0; i < coverCount; ++i) {
-        QImage image(342, 513, QImage::Format_RGB32);
-        QPainter painter(&image);
-        QLinearGradient gradient(0, 0, 342, 513);
-        gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 160, 200));
-        gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 200, 90));
-        painter.fillRect(image.rect(), gradient);
-        painter.setPen(Qt::white);
-        painter.setFont(QFont(QStringLiteral("Sans"), 40));
-        painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i));
-        painter.end();
-        const QString path = QDir(folder).filePath(QStringLiteral("cover-%1.jpg").arg(i));
-        image.save(path, "JPEG", 85);
-        covers << QUrl::fromLocalFile(path);
-    }
-    return covers;
 }
 
 QList<MediaItem> makeLibrary(const QList<QUrl> &covers)
@@ -155,89 +109,6 @@ QList<MediaItem> makeLibrary(const QList<QUrl> &covers)
     return items;
 }
 
-void registerLibrary(std::shared_ptr<PreferenceStoreFactory> preferences)
-{
-    ServiceLocator &locator = serviceLocator();
-    locator.registerLazySingleton<IdGenerator>([] { return std::make_shared<UuidIdGenerator>(UuidVersion::v7); });
-    locator.registerLazySingleton<CoverStorage>([] { return std::make_shared<FileCoverStorage>(); });
-    locator.registerSingleton<Database>(runBlockingHere(AppDatabase::open()),
-                                        [](Database &db) -> QCoro::Task<void> { co_await db.close(); });
-    locator.registerLazySingleton<LibraryRepository>(
-        [] { return std::make_shared<SqliteLibraryRepository>(serviceLocator().get<Database>()); },
-        [](LibraryRepository &repository) { return static_cast<SqliteLibraryRepository &>(repository).dispose(); });
-    locator.registerLazySingleton<MediaListRepository>(
-        [] { return std::make_shared<SqliteMediaListRepository>(serviceLocator().get<Database>()); },
-        [](MediaListRepository &repository) { return static_cast<SqliteMediaListRepository &>(repository).dispose(); });
-    locator.registerSingleton<LibraryPreferencesRepository>(
-        runBlockingHere(KeyValueLibraryPreferencesRepository::create(std::move(preferences))));
-    registerLibraryStateHolders(locator);
-}
-
-// Times the window's frames: UI-thread time from the start of a frame
-// (animations advanced) to its swap.
-class FrameClock : public QObject {
-public:
-    explicit FrameClock(QQuickWindow *window)
-        : window_(window)
-    {
-        timer_.start();
-        connect(window, &QQuickWindow::afterAnimating, this, [this] { frameStart_ = timer_.nsecsElapsed(); },
-                Qt::DirectConnection);
-        connect(window, &QQuickWindow::frameSwapped, this, [this] {
-            lastFrame_ = timer_.nsecsElapsed() - frameStart_;
-            ++swaps_;
-            if (loop_)
-                loop_->quit();
-        }, Qt::DirectConnection);
-    }
-
-    qint64 now() const { return timer_.nsecsElapsed(); }
-    // Waits for the next frame; its UI-thread time in ns (-1 on time-out).
-    qint64 nextFrame(int timeoutMs = 2000)
-    {
-        const int before = swaps_;
-        window_->update();
-        QEventLoop loop;
-        loop_ = &loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-        if (swaps_ == before)
-            loop.exec();
-        loop_ = nullptr;
-        return swaps_ == before ? -1 : lastFrame_;
-    }
-
-private:
-    QQuickWindow *window_;
-    QElapsedTimer timer_;
-    qint64 frameStart_ = 0;
-    qint64 lastFrame_ = 0;
-    int swaps_ = 0;
-    QEventLoop *loop_ = nullptr;
-};
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 struct ChangeStats {
     std::vector<double> call;
     std::vector<double> withFrame;
@@ -249,41 +120,6 @@ void printChange(const char *what, const ChangeStats &stats)
     const FrameStats total = statsOf(stats.withFrame);
     std::printf("%-22s n=%3d  call median %6.2f ms  max %6.2f ms | call + next frame median %6.2f ms  max %6.2f ms\n",
                 what, call.frames, call.median, call.worst, total.median, total.worst);
-}
-
-void printFrames(const char *what, const FrameStats &stats)
-{
-    std::printf("%-22s %5d frames  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  over 16.7 ms: %d\n", what,
-                stats.frames, stats.median, stats.p99, stats.worst, stats.over);
-}
-
-// Scrolls `view` from the top to the end and back by `step` px a frame; the
-// UI-thread time of each step (moving the view plus its frame).
-FrameStats scrollThrough(QQuickItem *view, FrameClock &clock, double step)
-{
-    std::vector<double> samples;
-    const auto contentHeight = [view] { return view->property("contentHeight").toDouble(); };
-    const auto maxY = [&] {
-        return std::max(0.0, contentHeight() + view->property("topMargin").toDouble()
-                                 + view->property("bottomMargin").toDouble() - view->height())
-               + view->property("originY").toDouble() - view->property("topMargin").toDouble();
-    };
-    const double top = view->property("originY").toDouble() - view->property("topMargin").toDouble();
-    for (int direction : {1, -1}) {
-        for (int guard = 0; guard < 100'000; ++guard) {
-            const double y = view->property("contentY").toDouble();
-            const double target = direction > 0 ? std::min(maxY(), y + step) : std::max(top, y - step);
-            if (std::abs(target - y) < 0.5)
-                break;
-            const qint64 start = clock.now();
-            view->setProperty("contentY", target);
-            const qint64 before = clock.now();
-            const qint64 frame = clock.nextFrame();
-            if (frame >= 0)
-                samples.push_back(ms((before - start) + frame));
-        }
-    }
-    return statsOf(std::move(samples));
 }
 
 } // namespace
@@ -303,7 +139,7 @@ int main(int argc, char **argv)
 
     // The seeded library, written before the measured start.
     {
-        const QList<QUrl> covers = writeCovers(FileCoverStorage::defaultCoversDirectory());
+        const QList<QUrl> covers = writeCovers(FileCoverStorage::defaultCoversDirectory(), coverCount);
         std::shared_ptr<Database> db = runBlockingHere(AppDatabase::open());
         auto titles = std::make_shared<SqliteLibraryRepository>(db);
         runBlockingHere(titles->saveAll(makeLibrary(covers)));

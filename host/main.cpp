@@ -11,7 +11,7 @@
 #include "core/state/state_holder.h"
 #include "core/storage/app_paths.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLoggingCategory>
 #include <QQuickStyle>
 #include <QTimer>
@@ -48,7 +48,8 @@ int main(int argc, char *argv[])
     if (korvel::hideSilentSessionBus(std::chrono::milliseconds(1000)))
         std::fprintf(stderr, "The session bus does not answer; Korvel starts without it\n");
 
-    QGuiApplication app(argc, argv);
+    // A widgets application, for the desktop's file dialogs.
+    QApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     app.setQuitOnLastWindowClosed(true);
     korvel::quitOnTerminationSignals();

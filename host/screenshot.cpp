@@ -262,10 +262,12 @@ QString perform(QQuickWindow &window, const Step &step)
         if (!input || !input->property("text").isValid())
             return QStringLiteral("no text input named %1").arg(name);
         input->forceActiveFocus(Qt::OtherFocusReason);
-        // Key by key, as typed: the field reports user edits only.
-        for (const QChar character : text) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(character));
+        // Key by key, as typed: the field reports user edits only. A
+        // character beyond 16 bits (an emoji) is one key, not two halves.
+        for (const char32_t codePoint : text.toUcs4()) {
+            const QString character = QString::fromUcs4(&codePoint, 1);
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, character);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, character);
             QCoreApplication::sendEvent(input, &press);
             QCoreApplication::sendEvent(input, &release);
         }

@@ -1,5 +1,6 @@
 #include "services/qt_services.h"
 
+#include "services/qt_file_selector.h"
 #include "services/qt_preference_store.h"
 #include "services/qt_secure_store.h"
 #include "services/qt_camera.h"
@@ -84,6 +85,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
 {
     PlatformServices services;
     services.deviceInfo = std::make_shared<QtDeviceInfo>();
+    services.fileSelector = std::make_shared<QtFileSelector>(&window);
     services.secureStore = std::make_shared<QtKeychainSecureStore>();
     services.qrScanner = std::make_shared<QtCameraScanner>();
     services.appVersion = std::make_shared<QtAppVersionSource>();

@@ -17,6 +17,7 @@
 #include "core/widgets/cover_image_provider.h"
 #include "core/widgets/snack_bars.h"
 #include "core/widgets/view_actions.h"
+#include "features/library/presentation/create_local_media.h"
 #include "features/sync/presentation/sync_cubit.h"
 #include "l10n/texts.h"
 
@@ -109,6 +110,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
             notWiped << appDataLocationName(location);
         co_return notWiped;
     });
+    CreateLocalMedia::installFileSelector(platform.fileSelector);
     CodeScanner::installCamera(platform.qrScanner);
     co_await configureDependencies(platform);
     {

@@ -127,6 +127,7 @@ PlatformServices fakePlatform()
 {
     PlatformServices services;
     services.deviceInfo = std::make_shared<FakeDeviceInfo>();
+    services.fileSelector = std::make_shared<FakeFileSelector>();
     services.secureStore = std::make_shared<FakeSecureStore>();
     services.appVersion = std::make_shared<FakeAppVersionSource>();
     services.preferences = std::make_shared<FakePreferenceStoreFactory>();

@@ -2,6 +2,7 @@
 
 #include "core/platform/app_version.h"
 #include "core/platform/device_info.h"
+#include "core/platform/file_selector.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/platform_services.h"
 #include "core/platform/secure_store.h"
@@ -63,6 +64,22 @@ public:
     }
     QList<QUrl> opened;
     bool succeed = true;
+};
+
+// Picks what the test put in `next`: a path, none (cancelled) or, with
+// `failure` set, a platform error with that message.
+class FakeFileSelector final : public FileSelector {
+public:
+    QCoro::Task<std::optional<QString>> selectImage(ImageRequest request) override
+    {
+        requests << request.maxWidth;
+        if (failure)
+            throw PlatformDialogError(failure->toStdString());
+        co_return next;
+    }
+    std::optional<QString> next;
+    std::optional<QString> failure;
+    QList<int> requests;
 };
 
 // Platform services made of fakes (no window).

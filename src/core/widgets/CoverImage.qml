@@ -15,6 +15,9 @@ Item {
     // cover shows the title itself and would have them show through).
     property bool placeholderCovered: false
     property real radius: 0
+    // Decodes this many times the shown size (at most the picture's own),
+    // for views that zoom in.
+    property real decodeScale: 1
 
     // Loading, shown or failed, for callers that care.
     // A sync-blob: cover is not downloaded yet: nothing to load until the
@@ -111,7 +114,7 @@ Item {
             // Loaded a little larger than shown, in steps, so resizing a
             // window does not reload every cover.
             readonly property int step: 40
-            readonly property int requestWidth: Math.max(step, Math.ceil(box.width / step) * step)
+            readonly property int requestWidth: Math.max(step, Math.ceil(box.width * root.decodeScale / step) * step)
             sourceSize: Qt.size(requestWidth, Math.round(requestWidth * 1.5))
             source: !root.loadable || box.width <= 0 ? ""
                 : Covers.imageProvider(root.uri, true, root.radius > 0 ? root.radius / box.width : 0, Covers.generation)

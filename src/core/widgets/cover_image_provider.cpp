@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/heif_image.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -105,26 +106,68 @@ QImage roundCorners(const QImage &image, qreal radiusFraction)
 }
 } // namespace
 
-QImage decodeCoverImage(QImageReader &reader, QSize requestedSize, bool crop, qreal radius, QString *error)
+namespace {
+// A HEIF picture in the reader's device, decoded with libheif; null when the
+// device holds none.
+QImage decodeHeifFrom(QImageReader &reader, int maxSide, QString *error, bool *isHeif)
+{
+    *isHeif = false;
+    QIODevice *device = reader.device();
+    if (!device || !device->isReadable() || !device->seek(0))
+        return {};
+    if (!looksLikeHeif(device->peek(32)))
+        return {};
+    *isHeif = true;
+    const QByteArray bytes = device->readAll();
+    return decodeHeif(bytes, maxSide > 0 ? maxSide : heifSideLimit, error);
+}
+
+QString tooLarge(int maxSide)
+{
+    return QStringLiteral("the image is larger than %1 pixels on a side").arg(maxSide);
+}
+} // namespace
+
+QImage decodeCoverImage(QImageReader &reader, QSize requestedSize, bool crop, qreal radius, QString *error, int maxSide)
 {
     reader.setAutoTransform(true);
-    const QSize natural = reader.size();
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-    const QSize shown = turned ? natural.transposed() : natural;
-    const QSize target = scaledTarget(shown, requestedSize, crop);
-    if (natural.isValid() && target != shown)
-        reader.setScaledSize(turned ? target.transposed() : target);
-    QImage image = reader.read();
-    if (image.isNull()) {
+    QImage image;
+    if (reader.canRead()) {
+        const QSize natural = reader.size();
+        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+        const QSize shown = turned ? natural.transposed() : natural;
+        if (maxSide > 0 && natural.isValid() && (natural.width() > maxSide || natural.height() > maxSide)) {
+            if (error)
+                *error = tooLarge(maxSide);
+            return {};
+        }
+        const QSize target = scaledTarget(shown, requestedSize, crop);
+        if (natural.isValid() && target != shown)
+            reader.setScaledSize(turned ? target.transposed() : target);
+        image = reader.read();
+        if (image.isNull()) {
+            if (error)
+                *error = reader.errorString();
+            return {};
+        }
+    } else {
+        // Qt's plug-ins do not read HEIF; libheif does.
+        const QString readerError = reader.errorString();
+        bool isHeif = false;
+        image = decodeHeifFrom(reader, maxSide, error, &isHeif);
+        if (!isHeif && error)
+            *error = readerError;
+        if (image.isNull())
+            return {};
+    }
+    if (maxSide > 0 && (image.width() > maxSide || image.height() > maxSide)) {
         if (error)
-            *error = reader.errorString();
+            *error = tooLarge(maxSide);
         return {};
     }
-    if (!natural.isValid()) {
-        const QSize late = scaledTarget(image.size(), requestedSize, crop);
-        if (late != image.size())
-            image = image.scaled(late, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
+    const QSize late = scaledTarget(image.size(), requestedSize, crop);
+    if (late != image.size())
+        image = image.scaled(late, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (crop)
         image = cropToAspect(image, requestedSize);
     if (radius > 0)

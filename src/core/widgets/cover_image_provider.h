@@ -31,8 +31,15 @@ std::optional<CoverImageRequest> parseCoverImageId(const QString &id);
 
 // Decodes at most at the requested size (never enlarged), honouring the
 // EXIF orientation; with `crop` the result has the requested aspect ratio.
-// Null with `error` set when the data is no decodable image. Any thread.
-QImage decodeCoverImage(QImageReader &reader, QSize requestedSize, bool crop, qreal radius, QString *error);
+// HEIF pictures, which Qt's plug-ins do not read, are decoded with libheif.
+// With `maxSide`, a picture larger than that on a side is refused (before
+// it is decoded where the format tells its size). Null with `error` set when
+// the data is no decodable image. Any thread.
+QImage decodeCoverImage(QImageReader &reader, QSize requestedSize, bool crop, qreal radius, QString *error,
+                        int maxSide = 0);
+
+// The largest HEIF picture side the cover views decode.
+inline constexpr int heifSideLimit = 16384;
 
 // Loads covers for QML off the UI thread: file: covers only from the covers
 // folder, data: covers decoded inline, web covers through the cover cache.

@@ -265,15 +265,10 @@ ListView {
                             elide: Text.ElideRight
                         }
 
-                        IconImage {
+                        FavoriteIndicator {
                             objectName: "rowFavorite"
-                            visible: row.model.favorite
-                            Layout.preferredWidth: 14
-                            Layout.preferredHeight: 14
-                            sourceSize: Qt.size(14, 14)
-                            source: TitleSymbols.url("heart")
-                            color: Theme.favorites
-                            Accessible.name: Texts.text("listsFavorites")
+                            favorite: row.model.favorite
+                            size: 14
                         }
 
                         RatingIndicator {

@@ -99,29 +99,34 @@ Page {
     function openCoverViewer() {
         if (!coverViewerScreen || !StackView.view || details.cover === "")
             return
+        // The viewer fades itself in over this screen, the cover flying from
+        // here into it; the cover here stays hidden until the viewer is gone.
+        const from = coverButton.mapToItem(page, 0, 0, coverButton.width, coverButton.height)
+        coverAway = true
         StackView.view.push(coverViewerScreen, {
             cover: details.cover,
             heroTag: "cover-" + page.mediaId,
+            heroFrom: from,
             title: details.title
-        })
+        }, StackView.Immediate)
     }
 
     function openList(listId) {
         if (!listScreen || !StackView.view)
             return
-        StackView.view.push(listScreen, {
-            listId: listId,
-            libraryBloc: page.libraryBloc,
-            listsCubit: page.listsCubit,
-            viewModeCubit: page.viewModeCubit
-        })
+        StackView.view.push(listScreen, LibraryRoute.handOn(page, { listId: listId }))
     }
 
     StackView.onRemoved: leave()
     Component.onDestruction: leave()
     // Keys reach the screen when it is shown: Tab starts at the back button,
-    // Delete asks to remove the title as the remove button does.
-    StackView.onActivated: forceActiveFocus()
+    // Delete asks to remove the title as the remove button does. Back from
+    // the cover viewer, the header shows its cover again.
+    StackView.onActivated: {
+        coverAway = false
+        forceActiveFocus()
+    }
+    property bool coverAway: false
     Keys.onDeletePressed: {
         if (details.found)
             confirmRemove()
@@ -144,6 +149,11 @@ Page {
 
     TitleDialogs {
         id: dialogs
+    }
+
+    ListPickerSheet {
+        id: listPicker
+        lists: page.listsCubit
     }
 
     GuideTourHost {
@@ -218,11 +228,10 @@ Page {
                         source: chip.symbol
                         color: chip.interactive ? Theme.primary : Theme.onSurfaceVariant
                     }
-                    Text {
+                    EmojiText {
                         visible: chip.emoji !== ""
                         anchors.centerIn: parent
                         text: chip.emoji
-                        textFormat: Text.PlainText
                         font.pixelSize: 15
                     }
                 }
@@ -293,14 +302,12 @@ Page {
             Item {
                 Layout.fillWidth: true
             }
-            IconButton {
+            FavoriteButton {
                 objectName: "favoriteButton"
                 GuideTarget.step: "detailFavorite"
                 visible: details.found && page.listsCubit !== null
-                symbol: TitleSymbols.url(details.favorite ? "heart" : "heartOutline")
-                tint: details.favorite ? Theme.favorites : Theme.onSurfaceVariant
-                text: Texts.text(details.favorite ? "favoriteRemove" : "favoriteAdd")
-                onClicked: details.toggleFavorite()
+                lists: page.listsCubit
+                mediaId: page.mediaId
             }
             IconButton {
                 objectName: "removeButton"
@@ -367,6 +374,8 @@ Page {
                     Accessible.ignored: !enabled
                     background: null
                     contentItem: CoverImage {
+                        objectName: "headerCover"
+                        opacity: page.coverAway ? 0 : 1
                         uri: details.cover
                         placeholderIcon: TitleSymbols.url(details.isSeries ? "series" : "movie")
                         radius: 12
@@ -704,7 +713,7 @@ Page {
                             required property var modelData
                             interactive: page.listScreen !== null
                             emoji: modelData.emoji
-                            symbol: TitleSymbols.url("list")
+                            symbol: ListSymbols.url("bulletList")
                             text: modelData.name
                             onClicked: page.openList(modelData.listId)
                         }
@@ -719,6 +728,13 @@ Page {
                     wrapMode: Text.Wrap
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 14
+                }
+                OutlinedButton {
+                    objectName: "addToListButton"
+                    Layout.maximumWidth: parent.width
+                    symbol: ListSymbols.url("playlistAdd")
+                    text: Texts.text("listAddTo")
+                    onClicked: listPicker.showListPicker(page.mediaId)
                 }
             }
         }

@@ -1,0 +1,137 @@
+#include "core/storage/heif_image.h"
+
+#include <libheif/heif.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace korvel {
+
+namespace {
+
+void initialiseOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
+}
+
+struct ContextDeleter {
+    void operator()(heif_context *context) const { heif_context_free(context); }
+};
+struct HandleDeleter {
+    void operator()(heif_image_handle *handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter {
+    void operator()(heif_image *image) const { heif_image_release(image); }
+};
+using Context = std::unique_ptr<heif_context, ContextDeleter>;
+using Handle = std::unique_ptr<heif_image_handle, HandleDeleter>;
+using Picture = std::unique_ptr<heif_image, ImageDeleter>;
+
+void setError(QString *error, const heif_error &failure)
+{
+    if (error)
+        *error = QString::fromUtf8(failure.message ? failure.message : "HEIF error");
+}
+
+// The primary picture of `bytes`, which must outlive the context (libheif
+// reads them in place).
+struct Primary {
+    Context context;
+    Handle handle;
+};
+
+std::optional<Primary> openPrimary(const QByteArray &bytes, int maxSide, QString *error)
+{
+    initialiseOnce();
+    Primary primary{Context(heif_context_alloc()), nullptr};
+    if (!primary.context) {
+        if (error)
+            *error = QStringLiteral("out of memory");
+        return std::nullopt;
+    }
+    if (maxSide > 0)
+        heif_context_set_maximum_image_size_limit(primary.context.get(), maxSide);
+    heif_error failure = heif_context_read_from_memory_without_copy(primary.context.get(), bytes.constData(),
+                                                                    size_t(bytes.size()), nullptr);
+    if (failure.code != heif_error_Ok) {
+        setError(error, failure);
+        return std::nullopt;
+    }
+    heif_image_handle *handle = nullptr;
+    failure = heif_context_get_primary_image_handle(primary.context.get(), &handle);
+    if (failure.code != heif_error_Ok) {
+        setError(error, failure);
+        return std::nullopt;
+    }
+    primary.handle.reset(handle);
+    return primary;
+}
+
+} // namespace
+
+bool looksLikeHeif(const QByteArray &head)
+{
+    if (head.size() < 12 || std::memcmp(head.constData() + 4, "ftyp", 4) != 0)
+        return false;
+    initialiseOnce();
+    const heif_filetype_result kind =
+        heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()));
+    return kind == heif_filetype_yes_supported || kind == heif_filetype_maybe;
+}
+
+std::optional<QSize> heifImageSize(const QByteArray &bytes, QString *error)
+{
+    std::optional<Primary> primary = openPrimary(bytes, 0, error);
+    if (!primary)
+        return std::nullopt;
+    // The handle's size is the one shown: libheif applies rotation to it.
+    return QSize(heif_image_handle_get_width(primary->handle.get()), heif_image_handle_get_height(primary->handle.get()));
+}
+
+QImage decodeHeif(const QByteArray &bytes, int maxSide, QString *error)
+{
+    std::optional<Primary> primary = openPrimary(bytes, maxSide, error);
+    if (!primary)
+        return {};
+    heif_image_handle *handle = primary->handle.get();
+    const int width = heif_image_handle_get_width(handle);
+    const int height = heif_image_handle_get_height(handle);
+    if (maxSide > 0 && (width > maxSide || height > maxSide)) {
+        if (error)
+            *error = QStringLiteral("the image is larger than %1 pixels on a side").arg(maxSide);
+        return {};
+    }
+    const bool alpha = heif_image_handle_has_alpha_channel(handle);
+    heif_image *decoded = nullptr;
+    const heif_error failure = heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                                                 alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                                                 nullptr);
+    if (failure.code != heif_error_Ok) {
+        setError(error, failure);
+        return {};
+    }
+    Picture picture(decoded);
+    int stride = 0;
+    const uint8_t *plane = heif_image_get_plane_readonly(picture.get(), heif_channel_interleaved, &stride);
+    const int planeWidth = heif_image_get_width(picture.get(), heif_channel_interleaved);
+    const int planeHeight = heif_image_get_height(picture.get(), heif_channel_interleaved);
+    if (!plane || planeWidth <= 0 || planeHeight <= 0) {
+        if (error)
+            *error = QStringLiteral("the HEIF picture has no pixels");
+        return {};
+    }
+    QImage image(planeWidth, planeHeight, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (image.isNull()) {
+        if (error)
+            *error = QStringLiteral("out of memory");
+        return {};
+    }
+    const size_t lineBytes = size_t(planeWidth) * (alpha ? 4 : 3);
+    for (int y = 0; y < planeHeight; ++y)
+        std::memcpy(image.scanLine(y), plane + size_t(y) * size_t(stride), lineBytes);
+    return image;
+}
+
+} // namespace korvel

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QSize>
+#include <QString>
+#include <stdexcept>
+
+namespace korvel {
+
+// A cover picked from the user's files, made ready to be stored: decoded
+// (orientation applied), at most `maxWidth` pixels wide and encoded again,
+// as JPEG at quality 85, or as PNG when it has transparent parts.
+struct PreparedCover {
+    static constexpr qint64 maxFileBytes = 20LL * 1024 * 1024;
+    static constexpr int maxSide = 10'000;
+    static constexpr int maxWidth = 800;
+    static constexpr int jpegQuality = 85;
+
+    QByteArray bytes;
+    // ".jpg" or ".png", after what was written.
+    QString extension;
+    QSize size;
+    // "image/jpeg" or "image/png".
+    QString mediaType() const;
+};
+
+// Why a picked file cannot be a cover; the message is shown as it stands.
+class CoverImageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// Refuses files larger than maxFileBytes, data that is no image (or an
+// incomplete JPEG) and pictures larger than maxSide on a side. Any thread;
+// throws CoverImageError.
+PreparedCover prepareCoverFile(const QString &path);
+PreparedCover prepareCoverBytes(const QByteArray &bytes);
+
+// The same on the thread pool.
+QCoro::Task<PreparedCover> prepareCover(QString path);
+
+// Whether JPEG data runs to its end marker. Image readers fill a cut-off
+// JPEG with grey instead of failing.
+bool jpegIsComplete(const QByteArray &bytes);
+
+} // namespace korvel

@@ -1,0 +1,284 @@
+#include "core/storage/cover_cache_manager.h"
+#include "core/storage/cover_storage.h"
+#include "core/widgets/cover_image_provider.h"
+#include "core/widgets/snack_bars.h"
+#include "features/library/presentation/create_local_media.h"
+#include "features/library/presentation/cover_viewer.h"
+#include "screen_fixture.h"
+
+#include <QDir>
+#include <QQmlExpression>
+#include <QtTest>
+
+using namespace korvel;
+using namespace korvel::test;
+
+// The cover viewer and the hand-entry screen as a person uses them: mouse
+// and keyboard on the shown window.
+class TestViewerAndEntryPages : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<LibraryRegistry> registry;
+    std::unique_ptr<ScreenWindow> screen;
+
+    QQuickItem *push(const QString &page, const QVariantMap &properties, bool immediate = false)
+    {
+        QJSEngine *engine = &screen->engine();
+        QJSValue stack = engine->newQObject(screen->navigator());
+        QJSValueList arguments{engine->toScriptValue(QUrl(QStringLiteral("qrc:/qt/qml/Korvel/%1.qml").arg(page))),
+                               engine->toScriptValue(properties)};
+        if (immediate)
+            arguments << QJSValue(0);
+        const QJSValue pushed = stack.property(QStringLiteral("push")).callWithInstance(stack, arguments);
+        screen->settle(500);
+        return qobject_cast<QQuickItem *>(pushed.toQObject());
+    }
+
+    // Opened from the library screen, the way the search screen opens it.
+    QQuickItem *openEntry(const QString &suggested)
+    {
+        return route(QStringLiteral("CreateLocalMediaPage"), {{QStringLiteral("suggestedTitle"), suggested}});
+    }
+
+    // libraryRoute() of the library screen.
+    QQuickItem *route(const QString &page, const QVariantMap &properties)
+    {
+        QVariant pushed;
+        QMetaObject::invokeMethod(screen->page(), "libraryRoute", Q_RETURN_ARG(QVariant, pushed), Q_ARG(QVariant, page),
+                                  Q_ARG(QVariant, properties));
+        screen->settle(500);
+        return qvariant_cast<QQuickItem *>(pushed);
+    }
+
+    QQuickItem *fieldInput(const QString &field)
+    {
+        return screen->item(field)->property("input").value<QQuickItem *>();
+    }
+
+    QString coverFile()
+    {
+        const QString folder = FileCoverStorage::defaultCoversDirectory();
+        QDir().mkpath(folder);
+        QImage image(400, 600, QImage::Format_RGB32);
+        image.fill(QColor(30, 90, 160));
+        const QString path = QDir(folder).filePath(QStringLiteral("viewer.png"));
+        image.save(path);
+        return QUrl::fromLocalFile(path).toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // Nothing listens on this port: the catalogue's images are unreachable.
+        qputenv("KORVEL_TMDB_IMAGE_URL", "http://127.0.0.1:9/t/p");
+    }
+
+    void init()
+    {
+        registry = std::make_unique<LibraryRegistry>();
+        screen = std::make_unique<ScreenWindow>(600, 800);
+        screen->engine().addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
+                                          new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(),
+                                                                 &CoverCacheManager::instance()));
+        QVERIFY(waitUntil([&] { return screen->page() != nullptr; }));
+    }
+    void cleanup()
+    {
+        screen.reset();
+        registry.reset();
+    }
+
+    void viewerDragsZoomedCoverWithinItsBounds()
+    {
+        QQuickItem *viewer = push(QStringLiteral("CoverViewerPage"),
+                                  {{QStringLiteral("cover"), coverFile()}, {QStringLiteral("title"), QStringLiteral("Blue")}},
+                                  true);
+        QVERIFY(viewer);
+        auto *zoom = viewer->findChild<CoverViewerTransform *>(QStringLiteral("coverViewerTransform"));
+        QVERIFY(zoom);
+        QCOMPARE(zoom->viewport(), QSizeF(600, 800));
+        QQuickWindow &window = screen->window();
+
+        // Double click on a point zooms 2.5 times around it.
+        QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
+        QVERIFY(waitUntil([&] { return !zoom->animating() && zoom->scale() == 2.5; }));
+        QCOMPARE(zoom->x(), -300.0);
+        QCOMPARE(zoom->y(), -450.0);
+
+        // Dragging pans, never beyond the cover's bounds.
+        QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 400));
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(&window, QPoint(300 - step * 10, 400 - step * 5));
+        QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(200, 350));
+        QVERIFY2(zoom->x() < -300.0, qPrintable(QString::number(zoom->x())));
+        QVERIFY(zoom->y() < -450.0);
+        QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        for (int step = 1; step <= 20; ++step)
+            QTest::mouseMove(&window, QPoint(std::min(599, 100 + step * 25), std::min(799, 100 + step * 35)));
+        QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(599, 799));
+        QCOMPARE(zoom->x(), 0.0);
+        QCOMPARE(zoom->y(), 0.0);
+
+        // A fast drag: the first move already far beyond the threshold.
+        const double before = zoom->x();
+        QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 400));
+        QTest::mouseMove(&window, QPoint(150, 300));
+        QTest::mouseMove(&window, QPoint(140, 290));
+        QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(140, 290));
+        QVERIFY2(zoom->x() < before, qPrintable(QString::number(zoom->x())));
+
+        // A second double click goes back to the whole cover.
+        QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 400));
+        QVERIFY(waitUntil([&] { return !zoom->animating() && zoom->scale() == 1.0; }));
+    }
+
+    void viewerClosesOnAClickBesideTheCoverOnly()
+    {
+        const int depth = screen->navigator()->property("depth").toInt();
+        QQuickItem *viewer = push(QStringLiteral("CoverViewerPage"), {{QStringLiteral("cover"), coverFile()}}, true);
+        QVERIFY(viewer);
+        QQuickItem *box = screen->item(QStringLiteral("coverBox"));
+        QVERIFY(box);
+        // On the cover: stays.
+        QTest::mouseClick(&screen->window(), Qt::LeftButton, Qt::NoModifier,
+                          box->mapToScene(QPointF(box->width() / 2, box->height() / 2)).toPoint());
+        screen->settle(800);
+        QCOMPARE(screen->navigator()->property("depth").toInt(), depth + 1);
+        // Beside it (the 16 px margin above the cover): closes after the fade.
+        QTest::mouseClick(&screen->window(), Qt::LeftButton, Qt::NoModifier,
+                          box->mapToScene(QPointF(box->width() / 2, -8)).toPoint());
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == depth; }));
+    }
+
+    // From the details screen the cover flies out of the header into the
+    // viewer and back; the header's own cover is hidden meanwhile.
+    void coverFliesFromTheDetailsHeaderAndBack()
+    {
+        MediaItem item = makeTitle(QStringLiteral("c1"), QStringLiteral("Blue"), 1000);
+        item.cover = QUrl(coverFile());
+        registry->seed({item});
+        QQuickItem *details = route(QStringLiteral("MediaDetailPage"), {{QStringLiteral("mediaId"), QStringLiteral("c1")}});
+        QVERIFY(details);
+        QQuickItem *header = screen->item(QStringLiteral("coverButton"));
+        QVERIFY(header);
+        QVERIFY(waitUntil([&] { return header->isEnabled(); }));
+        const QRectF from = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+        const int depth = screen->navigator()->property("depth").toInt();
+
+        QVERIFY(screen->click(header));
+        QQuickItem *box = screen->item(QStringLiteral("coverBox"));
+        QVERIFY(box);
+        const auto boxOnScreen = [box] { return box->mapRectToScene(QRectF(0, 0, box->width(), box->height())); };
+        // Before the first frame of the flight the box lies on the header's cover.
+        QVERIFY2(std::abs(boxOnScreen().x() - from.x()) < 1 && std::abs(boxOnScreen().width() - from.width()) < 1,
+                 qPrintable(QStringLiteral("%1,%2 %3 wide").arg(boxOnScreen().x()).arg(boxOnScreen().y()).arg(boxOnScreen().width())));
+        QVERIFY(std::abs(boxOnScreen().y() - from.y()) < 1);
+        QCOMPARE(screen->item(QStringLiteral("headerCover"))->opacity(), 0.0);
+
+        // Landed: the largest 2:3 box inside the 16 px margin of the 600 x 800 window.
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("currentItem").value<QObject *>()->property("showLarger").toBool(); }));
+        QCOMPARE(boxOnScreen(), QRectF(44, 16, 512, 768));
+
+        // Zoomed in and closed: it flies back to the header, which shows its cover again.
+        QTest::keyClick(&screen->window(), Qt::Key_Plus);
+        QTest::keyClick(&screen->window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == depth; }));
+        QCOMPARE(screen->item(QStringLiteral("headerCover"))->opacity(), 1.0);
+    }
+
+    void viewerClosesWithEscape()
+    {
+        const int depth = screen->navigator()->property("depth").toInt();
+        push(QStringLiteral("CoverViewerPage"), {{QStringLiteral("cover"), coverFile()}}, true);
+        QTest::keyClick(&screen->window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == depth; }));
+    }
+
+    void entryStartsFromTheSuggestedTitle_data()
+    {
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("focused");
+        QTest::newRow("a word in blanks") << QStringLiteral("  Kōbe  ") << QStringLiteral("Kōbe") << false;
+        QTest::newRow("nothing typed") << QString() << QString() << true;
+        QTest::newRow("blanks only") << QStringLiteral("   ") << QString() << true;
+    }
+    void entryStartsFromTheSuggestedTitle()
+    {
+        QFETCH(QString, suggested);
+        QFETCH(QString, shown);
+        QFETCH(bool, focused);
+        QVERIFY(openEntry(suggested));
+        QQuickItem *input = fieldInput(QStringLiteral("titleField"));
+        QCOMPARE(input->property("text").toString(), shown);
+        QCOMPARE(input->hasActiveFocus(), focused);
+    }
+
+    void blankTitleIsRefusedWithItsError()
+    {
+        QQuickItem *entry = openEntry(QStringLiteral("   "));
+        const int depth = screen->navigator()->property("depth").toInt();
+        QVERIFY(screen->click(screen->item(QStringLiteral("saveButton"))));
+        screen->settle(200);
+        QQuickItem *error = screen->item(QStringLiteral("fieldError"));
+        QVERIFY(error && error->isVisible());
+        QCOMPARE(error->property("text").toString(), QStringLiteral("Please enter a name."));
+        QCOMPARE(screen->navigator()->property("depth").toInt(), depth);
+        QVERIFY(entry->isVisible());
+        QVERIFY(await(registry->titles->getAll()).isEmpty());
+    }
+
+    void enterSavesAndReturnsToTheLibrary()
+    {
+        // A screen between, as the search screen is.
+        QVERIFY(route(QStringLiteral("MediaListsPage"), {}));
+        QVERIFY(openEntry(QStringLiteral("Paper Moon")));
+        QCOMPARE(screen->navigator()->property("depth").toInt(), 3);
+        QQuickItem *input = fieldInput(QStringLiteral("titleField"));
+        input->forceActiveFocus();
+        QTest::keyClick(&screen->window(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == 1; }));
+        QVERIFY(waitUntil([&] {
+            const QList<MediaItem> items = await(registry->titles->getAll());
+            return items.size() == 1 && items.first().title == QStringLiteral("Paper Moon") && items.first().isLocal()
+                   && items.first().progress == WatchProgress{1, 1};
+        }));
+    }
+
+    void aRefusedPictureIsReported()
+    {
+        auto selector = std::make_shared<FakeFileSelector>();
+        QTemporaryDir dir;
+        QFile text(dir.filePath(QStringLiteral("cover.jpg")));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("not a picture");
+        text.close();
+        selector->next = text.fileName();
+        CreateLocalMedia::installFileSelector(selector);
+        openEntry(QStringLiteral("Film"));
+        QVERIFY(screen->click(screen->item(QStringLiteral("coverPicker"))));
+        auto *snackBars = screen->engine().singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars"));
+        QVERIFY(waitUntil([&] { return snackBars->isShowing(); }));
+        QVERIFY2(snackBars->message().startsWith(QStringLiteral("Couldn't load the image: ")), qPrintable(snackBars->message()));
+        QVERIFY(snackBars->message().size() > QStringLiteral("Couldn't load the image: ").size());
+        QVERIFY(!screen->item(QStringLiteral("removeCover"))->isVisible());
+        CreateLocalMedia::installFileSelector(nullptr);
+    }
+
+    void offlineTheLargerPosterFailsSilently()
+    {
+        QQuickItem *viewer = push(QStringLiteral("CoverViewerPage"),
+                                  {{QStringLiteral("cover"), QStringLiteral("http://127.0.0.1:9/t/p/w342/a.jpg")}}, true);
+        QVERIFY(viewer);
+        QCOMPARE(viewer->property("largerPoster").toString(), QStringLiteral("http://127.0.0.1:9/t/p/w780/a.jpg"));
+        QVERIFY(waitUntil([&] { return viewer->property("showLarger").toBool(); }));
+        QQuickItem *larger = screen->item(QStringLiteral("largerPoster"));
+        QVERIFY(larger);
+        QVERIFY(waitUntil([&] { return larger->property("status").toInt() == 3; }, 35000)); // Image.Error
+        QVERIFY(!larger->isVisible());
+        QVERIFY(screen->item(QStringLiteral("coverBox"))->isVisible());
+    }
+};
+
+QTEST_MAIN(TestViewerAndEntryPages)
+#include "tst_viewer_and_entry_pages.moc"
