@@ -65,6 +65,24 @@ Item {
         sourceComponent: ClosedCurtain {}
     }
 
+    // The wipe's report over the new screens, or over the closed curtain
+    // when the program has to start afresh.
+    WipeReport {
+        id: wipeReport
+        objectName: "wipeReport"
+        onRestartRequested: appState.relaunch()
+    }
+
+    Connections {
+        target: appState
+        function onRestarted(notWiped) {
+            wipeReport.show(notWiped)
+        }
+        function onRestartRequired(notWiped) {
+            wipeReport.showBeforeRestart(notWiped)
+        }
+    }
+
     // The subtree of one generation. A new model value throws the old subtree
     // away (screens, their view state and the navigator's stack) and builds a
     // new one; a wipe in progress has none.

@@ -104,6 +104,13 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     SystemAppearance::install(platform.systemSettings);
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
     ViewActions::installUrlOpener(platform.urlOpener);
+    KorvelAppState::installProgramRestart(platform.programRestart);
+    KorvelAppState::installWipe([platform]() -> QCoro::Task<QStringList> {
+        QStringList notWiped;
+        for (AppDataLocation location : co_await wipeAllData(platform))
+            notWiped << appDataLocationName(location);
+        co_return notWiped;
+    });
     CreateLocalMedia::installFileSelector(platform.fileSelector);
     CodeScanner::installCamera(platform.qrScanner);
     co_await configureDependencies(platform);
@@ -129,6 +136,10 @@ void appShutdown()
     // The views go before the engine that runs their bindings and animations.
     delete rootSlot().data();
     engineSlot().reset();
+    // The wipe holds the platform services; they go with the program, not
+    // with the static objects after it.
+    KorvelAppState::installWipe({});
+    KorvelAppState::installProgramRestart(nullptr);
     try {
         runBlocking(serviceLocator().reset());
     } catch (...) {
