@@ -32,6 +32,8 @@ Item {
         tours: host.tours
         offer: host.offer
         onOfferRequested: offerLoader.active = true
+        // The overlay, once made, stays for the closing fade and later tours.
+        onRunningChanged: if (running) overlayLoader.active = true
     }
 
     // Made only while the offer is open, so screens carry no hidden dialog.
@@ -53,7 +55,14 @@ Item {
         }
     }
 
-    GuideTourOverlay {
-        controller: controller
+    // Made when the first tour starts: a screen that runs none loads neither
+    // the overlay nor the shapes it draws with. By file, so that its types are
+    // not compiled with the screen.
+    Loader {
+        id: overlayLoader
+
+        active: controller.running
+        source: "GuideTourOverlay.qml"
+        onLoaded: item.controller = controller
     }
 }
