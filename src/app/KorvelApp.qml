@@ -62,7 +62,8 @@ Item {
     Loader {
         anchors.fill: parent
         active: appState.wiping
-        sourceComponent: ClosedCurtain {}
+        // By file: compiled only when a wipe needs it.
+        source: "ClosedCurtain.qml"
     }
 
     // The subtree of one generation. A new model value throws the old subtree
