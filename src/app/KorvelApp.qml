@@ -62,7 +62,8 @@ Item {
     Loader {
         anchors.fill: parent
         active: appState.wiping
-        sourceComponent: ClosedCurtain {}
+        // By file: compiled only when a wipe needs it.
+        source: "ClosedCurtain.qml"
     }
 
     // The wipe's report over the new screens, or over the closed curtain

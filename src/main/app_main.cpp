@@ -59,6 +59,9 @@ void mountRootView(QQuickWindow &window)
     engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
     QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml")));
+    // Compiling the root view imported the controls, so their theme is there
+    // to change before the first button is made.
+    useMixedCaseButtonLabels(*engine);
     // Placed in the window before it completes, so the curtain starts on screen.
     QObject *root = component.beginCreate(engine->rootContext());
     if (!root)
@@ -97,7 +100,6 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     static bool typesRegistered = false;
     if (!typesRegistered) {
         qml_register_types_Korvel();
-        useMixedCaseButtonLabels();
         typesRegistered = true;
     }
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());
