@@ -295,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(searchScreen()->panel(), SearchScreen::Panel::Failure);
         QCOMPARE(searchScreen()->errorText(), QStringLiteral("TMDB responded with status 502."));
         QVERIFY(isShown(onTop(QStringLiteral("failureHint"))));
-        QVERIFY(!isShown(onTop(QStringLiteral("searchSettingsButton"))));
+        QVERIFY(isShown(onTop(QStringLiteral("searchSettingsButton"))));
         QVERIFY(view->click(onTop(QStringLiteral("searchRetryButton"))));
         QVERIFY(waitUntil([this] { return searchScreen()->panel() == SearchScreen::Panel::Results && !searchScreen()->loading(); }));
         QCOMPARE(rowTitles().size(), 2);
