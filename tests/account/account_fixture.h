@@ -44,6 +44,17 @@ public:
     std::unique_ptr<AccountDevice> second;
 };
 
+// Every request `method` sends to `path` loses its connection unanswered.
+inline ServerFault dropped(QByteArray method, QString path)
+{
+    ServerFault result;
+    result.method = std::move(method);
+    result.path = std::move(path);
+    result.kind = ServerFault::Kind::Close;
+    result.times = -1;
+    return result;
+}
+
 // The name of an account error, "none" without one: comparable and
 // readable in a failed comparison.
 inline QString errorName(const std::optional<AccountError> &error)

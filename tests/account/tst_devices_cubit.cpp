@@ -26,12 +26,7 @@ public:
 
 ServerFault dropSessions()
 {
-    ServerFault fault;
-    fault.kind = ServerFault::Kind::Close;
-    fault.method = "GET";
-    fault.path = QStringLiteral("/api/v1/auth/sessions");
-    fault.times = -1;
-    return fault;
+    return dropped("GET", QStringLiteral("/api/v1/auth/sessions"));
 }
 
 } // namespace

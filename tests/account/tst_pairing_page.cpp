@@ -11,6 +11,7 @@
 #include "core/widgets/snack_bars.h"
 #include "l10n/texts.h"
 #include "services/qt_camera.h"
+#include "support/page_host.h"
 #include "support/qml_types.h"
 
 #include <QPainter>
@@ -34,15 +35,6 @@ QImage cameraPicture(const QString &text)
     return picture;
 }
 
-QQuickItem *findNamed(QObject *root, const QString &name)
-{
-    for (QQuickItem *item : root->findChildren<QQuickItem *>(name)) {
-        if (item->isVisible())
-            return item;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TstPairingPage : public QObject {
@@ -60,8 +52,7 @@ private Q_SLOTS:
     {
         QVERIFY(server.start());
         // The program's server address is read once, so before anything asks.
-        qputenv("KORVEL_SERVE_URL", server.baseUrl().toEncoded());
-        qputenv("KORVEL_MAINTENANCE_URL", server.maintenanceUrl().toEncoded());
+        useTestServer(server);
         Texts::instance()->setLanguage(QStringLiteral("en"));
         registerQmlTypes();
     }
@@ -71,26 +62,9 @@ private Q_SLOTS:
         data = std::make_unique<TempDataDir>();
         await(configureDependencies(fakePlatform()));
         view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view->engine());
-        component.setData(QByteArrayLiteral(R"(
-import QtQuick
-import QtQuick.Controls
-import Korvel
-
-StackView {
-    objectName: "navigator"
-    initialItem: Item { objectName: "previousScreen" }
-    function open(url) { return push(url) }
-}
-)"),
-                          QUrl(QStringLiteral("qrc:/pairing-test/Host.qml")));
-        auto *root = qobject_cast<QQuickItem *>(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view->setContent(QUrl(), &component, root);
-        view->resize(480, 800);
-        view->show();
-        navigator = root;
+        QString error;
+        navigator = showNavigator(*view, QStringLiteral("previousScreen"), error);
+        QVERIFY2(navigator, qPrintable(error));
     }
 
     void cleanup()
@@ -110,18 +84,15 @@ StackView {
         const ShownCodeRef offer = succeed(chain.account->showOffer());
         CodeScanner::installCamera(std::make_shared<StillCameraScanner>(cameraPicture(offer->code.text()), 15));
 
-        QVariant page;
-        QMetaObject::invokeMethod(navigator, "open", Q_RETURN_ARG(QVariant, page),
-                                  Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt/qml/Korvel/PairingPage.qml"))));
-        QObject *pairing = page.value<QObject *>();
+        QObject *pairing = openPage(navigator, QStringLiteral("PairingPage"));
         QVERIFY(pairing);
         QSignalSpy finished(pairing, SIGNAL(finished(bool)));
         // This device shows a request meanwhile.
         QVERIFY(waitUntil([&] {
-            QQuickItem *code = findNamed(pairing, QStringLiteral("pairingCode"));
+            QQuickItem *code = findVisible(pairing, QStringLiteral("pairingCode"));
             return code && !code->property("text").toString().isEmpty();
         }));
-        QVERIFY(findNamed(pairing, QStringLiteral("pairingCode"))->property("text").toString().contains(":R:"));
+        QVERIFY(findVisible(pairing, QStringLiteral("pairingCode"))->property("text").toString().contains(":R:"));
 
         QMetaObject::invokeMethod(pairing, "openScanner");
         QVERIFY(waitUntil([&] { return currentPage() && currentPage()->objectName() == QLatin1String("scanPage"); }));
@@ -142,15 +113,12 @@ StackView {
     void withoutACameraTheScanScreenSaysSo()
     {
         CodeScanner::installCamera(std::make_shared<StillCameraScanner>(QImage()));
-        QVariant page;
-        QMetaObject::invokeMethod(navigator, "open", Q_RETURN_ARG(QVariant, page),
-                                  Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt/qml/Korvel/ScanPage.qml"))));
-        QObject *scan = page.value<QObject *>();
+        QObject *scan = openPage(navigator, QStringLiteral("ScanPage"));
         QVERIFY(scan);
-        QVERIFY(waitUntil([&] { return findNamed(scan, QStringLiteral("cameraUnavailable")) != nullptr; }, 3000));
-        QCOMPARE(findNamed(scan, QStringLiteral("cameraUnavailable"))->property("text").toString(),
+        QVERIFY(waitUntil([&] { return findVisible(scan, QStringLiteral("cameraUnavailable")) != nullptr; }, 3000));
+        QCOMPARE(findVisible(scan, QStringLiteral("cameraUnavailable"))->property("text").toString(),
                  QStringLiteral("The camera isn't available."));
-        QVERIFY(!findNamed(scan, QStringLiteral("cameraPicture")));
+        QVERIFY(!findVisible(scan, QStringLiteral("cameraPicture")));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "core/widgets/snack_bars.h"
 #include "features/sync/presentation/sync_cubit.h"
 #include "l10n/texts.h"
+#include "support/page_host.h"
 #include "support/qml_types.h"
 
 #include <QQmlComponent>
@@ -25,21 +26,9 @@ const QString connectedText = QStringLiteral("Connected \u2013 your library is b
 
 QObject *findNamed(QObject *root, const QString &name)
 {
-    for (QQuickItem *item : root->findChildren<QQuickItem *>(name)) {
-        if (item->isVisible())
-            return item;
-    }
+    if (QQuickItem *item = findVisible(root, name))
+        return item;
     return root->findChild<QObject *>(name);
-}
-
-ServerFault dropped(QByteArray method, QString path)
-{
-    ServerFault result;
-    result.method = std::move(method);
-    result.path = std::move(path);
-    result.kind = ServerFault::Kind::Close;
-    result.times = -1;
-    return result;
 }
 
 } // namespace
@@ -70,13 +59,7 @@ class TstSyncPages : public QObject {
     }
     bool busyNavigator() const { return navigator->property("busy").toBool(); }
 
-    QObject *open(const QString &page)
-    {
-        QVariant item;
-        QMetaObject::invokeMethod(navigator, "open", Q_RETURN_ARG(QVariant, item),
-                                  Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt/qml/Korvel/") + page + ".qml")));
-        return item.value<QObject *>();
-    }
+    QObject *open(const QString &page) { return openPage(navigator, page); }
 
     int requestsTo(const QString &path) const
     {
@@ -104,8 +87,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        qputenv("KORVEL_SERVE_URL", server.baseUrl().toEncoded());
-        qputenv("KORVEL_MAINTENANCE_URL", server.maintenanceUrl().toEncoded());
+        useTestServer(server);
         Texts::instance()->setLanguage(QStringLiteral("en"));
         registerQmlTypes();
     }
@@ -116,26 +98,9 @@ private Q_SLOTS:
         await(configureDependencies(fakePlatform()));
         spawn(sync()->start(), "starting sync");
         view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view->engine());
-        component.setData(QByteArrayLiteral(R"(
-import QtQuick
-import QtQuick.Controls
-import Korvel
-
-StackView {
-    objectName: "navigator"
-    initialItem: Item { objectName: "settingsScreen" }
-    function open(url) { return push(url) }
-}
-)"),
-                          QUrl(QStringLiteral("qrc:/sync-pages-test/Host.qml")));
-        auto *root = qobject_cast<QQuickItem *>(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view->setContent(QUrl(), &component, root);
-        view->resize(480, 800);
-        view->show();
-        navigator = root;
+        QString error;
+        navigator = showNavigator(*view, QStringLiteral("settingsScreen"), error);
+        QVERIFY2(navigator, qPrintable(error));
         server.clearFaults();
         server.clearRequests();
     }

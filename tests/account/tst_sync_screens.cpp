@@ -10,6 +10,7 @@
 #include "features/sync/presentation/sync_cubit.h"
 #include "features/sync/presentation/sync_screens.h"
 #include "l10n/texts.h"
+#include "support/idle_sync_engine.h"
 
 #include <QCoroTimer>
 
@@ -50,16 +51,6 @@ public:
     int calls = 0;
 };
 
-// An engine with nothing to do: the screens here never depend on a run.
-class IdleEngine final : public SyncEngine {
-public:
-    QCoro::Task<void> sync() override { co_return; }
-    QCoro::Task<void> reset() override { co_return; }
-    QCoro::Task<std::optional<Instant>> lastSyncedAt() override { co_return std::nullopt; }
-    QCoro::Task<bool> hasPendingChanges() override { co_return false; }
-    bool isAvailable() const override { return true; }
-};
-
 ServerFault fault(QByteArray method, QString path, int status, QByteArray body = {})
 {
     ServerFault result;
@@ -68,13 +59,6 @@ ServerFault fault(QByteArray method, QString path, int status, QByteArray body =
     result.status = status;
     result.body = std::move(body);
     result.times = -1;
-    return result;
-}
-
-ServerFault dropped(QByteArray method, QString path)
-{
-    ServerFault result = fault(std::move(method), std::move(path), 0);
-    result.kind = ServerFault::Kind::Close;
     return result;
 }
 
@@ -110,8 +94,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        qputenv("KORVEL_SERVE_URL", server.baseUrl().toEncoded());
-        qputenv("KORVEL_MAINTENANCE_URL", server.maintenanceUrl().toEncoded());
+        useTestServer(server);
         Texts::instance()->setLanguage(QStringLiteral("en"));
     }
 

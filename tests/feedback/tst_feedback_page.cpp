@@ -8,6 +8,7 @@
 #include "l10n/texts.h"
 #include "support/fake_platform.h"
 #include "support/korvel_test_server.h"
+#include "support/page_host.h"
 #include "support/qml_types.h"
 #include "support/test_support.h"
 
@@ -20,19 +21,6 @@
 using namespace korvel;
 using namespace korvel::test;
 
-namespace {
-
-QQuickItem *findNamed(QObject *root, const QString &name)
-{
-    for (QQuickItem *item : root->findChildren<QQuickItem *>(name)) {
-        if (item->isVisible())
-            return item;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 class TstFeedbackPage : public QObject {
     Q_OBJECT
 
@@ -42,7 +30,7 @@ class TstFeedbackPage : public QObject {
     QObject *navigator = nullptr;
     QObject *page = nullptr;
 
-    QQuickItem *item(const char *name) const { return findNamed(page, QString::fromLatin1(name)); }
+    QQuickItem *item(const char *name) const { return findVisible(page, QString::fromLatin1(name)); }
     SnackBars *snackBars() const
     {
         return view->engine()->singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars"));
@@ -53,8 +41,7 @@ private Q_SLOTS:
     {
         QVERIFY(server.start());
         // The program's server address is read once, so before anything asks.
-        qputenv("KORVEL_SERVE_URL", server.baseUrl().toEncoded());
-        qputenv("KORVEL_MAINTENANCE_URL", server.maintenanceUrl().toEncoded());
+        useTestServer(server);
         Texts::instance()->setLanguage(QStringLiteral("en"));
         registerQmlTypes();
     }
@@ -64,30 +51,10 @@ private Q_SLOTS:
         data = std::make_unique<TempDataDir>();
         await(configureDependencies(fakePlatform()));
         view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view->engine());
-        component.setData(QByteArrayLiteral(R"(
-import QtQuick
-import QtQuick.Controls
-import Korvel
-
-StackView {
-    objectName: "navigator"
-    initialItem: Item { objectName: "previousScreen" }
-    function open(url) { return push(url) }
-}
-)"),
-                          QUrl(QStringLiteral("qrc:/feedback-test/Host.qml")));
-        auto *root = qobject_cast<QQuickItem *>(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        view->setContent(QUrl(), &component, root);
-        view->resize(480, 800);
-        view->show();
-        navigator = root;
-        QVariant opened;
-        QMetaObject::invokeMethod(navigator, "open", Q_RETURN_ARG(QVariant, opened),
-                                  Q_ARG(QVariant, QUrl(QStringLiteral("qrc:/qt/qml/Korvel/FeedbackPage.qml"))));
-        page = opened.value<QObject *>();
+        QString error;
+        navigator = showNavigator(*view, QStringLiteral("previousScreen"), error);
+        QVERIFY2(navigator, qPrintable(error));
+        page = openPage(navigator, QStringLiteral("FeedbackPage"));
         QVERIFY(page);
         QVERIFY(waitUntil([&] { return item("feedbackSend") != nullptr; }));
     }

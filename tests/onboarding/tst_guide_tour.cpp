@@ -1,3 +1,5 @@
+#include "onboarding_fixture.h"
+
 #include "app/system_appearance.h"
 #include "features/onboarding/data/key_value_onboarding_repository.h"
 #include "features/onboarding/presentation/guide_tour.h"
@@ -17,17 +19,7 @@
 using namespace korvel;
 using namespace korvel::test;
 
-Q_DECLARE_METATYPE(OnboardingProgress)
-
 namespace {
-
-std::set<GuideTour> tours(const QStringList &names)
-{
-    std::set<GuideTour> result;
-    for (const QString &name : names)
-        result.insert(*guideTourFromName(name));
-    return result;
-}
 
 // A navigator whose first screen hosts `hostTours` and shows a 40 x 40
 // control for each of `shownSteps` (the other steps' controls exist hidden).

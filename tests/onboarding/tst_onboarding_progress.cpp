@@ -1,3 +1,5 @@
+#include "onboarding_fixture.h"
+
 #include "features/onboarding/data/key_value_onboarding_repository.h"
 #include "features/onboarding/presentation/onboarding_cubit.h"
 #include "support/fake_platform.h"
@@ -9,17 +11,7 @@
 using namespace korvel;
 using namespace korvel::test;
 
-Q_DECLARE_METATYPE(OnboardingProgress)
-
 namespace {
-
-std::set<GuideTour> tours(const QStringList &names)
-{
-    std::set<GuideTour> result;
-    for (const QString &name : names)
-        result.insert(*guideTourFromName(name));
-    return result;
-}
 
 struct Store {
     std::shared_ptr<FakePreferenceStoreFactory> preferences = std::make_shared<FakePreferenceStoreFactory>();

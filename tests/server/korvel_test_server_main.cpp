@@ -5,24 +5,12 @@
 //   KORVEL_SERVE_URL=http://127.0.0.1:N KORVEL_MAINTENANCE_URL=http://127.0.0.1:N/status/maintenance.json korvel
 
 #include "support/korvel_test_server.h"
+#include "support/server_program.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
-
-namespace {
-int signalPipe[2];
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -32,8 +20,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("In-memory Korvel server on 127.0.0.1 for manual testing."));
     parser.addHelpOption();
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
-                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption portOption = korvel::test::portOption();
     QCommandLineOption maintenanceOption(QStringLiteral("maintenance"),
                                          QStringLiteral("File served as the maintenance status document."),
                                          QStringLiteral("file"));
@@ -41,12 +28,9 @@ int main(int argc, char **argv)
     parser.addOption(maintenanceOption);
     parser.process(app);
 
-    bool portOk = false;
-    const uint port = parser.value(portOption).toUInt(&portOk);
-    if (!portOk || port > 65535) {
-        std::fprintf(stderr, "korvel-test-server: invalid port\n");
+    const std::optional<quint16> port = korvel::test::portFrom(parser, portOption, "korvel-test-server");
+    if (!port)
         return 2;
-    }
 
     korvel::test::KorvelTestServer server;
     if (parser.isSet(maintenanceOption)) {
@@ -57,17 +41,12 @@ int main(int argc, char **argv)
         }
         server.setMaintenanceDocument(file.readAll());
     }
-    if (!server.start(quint16(port))) {
-        std::fprintf(stderr, "korvel-test-server: cannot listen on 127.0.0.1:%u\n", port);
+    if (!server.start(*port)) {
+        std::fprintf(stderr, "korvel-test-server: cannot listen on 127.0.0.1:%u\n", uint(*port));
         return 1;
     }
 
-    if (::pipe(signalPipe) == 0) {
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-        auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    }
+    korvel::test::quitOnTerminationSignals(app);
 
     std::printf("KORVEL_SERVE_URL=%s\nKORVEL_MAINTENANCE_URL=%s\n", qPrintable(server.baseUrl().toString()),
                 qPrintable(server.maintenanceUrl().toString()));

@@ -7,24 +7,12 @@
 //
 // The credential it accepts is printed at start.
 
+#include "support/server_program.h"
 #include "support/tmdb_stub.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <unistd.h>
-
-namespace {
-int signalPipe[2];
-
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] auto written = ::write(signalPipe[1], &byte, 1);
-}
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -34,25 +22,21 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Canned TMDB catalogue on 127.0.0.1 for manual testing."));
     parser.addHelpOption();
-    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
-                                  QStringLiteral("port"), QStringLiteral("0"));
+    const QCommandLineOption portOption = korvel::test::portOption();
     QCommandLineOption delayOption(QStringLiteral("delay"), QStringLiteral("Milliseconds before every answer."),
                                    QStringLiteral("ms"), QStringLiteral("0"));
     parser.addOption(portOption);
     parser.addOption(delayOption);
     parser.process(app);
 
-    bool portOk = false;
-    const uint port = parser.value(portOption).toUInt(&portOk);
-    if (!portOk || port > 65535) {
-        std::fprintf(stderr, "korvel-tmdb-stub: invalid port\n");
+    const std::optional<quint16> port = korvel::test::portFrom(parser, portOption, "korvel-tmdb-stub");
+    if (!port)
         return 2;
-    }
 
     korvel::test::TmdbStub stub;
     stub.setDelay(std::max(0, parser.value(delayOption).toInt()));
-    if (!stub.start(quint16(port))) {
-        std::fprintf(stderr, "korvel-tmdb-stub: cannot listen on port %u\n", port);
+    if (!stub.start(*port)) {
+        std::fprintf(stderr, "korvel-tmdb-stub: cannot listen on port %u\n", uint(*port));
         return 1;
     }
     const QByteArray origin = stub.baseUrl().toString().toUtf8();
@@ -60,12 +44,6 @@ int main(int argc, char **argv)
                 origin.constData(), korvel::test::TmdbStub::apiKey.toUtf8().constData());
     std::fflush(stdout);
 
-    // Ctrl+C and kill end the event loop, so the port is released cleanly.
-    if (::pipe(signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-    }
+    korvel::test::quitOnTerminationSignals(app);
     return app.exec();
 }

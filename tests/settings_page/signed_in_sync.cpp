@@ -4,22 +4,10 @@
 #include "core/di/service_locator.h"
 #include "core/serve/session_stores.h"
 #include "core/time/clock.h"
+#include "support/idle_sync_engine.h"
 #include "support/test_support.h"
 
 namespace korvel::test {
-
-namespace {
-
-class IdleEngine final : public SyncEngine {
-public:
-    QCoro::Task<void> sync() override { co_return; }
-    QCoro::Task<void> reset() override { co_return; }
-    QCoro::Task<std::optional<Instant>> lastSyncedAt() override { co_return std::nullopt; }
-    QCoro::Task<bool> hasPendingChanges() override { co_return false; }
-    bool isAvailable() const override { return true; }
-};
-
-} // namespace
 
 SignedInSync::SignedInSync()
 {

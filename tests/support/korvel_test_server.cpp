@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -132,40 +131,6 @@ bool isPlainJson(const QByteArray &bytes)
     return error.error == QJsonParseError::NoError;
 }
 
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 202:
-        return "Accepted";
-    case 204:
-        return "No Content";
-    case 302:
-        return "Found";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 409:
-        return "Conflict";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
-
 QJsonArray builtInCatalogue()
 {
     return QJsonArray{
@@ -180,11 +145,7 @@ QJsonArray builtInCatalogue()
 
 QByteArray RecordedRequest::header(const QByteArray &name) const
 {
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return QByteArray();
+    return headerValue(headers, name);
 }
 
 QString RecordedRequest::bearer() const
@@ -221,9 +182,13 @@ QUrl KorvelTestServer::baseUrl() const
 
 QUrl KorvelTestServer::maintenanceUrl() const
 {
-    QUrl url = baseUrl();
-    url.setPath(maintenancePath);
-    return url;
+    return maintenanceUrlAt(baseUrl());
+}
+
+QUrl KorvelTestServer::maintenanceUrlAt(QUrl base)
+{
+    base.setPath(maintenancePath);
+    return base;
 }
 
 qint64 KorvelTestServer::now() const
@@ -407,8 +372,7 @@ std::optional<ServerFault> KorvelTestServer::takeFault(const RecordedRequest &re
         ServerFault &fault = faults_[i];
         if (!fault.method.isEmpty() && fault.method != request.method)
             continue;
-        const bool prefix = fault.path.endsWith(QLatin1Char('*'));
-        if (prefix ? !request.path.startsWith(fault.path.chopped(1)) : request.path != fault.path)
+        if (!pathMatches(fault.path, request.path))
             continue;
         if (fault.skip > 0) {
             --fault.skip;
@@ -424,17 +388,7 @@ std::optional<ServerFault> KorvelTestServer::takeFault(const RecordedRequest &re
 
 void KorvelTestServer::writeAnswer(QTcpSocket *socket, const Answer &answer, const QList<QByteArray> &extraHeaders)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
-    if (!answer.contentType.isEmpty())
-        head += "Content-Type: " + answer.contentType + "\r\n";
-    bool hasLength = false;
-    for (const QByteArray &header : extraHeaders) {
-        head += header + "\r\n";
-        hasLength = hasLength || header.startsWith("Content-Length") || header.startsWith("Connection: close");
-    }
-    if (!hasLength)
-        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-    socket->write(head + "\r\n" + answer.body);
+    writeHttpAnswer(socket, answer.status, answer.body, answer.contentType, extraHeaders);
 }
 
 void KorvelTestServer::deliver(QTcpSocket *socket, const ServerFault *fault, const Answer &answer, int delayMs)
@@ -470,17 +424,7 @@ void KorvelTestServer::deliver(QTcpSocket *socket, const ServerFault *fault, con
         case ServerFault::Kind::Trickle: {
             writeAnswer(s, Answer{answer.status, QByteArray(), answer.contentType},
                         {"Content-Length: " + QByteArray::number(answer.body.size())});
-            auto sent = std::make_shared<qsizetype>(0);
-            auto *timer = new QTimer(s);
-            QObject::connect(timer, &QTimer::timeout, s, [target, timer, sent, body = answer.body] {
-                if (!target || *sent >= body.size()) {
-                    timer->deleteLater();
-                    return;
-                }
-                target->write(body.mid(*sent, 1));
-                ++*sent;
-            });
-            timer->start(std::max(1, copy->delayMs));
+            dribble(s, answer.body, std::max(1, copy->delayMs));
             break;
         }
         case ServerFault::Kind::OversizeDeclared:
@@ -1076,49 +1020,10 @@ KorvelTestServer::Answer KorvelTestServer::routeTmdb(const RecordedRequest &requ
     return error(404, QStringLiteral("not_found"));
 }
 
-TestServerThread::TestServerThread() = default;
-
-TestServerThread::~TestServerThread()
+void useTestServer(const KorvelTestServer &server)
 {
-    stop();
-}
-
-bool TestServerThread::start()
-{
-    thread_ = new QThread();
-    context_ = new QObject();
-    context_->moveToThread(thread_);
-    thread_->start();
-    bool started = false;
-    QMetaObject::invokeMethod(
-        context_,
-        [this, &started] {
-            server_ = new KorvelTestServer();
-            started = server_->start();
-            baseUrl_ = server_->baseUrl();
-            maintenanceUrl_ = server_->maintenanceUrl();
-        },
-        Qt::BlockingQueuedConnection);
-    return started;
-}
-
-void TestServerThread::stop()
-{
-    if (!thread_)
-        return;
-    QMetaObject::invokeMethod(
-        context_,
-        [this] {
-            delete server_;
-            server_ = nullptr;
-            delete context_;
-            context_ = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
+    qputenv("KORVEL_SERVE_URL", server.baseUrl().toEncoded());
+    qputenv("KORVEL_MAINTENANCE_URL", server.maintenanceUrl().toEncoded());
 }
 
 } // namespace korvel::test

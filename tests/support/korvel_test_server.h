@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopback_http.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
@@ -13,7 +15,6 @@
 #include <optional>
 
 class QTcpSocket;
-class QThread;
 
 namespace korvel::test {
 
@@ -80,6 +81,8 @@ public:
     QUrl baseUrl() const;
     // The maintenance document, served by the same server.
     QUrl maintenanceUrl() const;
+    // The maintenance document's address on a server at `base`.
+    static QUrl maintenanceUrlAt(QUrl base);
 
     // Fault injection.
     void addFault(ServerFault fault);
@@ -241,23 +244,15 @@ private:
     qint64 seq_ = 0;
 };
 
-// The server on a thread of its own, so that measuring the client's thread
-// does not measure the server. Hooks must not be used while it runs.
-class TestServerThread {
-public:
-    TestServerThread();
-    ~TestServerThread();
-    bool start();
-    void stop();
-    QUrl baseUrl() const { return baseUrl_; }
-    QUrl maintenanceUrl() const { return maintenanceUrl_; }
+// Points the program at `server`. The program reads these addresses once, so
+// this comes before anything asks.
+void useTestServer(const KorvelTestServer &server);
 
-private:
-    QThread *thread_ = nullptr;
-    QObject *context_ = nullptr;
-    KorvelTestServer *server_ = nullptr;
-    QUrl baseUrl_;
-    QUrl maintenanceUrl_;
+// The server on a thread of its own (see ServerThread). Hooks must not be
+// used while it runs.
+class TestServerThread : public ServerThread<KorvelTestServer> {
+public:
+    QUrl maintenanceUrl() const { return KorvelTestServer::maintenanceUrlAt(baseUrl()); }
 };
 
 } // namespace korvel::test

@@ -10,33 +10,12 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTcpSocket>
-#include <QThread>
 #include <QTimer>
 #include <memory>
 
 namespace korvel::test {
 
 namespace {
-
-QByteArray reason(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 401:
-        return "Unauthorized";
-    case 404:
-        return "Not Found";
-    case 429:
-        return "Too Many Requests";
-    case 500:
-        return "Internal Server Error";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
-}
 
 QJsonValue nullable(const char *text)
 {
@@ -113,11 +92,7 @@ QString titleOf(const QJsonObject &hit)
 
 QByteArray TmdbRequest::header(const QByteArray &name) const
 {
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return QByteArray();
+    return headerValue(headers, name);
 }
 
 QString TmdbRequest::value(const QString &key) const
@@ -292,8 +267,7 @@ std::optional<TmdbFault> TmdbStub::takeFault(const QString &path)
 {
     for (qsizetype i = 0; i < faults_.size(); ++i) {
         TmdbFault &fault = faults_[i];
-        const bool prefix = fault.path.endsWith(QLatin1Char('*'));
-        if (prefix ? !path.startsWith(fault.path.chopped(1)) : path != fault.path)
+        if (!pathMatches(fault.path, path))
             continue;
         TmdbFault taken = fault;
         if (fault.times > 0 && --fault.times == 0)
@@ -397,11 +371,7 @@ QByteArray TmdbStub::image(const QString &name)
 
 void TmdbStub::writeAnswer(QTcpSocket *socket, const Answer &answer, qint64 declaredLength)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n";
-    if (!answer.contentType.isEmpty())
-        head += "Content-Type: " + answer.contentType + "\r\n";
-    head += "Content-Length: " + QByteArray::number(declaredLength >= 0 ? declaredLength : answer.body.size()) + "\r\n";
-    socket->write(head + "\r\n" + answer.body);
+    writeHttpAnswer(socket, answer.status, answer.body, answer.contentType, {}, declaredLength);
 }
 
 void TmdbStub::deliver(QTcpSocket *socket, const std::optional<TmdbFault> &fault, const Answer &answer, int delayMs)
@@ -428,77 +398,17 @@ void TmdbStub::deliver(QTcpSocket *socket, const std::optional<TmdbFault> &fault
             s->flush();
             s->disconnectFromHost();
             break;
-        case TmdbFault::Kind::Dribble: {
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reason(answer.status) + "\r\n"
-                              + "Content-Type: " + answer.contentType + "\r\nContent-Length: "
-                              + QByteArray::number(answer.body.size()) + "\r\n\r\n";
-            s->write(head);
-            auto sent = std::make_shared<qsizetype>(0);
-            auto *timer = new QTimer(s);
-            const QByteArray body = answer.body;
-            QObject::connect(timer, &QTimer::timeout, s, [target, timer, sent, body] {
-                if (!target || *sent >= body.size()) {
-                    timer->deleteLater();
-                    return;
-                }
-                target->write(body.mid(*sent, 1));
-                ++*sent;
-            });
-            timer->start(fault->intervalMs);
+        case TmdbFault::Kind::Dribble:
+            writeHttpAnswer(s, answer.status, QByteArray(), answer.contentType,
+                            {"Content-Length: " + QByteArray::number(answer.body.size())});
+            dribble(s, answer.body, fault->intervalMs);
             break;
-        }
         }
     };
     if (delayMs > 0)
         QTimer::singleShot(delayMs, socket, send);
     else
         send();
-}
-
-TmdbStubThread::TmdbStubThread() = default;
-
-TmdbStubThread::~TmdbStubThread()
-{
-    stop();
-}
-
-bool TmdbStubThread::start(std::function<void(TmdbStub &)> setup)
-{
-    thread_ = new QThread();
-    context_ = new QObject();
-    context_->moveToThread(thread_);
-    thread_->start();
-    bool started = false;
-    QMetaObject::invokeMethod(
-        context_,
-        [this, &started, &setup] {
-            stub_ = new TmdbStub();
-            if (setup)
-                setup(*stub_);
-            started = stub_->start();
-            baseUrl_ = stub_->baseUrl();
-        },
-        Qt::BlockingQueuedConnection);
-    return started;
-}
-
-void TmdbStubThread::stop()
-{
-    if (!thread_)
-        return;
-    QMetaObject::invokeMethod(
-        context_,
-        [this] {
-            delete stub_;
-            stub_ = nullptr;
-            delete context_;
-            context_ = nullptr;
-        },
-        Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
 }
 
 } // namespace korvel::test

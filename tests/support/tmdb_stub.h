@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/loopback_http.h"
+
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QHash>
@@ -16,7 +18,6 @@
 #include <optional>
 
 class QTcpSocket;
-class QThread;
 
 namespace korvel::test {
 
@@ -150,24 +151,11 @@ private:
     QList<TmdbRequest> requests_;
 };
 
-// The stub on a thread of its own, so that measuring the program's thread
-// does not measure the stub. `setup` runs on the stub's thread before it
-// listens.
-class TmdbStubThread {
+// The stub on a thread of its own (see ServerThread).
+class TmdbStubThread : public ServerThread<TmdbStub> {
 public:
-    TmdbStubThread();
-    ~TmdbStubThread();
-    bool start(std::function<void(TmdbStub &)> setup = {});
-    void stop();
-    QUrl baseUrl() const { return baseUrl_; }
     // Thread-safe inspection.
-    TmdbStub *stub() const { return stub_; }
-
-private:
-    QThread *thread_ = nullptr;
-    QObject *context_ = nullptr;
-    TmdbStub *stub_ = nullptr;
-    QUrl baseUrl_;
+    TmdbStub *stub() const { return server(); }
 };
 
 } // namespace korvel::test

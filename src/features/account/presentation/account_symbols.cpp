@@ -76,10 +76,7 @@ const QHash<QString, QString> &shapes()
 
 QUrl AccountSymbols::url(const QString &name)
 {
-    const auto found = shapes().constFind(name);
-    if (found == shapes().constEnd())
-        return {};
-    return symbolUrl(*found);
+    return symbolUrl(shapes(), name);
 }
 
 } // namespace korvel

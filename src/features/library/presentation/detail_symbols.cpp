@@ -45,10 +45,7 @@ const QHash<QString, QString> &shapes()
 
 QUrl DetailSymbols::url(const QString &name)
 {
-    const auto found = shapes().constFind(name);
-    if (found == shapes().constEnd())
-        return {};
-    return symbolUrl(*found);
+    return symbolUrl(shapes(), name);
 }
 
 } // namespace korvel

@@ -56,12 +56,17 @@ QUrl symbolUrl(const QString &shapes)
     return QUrl(QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toUtf8().toBase64()));
 }
 
-QUrl TitleSymbols::url(const QString &name)
+QUrl symbolUrl(const QHash<QString, QString> &symbols, const QString &name)
 {
-    const auto found = shapes().constFind(name);
-    if (found == shapes().constEnd())
+    const auto found = symbols.constFind(name);
+    if (found == symbols.constEnd())
         return {};
     return symbolUrl(*found);
+}
+
+QUrl TitleSymbols::url(const QString &name)
+{
+    return symbolUrl(shapes(), name);
 }
 
 } // namespace korvel

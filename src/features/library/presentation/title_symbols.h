@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
@@ -21,5 +22,8 @@ public:
 
 // A symbol's shapes (SVG elements on a 24 px grid) as an image address.
 QUrl symbolUrl(const QString &shapes);
+// The address of the symbol called `name` in `symbols` (shapes by name);
+// empty for an unknown name.
+QUrl symbolUrl(const QHash<QString, QString> &symbols, const QString &name);
 
 } // namespace korvel

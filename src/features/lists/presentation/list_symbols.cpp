@@ -51,10 +51,7 @@ const QHash<QString, QString> &shapes()
 
 QUrl ListSymbols::url(const QString &name)
 {
-    const auto found = shapes().constFind(name);
-    if (found == shapes().constEnd())
-        return {};
-    return symbolUrl(*found);
+    return symbolUrl(shapes(), name);
 }
 
 } // namespace korvel

@@ -22,6 +22,18 @@ void requireDetailsPath(const QString &path)
         throw std::invalid_argument("Invalid argument (path): expected movie/<id> or tv/<id>");
 }
 
+// The object a 200 answer holds. `refusedStatus` is the one other status the
+// source gives a meaning of its own (`refused`); any other is unexpected.
+QJsonObject objectOf(int status, const QByteArray &body, const QString &source, int refusedStatus,
+                     MediaSearchError refused)
+{
+    if (status == 200)
+        return TmdbApi::decodeObject(body, source);
+    if (status == refusedStatus)
+        throw MediaSearchException(refused, source);
+    throw MediaSearchException(MediaSearchError::unexpectedStatus, source, status);
+}
+
 } // namespace
 
 bool TmdbApi::isDetailsPath(const QString &path)
@@ -110,24 +122,16 @@ QCoro::Task<QJsonObject> DirectTmdbApi::searchMulti(QString language, QString qu
     const Answer answer = co_await get(QStringLiteral("/3/search/multi"), {{QStringLiteral("query"), query.trimmed()},
                                                                           {QStringLiteral("language"), language},
                                                                           {QStringLiteral("include_adult"), QStringLiteral("false")}});
-    if (answer.status == 200)
-        co_return decodeObject(answer.body, source);
-    if (answer.status == 401)
-        throw MediaSearchException(MediaSearchError::invalidApiKey, source);
-    throw MediaSearchException(MediaSearchError::unexpectedStatus, source, answer.status);
+    co_return objectOf(answer.status, answer.body, source, 401, MediaSearchError::invalidApiKey);
 }
 
 QCoro::Task<std::optional<QJsonObject>> DirectTmdbApi::details(QString language, QString path)
 {
     requireDetailsPath(path);
     const Answer answer = co_await get(QStringLiteral("/3/") + path, {{QStringLiteral("language"), language}});
-    if (answer.status == 200)
-        co_return decodeObject(answer.body, source);
     if (answer.status == 404)
         co_return std::nullopt;
-    if (answer.status == 401)
-        throw MediaSearchException(MediaSearchError::invalidApiKey, source);
-    throw MediaSearchException(MediaSearchError::unexpectedStatus, source, answer.status);
+    co_return objectOf(answer.status, answer.body, source, 401, MediaSearchError::invalidApiKey);
 }
 
 ServeTmdbApi::ServeTmdbApi(std::shared_ptr<ServeClient> client)
@@ -157,24 +161,16 @@ QCoro::Task<QJsonObject> ServeTmdbApi::searchMulti(QString language, QString que
 {
     const Answer answer = co_await get(QStringLiteral("/api/v1/tmdb/search"),
                                        {{QStringLiteral("query"), query}, {QStringLiteral("language"), language}});
-    if (answer.status == 200)
-        co_return decodeObject(answer.body, source);
-    if (answer.status == 503)
-        throw MediaSearchException(MediaSearchError::serviceUnavailable, source);
-    throw MediaSearchException(MediaSearchError::unexpectedStatus, source, answer.status);
+    co_return objectOf(answer.status, answer.body, source, 503, MediaSearchError::serviceUnavailable);
 }
 
 QCoro::Task<std::optional<QJsonObject>> ServeTmdbApi::details(QString language, QString path)
 {
     requireDetailsPath(path);
     const Answer answer = co_await get(QStringLiteral("/api/v1/tmdb/") + path, {{QStringLiteral("language"), language}});
-    if (answer.status == 200)
-        co_return decodeObject(answer.body, source);
     if (answer.status == 404)
         co_return std::nullopt;
-    if (answer.status == 503)
-        throw MediaSearchException(MediaSearchError::serviceUnavailable, source);
-    throw MediaSearchException(MediaSearchError::unexpectedStatus, source, answer.status);
+    co_return objectOf(answer.status, answer.body, source, 503, MediaSearchError::serviceUnavailable);
 }
 
 } // namespace korvel
