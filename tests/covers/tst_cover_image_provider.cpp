@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QQuickImageResponse>
 #include <QQuickTextureFactory>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -152,6 +153,29 @@ private slots:
         QCOMPARE(qAlpha(loaded.image.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(loaded.image.pixel(99, 149)), 0);
         QCOMPARE(loaded.image.pixelColor(50, 75), QColor(Qt::blue));
+    }
+
+    // Decoded covers are kept for the next request of the same file, but a
+    // file written anew under the same name shows its new picture.
+    void aRewrittenCoverFileIsDecodedAgain()
+    {
+        const QString uri = coverFile(QStringLiteral("again-1.png"), encodedImage(QSize(100, 150), "PNG", Qt::blue));
+        Loaded loaded = load(uri, QSize(100, 150), true, 0.1);
+        QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+        QCOMPARE(loaded.image.pixelColor(50, 75), QColor(Qt::blue));
+        loaded = load(uri, QSize(100, 150), true, 0.1);
+        QCOMPARE(loaded.image.pixelColor(50, 75), QColor(Qt::blue));
+
+        const QString path = QUrl(uri).toLocalFile();
+        const QDateTime before = QFileInfo(path).lastModified();
+        writeFile(path, encodedImage(QSize(100, 150), "PNG", Qt::red));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(before.addSecs(10), QFileDevice::FileModificationTime));
+        file.close();
+        loaded = load(uri, QSize(100, 150), true, 0.1);
+        QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+        QCOMPARE(loaded.image.pixelColor(50, 75), QColor(Qt::red));
     }
 
     // Everything that cannot become a picture fails (the view then shows the

@@ -120,15 +120,20 @@ Item {
                 : Covers.imageProvider(root.uri, true, root.radius > 0 ? root.radius / box.width : 0, Covers.generation)
             visible: status === Image.Ready
 
-            // An image already in memory shows at once; one that had to load
+            // An image already in memory shows at once, and so does one the
+            // provider had decoded before (it arrives within a frame or two,
+            // before any shimmer could show); one that had to load
             // cross-fades with the shimmer.
             property bool loaded: false
+            property double loadStarted: 0
             onStatusChanged: {
                 if (status === Image.Loading) {
                     loaded = true
+                    loadStarted = Date.now()
                 } else if (status === Image.Ready && loaded) {
                     loaded = false
-                    fadeIn.restart()
+                    if (Date.now() - loadStarted > 50)
+                        fadeIn.restart()
                 } else {
                     loaded = false
                 }

@@ -6,6 +6,8 @@
 #include "core/storage/heif_image.h"
 
 #include <QBuffer>
+#include <QCache>
+#include <QDateTime>
 #include <QFile>
 #include <QImageReader>
 #include <QMutex>
@@ -271,6 +273,76 @@ QThreadPool &coverFilePool()
     return *pool;
 }
 
+// Cover files decoded for tiles, by file and requested form, so that a
+// cover scrolled past again (or shared by several titles) is not decoded
+// anew: a grid brings in a row of new covers every few frames, and their
+// decoding competes with the UI thread for the processor. An entry holds
+// only while the file keeps its size and modification time.
+class DecodedCovers {
+public:
+    struct Key {
+        QString path;
+        QSize size;
+        bool crop = false;
+        qreal radius = 0;
+        friend bool operator==(const Key &, const Key &) = default;
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.path, key.size.width(), key.size.height(), key.crop, key.radius);
+        }
+    };
+
+    static DecodedCovers &instance()
+    {
+        static DecodedCovers *covers = new DecodedCovers; // used by pool threads until the end
+        return *covers;
+    }
+
+    QImage find(const Key &key, qint64 fileSize, qint64 modified)
+    {
+        QMutexLocker lock(&mutex_);
+        const Entry *entry = cache_.object(key);
+        if (!entry || entry->fileSize != fileSize || entry->modified != modified)
+            return {};
+        return entry->image;
+    }
+
+    void insert(const Key &key, qint64 fileSize, qint64 modified, const QImage &image, int generation)
+    {
+        QMutexLocker lock(&mutex_);
+        if (generation != generation_)
+            return;
+        const qsizetype kib = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
+        cache_.insert(key, new Entry{image, fileSize, modified}, kib);
+    }
+
+    int generation()
+    {
+        QMutexLocker lock(&mutex_);
+        return generation_;
+    }
+
+    void clear()
+    {
+        QMutexLocker lock(&mutex_);
+        cache_.clear();
+        ++generation_;
+    }
+
+private:
+    struct Entry {
+        QImage image;
+        qint64 fileSize = 0;
+        qint64 modified = 0;
+    };
+    // About 600 tiles' covers at 160 x 240.
+    static constexpr qsizetype limitKiB = 96 * 1024;
+
+    QMutex mutex_;
+    QCache<Key, Entry> cache_{limitKiB};
+    int generation_ = 0;
+};
+
 QCoro::Task<void> fetchWebCover(CoverCacheManager *cache, std::shared_ptr<Delivery> delivery, QSize size, CoverImageRequest request)
 {
     QByteArray bytes;
@@ -321,8 +393,21 @@ QQuickImageResponse *CoverImageProvider::requestImageResponse(const QString &id,
                 delivery->complete({}, error);
                 return;
             }
+            const DecodedCovers::Key key{path, size, request.crop, request.radius};
+            const qint64 fileSize = file.size();
+            const qint64 modified = file.fileTime(QFileDevice::FileModificationTime).toMSecsSinceEpoch();
+            DecodedCovers &decoded = DecodedCovers::instance();
+            if (QImage known = decoded.find(key, fileSize, modified); !known.isNull()) {
+                delivery->complete(std::move(known), {});
+                return;
+            }
+            const int generation = decoded.generation();
             QImageReader reader(&file);
-            decodeInto(delivery, reader, size, request);
+            QString decodeError;
+            QImage image = decodeCoverImage(reader, size, request.crop, request.radius, &decodeError);
+            if (!image.isNull())
+                decoded.insert(key, fileSize, modified, image, generation);
+            delivery->complete(std::move(image), decodeError);
         });
     } else if (scheme == u"data") {
         QThreadPool::globalInstance()->start([delivery, size, request = *request] {
@@ -387,6 +472,7 @@ int Covers::generation() const
 void Covers::forgetLoadedImages()
 {
     ++coverGeneration;
+    DecodedCovers::instance().clear();
     for (Covers *covers : liveCovers())
         emit covers->generationChanged();
 }
