@@ -4,10 +4,11 @@
 // of the requests as the stub saw them, the saves (publications of the
 // library), and the longest UI-thread stall of the whole run.
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/bench_backfill [--titles N] [--without-screen]
+//     QT_QPA_PLATFORM=offscreen build/bench/bench_backfill [--titles N] [--without-screen] [--trace-stalls]
 //
 // --without-screen leaves the library screen's state out, to tell its share
-// of the stalls from the backfill's own.
+// of the stalls from the backfill's own. --trace-stalls prints every gap
+// over 4 ms with its place on the monotonic clock (perf record -k mono).
 //
 // A run takes about N x 0.3 s.
 #include "core/async/task.h"
@@ -59,18 +60,31 @@ public:
                     ++over8_;
                 if (work > 8'000'000)
                     ++workOver8_;
+                // With --trace-stalls: where each long gap lies on the
+                // monotonic clock, to line it up with a profiler's samples.
+                if (trace_ && gap > 4'000'000)
+                    std::fprintf(stderr, "stall %.3f..%.3f s: gap %.2f ms, work %.2f ms\n",
+                                 double(monotonicNanos() - gap) / 1e9, double(monotonicNanos()) / 1e9,
+                                 double(gap) / 1e6, double(work) / 1e6);
             }
             last_ = now;
             lastCpu_ = cpu;
         });
         ticker_.start();
     }
+    void setTrace(bool trace) { trace_ = trace; }
     double worstMs() const { return double(worst_) / 1e6; }
     double worstWorkMs() const { return double(worstWork_) / 1e6; }
     int over8() const { return over8_; }
     int workOver8() const { return workOver8_; }
 
 private:
+    static qint64 monotonicNanos()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_MONOTONIC, &spec);
+        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
+    }
     static qint64 threadCpuNanos()
     {
         timespec spec{};
@@ -86,6 +100,7 @@ private:
     qint64 worstWork_ = 0;
     int over8_ = 0;
     int workOver8_ = 0;
+    bool trace_ = false;
 };
 
 } // namespace
@@ -96,9 +111,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int titles = 1000;
     bool withScreen = true;
+    bool traceStalls = false;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--without-screen") == 0)
             withScreen = false;
+        if (qstrcmp(argv[i], "--trace-stalls") == 0)
+            traceStalls = true;
     }
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--titles") == 0)
@@ -152,6 +170,7 @@ int main(int argc, char **argv)
         {}});
 
     StallMeter stalls;
+    stalls.setTrace(traceStalls);
     QElapsedTimer elapsed;
     elapsed.start();
     serviceLocator().get<OverviewBackfill>()->start();
