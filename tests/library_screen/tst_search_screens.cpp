@@ -152,9 +152,9 @@ private Q_SLOTS:
         QVERIFY(onTop(QStringLiteral("searchField"))->property("input").value<QQuickItem *>()->hasActiveFocus());
         QCOMPARE(searchScreen()->panel(), SearchScreen::Panel::Idle);
         QVERIFY(isShown(onTop(QStringLiteral("idleHint"))));
-        // No hand-entry screen in this program: no entry to it.
-        QVERIFY(!isShown(onTop(QStringLiteral("createLocalAction"))));
-        QVERIFY(!isShown(onTop(QStringLiteral("idleCreateLocal"))));
+        // The hand-entry screen is reached from the bar and the idle hint.
+        QVERIFY(isShown(onTop(QStringLiteral("createLocalAction"))));
+        QVERIFY(isShown(onTop(QStringLiteral("idleCreateLocal"))));
         QTest::keyClick(&view->window(), Qt::Key_Escape);
         QVERIFY(waitUntil([this] { return topName() == QLatin1String("libraryPage"); }));
         view->settle(500);
@@ -172,7 +172,8 @@ private Q_SLOTS:
         QCOMPARE(rowTitles(), (QStringList{"Glass Harbour*", "The Harbour Keeper", "Harbour Lights", "Paper Harbour",
                                            "Under the Harbour", "Harbour Street"}));
         QCOMPARE(search->tmdb.count("/3/search/multi"), 1);
-        QVERIFY(!onTop(QStringLiteral("notListedRow")));
+        // "Not listed?" follows the hits (built just after them).
+        QVERIFY(waitUntil([this] { return onTop(QStringLiteral("notListedRow")) != nullptr; }));
 
         QQuickItem *first = onTop(QStringLiteral("result-movie/603"));
         QVERIFY(first);
