@@ -276,9 +276,11 @@ Page {
     // Makes result rows, in the spare time of the frames after the screen
     // opens, and throws them away: the frame that shows the first answer then
     // need not also load the rows' types, icons and the fonts' first glyphs.
-    // The two rows take the two paths a row can take (a hit with a cover to
-    // load and the add button; a series without cover, in the library), at a
-    // real width and with text in every field, so their text is laid out.
+    // The rows take the two paths a row can take (a hit with a cover to load
+    // and the add button; a series without cover, in the library), at a real
+    // width and with text in every field, so their text is laid out. Each path
+    // is taken twice: the script engine compiles a binding to machine code on
+    // its third run, which would otherwise fall into the first answer's frame.
     Component {
         id: warmUpTile
         ResultTile {}
@@ -298,7 +300,7 @@ Page {
             title: "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG", meta: "0123456789",
             overview: "The quick brown fox jumps over the lazy dog.", cover: ""
         }]
-        for (const row of rows) {
+        for (const row of rows.concat(rows.map(row => Object.assign({}, row, { index: row.index + 2 })))) {
             row.width = Math.max(360, page.width)
             const incubator = warmUpTile.incubateObject(warmUpParent, row)
             if (incubator.status === Component.Ready) {
