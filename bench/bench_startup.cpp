@@ -10,7 +10,6 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -19,12 +18,12 @@
 namespace {
 
 // The minimal window: one coloured rectangle, no controls; with `controls`
-// a Material button on a page instead, for reference.
+// a Material button on a page instead, for reference (the style comes from
+// QT_QUICK_CONTROLS_STYLE). This executable links Qt Quick alone, so the
+// minimal window loads no library of the program's.
 int runMinimal(int argc, char *argv[], bool controls)
 {
     QGuiApplication app(argc, argv);
-    if (controls)
-        QQuickStyle::setStyle(QStringLiteral("Material"));
     QQuickWindow view;
     QQmlEngine engine;
     QQmlComponent component(&engine);

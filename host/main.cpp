@@ -117,5 +117,7 @@ int main(int argc, char *argv[])
     if (failed)
         status = 1;
     korvel::appShutdown();
+    // Only after the shutdown: the new instance finds the database closed.
+    korvel::QtProgramRestart::startAgainIfAsked();
     return status;
 }

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QProcess>
 #include <QSysInfo>
 #include <QScreen>
 
@@ -54,6 +55,33 @@ QRect QtScreenGeometry::availableGeometry() const
     return screen ? screen->availableGeometry() : QRect();
 }
 
+namespace {
+bool &restartRequested()
+{
+    static bool requested = false;
+    return requested;
+}
+} // namespace
+
+void QtProgramRestart::restart()
+{
+    restartRequested() = true;
+    QCoreApplication::exit(0);
+}
+
+bool QtProgramRestart::requested()
+{
+    return restartRequested();
+}
+
+void QtProgramRestart::startAgainIfAsked()
+{
+    if (!restartRequested())
+        return;
+    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)))
+        qCritical() << "Korvel could not start again; start it by hand.";
+}
+
 PlatformServices buildPlatformServices(QQuickWindow &window)
 {
     PlatformServices services;
@@ -69,6 +97,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     auto desktop = std::make_shared<PortalSystemSettings>();
     services.windowControl = std::make_shared<QtWindowControl>(&window, desktop);
     services.systemSettings = desktop;
+    services.programRestart = std::make_shared<QtProgramRestart>();
     return services;
 }
 

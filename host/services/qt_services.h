@@ -3,6 +3,7 @@
 #include "core/platform/app_version.h"
 #include "core/platform/device_info.h"
 #include "core/platform/platform_services.h"
+#include "core/platform/program_restart.h"
 #include "core/platform/screen_geometry.h"
 #include "core/platform/url_opener.h"
 #include "services/qt_window_control.h"
@@ -35,6 +36,16 @@ public:
 
 private:
     QPointer<QQuickWindow> window_;
+};
+
+// Ends the event loop; once main() has shut the logic down it starts the
+// program again with the same arguments (startAgainIfAsked).
+class QtProgramRestart final : public ProgramRestart {
+public:
+    void restart() override;
+    static bool requested();
+    // Starts the new instance when a restart was asked for.
+    static void startAgainIfAsked();
 };
 
 // Builds the services in their fixed order for the given main window.

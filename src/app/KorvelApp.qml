@@ -62,7 +62,26 @@ Item {
     Loader {
         anchors.fill: parent
         active: appState.wiping
-        sourceComponent: ClosedCurtain {}
+        // By file: compiled only when a wipe needs it.
+        source: "ClosedCurtain.qml"
+    }
+
+    // The wipe's report over the new screens, or over the closed curtain
+    // when the program has to start afresh.
+    WipeReport {
+        id: wipeReport
+        objectName: "wipeReport"
+        onRestartRequested: appState.relaunch()
+    }
+
+    Connections {
+        target: appState
+        function onRestarted(notWiped) {
+            wipeReport.show(notWiped)
+        }
+        function onRestartRequired(notWiped) {
+            wipeReport.showBeforeRestart(notWiped)
+        }
     }
 
     // The subtree of one generation. A new model value throws the old subtree

@@ -1,6 +1,9 @@
 #include "app/korvel_app_state.h"
 
+#include "core/async/task.h"
+#include "core/di/injection.h"
 #include "core/di/service_locator.h"
+#include "core/platform/program_restart.h"
 #include "core/platform/device_info.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
@@ -19,6 +22,26 @@ std::shared_ptr<DeviceInfo> &installedDeviceInfo()
 {
     static std::shared_ptr<DeviceInfo> deviceInfo;
     return deviceInfo;
+}
+
+KorvelAppState::WipeOperation &installedWipe()
+{
+    static KorvelAppState::WipeOperation wipe;
+    return wipe;
+}
+
+std::shared_ptr<ProgramRestart> &installedProgramRestart()
+{
+    static std::shared_ptr<ProgramRestart> restart;
+    return restart;
+}
+
+QStringList locationNames(const std::set<AppDataLocation> &locations)
+{
+    QStringList names;
+    for (AppDataLocation location : locations)
+        names << appDataLocationName(location);
+    return names;
 }
 
 QStringList preferredLocales()
@@ -61,6 +84,40 @@ QObject *KorvelAppState::settingsObject() const
 void KorvelAppState::installDeviceInfo(std::shared_ptr<DeviceInfo> deviceInfo)
 {
     installedDeviceInfo() = std::move(deviceInfo);
+}
+
+void KorvelAppState::installWipe(WipeOperation wipe)
+{
+    installedWipe() = std::move(wipe);
+}
+
+void KorvelAppState::installProgramRestart(std::shared_ptr<ProgramRestart> restart)
+{
+    installedProgramRestart() = std::move(restart);
+}
+
+void KorvelAppState::relaunch()
+{
+    if (const auto &restart = installedProgramRestart())
+        restart->restart();
+    else
+        qCritical() << "The program cannot start itself again; restart it by hand.";
+}
+
+QCoro::Task<void> KorvelAppState::restart()
+{
+    if (!installedWipe())
+        throw std::logic_error("no data wipe installed");
+    co_await restart(installedWipe());
+}
+
+bool KorvelAppState::wipeAndRestart(QObject *item)
+{
+    KorvelAppState *state = of(item);
+    if (!state || !installedWipe())
+        return false;
+    spawn(state->restart(), "data wipe");
+    return true;
 }
 
 KorvelAppState *KorvelAppState::of(QObject *item)
@@ -175,6 +232,12 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
     std::exception_ptr error;
     try {
         notWiped = co_await wipe();
+    } catch (const RegistryResetError &broken) {
+        // Half released or half registered: no screen may be built on that.
+        qCritical().noquote() << "Data wipe failed:" << broken.what();
+        if (self)
+            Q_EMIT restartRequired(locationNames(broken.notWiped()));
+        co_return;
     } catch (...) {
         error = std::current_exception();
     }

@@ -19,6 +19,7 @@ class QQuickWindow;
 namespace korvel {
 
 class DeviceInfo;
+class ProgramRestart;
 class SettingsCubit;
 
 // The root view's state: the generation that keys every screen below the
@@ -69,6 +70,10 @@ public:
     // Where the device's preferred languages come from; set once by the
     // program. Without it the system locale's languages count.
     static void installDeviceInfo(std::shared_ptr<DeviceInfo> deviceInfo);
+    // The full data wipe that restart() runs, and how the program starts
+    // afresh when a wipe leaves it unable to go on; set once by the program.
+    static void installWipe(WipeOperation wipe);
+    static void installProgramRestart(std::shared_ptr<ProgramRestart> restart);
 
     // The root state above `item` (following visual and object parents);
     // null when there is none.
@@ -78,7 +83,20 @@ public:
     // the next generation, also when the wipe fails (its error is passed on
     // afterwards). After the first frame of the new tree `restarted` reports
     // the locations that could not be wiped.
+    //
+    // When the wipe fails because the registry could not be reset or filled
+    // again (RegistryResetError), nothing is built on it: the closed curtain
+    // stays and `restartRequired` reports the places still holding data;
+    // the view then reports and calls relaunch().
     QCoro::Task<void> restart(WipeOperation wipe);
+    // The installed wipe.
+    QCoro::Task<void> restart();
+    // Runs restart() for an item of the view tree below a root; false when
+    // there is no root above it or no wipe is installed.
+    static bool wipeAndRestart(QObject *item);
+
+    // Ends the program and starts it again (the installed program restart).
+    Q_INVOKABLE void relaunch();
 
 Q_SIGNALS:
     void treeChanged();
@@ -86,6 +104,7 @@ Q_SIGNALS:
     void appearanceChanged();
     void darkChanged();
     void restarted(const QStringList &notWiped);
+    void restartRequired(const QStringList &notWiped);
 
 private:
     struct Appearance {

@@ -59,6 +59,9 @@ void mountRootView(QQuickWindow &window)
     engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
     QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml")));
+    // Compiling the root view imported the controls, so their theme is there
+    // to change before the first button is made.
+    useMixedCaseButtonLabels(*engine);
     // Placed in the window before it completes, so the curtain starts on screen.
     QObject *root = component.beginCreate(engine->rootContext());
     if (!root)
@@ -97,13 +100,19 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     static bool typesRegistered = false;
     if (!typesRegistered) {
         qml_register_types_Korvel();
-        useMixedCaseButtonLabels();
         typesRegistered = true;
     }
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());
     SystemAppearance::install(platform.systemSettings);
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
     ViewActions::installUrlOpener(platform.urlOpener);
+    KorvelAppState::installProgramRestart(platform.programRestart);
+    KorvelAppState::installWipe([platform]() -> QCoro::Task<QStringList> {
+        QStringList notWiped;
+        for (AppDataLocation location : co_await wipeAllData(platform))
+            notWiped << appDataLocationName(location);
+        co_return notWiped;
+    });
     CreateLocalMedia::installFileSelector(platform.fileSelector);
     CodeScanner::installCamera(platform.qrScanner);
     co_await configureDependencies(platform);
@@ -129,6 +138,10 @@ void appShutdown()
     // The views go before the engine that runs their bindings and animations.
     delete rootSlot().data();
     engineSlot().reset();
+    // The wipe holds the platform services; they go with the program, not
+    // with the static objects after it.
+    KorvelAppState::installWipe({});
+    KorvelAppState::installProgramRestart(nullptr);
     try {
         runBlocking(serviceLocator().reset());
     } catch (...) {

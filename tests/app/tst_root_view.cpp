@@ -1,6 +1,8 @@
 #include "app/korvel_app_state.h"
 #include "app_fixtures.h"
+#include "core/di/injection.h"
 #include "core/di/service_locator.h"
+#include "core/platform/program_restart.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "l10n/texts.h"
@@ -88,6 +90,26 @@ bool dialogShown(test::QuickWindow &view)
 {
     QObject *dialog = view.find(QStringLiteral("maintenanceDialog"));
     return dialog && dialog->property("visible").toBool();
+}
+
+class CountingRestart final : public ProgramRestart {
+public:
+    void restart() override { ++count; }
+    int count = 0;
+};
+
+// A wipe whose registry could not be filled again after the covers failed.
+QCoro::Task<QStringList> brokenWipe()
+{
+    co_await serviceLocator().reset();
+    throw RegistryResetError("cannot register", {AppDataLocation::covers});
+}
+
+QCoro::Task<QStringList> completeWipe()
+{
+    co_await serviceLocator().reset();
+    test::registerSettings();
+    co_return QStringList{};
 }
 
 struct WipeProbe {
@@ -301,6 +323,64 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.findItem(QStringLiteral("closedCurtain")));
         QTest::qWait(50);
         QCOMPARE(restarted.count(), 0);
+    }
+
+    void theReportFollowsTheRebuild()
+    {
+        test::QuickWindow view;
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        auto *state = app->property("rootState").value<KorvelAppState *>();
+        WipeProbe probe;
+        probe.app = app;
+        probe.view = &view;
+        // Not everything was deleted: a dialog with the places left.
+        test::await(state->restart([&probe] { return probingWipe(&probe, false); }));
+        QObject *dialog = view.find(QStringLiteral("wipeReportDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Not everything was deleted"));
+        QCOMPARE(view.find(QStringLiteral("wipeReportMessage"))->property("text").toString(),
+                 QStringLiteral("The following couldn’t be deleted:\n• Cached covers\n\nRestart the app and try again."));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // Everything deleted: a snack bar says so.
+        test::await(state->restart(completeWipe));
+        QTRY_COMPARE(evaluate(app, QStringLiteral("SnackBars.message")).toString(), QStringLiteral("All data has been deleted."));
+    }
+
+    void aBrokenRegistryKeepsTheCurtainAndAsksForARestart()
+    {
+        auto restart = std::make_shared<CountingRestart>();
+        KorvelAppState::installProgramRestart(restart);
+        test::QuickWindow view;
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        auto *state = app->property("rootState").value<KorvelAppState *>();
+        QSignalSpy required(state, &KorvelAppState::restartRequired);
+        QSignalSpy restarted(state, &KorvelAppState::restarted);
+
+        test::await(state->restart(brokenWipe));
+        // Nothing is built on that registry: the closed curtain stays.
+        QVERIFY(state->isWiping());
+        QCOMPARE(state->generation(), 0);
+        QVERIFY(!navigatorOf(app));
+        QVERIFY(view.findItem(QStringLiteral("closedCurtain")));
+        QCOMPARE(required.count(), 1);
+        QCOMPARE(required.at(0).at(0).toStringList(), QStringList{QStringLiteral("covers")});
+
+        // The report says what is left; its button starts the program afresh.
+        QObject *dialog = view.find(QStringLiteral("wipeReportDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QVERIFY(view.find(QStringLiteral("wipeReportMessage"))->property("text").toString().contains(QStringLiteral("• Custom covers")));
+        QCOMPARE(restart->count, 0);
+        QMetaObject::invokeMethod(dialog, "accept");
+        QTRY_COMPARE(restart->count, 1);
+        QCOMPARE(restarted.count(), 0);
+        KorvelAppState::installProgramRestart(nullptr);
+        test::registerSettings();
     }
 
     void rootStateIsFoundFromAScreen()

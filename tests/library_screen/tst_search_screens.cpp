@@ -1,6 +1,9 @@
 // The search and shared-title screens in a real window, pushed from the
 // library screen over a real database, searching the TMDB stub.
 #include "core/widgets/snack_bars.h"
+#include "features/onboarding/data/key_value_onboarding_repository.h"
+#include "features/onboarding/presentation/guide_tour.h"
+#include "features/onboarding/presentation/onboarding_cubit.h"
 #include "features/library/presentation/library_bloc.h"
 #include "features/search/presentation/search_screen.h"
 #include "features/share/presentation/shared_media_screen.h"
@@ -152,7 +155,7 @@ private Q_SLOTS:
         QVERIFY(onTop(QStringLiteral("searchField"))->property("input").value<QQuickItem *>()->hasActiveFocus());
         QCOMPARE(searchScreen()->panel(), SearchScreen::Panel::Idle);
         QVERIFY(isShown(onTop(QStringLiteral("idleHint"))));
-        // The hand-entry screen is reached from the bar and the idle hint.
+        // The hand-entry screen is reachable before anything is typed.
         QVERIFY(isShown(onTop(QStringLiteral("createLocalAction"))));
         QVERIFY(isShown(onTop(QStringLiteral("idleCreateLocal"))));
         QTest::keyClick(&view->window(), Qt::Key_Escape);
@@ -160,6 +163,60 @@ private Q_SLOTS:
         view->settle(500);
         QTest::keyClick(&view->window(), Qt::Key_N, Qt::ControlModifier);
         QVERIFY(waitUntil([this] { return topName() == QLatin1String("searchPage"); }));
+    }
+
+    // "Not listed?" and the title bar's action open the hand entry with what
+    // was typed as the suggested title.
+    void handEntryTakesTheQuery_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("title bar") << QStringLiteral("createLocalAction");
+        QTest::newRow("not listed row") << QStringLiteral("notListedRow");
+    }
+    void handEntryTakesTheQuery()
+    {
+        QFETCH(QString, entry);
+        open();
+        openSearch();
+        searchFor(QStringLiteral("harbour"));
+        if (entry == QLatin1String("notListedRow")) {
+            QVERIFY(waitUntil([this] { return onTop(QStringLiteral("notListedRow")) != nullptr; }));
+            QMetaObject::invokeMethod(onTop(QStringLiteral("searchResults")), "positionViewAtEnd");
+            view->settle(300);
+        }
+        QQuickItem *button = onTop(entry);
+        QVERIFY(isShown(button));
+        QVERIFY(view->click(button));
+        QVERIFY(waitUntil([this] { return topName() == QLatin1String("createLocalMediaPage"); }));
+        QCOMPARE(top()->property("suggestedTitle").toString(), QStringLiteral("harbour"));
+    }
+
+    // With tours on, the search screen walks the field, the kinds filter and
+    // the hand entry.
+    void searchScreenHostsTheSearchTour()
+    {
+        auto preferences = std::make_shared<FakePreferenceStoreFactory>();
+        auto repository = await(KeyValueOnboardingRepository::create(preferences));
+        await(repository->save(OnboardingProgress{true, true, {}}));
+        auto cubit = std::make_shared<OnboardingCubit>(repository);
+        open();
+        openSearch();
+        auto *host = top()->findChild<QQuickItem *>(QStringLiteral("guideTourHost"));
+        QVERIFY(host);
+        host->setProperty("cubit", QVariant::fromValue<QObject *>(cubit.get()));
+        auto *tour = host->property("controller").value<GuideTourController *>();
+        QVERIFY(tour);
+        QVERIFY(waitUntil([&] { return tour->running(); }));
+        const QStringList steps{"searchField", "searchFilter", "searchCreateLocal"};
+        const QStringList targets{"searchField", "searchFilterButton", "createLocalAction"};
+        QCOMPARE(tour->stepCount(), steps.size());
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            QCOMPARE(tour->stepInfo().value(QStringLiteral("name")).toString(), steps[i]);
+            QCOMPARE(tour->target(), onTop(targets[i]));
+            tour->next();
+        }
+        QVERIFY(!tour->running());
+        host->setProperty("cubit", QVariant::fromValue<QObject *>(nullptr));
     }
 
     void searchesMarksAndAdds()
@@ -240,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(searchScreen()->panel(), SearchScreen::Panel::Failure);
         QCOMPARE(searchScreen()->errorText(), QStringLiteral("TMDB responded with status 502."));
         QVERIFY(isShown(onTop(QStringLiteral("failureHint"))));
-        QVERIFY(!isShown(onTop(QStringLiteral("searchSettingsButton"))));
+        QVERIFY(isShown(onTop(QStringLiteral("searchSettingsButton"))));
         QVERIFY(view->click(onTop(QStringLiteral("searchRetryButton"))));
         QVERIFY(waitUntil([this] { return searchScreen()->panel() == SearchScreen::Panel::Results && !searchScreen()->loading(); }));
         QCOMPARE(rowTitles().size(), 2);

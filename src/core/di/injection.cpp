@@ -19,6 +19,15 @@
 #include "app/app_info.h"
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
+#include "core/state/state_holder.h"
+#include "core/async/task.h"
+#include "core/storage/app_reset.h"
+#include "core/widgets/cover_image_provider.h"
+#include "features/backup/data/dialog_backup_file_gateway.h"
+#include "features/backup/data/library_backup_service.h"
+#include "features/backup/presentation/backup_cubit.h"
+#include "core/platform/window_control.h"
+#include "core/time/clock.h"
 #include "features/account/data/account_service.h"
 #include "features/account/presentation/devices_cubit.h"
 #include "features/account/presentation/pairing_cubit.h"
@@ -62,6 +71,12 @@ void registerLibraryStateHolders(ServiceLocator &locator)
 QCoro::Task<void> configureDependencies(PlatformServices platform)
 {
     ServiceLocator &locator = serviceLocator();
+
+    locator.registerSingleton<AppReset>(AppReset::device(
+        platform.secureStore,
+        {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
+         QString(KeyValueSettingsRepository::tmdbApiKeyEntry)},
+        platform.preferences, &Covers::forgetLoadedImages));
 
     // Core (not awaited)
     auto versionSource = platform.appVersion;
@@ -184,6 +199,24 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
                                                       registry.get<MediaDetailsRepository>());
         },
         [](OverviewBackfill &backfill) { return backfill.dispose(); });
+
+    // Backup (not awaited)
+    const std::shared_ptr<WindowControl> dialogWindow = platform.windowControl;
+    locator.registerLazySingleton<BackupFileGateway>([dialogWindow] {
+        return std::make_shared<DialogBackupFileGateway>(
+            [dialogWindow]() -> QQuickWindow * { return dialogWindow ? dialogWindow->window() : nullptr; });
+    });
+    locator.registerLazySingleton<LibraryBackupService>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<LibraryBackupService>(registry.get<LibraryRepository>(), registry.get<MediaListRepository>(),
+                                                      registry.get<CoverStorage>(), SystemClock::shared());
+    });
+    locator.registerFactory<BackupCubit>([] {
+        ServiceLocator &registry = serviceLocator();
+        return std::make_shared<BackupCubit>(registry.get<LibraryBackupService>(), registry.get<BackupFileGateway>(),
+                                             SystemClock::shared());
+    });
+
     // Feedback (not awaited)
     locator.registerLazySingleton<FeedbackRepository>(
         [] { return std::make_shared<ServeFeedbackRepository>(serviceLocator().get<ServeClient>()); });
@@ -245,6 +278,38 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
                 native->dispose();
             co_return;
         });
+}
+
+QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
+{
+    ServiceLocator &locator = serviceLocator();
+    const std::shared_ptr<AppReset> reset = locator.get<AppReset>();
+    // A running sync run ends before its tables are emptied, and none can
+    // write while the database goes away.
+    co_await locator.get<SyncEngine>()->reset();
+    const std::set<AppDataLocation> everything{AppDataLocation::database, AppDataLocation::covers,
+                                               AppDataLocation::coverCache, AppDataLocation::preferences,
+                                               AppDataLocation::secureStorage};
+    try {
+        co_await locator.reset();
+    } catch (...) {
+        // Some instances are released and some not: nothing was deleted.
+        throw RegistryResetError("the registry could not be reset: "
+                                     + describeException(std::current_exception()).toStdString(),
+                                 everything);
+    }
+    const std::set<AppDataLocation> failed = co_await reset->wipeAll();
+    try {
+        co_await configureDependencies(platform);
+    } catch (...) {
+        throw RegistryResetError("the registry could not be filled again: "
+                                     + describeException(std::current_exception()).toStdString(),
+                                 failed);
+    }
+    // The new sync controller finds no account; the overview backfill waits
+    // for the next launch.
+    spawn(locator.get<SyncCubit>()->start(), "starting sync");
+    co_return failed;
 }
 
 } // namespace korvel

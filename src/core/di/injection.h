@@ -2,7 +2,12 @@
 
 #include "core/platform/platform_services.h"
 
+#include "core/storage/app_reset.h"
+
 #include <QCoroTask>
+#include <QStringList>
+#include <set>
+#include <stdexcept>
 
 namespace korvel {
 
@@ -15,5 +20,28 @@ void registerLibraryStateHolders(ServiceLocator &locator);
 // Fills the registry in its fixed order. Called at start-up and again after a
 // data wipe; a failing creation (preferences, database) propagates.
 QCoro::Task<void> configureDependencies(PlatformServices platform);
+
+// The registry could not be emptied or filled again during a data wipe. The
+// program must not go on with it: it reports and starts afresh.
+class RegistryResetError : public std::runtime_error {
+public:
+    RegistryResetError(const std::string &what, std::set<AppDataLocation> notWiped)
+        : std::runtime_error(what)
+        , notWiped_(std::move(notWiped))
+    {
+    }
+    // The places whose data is still there.
+    const std::set<AppDataLocation> &notWiped() const { return notWiped_; }
+
+private:
+    std::set<AppDataLocation> notWiped_;
+};
+
+// Deletes every piece of local data: releases everything the registry made
+// (the database is closed before its file goes), runs AppReset's actions and
+// registers everything anew. Answers the places that could not be wiped.
+// Throws RegistryResetError when the registry's reset or the new
+// registration fails.
+QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform);
 
 } // namespace korvel

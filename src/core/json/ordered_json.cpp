@@ -152,6 +152,24 @@ void appendJsonString(QByteArray &out, QStringView text)
     out += '"';
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
+        // Runs of characters that stand as they are are copied in one go
+        // (long texts such as inline pictures are nearly all of them).
+        qsizetype run = i;
+        while (run < n) {
+            const char16_t unit = text[run].unicode();
+            if (unit < 0x20 || unit >= 0x80 || unit == '"' || unit == '\\')
+                break;
+            ++run;
+        }
+        if (run > i) {
+            const qsizetype at = out.size();
+            out.resize(at + (run - i));
+            char *to = out.data() + at;
+            for (qsizetype k = i; k < run; ++k)
+                *to++ = char(text[k].unicode());
+            i = run - 1;
+            continue;
+        }
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
             switch (c) {
@@ -266,6 +284,11 @@ QByteArray OrderedJson::toIndentedJson(int indent) const
     return out;
 }
 
+void OrderedJson::appendIndentedJson(QByteArray &out, int indent, int depth) const
+{
+    write(out, indent, depth);
+}
+
 QJsonValue OrderedJson::toJsonValue() const
 {
     if (std::holds_alternative<std::monostate>(value_))
@@ -301,6 +324,37 @@ bool operator==(const OrderedJson &a, const OrderedJson &b)
     return a.value_ == b.value_;
 }
 
+namespace {
+
+// The end of the run of string bytes that need no attention: printable
+// ASCII other than the quote and the backslash. Eight bytes at a time, for
+// the long texts (inline pictures) of large documents.
+const char *plainRunEnd(const char *p, const char *end)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 highs = 0x8080808080808080ULL;
+    const auto hasByte = [](quint64 word, unsigned char byte) {
+        const quint64 x = word ^ (ones * byte);
+        return (x - ones) & ~x & highs;
+    };
+    while (end - p >= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        // Bytes below 0x20, at or above 0x80, the quote and the backslash.
+        const quint64 special = ((word - ones * 0x20) & ~word & highs) | (word & highs) | hasByte(word, '"')
+            | hasByte(word, '\\');
+        if (special)
+            break;
+        p += 8;
+    }
+    while (p != end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20
+           && static_cast<unsigned char>(*p) < 0x80)
+        ++p;
+    return p;
+}
+
+} // namespace
+
 // A strict recursive-descent reader of RFC 8259 JSON in UTF-8.
 class OrderedJsonReader {
 public:
@@ -309,6 +363,16 @@ public:
         , end_(text.data() + text.size())
         , begin_(text.data())
     {
+    }
+
+    JsonSpan spans(int depth)
+    {
+        skipSpace();
+        JsonSpan span = scanValue(0, depth);
+        skipSpace();
+        if (p_ != end_)
+            fail("unexpected text after the value");
+        return span;
     }
 
     OrderedJson document()
@@ -369,6 +433,135 @@ private:
                 return parseNumber();
         }
         fail("unexpected character");
+    }
+
+    // Checks one value like parseValue without building it; records inner
+    // spans while `expand` levels remain.
+    JsonSpan scanValue(int depth, int expand)
+    {
+        if (p_ == end_)
+            fail("unexpected end");
+        JsonSpan span;
+        span.begin = p_ - begin_;
+        switch (*p_) {
+        case '{':
+            span.kind = JsonSpan::Kind::object;
+            scanObject(depth + 1, expand, span);
+            break;
+        case '[':
+            span.kind = JsonSpan::Kind::array;
+            scanArray(depth + 1, expand, span);
+            break;
+        case '"':
+            skipString();
+            break;
+        default:
+            parseValue(depth); // literals and numbers are small
+        }
+        span.end = p_ - begin_;
+        return span;
+    }
+
+    void scanObject(int depth, int expand, JsonSpan &span)
+    {
+        if (depth > maxDepth)
+            fail("nesting too deep");
+        ++p_; // {
+        skipSpace();
+        if (p_ != end_ && *p_ == '}') {
+            ++p_;
+            return;
+        }
+        for (;;) {
+            skipSpace();
+            if (p_ == end_ || *p_ != '"')
+                fail("expected a key");
+            QString key;
+            if (expand > 0)
+                key = parseString();
+            else
+                skipString();
+            skipSpace();
+            if (p_ == end_ || *p_ != ':')
+                fail("expected ':'");
+            ++p_;
+            skipSpace();
+            JsonSpan value = scanValue(depth, expand - 1);
+            if (expand > 0)
+                span.members.push_back(JsonSpan::Member{std::move(key), std::move(value)});
+            skipSpace();
+            if (p_ == end_)
+                fail("unexpected end");
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == '}') {
+                ++p_;
+                return;
+            }
+            fail("expected ',' or '}'");
+        }
+    }
+
+    void scanArray(int depth, int expand, JsonSpan &span)
+    {
+        if (depth > maxDepth)
+            fail("nesting too deep");
+        ++p_; // [
+        skipSpace();
+        if (p_ != end_ && *p_ == ']') {
+            ++p_;
+            return;
+        }
+        for (;;) {
+            skipSpace();
+            JsonSpan element = scanValue(depth, expand - 1);
+            if (expand > 0)
+                span.elements.push_back(std::move(element));
+            skipSpace();
+            if (p_ == end_)
+                fail("unexpected end");
+            if (*p_ == ',') {
+                ++p_;
+                continue;
+            }
+            if (*p_ == ']') {
+                ++p_;
+                return;
+            }
+            fail("expected ',' or ']'");
+        }
+    }
+
+    // parseString's checks without the text.
+    void skipString()
+    {
+        ++p_; // "
+        for (;;) {
+            p_ = plainRunEnd(p_, end_);
+            if (p_ == end_)
+                fail("unterminated string");
+            const unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                ++p_;
+                return;
+            }
+            if (c < 0x20)
+                fail("control character in string");
+            if (c >= 0x80) {
+                utf8();
+                continue;
+            }
+            ++p_; // backslash
+            if (p_ == end_)
+                fail("bad escape");
+            switch (*p_++) {
+            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
+            case 'u': hex4(); break;
+            default: fail("bad escape");
+            }
+        }
     }
 
     OrderedJson parseObject(int depth)
@@ -615,9 +808,7 @@ private:
         QString out;
         for (;;) {
             const char *run = p_;
-            while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20
-                   && static_cast<unsigned char>(*p_) < 0x80)
-                ++p_;
+            p_ = plainRunEnd(p_, end_);
             if (p_ != run)
                 out.append(QLatin1String(run, p_ - run));
             if (p_ == end_)
@@ -663,6 +854,20 @@ private:
 OrderedJson OrderedJson::parse(QByteArrayView utf8)
 {
     return OrderedJsonReader(utf8).document();
+}
+
+JsonSpan JsonSpan::scan(QByteArrayView utf8, int depth)
+{
+    return OrderedJsonReader(utf8).spans(depth);
+}
+
+const JsonSpan *JsonSpan::find(QStringView key) const
+{
+    for (auto it = members.crbegin(); it != members.crend(); ++it) {
+        if (it->key == key)
+            return &it->value;
+    }
+    return nullptr;
 }
 
 OrderedJson OrderedJson::fromJsonValue(const QJsonValue &value)

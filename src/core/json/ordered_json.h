@@ -83,6 +83,9 @@ public:
     QByteArray toCompactJson() const;
     // Indented text: `indent` spaces per level, no final newline.
     QByteArray toIndentedJson(int indent = 2) const;
+    // The same, appended to `out` as a value nested `depth` levels deep, so a
+    // large document can be written one piece at a time.
+    void appendIndentedJson(QByteArray &out, int indent, int depth) const;
 
     // For readers that want Qt's view of the same value (key order is lost).
     QJsonValue toJsonValue() const;
@@ -95,6 +98,35 @@ private:
     void write(QByteArray &out, int indent, int depth) const;
     Value value_;
     bool wideInteger_ = false; // a double parsed from integer text beyond 64 bits
+};
+
+// Where one value lies in a JSON text, as byte offsets [begin, end), and,
+// down to the depth that was asked for, where its members or elements lie.
+// For reading large documents piece by piece without building all of it.
+struct JsonSpan {
+    struct Member;
+    enum class Kind { scalar, object, array };
+
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    Kind kind = Kind::scalar;
+    std::vector<Member> members;  // objects within the depth, in text order
+    std::vector<JsonSpan> elements; // arrays within the depth
+
+    // The last member named `key` (JSON's later value wins); nullptr when
+    // there is none or this is no object.
+    const JsonSpan *find(QStringView key) const;
+    QByteArrayView in(QByteArrayView text) const { return text.sliced(begin, end - begin); }
+
+    // Checks the whole text by the rules of OrderedJson::parse, building no
+    // values, and records members and elements `depth` levels down (0: only
+    // the outer value). Throws FormatException.
+    static JsonSpan scan(QByteArrayView utf8, int depth);
+};
+
+struct JsonSpan::Member {
+    QString key;
+    JsonSpan value;
 };
 
 struct OrderedJson::Member {

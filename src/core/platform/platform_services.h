@@ -17,6 +17,7 @@ class PreferenceStoreFactory;
 class UrlOpener;
 class WindowControl;
 class SystemSettings;
+class ProgramRestart;
 
 // Everything the logic needs from outside, built by the host in this order.
 // Tests fill the same structure with fakes. A service still absent is null.
@@ -35,6 +36,7 @@ struct PlatformServices {
     std::shared_ptr<UrlOpener> urlOpener;                // 12 opening URLs
     std::shared_ptr<WindowControl> windowControl;        // 13 the main window
     std::shared_ptr<SystemSettings> systemSettings;      // dark mode and reduced motion of the desktop
+    std::shared_ptr<ProgramRestart> programRestart;      // ending and starting the program again
 };
 
 } // namespace korvel

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtConcurrent>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -65,13 +66,22 @@ std::optional<DataUriContent> decodeDataUri(const QUrl &uri)
         return std::nullopt;
     // The fully encoded text keeps the content exactly as it was written; a
     // query mark belongs to the content of a data: URI.
-    const QByteArray text = uri.toEncoded(QUrl::RemoveFragment);
+    return decodeDataUriText(uri.toEncoded(QUrl::RemoveFragment));
+}
+
+std::optional<DataUriContent> decodeDataUriText(QByteArrayView text)
+{
+    if (!text.startsWith("data:"))
+        return std::nullopt;
     const qsizetype start = text.indexOf(':') + 1;
     const qsizetype comma = text.indexOf(',', start);
     if (start <= 0 || comma < 0)
         return std::nullopt;
-    const QByteArray header = QByteArray::fromPercentEncoding(text.mid(start, comma - start));
-    QByteArray content = QByteArray::fromPercentEncoding(text.mid(comma + 1));
+    const QByteArray header = QByteArray::fromPercentEncoding(text.sliced(start, comma - start).toByteArray());
+    // Large inline pictures rarely hold escapes: copied once then.
+    const QByteArrayView encoded = text.sliced(comma + 1);
+    QByteArray content = encoded.contains('%') ? QByteArray::fromPercentEncoding(encoded.toByteArray())
+                                               : encoded.toByteArray();
 
     QList<QByteArray> params = header.split(';');
     bool base64 = false;
@@ -84,7 +94,8 @@ std::optional<DataUriContent> decodeDataUri(const QUrl &uri)
     result.mediaType = type.isEmpty() ? QStringLiteral("text/plain") : QString::fromLatin1(type);
 
     if (base64) {
-        content.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\r', QByteArray()).replace('\t', QByteArray());
+        if (std::any_of(content.cbegin(), content.cend(), [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }))
+            content.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\r', QByteArray()).replace('\t', QByteArray());
         auto decoded = QByteArray::fromBase64Encoding(content, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             return std::nullopt;
@@ -313,6 +324,55 @@ QCoro::Task<QUrl> FileCoverStorage::store(QByteArray bytes, QString extension, Q
     if (!result.error.isEmpty())
         throw CoverStorageError(result.error.toStdString(), result.failure);
     co_return QUrl::fromLocalFile(result.path);
+}
+
+QCoro::Task<QList<QUrl>> CoverStorage::storeAll(QList<CoverFile> files)
+{
+    QList<QUrl> stored;
+    std::exception_ptr failure;
+    try {
+        for (CoverFile &file : files)
+            stored << co_await store(std::move(file.bytes), file.extension, file.id);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        for (const QUrl &uri : std::as_const(stored)) {
+            try {
+                co_await remove(uri);
+            } catch (...) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    co_return stored;
+}
+
+QCoro::Task<QList<QUrl>> FileCoverStorage::storeAll(QList<CoverFile> files)
+{
+    const QString folder = co_await coversDirectory();
+    // One job for all of them; one that fails leaves none behind.
+    const auto written = co_await QtConcurrent::run([folder, files = std::move(files)] {
+        std::pair<QStringList, QString> result;
+        for (const CoverFile &file : files) {
+            const StoreResult one = writeCoverFile(folder, file.bytes, plainFileNamePart(file.id), plainExtension(file.extension));
+            if (!one.error.isEmpty()) {
+                for (const QString &path : std::as_const(result.first))
+                    QFile::remove(path);
+                result.first.clear();
+                result.second = one.error;
+                break;
+            }
+            result.first << one.path;
+        }
+        return result;
+    });
+    if (!written.second.isEmpty())
+        throw CoverStorageError(written.second.toStdString());
+    QList<QUrl> stored;
+    for (const QString &path : written.first)
+        stored << QUrl::fromLocalFile(path);
+    co_return stored;
 }
 
 QCoro::Task<std::optional<QByteArray>> FileCoverStorage::read(QUrl uri)

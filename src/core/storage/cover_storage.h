@@ -35,6 +35,8 @@ struct DataUriContent {
 // Decodes a data: URI (base64 or percent-encoded content). None when the
 // URI is not a well-formed data: URI.
 std::optional<DataUriContent> decodeDataUri(const QUrl &uri);
+// The same for the encoded text of a data: URI ("data:image/png;base64,...").
+std::optional<DataUriContent> decodeDataUriText(QByteArrayView text);
 
 // The local path a file: URI names when that file lies directly in
 // `coversDirectory` and is not a symbolic link; none for anything else
@@ -62,10 +64,21 @@ private:
     std::optional<StorageFailure> failure_;
 };
 
+// One cover file to store (see CoverStorage::store).
+struct CoverFile {
+    QByteArray bytes;
+    QString extension;
+    QString id;
+};
+
 // The store of cover files. Every operation works off the UI thread.
 class CoverStorage {
 public:
     virtual ~CoverStorage() = default;
+
+    // Stores each file as store() does, in order, and answers their URIs;
+    // when one fails, none of them is kept. For many covers at once.
+    virtual QCoro::Task<QList<QUrl>> storeAll(QList<CoverFile> files);
 
     // Writes the bytes as a new file in the covers folder (flushed to disk)
     // and returns its file: URI. The id becomes a plain file-name part.
@@ -91,6 +104,7 @@ public:
     explicit FileCoverStorage(BaseDirectoryProvider baseDirectory = {});
 
     QCoro::Task<QUrl> store(QByteArray bytes, QString extension, QString id) override;
+    QCoro::Task<QList<QUrl>> storeAll(QList<CoverFile> files) override;
     QCoro::Task<std::optional<QByteArray>> read(QUrl uri) override;
     QCoro::Task<void> remove(QUrl uri) override;
 

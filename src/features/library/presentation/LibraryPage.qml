@@ -40,7 +40,9 @@ Page {
     }
 
     function openFilterSheet() {
-        filterSheet.open()
+        if (!filterSheet.item)
+            filterSheet.setSource("LibraryFilterSheet.qml", {objectName: "libraryFilterSheet", screen: libraryScreen})
+        filterSheet.item.open()
     }
 
     LibraryScreen {
@@ -86,10 +88,10 @@ Page {
         onActivated: addButton.clicked()
     }
 
-    LibraryFilterSheet {
+    // Made when first opened; by file, so that the screen is compiled
+    // without it.
+    Loader {
         id: filterSheet
-        objectName: "libraryFilterSheet"
-        screen: libraryScreen
     }
 
     background: Rectangle {
@@ -261,7 +263,7 @@ Page {
                 GuideTarget.step: "search"
                 Layout.fillWidth: true
                 screen: libraryScreen
-                onFilterRequested: filterSheet.open()
+                onFilterRequested: page.openFilterSheet()
             }
 
             Item {

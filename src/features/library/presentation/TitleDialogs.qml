@@ -16,8 +16,15 @@ Item {
     // Where the dialogs open: the window's overlay by default.
     property Item host: Overlay.overlay ? Overlay.overlay : root
 
+    // Compiled on first use, by file: the screens that hold these dialogs
+    // are compiled without them.
+    property Component confirmationComponent: null
+    property Component editorComponent: null
+
     function confirm(properties, done) {
-        const dialog = confirmation.createObject(root.host, properties)
+        if (!confirmationComponent)
+            confirmationComponent = Qt.createComponent("ConfirmationDialog.qml")
+        const dialog = confirmationComponent.createObject(root.host, properties)
         dialog.answered.connect(function(yes) {
             dialog.destroy()
             done(yes)
@@ -47,7 +54,9 @@ Item {
     }
 
     function edit(properties, done) {
-        const dialog = editor.createObject(root.host, properties)
+        if (!editorComponent)
+            editorComponent = Qt.createComponent("TextEditorDialog.qml")
+        const dialog = editorComponent.createObject(root.host, properties)
         dialog.finished.connect(function(hasResult, text) {
             dialog.destroy()
             done(hasResult, text)
@@ -76,15 +85,5 @@ Item {
             deleteLabel: Texts.text("overviewDelete"),
             maxLength: 2000
         }, done)
-    }
-
-    Component {
-        id: confirmation
-        ConfirmationDialog {}
-    }
-
-    Component {
-        id: editor
-        TextEditorDialog {}
     }
 }

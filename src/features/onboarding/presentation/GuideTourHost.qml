@@ -32,28 +32,33 @@ Item {
         tours: host.tours
         offer: host.offer
         onOfferRequested: offerLoader.active = true
+        // The overlay, once made, stays for the closing fade and later tours.
+        onRunningChanged: if (running) overlayLoader.active = true
     }
 
-    // Made only while the offer is open, so screens carry no hidden dialog.
-    // Only "Yes, show me around" accepts; Escape or a tap outside declines.
+    // Made only while the offer is open, so screens carry no hidden dialog;
+    // by file, so that they are compiled without it. Only "Yes, show me
+    // around" accepts; Escape or a tap outside declines.
     Loader {
         id: offerLoader
 
         active: false
-        sourceComponent: ConfirmationDialog {
-            objectName: "guide.offer"
-            title: (Texts.language ? Texts.text("guideOfferTitle") : "")
-            message: (Texts.language ? Texts.text("guideOfferMessage") : "")
-            confirmText: (Texts.language ? Texts.text("guideOfferAccept") : "")
-            cancelText: (Texts.language ? Texts.text("guideOfferDecline") : "")
-            iconSource: AboutSymbols.url("tour")
-            Component.onCompleted: open()
-            onAnswered: function(yes) { controller.answerOffer(yes) }
-            onClosed: Qt.callLater(function() { offerLoader.active = false })
-        }
+        source: "GuideOfferDialog.qml"
+    }
+    Connections {
+        target: offerLoader.item
+        function onAnswered(yes) { controller.answerOffer(yes) }
+        function onClosed() { Qt.callLater(function() { offerLoader.active = false }) }
     }
 
-    GuideTourOverlay {
-        controller: controller
+    // Made when the first tour starts: a screen that runs none loads neither
+    // the overlay nor the shapes it draws with. By file, so that its types are
+    // not compiled with the screen.
+    Loader {
+        id: overlayLoader
+
+        active: controller.running
+        source: "GuideTourOverlay.qml"
+        onLoaded: item.controller = controller
     }
 }

@@ -60,6 +60,10 @@ Page {
         SnackBars.show(Texts.format("searchAdded", { title: title }))
     }
 
+    GuideTourHost {
+        tours: ["search"]
+    }
+
     SearchScreen {
         id: searchScreen
         libraryBloc: page.libraryBloc
@@ -119,6 +123,7 @@ Page {
             }
             ToolButton {
                 objectName: "createLocalAction"
+                GuideTarget.step: "searchCreateLocal"
                 visible: page.canCreateLocal
                 icon.source: "qrc:/korvel/assets/icons/edit-note.svg"
                 icon.color: Theme.onSurfaceVariant
@@ -149,6 +154,7 @@ Page {
                 id: field
 
                 objectName: "searchField"
+                GuideTarget.step: "searchField"
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 hint: (Texts.language ? Texts.format("searchHint", { provider: page.provider }) : "")
@@ -164,6 +170,7 @@ Page {
                 id: filterButton
 
                 objectName: "searchFilterButton"
+                GuideTarget.step: "searchFilter"
                 Layout.preferredWidth: 56
                 Layout.preferredHeight: 56
                 focusPolicy: Qt.StrongFocus

@@ -1,0 +1,418 @@
+#include "features/backup/data/library_backup_service.h"
+
+#include "app/app_info.h"
+#include "core/async/concurrently.h"
+#include "core/async/off_thread.h"
+#include "core/state/state_holder.h"
+#include "features/backup/data/embedded_cover.h"
+
+#include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QSet>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcBackup, "korvel.backup")
+
+namespace korvel {
+
+namespace {
+
+// A large library's pictures are written into the file this many at a
+// time, so it never holds all of them at once.
+constexpr size_t coversPerChunk = 128;
+// Reading and writing the pictures overlaps this many file operations.
+constexpr int parallelWrites = 8;
+
+class ExportTooLarge : public std::runtime_error {
+public:
+    ExportTooLarge()
+        : std::runtime_error("the backup would exceed the size limit of backup files")
+    {
+    }
+};
+
+// "cover.PNG" -> ".PNG"; none without a dot.
+QString extensionOf(const QUrl &fileUri)
+{
+    const QString name = fileUri.fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+struct PendingTitle {
+    MediaItem item;
+    std::optional<QByteArray> cover;
+    QString mediaType;
+};
+
+void writeBatch(LibraryBackupCodec::Writer &writer, const std::vector<PendingTitle> &batch)
+{
+    for (const PendingTitle &pending : batch) {
+        if (pending.cover)
+            writer.addItem(pending.item, &*pending.cover, pending.mediaType);
+        else
+            writer.addItem(pending.item);
+        if (writer.size() > LibraryBackupCodec::maxFileBytes)
+            throw ExportTooLarge();
+    }
+}
+
+// Drops cover addresses a file may not bring and inline pictures that are
+// not pictures of an allowed kind and size; runs before anything is written.
+// The pictures are checked side by side on the thread pool.
+void checkCovers(QList<BackupTitle> &titles)
+{
+    std::vector<qsizetype> inline_;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        BackupTitle &title = titles[i];
+        if (!title.embeddedCover.isEmpty())
+            inline_.push_back(i);
+        else if (title.item.cover && !LibraryBackupService::keepsCoverAddress(*title.item.cover))
+            title.item.cover.reset();
+    }
+    std::vector<QString> problems(inline_.size());
+    std::vector<qsizetype> order(inline_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qsizetype(i);
+    QtConcurrent::blockingMap(order, [&](qsizetype at) {
+        QString problem;
+        if (!EmbeddedCovers::check(titles.at(inline_[size_t(at)]).embeddedCover, &problem))
+            problems[size_t(at)] = problem.isEmpty() ? QStringLiteral("refused") : problem;
+    });
+    for (size_t i = 0; i < inline_.size(); ++i) {
+        if (problems[i].isEmpty())
+            continue;
+        BackupTitle &title = titles[inline_[i]];
+        qCDebug(lcBackup).noquote() << "Backup cover of" << title.item.id << "left out:" << problems[i];
+        title.embeddedCover.clear();
+    }
+}
+
+} // namespace
+
+LibraryBackupService::LibraryBackupService(std::shared_ptr<LibraryRepository> library,
+                                           std::shared_ptr<MediaListRepository> lists,
+                                           std::shared_ptr<CoverStorage> covers, std::shared_ptr<Clock> clock)
+    : library_(std::move(library))
+    , lists_(std::move(lists))
+    , covers_(std::move(covers))
+    , clock_(std::move(clock))
+{
+}
+
+bool LibraryBackupService::keepsCoverAddress(const QUrl &cover)
+{
+    const QString scheme = cover.scheme();
+    if (scheme == u"sync-blob")
+        return true;
+    if (scheme != u"https" && scheme != u"http")
+        return false;
+    // Only the catalogue's picture host (https by default): any other host
+    // would have the program contact whatever a file names.
+    const QUrl &images = AppInfo::tmdbImageUrl();
+    return scheme == images.scheme() && cover.host() == images.host() && cover.userInfo().isEmpty()
+        && cover.port(scheme == u"https" ? 443 : 80) == images.port(scheme == u"https" ? 443 : 80);
+}
+
+QCoro::Task<LibraryBackupService::Export> LibraryBackupService::exportLibrary()
+{
+    const std::shared_ptr<LibraryRepository> library = library_;
+    const std::shared_ptr<MediaListRepository> lists = lists_;
+    const std::shared_ptr<CoverStorage> covers = covers_;
+
+    const QList<MediaItem> items = co_await library->getAll();
+    auto writer = std::make_shared<LibraryBackupCodec::Writer>(clock_->now());
+    QSet<QString> ids;
+    ids.reserve(items.size());
+    for (const MediaItem &item : items)
+        ids.insert(item.id);
+
+    // The titles go into the file in chunks: the chunk's cover files are read
+    // side by side, then the chunk is written off the UI thread, so only a
+    // chunk's pictures are held at a time.
+    qsizetype next = 0;
+    while (next < items.size()) {
+        std::vector<PendingTitle> batch;
+        std::vector<size_t> files;
+        for (; next < items.size() && batch.size() < 2000 && files.size() < coversPerChunk; ++next) {
+            const MediaItem &item = items.at(next);
+            if (item.cover && item.cover->scheme() == u"file")
+                files.push_back(batch.size());
+            batch.push_back(PendingTitle{item, std::nullopt, {}});
+        }
+        co_await forEachConcurrently(qsizetype(files.size()), parallelWrites,
+                                     [&batch, &files, &covers](qsizetype at) -> QCoro::Task<void> {
+                                         PendingTitle &pending = batch[files[size_t(at)]];
+                                         const QUrl uri = *pending.item.cover;
+                                         // A cover file that is gone leaves the title without cover.
+                                         std::optional<QByteArray> bytes = co_await covers->read(uri);
+                                         if (bytes) {
+                                             pending.mediaType = mimeTypeForExtension(extensionOf(uri));
+                                             pending.cover = std::move(*bytes);
+                                         } else {
+                                             pending.item.cover.reset();
+                                         }
+                                     });
+        co_await runOffThread([writer, batch = std::move(batch)] { writeBatch(*writer, batch); });
+    }
+
+    QList<MediaList> allLists = co_await lists->getAll();
+    for (MediaList &list : allLists) {
+        QList<MediaListEntry> kept;
+        for (const MediaListEntry &entry : list.entries) {
+            if (ids.contains(entry.mediaId))
+                kept.append(entry);
+        }
+        list.entries = std::move(kept);
+    }
+    Export result;
+    result.count = int(items.size());
+    result.bytes = co_await runOffThread([writer, allLists] {
+        QByteArray bytes = writer->finish(allLists);
+        if (bytes.size() > LibraryBackupCodec::maxFileBytes)
+            throw ExportTooLarge();
+        return bytes;
+    });
+    co_return result;
+}
+
+LibraryBackupService::Plan LibraryBackupService::planMerge(const QList<BackupTitle> &backup,
+                                                           const QList<MediaItem> &current)
+{
+    QHash<QString, const MediaItem *> byId;
+    QHash<QPair<int, QString>, const MediaItem *> byExternalId;
+    byId.reserve(current.size());
+    for (const MediaItem &item : current) {
+        byId.insert(item.id, &item);
+        // Of two titles sharing a catalogue id, the one read later wins.
+        for (auto it = item.externalIds.cbegin(); it != item.externalIds.cend(); ++it)
+            byExternalId.insert({int(it.key()), it.value()}, &item);
+    }
+
+    Plan plan;
+    QHash<QString, qsizetype> slotOf;
+    for (const BackupTitle &title : backup) {
+        const MediaItem *match = byId.value(title.item.id);
+        for (auto it = title.item.externalIds.cbegin(); !match && it != title.item.externalIds.cend(); ++it)
+            match = byExternalId.value({int(it.key()), it.value()});
+
+        BackupTitle stored = title;
+        if (match) {
+            stored.item.id = match->id;
+            stored.item = stored.item.keepingOverviewOf(*match);
+        }
+        plan.storedIdOf.insert(title.item.id, stored.item.id);
+        if (const auto slot = slotOf.constFind(stored.item.id); slot != slotOf.cend()) {
+            // A second backup title for the same stored title: the later one
+            // in the file wins, and it counts once.
+            plan.titles[*slot] = std::move(stored);
+            continue;
+        }
+        slotOf.insert(stored.item.id, plan.titles.size());
+        plan.titles.append(std::move(stored));
+        if (match) {
+            ++plan.summary.updated;
+            if (match->cover && match->cover->scheme() == u"file")
+                plan.coversToDelete.append(*match->cover);
+        } else {
+            ++plan.summary.added;
+        }
+    }
+    return plan;
+}
+
+LibraryBackupService::Plan LibraryBackupService::planReplace(const QList<BackupTitle> &backup,
+                                                             const QList<MediaItem> &current)
+{
+    Plan plan;
+    QHash<QString, qsizetype> slotOf;
+    for (const BackupTitle &title : backup) {
+        plan.storedIdOf.insert(title.item.id, title.item.id);
+        if (const auto slot = slotOf.constFind(title.item.id); slot != slotOf.cend()) {
+            plan.titles[*slot] = title;
+            continue;
+        }
+        slotOf.insert(title.item.id, plan.titles.size());
+        plan.titles.append(title);
+    }
+    int matched = 0;
+    for (const MediaItem &item : current) {
+        if (slotOf.contains(item.id))
+            ++matched;
+        if (item.cover && item.cover->scheme() == u"file")
+            plan.coversToDelete.append(*item.cover);
+    }
+    plan.summary.updated = matched;
+    plan.summary.added = int(plan.titles.size()) - matched;
+    plan.summary.removed = int(current.size()) - matched;
+    return plan;
+}
+
+QList<MediaList> LibraryBackupService::mergeLists(const QList<MediaList> &backup, const QList<MediaList> &current,
+                                                  const QHash<QString, QString> &storedIdOf)
+{
+    QHash<QString, const MediaList *> currentById;
+    for (const MediaList &list : current)
+        currentById.insert(list.id, &list);
+
+    QList<MediaList> merged;
+    merged.reserve(backup.size());
+    for (const MediaList &list : backup) {
+        const MediaList *existing = currentById.value(list.id);
+        QList<MediaListEntry> entries;
+        QSet<QString> members;
+        if (existing) {
+            // A membership this device has keeps its own time.
+            for (const MediaListEntry &entry : existing->entries) {
+                if (!members.contains(entry.mediaId)) {
+                    members.insert(entry.mediaId);
+                    entries.append(entry);
+                }
+            }
+        }
+        for (const MediaListEntry &entry : list.entries) {
+            const QString mediaId = storedIdOf.value(entry.mediaId, entry.mediaId);
+            if (members.contains(mediaId))
+                continue;
+            members.insert(mediaId);
+            entries.append(MediaListEntry{mediaId, entry.addedAt});
+        }
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const MediaListEntry &a, const MediaListEntry &b) { return a.addedAt > b.addedAt; });
+        MediaList result = list;
+        result.entries = std::move(entries);
+        if (existing)
+            result.createdAt = existing->createdAt;
+        merged.append(std::move(result));
+    }
+    return merged;
+}
+
+QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored)
+{
+    const std::shared_ptr<CoverStorage> covers = covers_;
+    std::vector<qsizetype> inline_;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        if (!titles[i].embeddedCover.isEmpty())
+            inline_.push_back(i);
+    }
+    // The pictures are decoded off the UI thread and written as files in
+    // groups; several groups at a time, so their waits for the disk overlap.
+    constexpr qsizetype group = 16;
+    const qsizetype groups = (qsizetype(inline_.size()) + group - 1) / group;
+    co_await forEachConcurrently(groups, parallelWrites, [&](qsizetype at) -> QCoro::Task<void> {
+        const size_t first = size_t(at * group);
+        const size_t last = std::min(inline_.size(), first + size_t(group));
+        QList<QByteArray> uris;
+        QList<QString> ids;
+        for (size_t i = first; i < last; ++i) {
+            uris << titles[inline_[i]].embeddedCover;
+            ids << titles[inline_[i]].item.id;
+        }
+        QList<CoverFile> files = co_await runOffThread([uris, ids] {
+            QList<CoverFile> decoded;
+            for (qsizetype i = 0; i < uris.size(); ++i) {
+                // Checked before, so it decodes.
+                std::optional<EmbeddedCover> cover = EmbeddedCovers::bytesOf(uris[i]);
+                decoded << CoverFile{cover ? std::move(cover->bytes) : QByteArray(),
+                                     cover ? cover->extension : QString(), ids[i]};
+            }
+            return decoded;
+        });
+        const QList<QUrl> written = co_await covers->storeAll(std::move(files));
+        for (size_t i = first; i < last; ++i) {
+            BackupTitle &title = titles[inline_[i]];
+            title.embeddedCover.clear();
+            title.item.cover = written.at(qsizetype(i - first));
+        }
+        *stored << written;
+    });
+    co_return titles;
+}
+
+QCoro::Task<void> LibraryBackupService::deleteCovers(QList<QUrl> uris)
+{
+    const std::shared_ptr<CoverStorage> covers = covers_;
+    co_await forEachConcurrently(uris.size(), parallelWrites, [&uris, &covers](qsizetype at) -> QCoro::Task<void> {
+        try {
+            co_await covers->remove(uris.at(at));
+        } catch (...) {
+            qCDebug(lcBackup).noquote() << "Cover file not deleted:" << describeException(std::current_exception());
+        }
+    });
+}
+
+QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes, ImportMode mode)
+{
+    const std::shared_ptr<LibraryRepository> library = library_;
+    const std::shared_ptr<MediaListRepository> lists = lists_;
+    if (bytes.size() > LibraryBackupCodec::maxFileBytes)
+        throw BackupException(BackupError::notABackup);
+
+    // Inline pictures stay views into these bytes until they are stored.
+    auto source = std::make_shared<const QByteArray>(std::move(bytes));
+    const BackupContents contents = co_await runOffThread([source] {
+        if (!QByteArrayView(*source).isValidUtf8())
+            throw BackupException(BackupError::notText);
+        return LibraryBackupCodec::read(*source);
+    });
+    const QList<MediaItem> current = co_await library->getAll();
+    Plan plan = co_await runOffThread([titles = contents.titles, current, mode] {
+        Plan planned = mode == ImportMode::merge ? planMerge(titles, current) : planReplace(titles, current);
+        // Every picture is checked before anything is written.
+        checkCovers(planned.titles);
+        return planned;
+    });
+    QList<QUrl> written;
+    QList<MediaItem> items;
+    std::exception_ptr saveError;
+    try {
+        const QList<BackupTitle> restored = co_await restoreCovers(std::move(plan.titles), &written);
+        items.reserve(restored.size());
+        for (const BackupTitle &title : restored)
+            items.append(title.item);
+        if (mode == ImportMode::merge)
+            co_await library->saveAll(items);
+        else
+            co_await library->replaceAll(items);
+    } catch (...) {
+        saveError = std::current_exception();
+    }
+    if (saveError) {
+        // The library is as it was: the pictures written for it go again.
+        co_await deleteCovers(written);
+        std::rethrow_exception(saveError);
+    }
+    // The titles are committed: the covers they replaced are unused now,
+    // whatever happens to the lists.
+    std::exception_ptr listsError;
+    try {
+        if (mode == ImportMode::merge) {
+            const QList<MediaList> currentLists = co_await lists->getAll();
+            co_await lists->saveAll(mergeLists(contents.lists, currentLists, plan.storedIdOf));
+        } else {
+            co_await lists->replaceAll(contents.lists);
+        }
+    } catch (...) {
+        listsError = std::current_exception();
+    }
+    QSet<QUrl> inUse;
+    for (const MediaItem &item : items) {
+        if (item.cover)
+            inUse.insert(*item.cover);
+    }
+    QList<QUrl> unused;
+    for (const QUrl &uri : plan.coversToDelete) {
+        if (!inUse.contains(uri))
+            unused.append(uri);
+    }
+    co_await deleteCovers(unused);
+    // The file may be hundreds of megabytes: it is let go on the thread pool.
+    QtConcurrent::run([keep = std::move(source)]() mutable { keep.reset(); });
+    if (listsError)
+        std::rethrow_exception(listsError);
+    co_return plan.summary;
+}
+
+} // namespace korvel

@@ -1,0 +1,38 @@
+#include "features/backup/domain/backup.h"
+
+namespace korvel {
+
+QString backupErrorName(BackupError error)
+{
+    switch (error) {
+    case BackupError::notText: return QStringLiteral("notText");
+    case BackupError::invalidJson: return QStringLiteral("invalidJson");
+    case BackupError::notABackup: return QStringLiteral("notABackup");
+    case BackupError::newerVersion: return QStringLiteral("newerVersion");
+    case BackupError::corrupted: return QStringLiteral("corrupted");
+    }
+    return QStringLiteral("unknown");
+}
+
+BackupException::BackupException(BackupError error)
+    : error_(error)
+    , text_(toString().toUtf8())
+{
+}
+
+const char *BackupException::what() const noexcept
+{
+    return text_.constData();
+}
+
+QString BackupException::toString() const
+{
+    return QStringLiteral("BackupException(%1)").arg(backupErrorName(error_));
+}
+
+QString ImportSummary::toString() const
+{
+    return QStringLiteral("(added: %1, removed: %2, updated: %3)").arg(added).arg(removed).arg(updated);
+}
+
+} // namespace korvel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "features/backup/domain/backup.h"
+
+#include <QString>
+#include <optional>
+
+namespace korvel {
+
+enum class BackupAction { exportLibrary, importLibrary };
+
+// "BackupAction.export", "BackupAction.import"
+QString toString(BackupAction action);
+
+// Where the backup controller stands: idle, running one action, or the
+// outcome of the last one (kept until the next action starts).
+struct BackupState {
+    enum class Kind { idle, inProgress, exported, imported, failure };
+
+    Kind kind = Kind::idle;
+    BackupAction action = BackupAction::exportLibrary; // inProgress, failure
+    int count = 0;                                     // exported
+    ImportSummary summary;                             // imported
+    std::optional<BackupError> error;                  // failure; none for an unexpected one
+
+    static BackupState idle() { return {}; }
+    static BackupState inProgress(BackupAction action) { return {Kind::inProgress, action, 0, {}, std::nullopt}; }
+    static BackupState exported(int count) { return {Kind::exported, BackupAction::exportLibrary, count, {}, std::nullopt}; }
+    static BackupState imported(ImportSummary summary)
+    {
+        return {Kind::imported, BackupAction::importLibrary, 0, summary, std::nullopt};
+    }
+    static BackupState failure(BackupAction action, std::optional<BackupError> error = std::nullopt)
+    {
+        return {Kind::failure, action, 0, {}, error};
+    }
+
+    bool isInProgress() const { return kind == Kind::inProgress; }
+
+    // "BackupState.inProgress(action: BackupAction.export)" and the like.
+    QString toString() const;
+    friend bool operator==(const BackupState &, const BackupState &) = default;
+};
+
+} // namespace korvel

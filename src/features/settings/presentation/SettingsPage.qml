@@ -1,0 +1,363 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Korvel
+
+// The settings screen: language, appearance, title bar, the search source
+// with the TMDB credential, backup export and import, and the full data
+// wipe. It holds no settings of its own: SettingsScreen reads and changes
+// them through the app-wide SettingsCubit and runs backups through a
+// BackupCubit that lives as long as this screen.
+Page {
+    id: page
+
+    objectName: "settingsPage"
+
+    readonly property SettingsScreen screen: settingsScreen
+    readonly property bool animate: !SystemAppearance.reducedMotion
+    // False once the screen has left its navigator: answers of dialogs that
+    // arrive later change nothing.
+    property bool shown: true
+
+    function close() {
+        const view = StackView.view
+        if (view && view.currentItem === page)
+            view.pop()
+    }
+
+    function chooseLanguage() {
+        sheet.showSelectionSheet(Texts.text("settingsLanguage"), settingsScreen.languageOptions(),
+                                 settingsScreen.language).then(function(value) {
+            if (value !== undefined && page.shown)
+                settingsScreen.setLanguage(value)
+        })
+    }
+
+    function chooseTheme() {
+        sheet.showSelectionSheet(Texts.text("settingsTheme"), settingsScreen.themeOptions(),
+                                 settingsScreen.themeMode).then(function(value) {
+            if (value !== undefined && page.shown)
+                settingsScreen.setThemeMode(value)
+        })
+    }
+
+    function chooseTitleBar() {
+        sheet.showSelectionSheet(Texts.text("settingsTitleBar"), settingsScreen.titleBarOptions(),
+                                 settingsScreen.titleBar).then(function(value) {
+            if (value !== undefined && page.shown)
+                settingsScreen.setTitleBar(value)
+        })
+    }
+
+    function chooseSearchProvider() {
+        sheet.showSelectionSheet(Texts.text("settingsSearchProvider"), settingsScreen.searchProviderOptions(),
+                                 settingsScreen.searchProvider).then(function(value) {
+            if (value !== undefined && page.shown)
+                settingsScreen.chooseSearchProvider(value)
+        })
+    }
+
+    function openApiKeyDialog() {
+        apiKeyDialog.ask(settingsScreen.tmdbApiKey())
+    }
+
+    // `bound` is "start" or "end" of the dark period.
+    function pickTime(bound) {
+        timePicker.bound = bound
+        timePicker.ask(Texts.text(bound === "start" ? "themeScheduleDarkFrom" : "themeScheduleLightFrom"),
+                       bound === "start" ? settingsScreen.darkStart : settingsScreen.darkEnd)
+    }
+
+    // Back to the library screen, whose tour host starts the tour again.
+    function restartTour() {
+        const view = StackView.view
+        if (view)
+            view.pop(null)
+        settingsScreen.restartTour()
+    }
+
+    function openAbout() {
+        const view = StackView.view
+        if (view && LibraryRoute.has("AboutPage"))
+            view.push(LibraryRoute.url("AboutPage"))
+    }
+
+    function importLibrary() {
+        importModeDialog.ask()
+    }
+
+    StackView.onRemoved: shown = false
+    Component.onDestruction: shown = false
+
+    SettingsScreen {
+        id: settingsScreen
+
+        systemDark: SystemAppearance.darkMode
+        shownDark: Theme.dark
+        onMessage: function(text) {
+            SnackBars.show(text)
+        }
+        onCredentialWanted: {
+            if (page.shown)
+                page.openApiKeyDialog()
+        }
+    }
+
+    SelectionSheet {
+        id: sheet
+        objectName: "settingsSheet"
+    }
+
+    TmdbApiKeyDialog {
+        id: apiKeyDialog
+        onAnswered: function(hasAnswer, text) {
+            if (hasAnswer && page.shown)
+                settingsScreen.setTmdbApiKey(text)
+        }
+    }
+
+    TimePickerDialog {
+        id: timePicker
+
+        property string bound: "start"
+
+        twelveHour: settingsScreen.twelveHourClock
+        onPicked: function(minute) {
+            if (minute < 0 || !page.shown)
+                return
+            if (bound === "start")
+                settingsScreen.setDarkStart(minute)
+            else
+                settingsScreen.setDarkEnd(minute)
+        }
+    }
+
+    ImportModeDialog {
+        id: importModeDialog
+        onAnswered: function(mode) {
+            if (mode >= 0 && page.shown)
+                settingsScreen.importLibrary(mode)
+        }
+    }
+
+    background: Rectangle {
+        color: Theme.surface
+    }
+
+    header: Item {
+        implicitHeight: 64
+
+        RowLayout {
+            anchors.fill: parent
+            anchors.leftMargin: 4
+            anchors.rightMargin: 16
+            spacing: 4
+
+            ToolButton {
+                objectName: "settingsBack"
+                icon.source: DetailSymbols.url("back")
+                icon.color: Theme.onSurface
+                display: AbstractButton.IconOnly
+                text: (Texts.language ? Texts.text("guideBack") : "")
+                ToolTip.visible: hovered
+                ToolTip.text: text
+                ToolTip.delay: 600
+                onClicked: page.close()
+            }
+            Label {
+                objectName: "settingsTitle"
+                Layout.fillWidth: true
+                text: (Texts.language ? Texts.text("settingsTitle") : "")
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Theme.onSurface
+                font.pixelSize: 22
+                Accessible.role: Accessible.Heading
+            }
+        }
+    }
+
+    component Header: SectionHeader {
+        Layout.fillWidth: true
+        leftPadding: 16
+        topPadding: 16
+        rightPadding: 16
+        bottomPadding: 4
+    }
+
+    component Divider: Rectangle {
+        Layout.fillWidth: true
+        Layout.topMargin: 8
+        implicitHeight: 1
+        color: Theme.outlineVariant
+    }
+
+    Flickable {
+        id: scroller
+
+        objectName: "settingsList"
+        anchors.fill: parent
+        contentHeight: sections.implicitHeight + 24
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: sections
+
+            width: Math.min(scroller.width, 720)
+            x: (scroller.width - width) / 2
+            spacing: 0
+
+            // Only while sync can be offered.
+            Header {
+                objectName: "syncHeader"
+                visible: settingsScreen.syncAvailable
+                title: (Texts.language ? Texts.text("settingsSectionSync") : "")
+            }
+            SyncSettingsTile {
+                Layout.fillWidth: true
+                visible: settingsScreen.syncAvailable
+                cubit: settingsScreen.sync
+            }
+            Divider {
+                visible: settingsScreen.syncAvailable
+            }
+
+
+            Header {
+                objectName: "generalHeader"
+                title: (Texts.language ? Texts.text("settingsSectionGeneral") : "")
+            }
+            SettingsTile {
+                objectName: "languageTile"
+                iconSource: "qrc:/korvel/assets/icons/settings/language.svg"
+                title: (Texts.language ? Texts.text("settingsLanguage") : "")
+                subtitle: settingsScreen.languageSubtitle
+                onClicked: page.chooseLanguage()
+            }
+            SettingsTile {
+                objectName: "themeTile"
+                iconSource: settingsScreen.themeIcon
+                title: (Texts.language ? Texts.text("settingsTheme") : "")
+                subtitle: settingsScreen.themeSubtitle
+                onClicked: page.chooseTheme()
+            }
+            SettingsTile {
+                objectName: "darkFromTile"
+                visible: settingsScreen.scheduled
+                iconSource: "qrc:/korvel/assets/icons/settings/bedtime.svg"
+                title: (Texts.language ? Texts.text("themeScheduleDarkFrom") : "")
+                trailingText: settingsScreen.darkStartText
+                onClicked: page.pickTime("start")
+            }
+            SettingsTile {
+                objectName: "lightFromTile"
+                visible: settingsScreen.scheduled
+                iconSource: "qrc:/korvel/assets/icons/settings/light-mode.svg"
+                title: (Texts.language ? Texts.text("themeScheduleLightFrom") : "")
+                trailingText: settingsScreen.darkEndText
+                onClicked: page.pickTime("end")
+            }
+            SettingsTile {
+                objectName: "titleBarTile"
+                visible: settingsScreen.titleBarSupported
+                iconSource: "qrc:/korvel/assets/icons/settings/window.svg"
+                title: (Texts.language ? Texts.text("settingsTitleBar") : "")
+                subtitle: settingsScreen.titleBarSubtitle
+                onClicked: page.chooseTitleBar()
+            }
+
+            Divider {}
+            Header {
+                objectName: "searchHeader"
+                title: (Texts.language ? Texts.text("settingsSectionSearch") : "")
+            }
+            SettingsTile {
+                objectName: "searchProviderTile"
+                iconSource: "qrc:/korvel/assets/icons/settings/travel-explore.svg"
+                title: (Texts.language ? Texts.text("settingsSearchProvider") : "")
+                subtitle: settingsScreen.searchProviderSubtitle
+                onClicked: page.chooseSearchProvider()
+            }
+            // Slides in and out with the source.
+            Item {
+                id: apiKeySlot
+
+                Layout.fillWidth: true
+                Layout.preferredHeight: settingsScreen.credentialShown ? apiKeyTile.implicitHeight : 0
+                visible: Layout.preferredHeight > 0
+                clip: true
+                Behavior on Layout.preferredHeight {
+                    enabled: page.animate
+                    NumberAnimation { duration: 200; easing.type: Easing.InOutCubic }
+                }
+
+                SettingsTile {
+                    id: apiKeyTile
+
+                    objectName: "apiKeyTile"
+                    width: parent.width
+                    enabled: settingsScreen.credentialShown
+                    iconSource: settingsScreen.hasCredential ? "qrc:/korvel/assets/icons/settings/key.svg"
+                                                             : "qrc:/korvel/assets/icons/settings/key-off.svg"
+                    iconColor: settingsScreen.hasCredential ? Theme.onSurfaceVariant : Theme.error
+                    subtitleColor: settingsScreen.hasCredential ? Theme.onSurfaceVariant : Theme.error
+                    title: (Texts.language ? Texts.text("settingsTmdbApiKeyLabel") : "")
+                    subtitle: settingsScreen.credentialSubtitle
+                    onClicked: page.openApiKeyDialog()
+                }
+            }
+
+            Divider {}
+            Header {
+                objectName: "dataHeader"
+                title: (Texts.language ? Texts.text("settingsSectionData") : "")
+            }
+            SettingsTile {
+                objectName: "exportTile"
+                enabled: !settingsScreen.backupBusy
+                busy: settingsScreen.exporting
+                iconSource: "qrc:/korvel/assets/icons/settings/upload.svg"
+                title: (Texts.language ? Texts.text("backupExportTitle") : "")
+                subtitle: (Texts.language ? Texts.text("backupExportSubtitle") : "")
+                onClicked: settingsScreen.exportLibrary()
+            }
+            SettingsTile {
+                objectName: "importTile"
+                enabled: !settingsScreen.backupBusy
+                busy: settingsScreen.importing
+                iconSource: "qrc:/korvel/assets/icons/settings/download.svg"
+                title: (Texts.language ? Texts.text("backupImportTitle") : "")
+                subtitle: (Texts.language ? Texts.text("backupImportSubtitle") : "")
+                onClicked: page.importLibrary()
+            }
+            WipeDataTile {
+                id: wipeTile
+                screen: settingsScreen
+            }
+
+            Divider {}
+            Header {
+                objectName: "infoHeader"
+                title: (Texts.language ? Texts.text("settingsSectionInfo") : "")
+            }
+            SettingsTile {
+                objectName: "tourTile"
+                iconSource: "qrc:/korvel/assets/icons/settings/tour.svg"
+                title: (Texts.language ? Texts.text("settingsGuide") : "")
+                subtitle: (Texts.language ? Texts.text("settingsGuideSubtitle") : "")
+                onClicked: page.restartTour()
+            }
+            SettingsTile {
+                objectName: "aboutTile"
+                iconSource: "qrc:/korvel/assets/icons/settings/info.svg"
+                title: (Texts.language ? Texts.format("aboutTitle", {appName: "Korvel"}) : "")
+                subtitle: settingsScreen.aboutSubtitle
+                trailingIcon: "qrc:/korvel/assets/icons/chevron-right.svg"
+                onClicked: page.openAbout()
+            }
+        }
+    }
+}

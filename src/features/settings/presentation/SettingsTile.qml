@@ -1,0 +1,95 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Korvel
+
+// One row of the settings screen: a leading symbol, a title, an optional
+// subtitle and, at the end, a text or a small progress indicator.
+ItemDelegate {
+    id: tile
+
+    property url iconSource
+    property string title
+    property string subtitle
+    property color iconColor: Theme.onSurfaceVariant
+    property color titleColor: Theme.onSurface
+    property color subtitleColor: Theme.onSurfaceVariant
+    property string trailingText
+    property url trailingIcon
+    property bool busy: false
+
+    Layout.fillWidth: true
+    leftPadding: 16
+    rightPadding: 24
+    topPadding: 10
+    bottomPadding: 10
+    Accessible.name: title
+    Accessible.description: subtitle
+
+    contentItem: RowLayout {
+        spacing: 16
+        opacity: tile.enabled ? 1 : 0.38
+
+        IconImage {
+            Layout.alignment: Qt.AlignVCenter
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            sourceSize: Qt.size(24, 24)
+            source: tile.iconSource
+            color: tile.iconColor
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 2
+
+            Label {
+                objectName: "tileTitle"
+                Layout.fillWidth: true
+                text: tile.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: tile.titleColor
+                font.pixelSize: 16
+            }
+            Label {
+                objectName: "tileSubtitle"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: tile.subtitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: tile.subtitleColor
+                font.pixelSize: 14
+            }
+        }
+        Label {
+            objectName: "tileTrailing"
+            visible: text.length > 0
+            Layout.alignment: Qt.AlignVCenter
+            text: tile.trailingText
+            textFormat: Text.PlainText
+            color: Theme.onSurfaceVariant
+            font.pixelSize: 14
+        }
+        IconImage {
+            visible: tile.trailingIcon.toString().length > 0
+            Layout.alignment: Qt.AlignVCenter
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            sourceSize: Qt.size(24, 24)
+            source: tile.trailingIcon
+            color: Theme.onSurfaceVariant
+        }
+        BusyIndicator {
+            objectName: "tileBusy"
+            visible: tile.busy
+            running: tile.busy
+            Layout.alignment: Qt.AlignVCenter
+            Layout.preferredWidth: 24
+            Layout.preferredHeight: 24
+            padding: 0
+        }
+    }
+}

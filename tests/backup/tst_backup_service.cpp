@@ -1,0 +1,459 @@
+// Export and import against a real database and covers folder: embedded
+// covers, the merge and replace rules with their counts, covers from a file
+// that are not kept, and imports that fail midway or read nothing.
+#include "backup_fixture.h"
+
+#include "features/backup/data/embedded_cover.h"
+
+#include <QFile>
+#include <QtTest>
+
+using namespace korvel;
+using namespace korvel::test;
+
+Q_DECLARE_METATYPE(korvel::BackupError)
+
+namespace {
+
+QByteArray exportOf(BackupLibrary &library)
+{
+    return settle(library.service->exportLibrary()).bytes;
+}
+
+ImportSummary importInto(BackupLibrary &library, const QByteArray &bytes, ImportMode mode)
+{
+    return settle(library.service->importLibrary(bytes, mode));
+}
+
+std::optional<BackupError> importErrorOf(BackupLibrary &library, const QByteArray &bytes, ImportMode mode)
+{
+    try {
+        importInto(library, bytes, mode);
+    } catch (const BackupException &failure) {
+        return failure.error();
+    }
+    return std::nullopt;
+}
+
+QByteArray fileBytes(const QUrl &uri)
+{
+    QFile file(uri.toLocalFile());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+MediaItem withCover(MediaItem item, std::optional<QUrl> cover)
+{
+    item.cover = std::move(cover);
+    return item;
+}
+
+MediaItem withTmdb(MediaItem item, const QString &id)
+{
+    item.externalIds.insert(ExternalSource::tmdb, id);
+    return item;
+}
+
+QByteArray dataUri(const QByteArray &bytes, const QByteArray &type = "image/png")
+{
+    return "data:" + type + ";base64," + bytes.toBase64();
+}
+
+// One title in a backup file's JSON, with a cover text when given.
+QByteArray titleJson(const QString &id, const QByteArray &cover = {}, const QByteArray &extra = {})
+{
+    QByteArray json = "{\"id\": \"" + id.toUtf8() + "\", \"type\": \"movie\", \"title\": \"T " + id.toUtf8() + "\"";
+    if (!cover.isEmpty())
+        json += ", \"cover\": \"" + cover + "\"";
+    json += extra + ", \"addedAt\": \"2020-01-01T00:00:00Z\"}";
+    return json;
+}
+
+} // namespace
+
+class BackupServiceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exportEmbedsLocalCovers()
+    {
+        BackupLibrary library;
+        const QByteArray picture = pictureBytes("PNG");
+        const QUrl file = library.storeCover(QStringLiteral("a"), picture, QStringLiteral(".PNG"));
+        const QUrl gone = library.storeCover(QStringLiteral("b"));
+        QVERIFY(QFile::remove(gone.toLocalFile()));
+        library.put({withCover(makeItem(QStringLiteral("a"), QStringLiteral("A"), 1000, 3000), file),
+                     withCover(makeItem(QStringLiteral("b"), QStringLiteral("B"), 1000, 2000), gone),
+                     withCover(makeItem(QStringLiteral("c"), QStringLiteral("C"), 1000, 1000),
+                               QUrl(QStringLiteral("https://image.tmdb.org/t/p/w500/c.jpg")))});
+
+        const LibraryBackupService::Export exported = settle(library.service->exportLibrary());
+        QCOMPARE(exported.count, 3);
+        const auto [items, lists] = LibraryBackupCodec::decode(exported.bytes);
+        QCOMPARE(items.size(), 3);
+        // Most recently updated first.
+        QCOMPARE(items[0].id, QStringLiteral("a"));
+        QCOMPARE(items[0].cover->toEncoded(), dataUri(picture));
+        QVERIFY(!items[1].cover);
+        QCOMPARE(items[2].cover, QUrl(QStringLiteral("https://image.tmdb.org/t/p/w500/c.jpg")));
+        // The favourites list is always there.
+        QCOMPARE(lists.size(), 1);
+    }
+
+    void exportWritesEntriesOfLibraryTitlesOnly()
+    {
+        BackupLibrary library;
+        library.put({makeItem(QStringLiteral("a"))});
+        library.putLists({makeList(QStringLiteral("l"), QStringLiteral("L"),
+                                   {MediaListEntry{QStringLiteral("a"), instantFromMillis(5000)}})});
+        // A membership of a title that is gone (the store drops it anyway).
+        settle(library.library->remove(QStringLiteral("a")));
+        library.put({makeItem(QStringLiteral("b"))});
+        const auto [items, lists] = LibraryBackupCodec::decode(exportOf(library));
+        for (const MediaList &list : lists)
+            QVERIFY2(list.entries.isEmpty(), qPrintable(list.toString()));
+    }
+
+    void roundTripOfAWholeLibrary()
+    {
+        BackupLibrary source;
+        const QByteArray picture = pictureBytes("JPEG", QSize(40, 60));
+        MediaItem full = fullItem(QStringLiteral("full"), QStringLiteral("Every field"));
+        full.cover = source.storeCover(full.id, picture, QStringLiteral(".jpg"));
+        const MediaItem web = withCover(makeItem(QStringLiteral("web"), QStringLiteral("Web")),
+                                        QUrl(QStringLiteral("https://image.tmdb.org/t/p/w500/w.jpg")));
+        const MediaItem plain = makeItem(QStringLiteral("plain"), QStringLiteral("Plain"), 500, 500);
+        source.put({full, web, plain});
+        const MediaList weekend = makeList(QStringLiteral("l"), QStringLiteral("Weekend"),
+                                           {MediaListEntry{QStringLiteral("web"), instantFromMillis(9000)},
+                                            MediaListEntry{QStringLiteral("full"), instantFromMillis(8000)}},
+                                           QStringLiteral("🍿"));
+        source.putLists({weekend});
+        settle(source.listStore->addEntry(MediaList::favoritesId, MediaListEntry{QStringLiteral("plain"), instantFromMillis(7000)}));
+        const QByteArray bytes = exportOf(source);
+
+        BackupLibrary target;
+        const ImportSummary summary = importInto(target, bytes, ImportMode::replace);
+        QCOMPARE(summary, (ImportSummary{3, 0, 0}));
+        for (const MediaItem &expected : source.titles()) {
+            const std::optional<MediaItem> restored = target.title(expected.id);
+            QVERIFY(restored);
+            if (expected.id == u"full") {
+                // A new file in this covers folder with the same picture.
+                QVERIFY(restored->cover && restored->cover->isLocalFile());
+                QVERIFY(restored->cover->toLocalFile().startsWith(target.coversDirectory()));
+                QCOMPARE(fileBytes(*restored->cover), picture);
+                QCOMPARE(withCover(*restored, expected.cover), expected);
+            } else {
+                QCOMPARE(*restored, expected);
+            }
+        }
+        QCOMPARE(target.lists(), source.lists());
+    }
+
+    void mergeAndReplaceCount_data()
+    {
+        QTest::addColumn<QStringList>("local");
+        QTest::addColumn<QStringList>("backup");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("added");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("updated");
+        QTest::addColumn<QStringList>("stored");
+        // Ids with ":tmdb" carry that tmdb id.
+        const QStringList five{"a", "b", "c", "d", "e"};
+        QTest::newRow("merge the same library") << five << five << int(ImportMode::merge) << 0 << 0 << 5 << five;
+        QTest::newRow("merge into nothing") << QStringList() << QStringList{"a", "b"} << int(ImportMode::merge) << 2 << 0
+                                            << 0 << QStringList{"a", "b"};
+        QTest::newRow("merge keeps the rest") << five << QStringList{"a", "x"} << int(ImportMode::merge) << 1 << 0 << 1
+                                              << QStringList{"a", "b", "c", "d", "e", "x"};
+        QTest::newRow("merge by catalogue id") << QStringList{"a:movie/1"} << QStringList{"z:movie/1"}
+                                               << int(ImportMode::merge) << 0 << 0 << 1 << QStringList{"a"};
+        QTest::newRow("two backup titles, one local title")
+            << QStringList{"a:movie/1"} << QStringList{"z:movie/1", "y:movie/1"} << int(ImportMode::merge) << 0 << 0 << 1
+            << QStringList{"a"};
+        QTest::newRow("same id twice in the file") << QStringList() << QStringList{"n", "n"} << int(ImportMode::merge) << 1
+                                                   << 0 << 0 << QStringList{"n"};
+        QTest::newRow("id before catalogue id") << QStringList{"a:movie/1", "b"} << QStringList{"b:movie/1"}
+                                                << int(ImportMode::merge) << 0 << 0 << 1 << QStringList{"a", "b"};
+        QTest::newRow("replace 5 by 3 sharing 2") << five << QStringList{"a", "b", "x"} << int(ImportMode::replace) << 1
+                                                  << 3 << 2 << QStringList{"a", "b", "x"};
+        QTest::newRow("replace with nothing") << five << QStringList() << int(ImportMode::replace) << 0 << 5 << 0
+                                              << QStringList();
+        QTest::newRow("replace, same id twice") << QStringList{"a"} << QStringList{"a", "a", "x"}
+                                                << int(ImportMode::replace) << 1 << 0 << 1 << QStringList{"a", "x"};
+    }
+
+    void mergeAndReplaceCount()
+    {
+        QFETCH(QStringList, local);
+        QFETCH(QStringList, backup);
+        QFETCH(int, mode);
+        QFETCH(int, added);
+        QFETCH(int, removed);
+        QFETCH(int, updated);
+        QFETCH(QStringList, stored);
+        auto make = [](const QString &spec) {
+            const QStringList parts = spec.split(u':');
+            MediaItem item = makeItem(parts[0], QStringLiteral("T ") + parts[0]);
+            if (parts.size() > 1)
+                item.externalIds.insert(ExternalSource::tmdb, parts[1]);
+            return item;
+        };
+        BackupLibrary library;
+        QList<MediaItem> localItems;
+        for (const QString &spec : local)
+            localItems << make(spec);
+        library.put(localItems);
+        QList<MediaItem> backupItems;
+        for (const QString &spec : backup)
+            backupItems << make(spec);
+        const QByteArray file = LibraryBackupCodec::encode(backupItems, library.clock->now(), {});
+
+        const ImportSummary summary = importInto(library, file, ImportMode(mode));
+        QCOMPARE(summary, (ImportSummary{added, removed, updated}));
+        QStringList ids;
+        for (const MediaItem &item : library.titles())
+            ids << item.id;
+        ids.sort();
+        QCOMPARE(ids, stored);
+    }
+
+    void mergeTakesTheFileButKeepsAKnownDescription()
+    {
+        BackupLibrary library;
+        MediaItem local = withTmdb(makeItem(QStringLiteral("local"), QStringLiteral("Old title"), 1000, 9000), QStringLiteral("movie/9"));
+        local.overview = QStringLiteral("Local description");
+        local.rating = 4;
+        MediaItem other = makeItem(QStringLiteral("other"), QStringLiteral("Other"));
+        other.overview = QStringLiteral("Other description");
+        library.put({local, other});
+
+        // Older than the local title, yet the file wins.
+        MediaItem fromFile = withTmdb(makeItem(QStringLiteral("file-id"), QStringLiteral("New title"), 500, 600), QStringLiteral("movie/9"));
+        fromFile.rating = 9;
+        MediaItem otherFromFile = makeItem(QStringLiteral("other"), QStringLiteral("Other"));
+        otherFromFile.overview = QStringLiteral("Description from the file");
+        importInto(library, LibraryBackupCodec::encode({fromFile, otherFromFile}, library.clock->now(), {}), ImportMode::merge);
+
+        const MediaItem merged = *library.title(QStringLiteral("local"));
+        QCOMPARE(merged.title, QStringLiteral("New title"));
+        QCOMPARE(merged.rating, 9);
+        QCOMPARE(merged.updatedAt, instantFromMillis(600));
+        QCOMPARE(merged.overview, QStringLiteral("Local description"));
+        QVERIFY(!library.title(QStringLiteral("file-id")));
+        QCOMPARE(library.title(QStringLiteral("other"))->overview, QStringLiteral("Description from the file"));
+    }
+
+    void mergeMovesMembershipsAndRemovesNothing()
+    {
+        BackupLibrary library;
+        library.put({withTmdb(makeItem(QStringLiteral("local")), QStringLiteral("tv/1")), makeItem(QStringLiteral("mine"))});
+        library.putLists({makeList(QStringLiteral("l"), QStringLiteral("Mine"),
+                                   {MediaListEntry{QStringLiteral("mine"), instantFromMillis(3000)},
+                                    MediaListEntry{QStringLiteral("local"), instantFromMillis(1000)}}),
+                          makeList(QStringLiteral("only-here"), QStringLiteral("Only here"))});
+        MediaList fromFile = makeList(QStringLiteral("l"), QStringLiteral("Renamed"),
+                                      {MediaListEntry{QStringLiteral("remote"), instantFromMillis(2000)},
+                                       MediaListEntry{QStringLiteral("local"), instantFromMillis(9000)}});
+        fromFile.createdAt = instantFromMillis(50);
+        importInto(library,
+                   LibraryBackupCodec::encode({withTmdb(makeItem(QStringLiteral("remote")), QStringLiteral("tv/1"))},
+                                              library.clock->now(), {fromFile}),
+                   ImportMode::merge);
+
+        QCOMPARE(library.titles().size(), 2);
+        QList<MediaList> lists = library.lists();
+        const auto find = [&lists](const QString &id) {
+            return *std::find_if(lists.begin(), lists.end(), [&id](const MediaList &list) { return list.id == id; });
+        };
+        const MediaList merged = find(QStringLiteral("l"));
+        QCOMPARE(merged.name, QStringLiteral("Renamed"));
+        // The local list's creation time stays; its memberships stay with their own times.
+        QCOMPARE(merged.createdAt, instantFromMillis(1000));
+        QCOMPARE(merged.entries, (QList<MediaListEntry>{MediaListEntry{QStringLiteral("mine"), instantFromMillis(3000)},
+                                                         MediaListEntry{QStringLiteral("local"), instantFromMillis(1000)}}));
+        QCOMPARE(find(QStringLiteral("only-here")).name, QStringLiteral("Only here"));
+    }
+
+    void mergeReplacesCoverFilesAfterCommit()
+    {
+        BackupLibrary library;
+        const QUrl oldFile = library.storeCover(QStringLiteral("a"), pictureBytes("PNG", QSize(10, 10), Qt::red));
+        library.put({withCover(makeItem(QStringLiteral("a")), oldFile)});
+        const QByteArray bytes = exportOf(library);
+
+        const ImportSummary summary = importInto(library, bytes, ImportMode::merge);
+        QCOMPARE(summary, (ImportSummary{0, 0, 1}));
+        const MediaItem merged = *library.title(QStringLiteral("a"));
+        QVERIFY(merged.cover && *merged.cover != oldFile);
+        QCOMPARE(fileBytes(*merged.cover), pictureBytes("PNG", QSize(10, 10), Qt::red));
+        QVERIFY(!QFile::exists(oldFile.toLocalFile()));
+        QCOMPARE(library.coverFiles(), QStringList{merged.cover->fileName()});
+    }
+
+    void twoFileTitlesForOneLocalTitleLeaveNoOrphanedCover()
+    {
+        BackupLibrary library;
+        const QUrl oldFile = library.storeCover(QStringLiteral("a"));
+        library.put({withCover(withTmdb(makeItem(QStringLiteral("a")), QStringLiteral("movie/1")), oldFile)});
+        const QByteArray first = pictureBytes("PNG", QSize(8, 8), Qt::green);
+        const QByteArray second = pictureBytes("PNG", QSize(9, 9), Qt::blue);
+        const QByteArray file = backupText(
+            "[" + titleJson(QStringLiteral("x"), dataUri(first), ", \"externalIds\": {\"tmdb\": \"movie/1\"}") + ", "
+            + titleJson(QStringLiteral("y"), dataUri(second), ", \"externalIds\": {\"tmdb\": \"movie/1\"}") + "]");
+
+        QCOMPARE(importInto(library, file, ImportMode::merge), (ImportSummary{0, 0, 1}));
+        const QList<MediaItem> titles = library.titles();
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(titles[0].id, QStringLiteral("a"));
+        // The later one in the file wins; only its picture is on disk.
+        QCOMPARE(fileBytes(*titles[0].cover), second);
+        QCOMPARE(library.coverFiles(), QStringList{titles[0].cover->fileName()});
+    }
+
+    void replaceKeepsOnlyCoversAFileMayBring()
+    {
+        BackupLibrary library;
+        const QUrl oldFile = library.storeCover(QStringLiteral("old"));
+        library.put({withCover(makeItem(QStringLiteral("old")), oldFile)});
+        const QByteArray picture = gifBytes();
+        const QByteArray file = backupText(
+            "[" + titleJson(QStringLiteral("tmdb"), "https://image.tmdb.org/t/p/w500/x.jpg") + ", "
+            + titleJson(QStringLiteral("blob"), "sync-blob:abc?type=image%2Fjpeg") + ", "
+            + titleJson(QStringLiteral("inline"), dataUri(picture, "image/gif")) + ", "
+            + titleJson(QStringLiteral("other-host"), "https://tracker.example/pixel.png") + ", "
+            + titleJson(QStringLiteral("plain-http"), "http://image.tmdb.org/t/p/w500/x.jpg") + ", "
+            + titleJson(QStringLiteral("file"), "file:///etc/passwd") + ", "
+            + titleJson(QStringLiteral("their-file"), QUrl::fromLocalFile(oldFile.toLocalFile()).toEncoded()) + ", "
+            + titleJson(QStringLiteral("javascript"), "javascript:alert(1)") + "]");
+
+        QCOMPARE(importInto(library, file, ImportMode::replace), (ImportSummary{8, 1, 0}));
+        QCOMPARE(library.title(QStringLiteral("tmdb"))->cover, QUrl(QStringLiteral("https://image.tmdb.org/t/p/w500/x.jpg")));
+        QCOMPARE(library.title(QStringLiteral("blob"))->cover, QUrl(QStringLiteral("sync-blob:abc?type=image%2Fjpeg")));
+        const MediaItem inlined = *library.title(QStringLiteral("inline"));
+        QVERIFY(inlined.cover && inlined.cover->fileName().endsWith(QStringLiteral(".gif")));
+        QCOMPARE(fileBytes(*inlined.cover), picture);
+        for (const char *id : {"other-host", "plain-http", "file", "their-file", "javascript"})
+            QVERIFY2(!library.title(QString::fromLatin1(id))->cover, id);
+        // The old library's cover file went once the new titles were in.
+        QVERIFY(!QFile::exists(oldFile.toLocalFile()));
+        QCOMPARE(library.coverFiles(), QStringList{inlined.cover->fileName()});
+    }
+
+    void inlinePicturesAreCheckedBeforeAnythingIsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("cover");
+        QTest::newRow("text") << dataUri("hello, this is no picture");
+        QTest::newRow("html named png") << dataUri("<html><script>alert(1)</script></html>", "image/png");
+        QTest::newRow("executable") << dataUri(QByteArray("\x7f" "ELF\x02\x01\x01", 7) + QByteArray(100, '\0'));
+        QTest::newRow("bitmap") << dataUri(pictureBytes("BMP"), "image/bmp");
+        QTest::newRow("broken png") << dataUri(pictureBytes("PNG").left(20));
+        QTest::newRow("bad base64") << QByteArray("data:image/png;base64,%%%%");
+        QTest::newRow("too large") << dataUri(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(EmbeddedCovers::maxBytes, 'x'));
+    }
+
+    void inlinePicturesAreCheckedBeforeAnythingIsWritten()
+    {
+        QFETCH(QByteArray, cover);
+        BackupLibrary library;
+        const QByteArray file = backupText("[" + titleJson(QStringLiteral("bad"), cover) + ", "
+                                           + titleJson(QStringLiteral("good"), dataUri(pictureBytes())) + "]");
+        QCOMPARE(importInto(library, file, ImportMode::merge), (ImportSummary{2, 0, 0}));
+        // The title comes without its cover; nothing of it reached the disk.
+        QVERIFY(!library.title(QStringLiteral("bad"))->cover);
+        QCOMPARE(library.coverFiles(), QStringList{library.title(QStringLiteral("good"))->cover->fileName()});
+    }
+
+    void unreadableFilesChangeNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<BackupError>("error");
+        const QByteArray good = backupText("[" + titleJson(QStringLiteral("n"), dataUri(pictureBytes())) + "]");
+        QTest::newRow("not UTF-8") << QByteArray("{\"format\": \"korvel-library\", \"items\": [], \"x\": \"\xff\xfe\"}")
+                                   << BackupError::notText;
+        QTest::newRow("UTF-16") << QByteArray("\xff\xfe{\0\"\0", 6) << BackupError::notText;
+        QTest::newRow("encoded surrogate") << QByteArray("{\"x\": \"\xed\xa0\x80\"}") << BackupError::notText;
+        QTest::newRow("not JSON") << QByteArray("korvel-library") << BackupError::invalidJson;
+        QTest::newRow("truncated") << good.left(good.size() - 40) << BackupError::invalidJson;
+        QTest::newRow("not a backup") << QByteArray("{\"format\": \"other\", \"items\": []}") << BackupError::notABackup;
+        QTest::newRow("newer version") << backupText("[]", "[]", "99") << BackupError::newerVersion;
+        QTest::newRow("corrupted") << backupText("[" + titleJson(QStringLiteral("n")) + ", {\"id\": 5}]")
+                                   << BackupError::corrupted;
+    }
+
+    void unreadableFilesChangeNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(BackupError, error);
+        BackupLibrary library;
+        const QUrl cover = library.storeCover(QStringLiteral("a"));
+        library.put({withCover(makeItem(QStringLiteral("a")), cover)});
+        const QList<MediaItem> before = library.titles();
+        for (ImportMode mode : {ImportMode::merge, ImportMode::replace}) {
+            QCOMPARE(importErrorOf(library, bytes, mode), std::optional<BackupError>(error));
+            QCOMPARE(library.titles(), before);
+            QCOMPARE(library.coverFiles(), QStringList{cover.fileName()});
+        }
+    }
+
+    void aSaveThatFailsAfterCoversWereRestoredLosesNothing_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("merge") << int(ImportMode::merge);
+        QTest::newRow("replace") << int(ImportMode::replace);
+    }
+
+    void aSaveThatFailsAfterCoversWereRestoredLosesNothing()
+    {
+        QFETCH(int, mode);
+        BackupLibrary library;
+        const QUrl cover = library.storeCover(QStringLiteral("a"));
+        library.put({withCover(makeItem(QStringLiteral("a"), QStringLiteral("Mine")), cover)});
+        const QList<MediaItem> before = library.titles();
+        // The file's second title cannot be written: the whole save rolls back.
+        const QByteArray file = backupText("[" + titleJson(QStringLiteral("a"), dataUri(pictureBytes("JPEG"))) + ", "
+                                           + titleJson(QStringLiteral("b"), dataUri(gifBytes())) + "]");
+        library.db.failWritesOfTitle(QStringLiteral("T b"));
+
+        QVERIFY_THROWS_EXCEPTION(std::exception, importInto(library, file, ImportMode(mode)));
+        QCOMPARE(library.titles(), before);
+        // The cover the library uses is still there; the restored ones are gone.
+        QCOMPARE(fileBytes(cover), pictureBytes());
+        QCOMPARE(library.coverFiles(), QStringList{cover.fileName()});
+    }
+
+    void aTitleWithANumberOutOfRangeDoesNotRejectTheFile()
+    {
+        BackupLibrary library;
+        const QByteArray file = backupText("[" + titleJson(QStringLiteral("huge"), {}, ", \"year\": 100000000000000000000, "
+                                                                                       "\"rating\": 1e300, \"progress\": "
+                                                                                       "{\"season\": 1, \"episode\": 99999999999}")
+                                           + ", " + titleJson(QStringLiteral("fine")) + "]");
+        QCOMPARE(importInto(library, file, ImportMode::merge), (ImportSummary{2, 0, 0}));
+        const MediaItem huge = *library.title(QStringLiteral("huge"));
+        QVERIFY(!huge.year);
+        QVERIFY(!huge.rating);
+        QVERIFY(!huge.progress);
+    }
+
+    void planDoesNotDependOnTheDatabase()
+    {
+        // Two backup titles under one stored id map both ids for the lists.
+        MediaItem local = withTmdb(makeItem(QStringLiteral("a")), QStringLiteral("movie/1"));
+        const QList<BackupTitle> backup{BackupTitle{withTmdb(makeItem(QStringLiteral("x")), QStringLiteral("movie/1")), {}},
+                                        BackupTitle{withTmdb(makeItem(QStringLiteral("y")), QStringLiteral("movie/1")), {}}};
+        const LibraryBackupService::Plan plan = LibraryBackupService::planMerge(backup, {local});
+        QCOMPARE(plan.titles.size(), 1);
+        QCOMPARE(plan.storedIdOf.value(QStringLiteral("x")), QStringLiteral("a"));
+        QCOMPARE(plan.storedIdOf.value(QStringLiteral("y")), QStringLiteral("a"));
+        const QList<MediaList> merged = LibraryBackupService::mergeLists(
+            {makeList(QStringLiteral("l"), QStringLiteral("L"),
+                      {MediaListEntry{QStringLiteral("x"), instantFromMillis(2)},
+                       MediaListEntry{QStringLiteral("y"), instantFromMillis(1)}})},
+            {}, plan.storedIdOf);
+        QCOMPARE(merged[0].entries, (QList<MediaListEntry>{MediaListEntry{QStringLiteral("a"), instantFromMillis(2)}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(BackupServiceTest)
+#include "tst_backup_service.moc"

@@ -1,0 +1,469 @@
+// The settings screen as a person uses it: its sections, the sheets and
+// dialogs and what they change, the credential dialog, backups with their
+// messages, and the two questions of the data wipe.
+// moc stumbles over the standard library's concepts header.
+#ifndef Q_MOC_RUN
+#include "settings_page_fixture.h"
+#include "signed_in_sync.h"
+
+#include "features/backup/data/library_backup_codec.h"
+#include "features/settings/presentation/settings_screen.h"
+#include "l10n/texts.h"
+#endif
+
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+QStringList *capturedLog = nullptr;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    if (capturedLog)
+        *capturedLog << message;
+}
+
+QColor colourOf(QObject *object, const char *property)
+{
+    return object ? object->property(property).value<QColor>() : QColor();
+}
+
+// The subtitle label of a settings row.
+QObject *subtitleOf(SettingsWindow &screen, const QString &tile)
+{
+    QQuickItem *row = screen.item(tile);
+    return row ? row->findChild<QObject *>(QStringLiteral("tileSubtitle")) : nullptr;
+}
+
+} // namespace
+
+class SettingsPageTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+        // A script error in the screen is a failure, not noise.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:\\d+")));
+    }
+
+    void showsItsSectionsInOrder()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+        // Without sync the list begins with "General".
+        QQuickItem *general = screen.item(QStringLiteral("generalHeader"));
+        QVERIFY(general && general->isVisible());
+        QCOMPARE(general->property("text").toString(), QStringLiteral("General"));
+        QVERIFY(!screen.visible(QStringLiteral("syncHeader")));
+        QVERIFY(!screen.visible(QStringLiteral("syncSettingsTile")));
+        QQuickItem *first = nullptr;
+        for (QQuickItem *child : general->parentItem()->childItems()) {
+            if (child->isVisible()) {
+                first = child;
+                break;
+            }
+        }
+        QCOMPARE(first, general);
+        QCOMPARE(screen.text(QStringLiteral("searchHeader")), QStringLiteral("Search"));
+        QCOMPARE(screen.text(QStringLiteral("dataHeader")), QStringLiteral("Data"));
+        QCOMPARE(screen.item(QStringLiteral("languageTile"))->property("subtitle").toString(),
+                 QStringLiteral("System language (English)"));
+        QCOMPARE(screen.item(QStringLiteral("themeTile"))->property("subtitle").toString(), QStringLiteral("System (Light)"));
+        QCOMPARE(screen.item(QStringLiteral("titleBarTile"))->property("subtitle").toString(), QStringLiteral("Korvel"));
+        QCOMPARE(screen.item(QStringLiteral("searchProviderTile"))->property("subtitle").toString(),
+                 QStringLiteral("TMDB via Korvel"));
+        QVERIFY(!screen.visible(QStringLiteral("apiKeyTile")));
+        QVERIFY(!screen.visible(QStringLiteral("darkFromTile")));
+        QCOMPARE(screen.item(QStringLiteral("wipeTile"))->property("title").toString(), QStringLiteral("Delete all data"));
+        QCOMPARE(screen.text(QStringLiteral("infoHeader")), QStringLiteral("About"));
+        QCOMPARE(screen.item(QStringLiteral("tourTile"))->property("title").toString(), QStringLiteral("App tour"));
+        QCOMPARE(screen.item(QStringLiteral("aboutTile"))->property("title").toString(), QStringLiteral("About Korvel"));
+        // The back button returns to the screen below.
+        QVERIFY(screen.click(QStringLiteral("settingsBack")));
+        QTRY_COMPARE(screen.depth(), 1);
+    }
+
+    void theTourTileGoesBackToTheLibrary()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+        QVERIFY(screen.click(QStringLiteral("tourTile")));
+        QTRY_COMPARE(screen.depth(), 1);
+    }
+
+    void sheetsChangeTheSettings()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        screen.open();
+        QVERIFY(screen.click(QStringLiteral("languageTile")));
+        QVERIFY(screen.visible(QStringLiteral("settingsSheet")));
+        QVERIFY(screen.click(QStringLiteral("option1")));
+        QTRY_COMPARE(registry.settings->state().language, AppLanguage::german);
+        QTRY_COMPARE(screen.item(QStringLiteral("languageTile"))->property("subtitle").toString(), QStringLiteral("Deutsch"));
+
+        // Dismissed: nothing changes.
+        QVERIFY(screen.click(QStringLiteral("themeTile")));
+        QVERIFY(screen.visible(QStringLiteral("settingsSheet")));
+        screen.clickOutside();
+        QTRY_VERIFY(!screen.visible(QStringLiteral("settingsSheet")));
+        QCOMPARE(registry.settings->state().themeMode, AppThemeMode::system);
+
+        QVERIFY(screen.click(QStringLiteral("titleBarTile")));
+        QVERIFY(screen.click(QStringLiteral("option1")));
+        QTRY_COMPARE(registry.settings->state().titleBar, WindowTitleBar::system);
+        QCOMPARE(registry.preferences->values->value(QStringLiteral("window.titleBar")).toString(), QStringLiteral("system"));
+    }
+
+    void theScheduleHasItsOwnRows()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        screen.open();
+        await(registry.settings->setThemeMode(AppThemeMode::scheduled));
+        screen.settle();
+        QVERIFY(screen.visible(QStringLiteral("darkFromTile")));
+        QVERIFY(screen.visible(QStringLiteral("lightFromTile")));
+        QCOMPARE(screen.item(QStringLiteral("darkFromTile"))->property("trailingText").toString(), QStringLiteral("20:00"));
+        QCOMPARE(screen.item(QStringLiteral("lightFromTile"))->property("trailingText").toString(), QStringLiteral("07:00"));
+        // The scheduled option always shows the schedule.
+        const QVariantList options = screen.eval(QStringLiteral("navigator.currentItem.screen.themeOptions()")).toList();
+        QCOMPARE(options.at(1).toMap().value(QStringLiteral("subtitle")).toString(), QStringLiteral("Dark from 20:00 to 07:00"));
+
+        // Picking 22:15 as the start keeps the end.
+        QVERIFY(screen.click(QStringLiteral("darkFromTile")));
+        QObject *picker = screen.find(QStringLiteral("timePicker"));
+        QTRY_VERIFY(picker->property("visible").toBool());
+        QCOMPARE(picker->property("title").toString(), QStringLiteral("Dark from"));
+        QCOMPARE(screen.item(QStringLiteral("hourWheel"))->property("currentIndex").toInt(), 20);
+        screen.item(QStringLiteral("hourWheel"))->setProperty("currentIndex", 22);
+        screen.item(QStringLiteral("minuteWheel"))->setProperty("currentIndex", 15);
+        QMetaObject::invokeMethod(picker, "accept");
+        QTRY_COMPARE(registry.settings->state().darkSchedule, (DarkSchedule{22 * 60 + 15, 7 * 60}));
+
+        // Cancelled: nothing changes.
+        QVERIFY(screen.click(QStringLiteral("lightFromTile")));
+        QTRY_VERIFY(picker->property("visible").toBool());
+        screen.item(QStringLiteral("hourWheel"))->setProperty("currentIndex", 9);
+        QMetaObject::invokeMethod(picker, "reject");
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QCOMPARE(registry.settings->state().darkSchedule, (DarkSchedule{22 * 60 + 15, 7 * 60}));
+
+        await(registry.settings->setThemeMode(AppThemeMode::dark));
+        screen.settle();
+        QVERIFY(!screen.visible(QStringLiteral("darkFromTile")));
+    }
+
+    void choosingASourceAsksForACredentialOnlyWhenNeeded_data()
+    {
+        QTest::addColumn<QString>("credential");
+        QTest::addColumn<int>("option");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("tmdb without credential") << QString() << 1 << true;
+        QTest::newRow("tmdb with credential") << QStringLiteral("abcdefgh") << 1 << false;
+        QTest::newRow("korvel") << QString() << 0 << false;
+    }
+
+    void choosingASourceAsksForACredentialOnlyWhenNeeded()
+    {
+        QFETCH(QString, credential);
+        QFETCH(int, option);
+        QFETCH(bool, asked);
+        SettingsRegistry registry;
+        if (option == 0)
+            await(registry.settings->setSearchProvider(SearchProvider::tmdb));
+        await(registry.settings->setTmdbApiKey(credential));
+        SettingsWindow screen;
+        screen.open();
+        QVERIFY(screen.click(QStringLiteral("searchProviderTile")));
+        QVERIFY(screen.click(QStringLiteral("option%1").arg(option)));
+        QTRY_COMPARE(int(registry.settings->state().searchProvider), option);
+        screen.settle();
+        QCOMPARE(screen.visible(QStringLiteral("apiKeyDialog")), asked);
+        QCOMPARE(screen.visible(QStringLiteral("apiKeyTile")), option == 1);
+    }
+
+    void theCredentialDialogHidesTheCredential()
+    {
+        SettingsRegistry registry;
+        await(registry.settings->setSearchProvider(SearchProvider::tmdb));
+        SettingsWindow screen;
+        screen.open();
+        QObject *tileSubtitle = subtitleOf(screen, QStringLiteral("apiKeyTile"));
+        QCOMPARE(tileSubtitle->property("text").toString(), QStringLiteral("Not set – search won’t work without a key"));
+        QCOMPARE(colourOf(tileSubtitle, "color"), screen.eval(QStringLiteral("Theme.error")).value<QColor>());
+
+        QStringList log;
+        capturedLog = &log;
+        const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+        QVERIFY(screen.click(QStringLiteral("apiKeyTile")));
+        QVERIFY(screen.visible(QStringLiteral("apiKeyDialog")));
+        QVERIFY(!screen.visible(QStringLiteral("apiKeyRemove")));
+        QQuickItem *field = screen.item(QStringLiteral("apiKeyField"));
+        QTRY_VERIFY(field->hasActiveFocus());
+        // Hidden until the eye button shows it.
+        QCOMPARE(field->property("echoMode").toInt(), 2 /* TextInput.Password */);
+        QCOMPARE(screen.item(QStringLiteral("apiKeyVisibility"))->property("text").toString(), QStringLiteral("Show"));
+        screen.type(QStringLiteral("  my-secret-1234  "));
+        QVERIFY(screen.click(QStringLiteral("apiKeyVisibility")));
+        QCOMPARE(field->property("echoMode").toInt(), 0 /* TextInput.Normal */);
+        QCOMPARE(screen.item(QStringLiteral("apiKeyVisibility"))->property("text").toString(), QStringLiteral("Hide"));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_COMPARE(registry.settings->state().tmdbApiKey, QStringLiteral("my-secret-1234"));
+        QTRY_COMPARE(tileSubtitle->property("text").toString(), QStringLiteral("Set · ends in …1234"));
+        qInstallMessageHandler(previous);
+        capturedLog = nullptr;
+
+        // In the secure store only: not in the preferences, not in any log line.
+        QCOMPARE(registry.secureStore->entries.value(QStringLiteral("search.tmdbApiKey")), QStringLiteral("my-secret-1234"));
+        for (const QVariant &value : std::as_const(*registry.preferences->values))
+            QVERIFY(!value.toString().contains(QStringLiteral("secret")));
+        for (const QString &line : log)
+            QVERIFY2(!line.contains(QStringLiteral("my-secret")), qPrintable(line));
+        // The closed dialog holds nothing of it.
+        QCOMPARE(field->property("text").toString(), QString());
+    }
+
+    void removingOrBlankingTheCredentialLeavesItEmpty_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("remove key") << true;
+        QTest::newRow("only spaces") << false;
+    }
+
+    void removingOrBlankingTheCredentialLeavesItEmpty()
+    {
+        QFETCH(bool, remove);
+        SettingsRegistry registry;
+        await(registry.settings->setSearchProvider(SearchProvider::tmdb));
+        await(registry.settings->setTmdbApiKey(QStringLiteral("abc")));
+        SettingsWindow screen;
+        screen.open();
+        QCOMPARE(subtitleOf(screen, QStringLiteral("apiKeyTile"))->property("text").toString(), QStringLiteral("Set · ends in …abc"));
+        QVERIFY(screen.click(QStringLiteral("apiKeyTile")));
+        QCOMPARE(screen.item(QStringLiteral("apiKeyField"))->property("text").toString(), QStringLiteral("abc"));
+        QVERIFY(screen.visible(QStringLiteral("apiKeyRemove")));
+        if (remove) {
+            QVERIFY(screen.click(QStringLiteral("apiKeyRemove")));
+        } else {
+            screen.item(QStringLiteral("apiKeyField"))->setProperty("text", QStringLiteral("   "));
+            QVERIFY(screen.click(QStringLiteral("apiKeySave")));
+        }
+        QTRY_COMPARE(registry.settings->state().tmdbApiKey, QString());
+        QVERIFY(!registry.secureStore->entries.contains(QStringLiteral("search.tmdbApiKey")));
+        QTRY_COMPARE(subtitleOf(screen, QStringLiteral("apiKeyTile"))->property("text").toString(),
+                     QStringLiteral("Not set – search won’t work without a key"));
+    }
+
+    void cancellingTheCredentialDialogChangesNothing()
+    {
+        SettingsRegistry registry;
+        await(registry.settings->setSearchProvider(SearchProvider::tmdb));
+        await(registry.settings->setTmdbApiKey(QStringLiteral("abcdefgh")));
+        SettingsWindow screen;
+        screen.open();
+        QVERIFY(screen.click(QStringLiteral("apiKeyTile")));
+        screen.item(QStringLiteral("apiKeyField"))->setProperty("text", QStringLiteral("other"));
+        screen.pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!screen.visible(QStringLiteral("apiKeyDialog")));
+        QCOMPARE(registry.settings->state().tmdbApiKey, QStringLiteral("abcdefgh"));
+    }
+
+    void backupsRunOneAtATimeAndReportTheirOutcome()
+    {
+        SettingsRegistry registry;
+        await(registry.library->saveAll({MediaItem{QStringLiteral("a"), MediaType::movie, QStringLiteral("A"), instantFromMillis(1),
+                                                   instantFromMillis(1)},
+                                         MediaItem{QStringLiteral("b"), MediaType::movie, QStringLiteral("B"), instantFromMillis(1),
+                                                   instantFromMillis(1)}}));
+        SettingsWindow screen;
+        screen.open();
+        registry.files->hold = true;
+        QVERIFY(screen.click(QStringLiteral("exportTile")));
+        QTRY_VERIFY(!screen.item(QStringLiteral("importTile"))->isEnabled());
+        QVERIFY(!screen.item(QStringLiteral("exportTile"))->isEnabled());
+        QVERIFY(screen.item(QStringLiteral("exportTile"))->property("busy").toBool());
+        QVERIFY(!screen.item(QStringLiteral("importTile"))->property("busy").toBool());
+        registry.files->release();
+        QTRY_COMPARE(screen.eval(QStringLiteral("SnackBars.message")).toString(), QStringLiteral("Exported 2 titles."));
+        QVERIFY(screen.item(QStringLiteral("importTile"))->isEnabled());
+
+        // Import: the mode is asked first; Cancel picks nothing.
+        QVERIFY(screen.click(QStringLiteral("importTile")));
+        QVERIFY(screen.visible(QStringLiteral("importModeDialog")));
+        QVERIFY(screen.click(QStringLiteral("importModeCancel")));
+        screen.settle();
+        QVERIFY(registry.files->pickTitles.isEmpty());
+
+        registry.files->pickAnswer = QByteArray("{\"format\": \"korvel-library\", \"version\": 7, \"items\": []}");
+        QVERIFY(screen.click(QStringLiteral("importTile")));
+        QVERIFY(screen.click(QStringLiteral("importModeReplace")));
+        QTRY_COMPARE(screen.eval(QStringLiteral("SnackBars.message")).toString(),
+                     QStringLiteral("This backup was created by a newer version of Korvel. Please update the app."));
+        QCOMPARE(registry.files->pickTitles, QStringList{QStringLiteral("Choose backup")});
+
+        registry.files->pickAnswer = LibraryBackupCodec::encode(
+            {MediaItem{QStringLiteral("n"), MediaType::series, QStringLiteral("N"), instantFromMillis(1), instantFromMillis(1)}},
+            instantFromMillis(1), {});
+        QVERIFY(screen.click(QStringLiteral("importTile")));
+        QVERIFY(screen.click(QStringLiteral("importModeReplace")));
+        // The new result replaces the earlier snack bar.
+        QTRY_COMPARE(screen.eval(QStringLiteral("SnackBars.message")).toString(),
+                     QStringLiteral("Import complete: 1 new, 0 updated, 2 removed."));
+        QVERIFY(screen.click(QStringLiteral("importTile")));
+        QVERIFY(screen.click(QStringLiteral("importModeMerge")));
+        QTRY_COMPARE(screen.eval(QStringLiteral("SnackBars.message")).toString(),
+                     QStringLiteral("Import complete: 0 new, 1 updated."));
+    }
+
+    void theWipeAsksTwiceBeforeItStarts()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        screen.open();
+
+        // Cancel, and a tap outside, end the flow.
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        QVERIFY(screen.visible(QStringLiteral("wipeDialog")));
+        QVERIFY(!screen.visible(QStringLiteral("wipeSyncHint")));
+        QVERIFY(!screen.visible(QStringLiteral("wipeDeleteChain")));
+        QVERIFY(screen.click(QStringLiteral("wipeCancel")));
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        screen.clickOutside();
+        QTRY_VERIFY(!screen.visible(QStringLiteral("wipeDialog")));
+        QVERIFY(!screen.visible(QStringLiteral("wipeConfirmDialog")));
+
+        // The second question: the word must match.
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        QVERIFY(screen.click(QStringLiteral("wipeContinue")));
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeConfirmDialog")));
+        QCOMPARE(screen.text(QStringLiteral("wipeConfirmMessage")), QStringLiteral("Type DELETE to confirm."));
+        QTRY_VERIFY(screen.item(QStringLiteral("wipeConfirmField"))->hasActiveFocus());
+        screen.type(QStringLiteral("DELET"));
+        QVERIFY(!screen.item(QStringLiteral("wipeConfirmAction"))->isEnabled());
+        // Enter before the text matches keeps the dialog open.
+        screen.pressKey(Qt::Key_Return);
+        QVERIFY(screen.visible(QStringLiteral("wipeConfirmDialog")));
+        QCOMPARE(*registry.wipes, 0);
+        screen.item(QStringLiteral("wipeConfirmField"))->setProperty("text", QStringLiteral("  delete "));
+        QVERIFY(screen.item(QStringLiteral("wipeConfirmAction"))->isEnabled());
+        screen.pressKey(Qt::Key_Return);
+        QTRY_COMPARE(*registry.wipes, 1);
+    }
+
+    void signedInTheWipeLeavesSyncFirst_data()
+    {
+        QTest::addColumn<bool>("deleteChain");
+        QTest::newRow("sign out") << false;
+        QTest::newRow("delete the chain") << true;
+    }
+
+    void signedInTheWipeLeavesSyncFirst()
+    {
+        QFETCH(bool, deleteChain);
+        SettingsRegistry registry;
+        SignedInSync sync;
+        SettingsWindow screen;
+        screen.open();
+        // With sync available the list begins with its section.
+        QTRY_VERIFY(screen.visible(QStringLiteral("syncHeader")));
+        QVERIFY(screen.visible(QStringLiteral("syncSettingsTile")));
+
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        QVERIFY(screen.visible(QStringLiteral("wipeSyncHint")));
+        QVERIFY(screen.visible(QStringLiteral("wipeDeleteChain")));
+        if (deleteChain)
+            QVERIFY(screen.click(QStringLiteral("wipeDeleteChain")));
+        QVERIFY(screen.click(QStringLiteral("wipeContinue")));
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeConfirmDialog")));
+        screen.item(QStringLiteral("wipeConfirmField"))->setProperty("text", QStringLiteral("DELETE"));
+        QVERIFY(screen.click(QStringLiteral("wipeConfirmAction")));
+        // The device has left the chain before anything is deleted.
+        QTRY_COMPARE(*registry.wipes, 1);
+        QVERIFY(!sync.account->isSignedIn());
+        QVERIFY(!sync.cubit->signedIn());
+        QCOMPARE(sync.server.accountCount(), deleteChain ? 0 : 1);
+        QTRY_VERIFY(!screen.visible(QStringLiteral("wipeLeavingDialog")));
+    }
+
+    void cancellingTheSecondQuestionDeletesNothing()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        screen.open();
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        QVERIFY(screen.click(QStringLiteral("wipeContinue")));
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeConfirmDialog")));
+        screen.item(QStringLiteral("wipeConfirmField"))->setProperty("text", QStringLiteral("DELETE"));
+        QVERIFY(screen.click(QStringLiteral("wipeConfirmCancel")));
+        screen.settle();
+        QCOMPARE(*registry.wipes, 0);
+    }
+
+    void theConfirmationWordOfEachLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("en exact") << "en" << "DELETE" << true;
+        QTest::newRow("en lower case with spaces") << "en" << "  delete  " << true;
+        QTest::newRow("en short") << "en" << "DELET" << false;
+        QTest::newRow("en other") << "en" << "DELETE!" << false;
+        QTest::newRow("de lower case") << "de" << "löschen" << true;
+        QTest::newRow("de English word") << "de" << "DELETE" << false;
+        QTest::newRow("fr") << "fr" << "supprimer" << true;
+        QTest::newRow("ja") << "ja" << "削除" << true;
+        QTest::newRow("zh") << "zh" << " 删除" << true;
+    }
+
+    void theConfirmationWordOfEachLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, typed);
+        QFETCH(bool, matches);
+        Texts::instance()->setLanguage(language);
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        screen.open();
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        QVERIFY(screen.click(QStringLiteral("wipeContinue")));
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeConfirmDialog")));
+        QTRY_VERIFY(screen.item(QStringLiteral("wipeConfirmField"))->hasActiveFocus());
+        screen.type(typed);
+        QCOMPARE(screen.text(QStringLiteral("wipeConfirmField")), typed);
+        QCOMPARE(screen.item(QStringLiteral("wipeConfirmAction"))->isEnabled(), matches);
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+    }
+
+    void theExportOfferedBeforeTheWipe()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        screen.open();
+        registry.files->hold = true;
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        QVERIFY(screen.click(QStringLiteral("wipeExport")));
+        // Running: the indicator turns, both buttons wait.
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeExportBusy")));
+        QVERIFY(!screen.item(QStringLiteral("wipeExport"))->isEnabled());
+        QVERIFY(!screen.item(QStringLiteral("wipeContinue"))->isEnabled());
+        registry.files->release();
+        QTRY_VERIFY(screen.item(QStringLiteral("wipeContinue"))->isEnabled());
+        // The dialog stays open, and the export is an ordinary backup.
+        QVERIFY(screen.visible(QStringLiteral("wipeDialog")));
+        QVERIFY(!screen.visible(QStringLiteral("wipeExportBusy")));
+        QCOMPARE(registry.files->savedNames.size(), 1);
+        QCOMPARE(screen.eval(QStringLiteral("SnackBars.message")).toString(), QStringLiteral("Exported 0 titles."));
+    }
+};
+
+QTEST_MAIN(SettingsPageTest)
+#include "tst_settings_page.moc"
