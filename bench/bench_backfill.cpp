@@ -4,10 +4,14 @@
 // of the requests as the stub saw them, the saves (publications of the
 // library), and the longest UI-thread stall of the whole run.
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/bench_backfill [--titles N] [--without-screen]
+//     QT_QPA_PLATFORM=offscreen build/bench/bench_backfill [--titles N] [--without-screen] [--trace-stalls]
 //
 // --without-screen leaves the library screen's state out, to tell its share
-// of the stalls from the backfill's own.
+// of the stalls from the backfill's own. --trace-stalls prints every gap
+// over 4 ms with its place on the monotonic clock (perf record -k mono).
+// Gaps during which a thread that only sleeps stalled as well are the
+// machine's (a shared host pausing the virtual machine) and are reported
+// apart.
 //
 // A run takes about N x 0.3 s.
 #include "core/async/task.h"
@@ -27,6 +31,9 @@
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 void qml_register_types_Korvel();
@@ -35,6 +42,58 @@ using namespace korvel;
 using namespace korvel::test;
 
 namespace {
+
+// The machine's own pauses: a thread that does nothing but sleep 1 ms at a
+// time notes every gap over 3 ms in its ticks. On a shared virtual machine
+// the host stops all processors now and then (the guest still counts that
+// time as the thread's processor time); a UI-thread gap that overlaps such a
+// pause is the machine's, not the program's.
+class PauseWatch {
+public:
+    PauseWatch()
+    {
+        thread_ = std::thread([this] {
+            qint64 last = monotonicNanos();
+            while (!stop_) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const qint64 now = monotonicNanos();
+                if (now - last > 3'000'000) {
+                    std::lock_guard lock(mutex_);
+                    pauses_.push_back({last, now});
+                }
+                last = now;
+            }
+        });
+    }
+    ~PauseWatch()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    bool overlaps(qint64 from, qint64 to)
+    {
+        std::lock_guard lock(mutex_);
+        return std::any_of(pauses_.begin(), pauses_.end(),
+                           [&](const std::pair<qint64, qint64> &pause) { return pause.first < to && pause.second > from; });
+    }
+    size_t count()
+    {
+        std::lock_guard lock(mutex_);
+        return pauses_.size();
+    }
+    static qint64 monotonicNanos()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_MONOTONIC, &spec);
+        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::pair<qint64, qint64>> pauses_;
+};
 
 // The UI thread's stalls: a 1 ms timer notes the gaps between its ticks.
 // A gap is the wall time the thread did not get back to its event loop; on a
@@ -59,18 +118,39 @@ public:
                     ++over8_;
                 if (work > 8'000'000)
                     ++workOver8_;
+                // With --trace-stalls: where each long gap lies on the
+                // monotonic clock, to line it up with a profiler's samples.
+                if (gap > 4'000'000)
+                    gaps_.push_back({monotonicNanos() - gap, monotonicNanos(), work});
+                if (trace_ && gap > 4'000'000)
+                    std::fprintf(stderr, "stall %.3f..%.3f s: gap %.2f ms, work %.2f ms\n",
+                                 double(monotonicNanos() - gap) / 1e9, double(monotonicNanos()) / 1e9,
+                                 double(gap) / 1e6, double(work) / 1e6);
             }
             last_ = now;
             lastCpu_ = cpu;
         });
         ticker_.start();
     }
+    void setTrace(bool trace) { trace_ = trace; }
+    struct Gap {
+        qint64 from = 0;
+        qint64 to = 0;
+        qint64 work = 0;
+    };
+    const std::vector<Gap> &gaps() const { return gaps_; }
     double worstMs() const { return double(worst_) / 1e6; }
     double worstWorkMs() const { return double(worstWork_) / 1e6; }
     int over8() const { return over8_; }
     int workOver8() const { return workOver8_; }
 
 private:
+    static qint64 monotonicNanos()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_MONOTONIC, &spec);
+        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
+    }
     static qint64 threadCpuNanos()
     {
         timespec spec{};
@@ -86,6 +166,8 @@ private:
     qint64 worstWork_ = 0;
     int over8_ = 0;
     int workOver8_ = 0;
+    bool trace_ = false;
+    std::vector<Gap> gaps_;
 };
 
 } // namespace
@@ -96,9 +178,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int titles = 1000;
     bool withScreen = true;
+    bool traceStalls = false;
     for (int i = 1; i < argc; ++i) {
         if (qstrcmp(argv[i], "--without-screen") == 0)
             withScreen = false;
+        if (qstrcmp(argv[i], "--trace-stalls") == 0)
+            traceStalls = true;
     }
     for (int i = 1; i + 1 < argc; ++i) {
         if (qstrcmp(argv[i], "--titles") == 0)
@@ -151,7 +236,9 @@ int main(int argc, char **argv)
         {},
         {}});
 
+    PauseWatch pauses;
     StallMeter stalls;
+    stalls.setTrace(traceStalls);
     QElapsedTimer elapsed;
     elapsed.start();
     serviceLocator().get<OverviewBackfill>()->start();
@@ -172,6 +259,26 @@ int main(int argc, char **argv)
     std::printf("UI thread: longest gap in its event loop %.2f ms (%d over 8 ms); longest work without a break "
                 "(its own processor time in a gap) %.2f ms (%d over 8 ms)\n",
                 stalls.worstMs(), stalls.over8(), stalls.worstWorkMs(), stalls.workOver8());
+    {
+        // The same without the gaps the machine paused in.
+        double worst = 0;
+        double worstWork = 0;
+        int over8 = 0;
+        int paused = 0;
+        for (const StallMeter::Gap &gap : stalls.gaps()) {
+            if (pauses.overlaps(gap.from, gap.to)) {
+                ++paused;
+                continue;
+            }
+            worst = std::max(worst, double(gap.to - gap.from) / 1e6);
+            worstWork = std::max(worstWork, double(gap.work) / 1e6);
+            over8 += gap.to - gap.from > 8'000'000;
+        }
+        std::printf("  of the %zu gaps over 4 ms, %d overlap a pause of the whole machine (a thread that only sleeps "
+                    "stalled too, %zu such pauses); without them: longest gap %.2f ms (%d over 8 ms), longest work "
+                    "%.2f ms\n",
+                    stalls.gaps().size(), paused, pauses.count(), worst, over8, worstWork);
+    }
 
     watch.cancel();
     screen.reset();

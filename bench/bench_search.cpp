@@ -5,7 +5,10 @@
 //      to the first frame that shows the rows, that frame's UI-thread time;
 //   3. the longest UI-thread stall from the answer until every cover shows.
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/bench_search
+//     QT_QPA_PLATFORM=offscreen build/bench/bench_search [--trace-stalls]
+//
+// --trace-stalls prints every UI-thread gap over 4 ms with its place on the
+// monotonic clock (perf record -k mono).
 #include "core/async/task.h"
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
@@ -75,6 +78,12 @@ public:
             if (last_ > 0) {
                 worst_ = std::max(worst_, now - last_);
                 worstWork_ = std::max(worstWork_, cpu - lastCpu_);
+                // With --trace-stalls: where each long gap lies on the
+                // monotonic clock, to line it up with a profiler's samples.
+                if (trace_ && now - last_ > 4'000'000)
+                    std::fprintf(stderr, "stall %.3f..%.3f s: gap %.2f ms, work %.2f ms\n",
+                                 double(monotonicNanos() - (now - last_)) / 1e9, double(monotonicNanos()) / 1e9,
+                                 double(now - last_) / 1e6, double(cpu - lastCpu_) / 1e6);
             }
             last_ = now;
             lastCpu_ = cpu;
@@ -88,10 +97,17 @@ public:
         last_ = clock_.nsecsElapsed();
         lastCpu_ = threadCpuNanos();
     }
+    void setTrace(bool trace) { trace_ = trace; }
     double worstMs() const { return double(worst_) / 1e6; }
     double worstWorkMs() const { return double(worstWork_) / 1e6; }
 
 private:
+    static qint64 monotonicNanos()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_MONOTONIC, &spec);
+        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
+    }
     static qint64 threadCpuNanos()
     {
         timespec spec{};
@@ -105,6 +121,26 @@ private:
     qint64 lastCpu_ = 0;
     qint64 worst_ = 0;
     qint64 worstWork_ = 0;
+    bool trace_ = false;
+};
+
+// Notes when the window begins a frame: its update request, which polishes
+// items (and so makes new rows) before the scene is synchronised.
+class FrameStartFilter : public QObject {
+public:
+    explicit FrameStartFilter(std::function<void()> onStart)
+        : onStart_(std::move(onStart))
+    {
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            onStart_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onStart_;
 };
 
 QQuickItem *findItem(QQuickItem *item, const QString &name)
@@ -203,8 +239,9 @@ Item {
     auto *input = findItem(page, QStringLiteral("searchField"))->property("input").value<QQuickItem *>();
     input->forceActiveFocus();
 
-    // Frames: when each starts (animations advanced), when the scene is
-    // synchronised (items polished: delegates made) and when it is swapped.
+    // Frames: when each starts (the window's update request, before items
+    // are polished and new rows made), when items are polished, when the
+    // scene is synchronised and when it is swapped.
     QElapsedTimer clock;
     clock.start();
     struct Frame {
@@ -217,9 +254,9 @@ Item {
     Frame shownFrame;
     qint64 answerAt = -1;
     bool shown = false;
-    QObject::connect(window.get(), &QQuickWindow::beforeFrameBegin, window.get(),
-                     [&] { current.start = clock.nsecsElapsed(); }, Qt::DirectConnection);
-    QObject::connect(window.get(), &QQuickWindow::afterAnimating, window.get(),
+    FrameStartFilter frameStart([&] { current.start = clock.nsecsElapsed(); });
+    window->installEventFilter(&frameStart);
+    QObject::connect(window.get(), &QQuickWindow::beforeSynchronizing, window.get(),
                      [&] { current.polished = clock.nsecsElapsed(); }, Qt::DirectConnection);
     QObject::connect(window.get(), &QQuickWindow::afterSynchronizing, window.get(),
                      [&] { current.synced = clock.nsecsElapsed(); }, Qt::DirectConnection);
@@ -266,6 +303,10 @@ Item {
     }
 
     StallMeter stalls;
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "--trace-stalls") == 0)
+            stalls.setTrace(true);
+    }
     const QString query = QStringLiteral("harbour at nightfall");
     for (int round = 1; round <= 2; ++round) {
         answerAt = -1;

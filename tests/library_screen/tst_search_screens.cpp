@@ -180,6 +180,7 @@ private Q_SLOTS:
         openSearch();
         searchFor(QStringLiteral("harbour"));
         if (entry == QLatin1String("notListedRow")) {
+            QVERIFY(waitUntil([this] { return onTop(QStringLiteral("notListedRow")) != nullptr; }));
             QMetaObject::invokeMethod(onTop(QStringLiteral("searchResults")), "positionViewAtEnd");
             view->settle(300);
         }
@@ -228,7 +229,8 @@ private Q_SLOTS:
         QCOMPARE(rowTitles(), (QStringList{"Glass Harbour*", "The Harbour Keeper", "Harbour Lights", "Paper Harbour",
                                            "Under the Harbour", "Harbour Street"}));
         QCOMPARE(search->tmdb.count("/3/search/multi"), 1);
-        QVERIFY(onTop(QStringLiteral("notListedRow")));
+        // "Not listed?" follows the hits (built just after them).
+        QVERIFY(waitUntil([this] { return onTop(QStringLiteral("notListedRow")) != nullptr; }));
 
         QQuickItem *first = onTop(QStringLiteral("result-movie/603"));
         QVERIFY(first);

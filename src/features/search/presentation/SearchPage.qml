@@ -280,9 +280,14 @@ Page {
         }
     }
 
-    // Makes one result row, in the spare time of the frames after the
-    // screen opens, and throws it away: the frame that shows the first answer
-    // then need not also load and prepare the row's types.
+    // Makes result rows, in the spare time of the frames after the screen
+    // opens, and throws them away: the frame that shows the first answer then
+    // need not also load the rows' types, icons and the fonts' first glyphs.
+    // The rows take the two paths a row can take (a hit with a cover to load
+    // and the add button; a series without cover, in the library), at a real
+    // width and with text in every field, so their text is laid out. Each path
+    // is taken twice: the script engine compiles a binding to machine code on
+    // its third run, which would otherwise fall into the first answer's frame.
     Component {
         id: warmUpTile
         ResultTile {}
@@ -292,16 +297,26 @@ Page {
         visible: false
     }
     Component.onCompleted: {
-        const incubator = warmUpTile.incubateObject(warmUpParent, {
-            index: 0, externalId: "", title: " ", isSeries: false, meta: " ", overview: " ",
-            cover: "", inLibrary: false
-        })
-        if (incubator.status === Component.Ready) {
-            incubator.object.destroy()
-        } else {
-            incubator.onStatusChanged = function(status) {
-                if (status === Component.Ready)
-                    incubator.object.destroy()
+        const rows = [{
+            index: 0, externalId: "", isSeries: false, inLibrary: false,
+            title: "The Quick Brown Fox Jumps Over the Lazy Dog",
+            meta: "0123456789 \u00b7", overview: "the quick brown fox jumps over the lazy dog, \"It\u2019s?\" (1-2)",
+            cover: "data:,"
+        }, {
+            index: 1, externalId: "", isSeries: true, inLibrary: true,
+            title: "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG", meta: "0123456789",
+            overview: "The quick brown fox jumps over the lazy dog.", cover: ""
+        }]
+        for (const row of rows.concat(rows.map(row => Object.assign({}, row, { index: row.index + 2 })))) {
+            row.width = Math.max(360, page.width)
+            const incubator = warmUpTile.incubateObject(warmUpParent, row)
+            if (incubator.status === Component.Ready) {
+                incubator.object.destroy()
+            } else {
+                incubator.onStatusChanged = function(status) {
+                    if (status === Component.Ready)
+                        incubator.object.destroy()
+                }
             }
         }
     }
@@ -411,9 +426,13 @@ Page {
         }
 
         footer: Component {
+            // Built in the spare time of the frames after the rows: it sits
+            // below them, and building it with them made the frame that shows
+            // an answer several milliseconds longer.
             Loader {
                 width: ListView.view ? ListView.view.width : 0
                 active: page.canCreateLocal && list.count > 0
+                asynchronous: true
                 sourceComponent: AbstractButton {
                     id: notListed
                     objectName: "notListedRow"
