@@ -202,38 +202,13 @@ int main(int argc, char **argv)
     std::printf("library: %d titles, %d lists (one of all titles), %d cover files\n", titleCount, listCount, coverCount);
 
     registerLibrary(std::make_shared<QtPreferenceStoreFactory>(QDir(data.path()).filePath(QStringLiteral("preferences.ini"))));
-    auto engine = std::make_unique<QQmlEngine>();
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
-                             new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
-    auto window = std::make_unique<QQuickWindow>();
-    window->resize(1024, 768);
-    FrameClock clock(window.get());
-    engine->setIncubationController(window->incubationController());
-    window->show();
-
-    QQmlComponent component(engine.get());
-    component.setData(R"(
-import QtQuick
-import QtQuick.Controls
-import Korvel
-Item {
-    anchors.fill: parent
-    Rectangle { anchors.fill: parent; color: Theme.surface }
-    StackView { id: stack; objectName: "navigator"; anchors.fill: parent; initialItem: LibraryPage {} }
-    SnackBarHost { anchors.fill: parent }
-}
-)",
-                      QUrl(QStringLiteral("qrc:/bench/ListsHost.qml")));
-    QObject *created = component.beginCreate(engine->rootContext());
-    auto *root = qobject_cast<QQuickItem *>(created);
-    if (!root) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+    LibraryHost host;
+    if (!openLibraryHost(host))
         return 1;
-    }
-    root->setParent(window->contentItem());
-    root->setParentItem(window->contentItem());
-    component.completeCreate();
+    auto &engine = host.engine;
+    auto &window = host.window;
+    FrameClock &clock = *host.clock;
+    QQuickItem *root = host.root;
     QQuickItem *navigator = findItem(root, QStringLiteral("navigator"));
     QQuickItem *libraryPage = findItem(root, QStringLiteral("libraryPage"));
     if (!waitFor([&] { return findItem(root, QStringLiteral("libraryList")) != nullptr; })) {

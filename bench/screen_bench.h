@@ -9,7 +9,9 @@
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
 #include "core/id/id_generator.h"
+#include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/widgets/cover_image_provider.h"
 #include "features/library/data/key_value_library_preferences_repository.h"
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
@@ -18,6 +20,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QUrl>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace korvel::bench {
@@ -213,6 +218,56 @@ inline FrameStats scrollThrough(QQuickItem *view, FrameClock &clock, double step
     if (preRender)
         *preRender = statsOf(std::move(beforeDrawing));
     return statsOf(std::move(samples));
+}
+
+// The library screen in a navigator with the snack bars over it, in a
+// 1024x768 window, made as the program makes its views: the program's
+// imports and cover provider, asynchronous views built in each frame's spare
+// time. The window is shown before the screen is made, so its first frames
+// are timed.
+struct LibraryHost {
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<FrameClock> clock;
+    QQuickItem *root = nullptr;
+};
+
+// False, with the error printed, when the screen cannot be made.
+inline bool openLibraryHost(LibraryHost &host)
+{
+    host.engine = std::make_unique<QQmlEngine>();
+    host.engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    host.engine->addImageProvider(
+        QLatin1StringView(CoverImageProvider::providerId),
+        new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
+    host.window = std::make_unique<QQuickWindow>();
+    host.window->resize(1024, 768);
+    host.clock = std::make_unique<FrameClock>(host.window.get());
+    host.engine->setIncubationController(host.window->incubationController());
+    host.window->show();
+
+    QQmlComponent component(host.engine.get());
+    component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Korvel
+Item {
+    anchors.fill: parent
+    Rectangle { anchors.fill: parent; color: Theme.surface }
+    StackView { id: stack; objectName: "navigator"; anchors.fill: parent; initialItem: LibraryPage {} }
+    SnackBarHost { anchors.fill: parent }
+}
+)",
+                      QUrl(QStringLiteral("qrc:/bench/LibraryHost.qml")));
+    host.root = qobject_cast<QQuickItem *>(component.beginCreate(host.engine->rootContext()));
+    if (!host.root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return false;
+    }
+    host.root->setParent(host.window->contentItem());
+    host.root->setParentItem(host.window->contentItem());
+    component.completeCreate();
+    return true;
 }
 
 } // namespace korvel::bench
