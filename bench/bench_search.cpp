@@ -19,6 +19,7 @@
 #include "l10n/texts.h"
 #include "support/fake_platform.h"
 #include "support/tmdb_stub.h"
+#include "stall_meter.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -39,6 +40,7 @@ void qml_register_types_Korvel();
 
 using namespace korvel;
 using namespace korvel::test;
+using korvel::bench::StallMeter;
 
 namespace {
 
@@ -62,67 +64,6 @@ void pause(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
 }
 
-// The UI thread's stalls: a 1 ms timer notes the gaps between its ticks,
-// and the thread's own processor time in each gap (on a busy machine much of
-// a gap is waiting for a processor).
-class StallMeter : public QObject {
-public:
-    StallMeter()
-    {
-        clock_.start();
-        ticker_.setTimerType(Qt::PreciseTimer);
-        ticker_.setInterval(1);
-        connect(&ticker_, &QTimer::timeout, this, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            const qint64 cpu = threadCpuNanos();
-            if (last_ > 0) {
-                worst_ = std::max(worst_, now - last_);
-                worstWork_ = std::max(worstWork_, cpu - lastCpu_);
-                // With --trace-stalls: where each long gap lies on the
-                // monotonic clock, to line it up with a profiler's samples.
-                if (trace_ && now - last_ > 4'000'000)
-                    std::fprintf(stderr, "stall %.3f..%.3f s: gap %.2f ms, work %.2f ms\n",
-                                 double(monotonicNanos() - (now - last_)) / 1e9, double(monotonicNanos()) / 1e9,
-                                 double(now - last_) / 1e6, double(cpu - lastCpu_) / 1e6);
-            }
-            last_ = now;
-            lastCpu_ = cpu;
-        });
-        ticker_.start();
-    }
-    void reset()
-    {
-        worst_ = 0;
-        worstWork_ = 0;
-        last_ = clock_.nsecsElapsed();
-        lastCpu_ = threadCpuNanos();
-    }
-    void setTrace(bool trace) { trace_ = trace; }
-    double worstMs() const { return double(worst_) / 1e6; }
-    double worstWorkMs() const { return double(worstWork_) / 1e6; }
-
-private:
-    static qint64 monotonicNanos()
-    {
-        timespec spec{};
-        clock_gettime(CLOCK_MONOTONIC, &spec);
-        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
-    }
-    static qint64 threadCpuNanos()
-    {
-        timespec spec{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
-        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
-    }
-
-    QTimer ticker_;
-    QElapsedTimer clock_;
-    qint64 last_ = 0;
-    qint64 lastCpu_ = 0;
-    qint64 worst_ = 0;
-    qint64 worstWork_ = 0;
-    bool trace_ = false;
-};
 
 // Notes when the window begins a frame: its update request, which polishes
 // items (and so makes new rows) before the scene is synchronised.
