@@ -234,6 +234,21 @@ void KorvelTestServer::resetSync(const QString &userId)
     found->resetSeq = ++seq_;
 }
 
+void KorvelTestServer::storeRecord(const QString &userId, const QString &collection, const QString &id,
+                                   qint64 modifiedAt, const QString &data)
+{
+    auto found = accounts_.find(userId);
+    if (found == accounts_.end())
+        return;
+    Record record;
+    record.collection = collection;
+    record.id = id;
+    record.modifiedAt = modifiedAt;
+    record.data = data;
+    record.seq = ++seq_;
+    found->records.insert(collection + QLatin1Char('\n') + id, record);
+}
+
 void KorvelTestServer::forbidSecret(const QByteArray &secret)
 {
     if (!secret.isEmpty())

@@ -109,6 +109,10 @@ public:
     void revokeRefreshTokens();
     // Drops the chain's records and blobs: older cursors get 409 sync_reset.
     void resetSync(const QString &userId);
+    // Stores a record as a device would push it, unchecked: `data` is the
+    // record's "data" text, such as a body sealed with another chain's key.
+    void storeRecord(const QString &userId, const QString &collection, const QString &id, qint64 modifiedAt,
+                     const QString &data);
 
     // Catalogue relay answers (defaults: a tiny built-in catalogue).
     void setTmdbSearchAnswer(QByteArray json) { tmdbSearch_ = std::move(json); }

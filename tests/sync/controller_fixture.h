@@ -31,14 +31,12 @@ public:
     QCoro::Task<void> reset() override
     {
         ++resets;
-        if (resetWaits && running) {
-            SharedOutcome<void> outcome = *running;
-            try {
-                co_await outcome;
-            } catch (...) {
-            }
-        }
-        co_return;
+        co_await waitIfAsked();
+    }
+    QCoro::Task<void> resetKeepingOutbox() override
+    {
+        ++outboxKeepingResets;
+        co_await waitIfAsked();
     }
     QCoro::Task<std::optional<Instant>> lastSyncedAt() override { co_return lastSynced; }
     QCoro::Task<bool> hasPendingChanges() override
@@ -60,6 +58,7 @@ public:
     int syncCalls = 0;
     int runs = 0;
     int resets = 0;
+    int outboxKeepingResets = 0;
     int pendingQuestions = 0;
     bool pending = true;
     bool available = true;
@@ -67,6 +66,16 @@ public:
     std::optional<Instant> lastSynced;
 
 private:
+    QCoro::Task<void> waitIfAsked()
+    {
+        if (resetWaits && running) {
+            SharedOutcome<void> outcome = *running;
+            try {
+                co_await outcome;
+            } catch (...) {
+            }
+        }
+    }
     void finish(std::exception_ptr failure)
     {
         if (!running)

@@ -203,13 +203,76 @@ private slots:
         else
             c.accountRefused();
         QVERIFY(waitUntil([&] { return !c.cubit->signedIn(); }));
-        QCOMPARE(c.engine->resets, 1);
+        // Only the person's own leaving drops the changes not yet sent.
+        QCOMPARE(c.engine->resets, expired ? 0 : 1);
+        QCOMPARE(c.engine->outboxKeepingResets, expired ? 1 : 0);
         QCOMPARE(c.cubit->state(), (SyncStatus{false, SyncPhase::idle, std::nullopt,
                                                expired ? std::optional(SyncError::sessionExpired) : std::nullopt, true}));
         // Ticks go on, but nothing runs while signed out.
         c.timers->advance(2min);
         QCOMPARE(c.engine->runs, 1);
         QVERIFY(!c.cubit->recoveryPhrase());
+    }
+
+    void pendingChangesThroughALostSession_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("removalKept");
+        QTest::newRow("session refused by the server") << "refused" << true;
+        QTest::newRow("own sign-out") << "signOut" << false;
+    }
+
+    // A real engine on two devices: a removal not yet sent when the device
+    // leaves the chain.
+    void pendingChangesThroughALostSession()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, removalKept);
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        a.save(makeTitle("t1", "Favourite"));
+        a.addEntry(MediaList::favoritesId, "t1");
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        SyncCubitOptions options;
+        options.timers = std::make_shared<FakeTimers>();
+        SyncCubit cubit(b.account, b.engine, {}, options);
+        auto idleAndSynced = [&] { return cubit.signedIn() && !cubit.syncing() && cubit.state().lastSyncedAt; };
+        spawn(cubit.start());
+        QVERIFY(waitUntil(idleAndSynced));
+        QVERIFY(b.list(MediaList::favoritesId)->contains("t1"));
+
+        await(b.listRepository->removeEntry(MediaList::favoritesId, "t1"));
+        QCOMPARE(b.outboxSize(), 1);
+        if (how == "refused") {
+            // The next run meets a refused renewal.
+            server.expireAccessTokens();
+            server.revokeRefreshTokens();
+            await(cubit.syncNow());
+        } else {
+            await(cubit.signOut());
+        }
+        QVERIFY(waitUntil([&] { return !cubit.signedIn(); }));
+        QCOMPARE(cubit.state().error,
+                 removalKept ? std::optional(SyncError::sessionExpired) : std::optional<SyncError>());
+        QCOMPARE(b.outboxSize(), removalKept ? 1 : 0);
+        QVERIFY(!await(b.store->loadState()).userId);
+
+        // Joining again with the twelve words.
+        if (how == "refused")
+            a.join(key);
+        b.join(key);
+        QVERIFY(waitUntil(idleAndSynced));
+        QCOMPARE(cubit.state().error, std::optional<SyncError>());
+        a.sync();
+        QVERIFY(server.violations().isEmpty());
+        QCOMPARE(b.outboxSize(), 0);
+        QCOMPARE(a.list(MediaList::favoritesId)->contains("t1"), !removalKept);
+        QCOMPARE(b.list(MediaList::favoritesId)->contains("t1"), !removalKept);
+        cubit.close();
     }
 
     void signOutDuringARunEndsClean_data()

@@ -20,6 +20,7 @@ using namespace korvel;
 using namespace korvel::test;
 
 Q_DECLARE_METATYPE(SyncError)
+Q_DECLARE_METATYPE(std::optional<SyncError>)
 
 namespace {
 
@@ -61,8 +62,8 @@ void requireNoViolations(const KorvelTestServer &server)
 // Puts a record on the server as another device of the chain would.
 void pushRaw(Installation &device, const QList<SyncRecord> &records)
 {
-    const QList<SyncRecord> rejected = await(device.api->push(records));
-    QVERIFY(rejected.isEmpty());
+    const PushAnswer answer = await(device.api->push(records));
+    QVERIFY(answer.rejected.isEmpty());
 }
 
 QString userOf(Installation &device)
@@ -300,6 +301,7 @@ private slots:
         a.save(makeTitle("a603", "Remote older", QStringLiteral("603"), 1'700'000'000'000));
         MediaItem remoteNewer = makeTitle("a604", "Remote newer", QStringLiteral("604"), 1'700'000'900'000);
         remoteNewer.overview = QStringLiteral("Remote overview");
+        remoteNewer.cover = a.storeCover(jpegBytes, ".jpg", "a604");
         a.save(remoteNewer);
         a.save(makeTitle("a605", "Remote tie", QStringLiteral("605"), 1'700'000'000'000));
         a.saveList(makeList("la", "Watch later", 1'700'000'000'000));
@@ -340,6 +342,7 @@ private slots:
         QCOMPARE(b.title("a603")->title, QStringLiteral("Local newer"));
         QCOMPARE(await(b.covers->read(*b.title("a603")->cover)), std::optional(jpegBytes));
         QCOMPARE(b.title("a604")->title, QStringLiteral("Remote newer"));
+        QCOMPARE(await(b.covers->read(*b.title("a604")->cover)), std::optional(jpegBytes));
         QCOMPARE(b.title("a605")->title, QStringLiteral("Remote tie"));
         // The losing local cover file is gone.
         QVERIFY(!QFile::exists(localOlder.cover->toLocalFile()));
@@ -352,6 +355,122 @@ private slots:
         QVERIFY(b.list("la")->contains("a603") && b.list("la")->contains("a604"));
         QVERIFY(b.list("lc")->contains("b606"));
         QVERIFY(b.list(MediaList::favoritesId)->contains("a604"));
+        QCOMPARE(b.outboxSize(), 0);
+    }
+
+    void firstJoinKeepsWhatEitherCopyKnows_data()
+    {
+        // Each copy holds its own value of every field it lists; the merged
+        // copy holds the listed fields with the copy each must come from.
+        QTest::addColumn<bool>("sameId");        // the device already had the chain's id, else matched by catalogue id
+        QTest::addColumn<qint64>("localUpdated"); // the device's updatedAt relative to the chain's
+        QTest::addColumn<qint64>("localAdded");   // the device's addedAt relative to the chain's
+        QTest::addColumn<QStringList>("local");
+        QTest::addColumn<QStringList>("remote");
+        QTest::addColumn<QString>("title");       // whose title wins
+        QTest::addColumn<QStringList>("merged");
+
+        const QStringList all{"rating", "note", "progress", "watched", "overview", "cover"};
+        QStringList allRemote;
+        for (const QString &field : all)
+            allRemote << field + ":remote";
+        QTest::newRow("newer bare copy from the catalogue keeps all the chain knew")
+            << false << qint64(500'000) << qint64(900'000) << QStringList() << all << "local" << allRemote;
+        QTest::newRow("newer copy's own values win, its gaps are filled")
+            << false << qint64(500'000) << qint64(900'000) << QStringList({"rating", "overview"})
+            << QStringList({"rating", "note", "progress", "overview"}) << "local"
+            << QStringList({"rating:local", "note:remote", "progress:remote", "overview:local"});
+        QTest::newRow("newer chain copy keeps what only the device knew")
+            << false << qint64(-500'000) << qint64(-900'000) << QStringList({"rating", "note", "progress", "cover"})
+            << QStringList({"rating", "watched"}) << "remote"
+            << QStringList({"rating:remote", "note:local", "progress:local", "watched:remote", "cover:local"});
+        QTest::newRow("a tie goes to the chain, gaps filled from the device")
+            << false << qint64(0) << qint64(0) << QStringList({"note", "rating"}) << QStringList({"note"}) << "remote"
+            << QStringList({"note:remote", "rating:local"});
+        QTest::newRow("same id: newer bare copy keeps the chain's fields")
+            << true << qint64(500'000) << qint64(900'000) << QStringList() << QStringList({"rating", "note", "progress"})
+            << "local" << QStringList({"rating:remote", "note:remote", "progress:remote"});
+        QTest::newRow("same id: newer chain copy keeps the device's fields")
+            << true << qint64(-500'000) << qint64(-900'000) << QStringList({"note", "cover", "rating"})
+            << QStringList({"rating"}) << "remote" << QStringList({"rating:remote", "note:local", "cover:local"});
+    }
+
+    void firstJoinKeepsWhatEitherCopyKnows()
+    {
+        QFETCH(bool, sameId);
+        QFETCH(qint64, localUpdated);
+        QFETCH(qint64, localAdded);
+        QFETCH(QStringList, local);
+        QFETCH(QStringList, remote);
+        QFETCH(QString, title);
+        QFETCH(QStringList, merged);
+
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        const qint64 updated = 1'700'000'000'000;
+        const qint64 added = 1'690'000'000'000;
+
+        // One copy of the title with the given fields, each with its owner's value.
+        auto copy = [&](Installation &device, const QString &owner, const QString &id, const QStringList &fields,
+                        qint64 updatedAt, qint64 addedAt) {
+            const bool isLocal = owner == "local";
+            MediaItem item = makeTitle(id, owner == "local" ? "Device copy" : "Chain copy", QStringLiteral("1399"), updatedAt);
+            item.type = MediaType::series;
+            item.addedAt = instantFromMillis(addedAt);
+            if (fields.contains("rating"))
+                item.rating = isLocal ? 4 : 2;
+            if (fields.contains("note"))
+                item.note = isLocal ? QStringLiteral("A note") : QStringLiteral("B note");
+            if (fields.contains("progress"))
+                item.progress = isLocal ? WatchProgress{1, 2} : WatchProgress{2, 6};
+            if (fields.contains("watched"))
+                item.watchedAt = instantFromMillis(isLocal ? 1'695'000'000'000 : 1'696'000'000'000);
+            if (fields.contains("overview"))
+                item.overview = isLocal ? QStringLiteral("Device overview") : QStringLiteral("Chain overview");
+            if (fields.contains("cover"))
+                item.cover = device.storeCover(isLocal ? jpegBytes : pngBytes, isLocal ? ".jpg" : ".png", id);
+            device.save(item);
+            return item;
+        };
+        const MediaItem chainCopy = copy(a, "remote", "c1", remote, updated, added);
+        const SyncKey key = a.createChain();
+        a.sync();
+        const MediaItem deviceCopy =
+            copy(b, "local", sameId ? "c1" : "d1", local, updated + localUpdated, added + localAdded);
+        b.join(key);
+        b.sync();
+        a.sync();
+        requireNoViolations(server);
+        QCOMPARE(summary(b), summary(a));
+        QCOMPARE(b.titles().size(), 1);
+
+        const MediaItem got = *b.title("c1");
+        const MediaItem &winner = title == "local" ? deviceCopy : chainCopy;
+        QCOMPARE(got.title, winner.title);
+        QCOMPARE(got.updatedAt, winner.updatedAt);
+        QCOMPARE(got.addedAt, std::min(deviceCopy.addedAt, chainCopy.addedAt));
+        auto from = [&](const QString &field) -> const MediaItem * {
+            for (const QString &entry : merged) {
+                if (entry.startsWith(field + u':'))
+                    return entry.endsWith(":local") ? &deviceCopy : &chainCopy;
+            }
+            return nullptr;
+        };
+        auto expect = [&](const QString &field, auto member) {
+            const MediaItem *source = from(field);
+            QVERIFY2(got.*member == (source ? source->*member : decltype(got.*member){}), qPrintable(field));
+        };
+        expect("rating", &MediaItem::rating);
+        expect("note", &MediaItem::note);
+        expect("progress", &MediaItem::progress);
+        expect("watched", &MediaItem::watchedAt);
+        expect("overview", &MediaItem::overview);
+        const MediaItem *coverSource = from("cover");
+        QCOMPARE(got.cover.has_value(), coverSource != nullptr);
+        if (coverSource)
+            QCOMPARE(await(b.covers->read(*got.cover)), std::optional(coverSource == &deviceCopy ? jpegBytes : pngBytes));
         QCOMPARE(b.outboxSize(), 0);
     }
 
@@ -389,6 +508,195 @@ private slots:
         QCOMPARE(summary(b), summary(a));
     }
 
+    void resetKeepsTheNewestEdit()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation e(server);
+        a.save(makeTitle("t1", "Shared", QStringLiteral("603"), 1'700'000'000'000));
+        a.saveList(makeList("l1", "Watch later", 1'700'000'000'000));
+        a.addEntry("l1", "t1");
+        const SyncKey key = a.createChain();
+        a.sync();
+        e.join(key);
+        e.sync();
+
+        // A's edits reach the server, E never pulls them before the reset.
+        MediaItem edited = *a.title("t1");
+        edited.rating = 8;
+        edited.note = QStringLiteral("A's note");
+        edited.updatedAt = instantFromMillis(1'700'000'500'000);
+        a.save(edited);
+        MediaList renamed = *a.list("l1");
+        renamed.name = QStringLiteral("Tonight");
+        renamed.updatedAt = instantFromMillis(1'700'000'500'000);
+        a.saveList(renamed);
+        a.sync();
+        server.resetSync(userOf(a));
+        a.sync();
+        // E uploads its older copies again afterwards.
+        e.sync();
+        a.sync();
+        requireNoViolations(server);
+        for (Installation *device : {&a, &e}) {
+            QCOMPARE(device->title("t1")->rating, std::optional(8));
+            QCOMPARE(device->title("t1")->note, std::optional<QString>("A's note"));
+            QCOMPARE(device->list("l1")->name, QStringLiteral("Tonight"));
+            QVERIFY(device->list("l1")->contains("t1"));
+            QCOMPARE(device->outboxSize(), 0);
+        }
+        QCOMPARE(summary(e), summary(a));
+    }
+
+    void runsGoPastWhatCannotBeReadOrSent_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<std::optional<SyncError>>("error");
+        QTest::newRow("record sealed with another key") << "other-key" << std::optional(SyncError::decrypt);
+        QTest::newRow("record that does not decode") << "undecodable" << std::optional(SyncError::decrypt);
+        QTest::newRow("cover blob sealed with another key") << "blob" << std::optional(SyncError::decrypt);
+        QTest::newRow("cover refused as too large") << "too-large" << std::optional<SyncError>();
+    }
+
+    void runsGoPastWhatCannotBeReadOrSent()
+    {
+        QFETCH(QString, fault);
+        QFETCH(std::optional<SyncError>, error);
+
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        const SyncKey key = a.createChain();
+        a.save(makeTitle("t1", "Shared"));
+        a.sync();
+        b.join(key);
+        b.sync();
+
+        // Waiting for B: an edit from A, and what B cannot read or send.
+        MediaItem remote = *a.title("t1");
+        remote.rating = 8;
+        a.save(remote);
+        if (fault == "blob") {
+            MediaItem withCover = makeTitle("t3", "Cover from A");
+            withCover.cover = a.storeCover(pngBytes, ".png", "t3");
+            a.save(withCover);
+        }
+        a.sync();
+        if (fault == "other-key" || fault == "undecodable") {
+            const QByteArray body = fault == "undecodable" ? QByteArray(R"({"type":"film","title":3})")
+                                                           : MediaItemJson::encode(makeTitle("bad", "Secret")).toCompactJson();
+            const SyncCipher cipher = SyncCipher::forKey(fault == "undecodable" ? key : SyncKey::generate());
+            server.storeRecord(userOf(a), "media_items", "bad", 1'900'000'000'000,
+                               cipher.encryptRecordJson("media_items", "bad", body));
+        } else if (fault == "blob") {
+            ServerFault garbage;
+            garbage.method = "GET";
+            garbage.path = SyncApi::blobsPath + u'*';
+            garbage.status = 200;
+            garbage.body = QByteArray(200, 'g');
+            garbage.contentType = "application/octet-stream";
+            garbage.times = -1;
+            server.addFault(garbage);
+        } else {
+            ServerFault tooLarge;
+            tooLarge.method = "PUT";
+            tooLarge.path = SyncApi::blobsPath + u'*';
+            tooLarge.status = 413;
+            tooLarge.body = R"({"error":{"code":"too_large"}})";
+            tooLarge.times = -1;
+            server.addFault(tooLarge);
+            MediaItem withCover = makeTitle("t2", "Cover too large");
+            withCover.cover = b.storeCover(jpegBytes, ".jpg", "t2");
+            b.save(withCover);
+        }
+        // B's own unrelated edit.
+        b.save(makeTitle("t4", "Only on B"));
+
+        LogCapture log;
+        QCOMPARE(syncErrorOf(b.syncFailure()), error);
+        requireNoViolations(server);
+        // The rest of the run went through both ways.
+        QCOMPARE(b.title("t1")->rating, std::optional(8));
+        QCOMPARE(b.outboxSize(), 0);
+        // A meets the same record once.
+        const bool badRecord = fault == "other-key" || fault == "undecodable";
+        QCOMPARE(syncErrorOf(a.syncFailure()), badRecord ? error : std::nullopt);
+        QVERIFY(a.title("t4"));
+        if (badRecord) {
+            QVERIFY(!b.title("bad"));
+            QVERIFY2(log.contains(QStringLiteral("media_items/bad")), qPrintable(log.lines().join(u'\n')));
+            QVERIFY(!log.contains(QStringLiteral("Secret")) && !log.contains(QStringLiteral("film")));
+        } else if (fault == "blob") {
+            // The title came; its cover stays a reference for a later run.
+            QCOMPARE(b.title("t3")->cover->scheme(), QStringLiteral("sync-blob"));
+        } else {
+            // Sent as a title without a cover; B keeps its own file.
+            QVERIFY(a.title("t2"));
+            QVERIFY(!a.title("t2")->cover);
+            QVERIFY(b.title("t2")->cover->isLocalFile());
+            QCOMPARE(server.blobCount(userOf(a)), 0);
+        }
+
+        // The next run is no different from any other: nothing left over to
+        // send, and a refused cover is not uploaded again when its title
+        // changes.
+        server.clearRequests();
+        if (fault == "too-large") {
+            MediaItem rated = *b.title("t2");
+            rated.rating = 6;
+            b.save(rated);
+        }
+        const std::exception_ptr again = b.syncFailure();
+        if (fault == "blob")
+            QCOMPARE(syncErrorOf(again), error);
+        else
+            QVERIFY2(!again, qPrintable(failureText(again)));
+        for (const RecordedRequest &request : server.requests())
+            QVERIFY2(request.method != "PUT", qPrintable(request.path));
+        a.sync();
+        if (fault == "too-large") {
+            QCOMPARE(a.title("t2")->rating, std::optional(6));
+            QVERIFY(b.title("t2")->cover->isLocalFile());
+        }
+    }
+
+    void pullsAgainAfterAPushOfNothing()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        b.sync();
+
+        // B sends a title while A's run waits for its first pull.
+        server.setDelay(300);
+        bool done = false;
+        std::exception_ptr failure;
+        auto run = [](Installation *device, bool *done, std::exception_ptr *failure) -> QCoro::Task<void> {
+            try {
+                co_await device->engine->sync();
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+            *done = true;
+        };
+        server.clearRequests();
+        auto task = run(&a, &done, &failure);
+        QVERIFY(waitUntil([&] { return server.count("GET", SyncApi::changesPath) == 1; }));
+        pushRaw(b, {{SyncCollections::mediaItems, "t9", 1'800'000'000'000, false,
+                     MediaItemJson::encode(makeTitle("t9", "Sent meanwhile"))}});
+        QVERIFY(waitUntil([&] { return done; }, 10000));
+        server.setDelay(0);
+        QVERIFY2(!failure, qPrintable(failureText(failure)));
+        QCOMPARE(server.count("POST", SyncApi::changesPath), 1); // B's, none from A
+        QCOMPARE(a.title("t9")->title, QStringLiteral("Sent meanwhile"));
+    }
+
     void remoteRecordsThatChangeNothing()
     {
         KorvelTestServer server;
@@ -424,22 +732,18 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<SyncError>("error");
-        QTest::addColumn<QString>("logged");
-        QTest::newRow("server unreachable") << "unreachable" << SyncError::network << "";
-        QTest::newRow("maintenance") << "maintenance" << SyncError::maintenance << "";
-        QTest::newRow("expired session") << "session" << SyncError::sessionExpired << "";
-        QTest::newRow("reset during push") << "push-reset" << SyncError::reset << "";
-        QTest::newRow("undecryptable record") << "undecryptable" << SyncError::decrypt << "media_items/bad";
-        QTest::newRow("malformed record") << "malformed" << SyncError::server << "media_items/bad";
-        QTest::newRow("server keeps saying there is more") << "stuck-cursor" << SyncError::server << "";
-        QTest::newRow("answer that is no JSON object") << "not-json" << SyncError::server << "";
+        QTest::newRow("server unreachable") << "unreachable" << SyncError::network;
+        QTest::newRow("maintenance") << "maintenance" << SyncError::maintenance;
+        QTest::newRow("expired session") << "session" << SyncError::sessionExpired;
+        QTest::newRow("reset during push") << "push-reset" << SyncError::reset;
+        QTest::newRow("server keeps saying there is more") << "stuck-cursor" << SyncError::server;
+        QTest::newRow("answer that is no JSON object") << "not-json" << SyncError::server;
     }
 
     void faultsEndTheRunAndLoseNothing()
     {
         QFETCH(QString, fault);
         QFETCH(SyncError, error);
-        QFETCH(QString, logged);
 
         KorvelTestServer server;
         QVERIFY(server.start());
@@ -491,17 +795,6 @@ private slots:
             answer.status = 409;
             answer.body = R"({"error":{"code":"sync_reset"}})";
             server.addFault(answer);
-        } else if (fault == "undecryptable" || fault == "malformed") {
-            const QByteArray body = fault == "malformed" ? QByteArray(R"({"type":"film","title":3})")
-                                                         : MediaItemJson::encode(makeTitle("bad", "x")).toCompactJson();
-            const SyncCipher cipher = SyncCipher::forKey(fault == "malformed" ? key : SyncKey::generate());
-            const QJsonObject record{{"collection", "media_items"},
-                                     {"id", "bad"},
-                                     {"modifiedAt", 5},
-                                     {"data", cipher.encryptRecordJson("media_items", "bad", body)}};
-            answer.body = QJsonDocument(QJsonObject{{"changes", QJsonArray{record}}, {"cursor", cursor + 1000}, {"hasMore", false}})
-                              .toJson(QJsonDocument::Compact);
-            server.addFault(answer);
         } else if (fault == "stuck-cursor") {
             answer.body = QByteArray(R"({"changes":[],"cursor":)") + QByteArray::number(cursor) + R"(,"hasMore":true})";
             server.addFault(answer);
@@ -510,14 +803,9 @@ private slots:
             server.addFault(answer);
         }
 
-        LogCapture log;
         const std::exception_ptr failure = b.syncFailure();
         QVERIFY2(failure, "the run fails");
         QCOMPARE(syncErrorOf(failure), std::optional(error));
-        if (!logged.isEmpty()) {
-            QVERIFY2(log.contains(logged), qPrintable(log.lines().join(u'\n')));
-            QVERIFY(!log.contains(QStringLiteral("film")));
-        }
         QCOMPARE(b.outbox(), pending);
         // A failed pull applies nothing and keeps the cursor (a failed push
         // comes after a pull that went through).
@@ -605,11 +893,11 @@ private slots:
         auto second = call(&a, &finished);
         auto third = call(&a, &finished);
         // The follow-up run has begun: a call now asks for one more.
-        QVERIFY(waitUntil([&] { return server.count("GET", SyncApi::changesPath) >= 2; }));
+        QVERIFY(waitUntil([&] { return server.count("GET", SyncApi::changesPath) >= 3; }));
         auto fourth = call(&a, &finished);
         QVERIFY(waitUntil([&] { return finished == 4; }, 10000));
-        // Three runs with nothing to send: one pull each.
-        QCOMPARE(server.count("GET", SyncApi::changesPath), 3);
+        // Three runs with nothing to send: two pulls each.
+        QCOMPARE(server.count("GET", SyncApi::changesPath), 6);
         QVERIFY(!a.engine->isRunning());
     }
 

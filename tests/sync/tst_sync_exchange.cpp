@@ -102,8 +102,8 @@ private slots:
             {SyncCollections::listEntries, QStringLiteral("l1/t1"), 13, false, entryBody},
             {SyncCollections::mediaItems, QStringLiteral("gone"), 14, true, std::nullopt},
         };
-        const QList<SyncRecord> rejected = await(device.api->push(records));
-        QVERIFY(rejected.isEmpty());
+        const PushAnswer answer = await(device.api->push(records));
+        QVERIFY(answer.rejected.isEmpty() && answer.unreadable.isEmpty());
         QVERIFY2(server.violations().isEmpty(), qPrintable(server.violations().join(u'\n')));
 
         const QJsonArray sent = lastPushedBody(server).value(QStringLiteral("changes")).toArray();
@@ -128,24 +128,24 @@ private slots:
     void pulledRecords_data()
     {
         QTest::addColumn<QString>("shape");
-        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("outcome"); // read, unreadable (set apart, the page goes on) or fails
         QTest::addColumn<SyncError>("error");
 
-        QTest::newRow("deleted without data is a deletion") << "deleted" << false << SyncError::server;
-        QTest::newRow("deleted with a foreign body is still a deletion") << "deleted-junk" << false << SyncError::server;
-        QTest::newRow("no data and no deletion flag") << "no-data" << true << SyncError::decrypt;
-        QTest::newRow("body moved to another collection") << "moved" << true << SyncError::decrypt;
-        QTest::newRow("body of another chain") << "other-key" << true << SyncError::decrypt;
-        QTest::newRow("a version that is no integer") << "version" << true << SyncError::server;
-        QTest::newRow("a time that is no integer") << "time" << true << SyncError::server;
-        QTest::newRow("an id that is no text") << "id" << true << SyncError::server;
-        QTest::newRow("an integer version is ignored") << "int-version" << false << SyncError::server;
+        QTest::newRow("deleted without data is a deletion") << "deleted" << "read" << SyncError::server;
+        QTest::newRow("deleted with a foreign body is still a deletion") << "deleted-junk" << "read" << SyncError::server;
+        QTest::newRow("no data and no deletion flag") << "no-data" << "unreadable" << SyncError::decrypt;
+        QTest::newRow("body moved to another collection") << "moved" << "unreadable" << SyncError::decrypt;
+        QTest::newRow("body of another chain") << "other-key" << "unreadable" << SyncError::decrypt;
+        QTest::newRow("a version that is no integer") << "version" << "fails" << SyncError::server;
+        QTest::newRow("a time that is no integer") << "time" << "fails" << SyncError::server;
+        QTest::newRow("an id that is no text") << "id" << "fails" << SyncError::server;
+        QTest::newRow("an integer version is ignored") << "int-version" << "read" << SyncError::server;
     }
 
     void pulledRecords()
     {
         QFETCH(QString, shape);
-        QFETCH(bool, fails);
+        QFETCH(QString, outcome);
         QFETCH(SyncError, error);
 
         KorvelTestServer server;
@@ -176,16 +176,30 @@ private slots:
             record.insert("modifiedAt", 42.5);
         if (shape == "id")
             record.insert("id", 3);
-        answerPullWith(server, page(QJsonArray{record}));
+        // A sound record after it.
+        const QByteArray secondBody = MediaItemJson::encode(makeTitle("t2", "Second")).toCompactJson();
+        const QJsonObject second{{"collection", "media_items"},
+                                 {"id", "t2"},
+                                 {"modifiedAt", 43},
+                                 {"data", cipher.encryptRecordJson("media_items", "t2", secondBody)}};
+        answerPullWith(server, page(QJsonArray{record, second}));
 
-        if (fails) {
+        if (outcome == "fails") {
             const std::exception_ptr failure = failureOf(device.api->pull(0));
             QCOMPARE(syncErrorOf(failure), std::optional(error));
             return;
         }
         const SyncPage pulled = await(device.api->pull(0));
         QCOMPARE(pulled.cursor, 7);
-        QCOMPARE(pulled.records.size(), 1);
+        QCOMPARE(pulled.records.last().id, QStringLiteral("t2"));
+        QCOMPARE(pulled.records.last().data->toCompactJson(), secondBody);
+        if (outcome == "unreadable") {
+            QCOMPARE(pulled.records.size(), 1);
+            QCOMPARE(pulled.unreadable, QList<UnreadableRecord>({{"media_items", "t1"}}));
+            return;
+        }
+        QVERIFY(pulled.unreadable.isEmpty());
+        QCOMPARE(pulled.records.size(), 2);
         const SyncRecord &got = pulled.records.first();
         QCOMPARE(got.modifiedAt, 42);
         QCOMPARE(got.deleted, shape.startsWith("deleted"));
@@ -207,8 +221,9 @@ private slots:
                                  {"data", SyncCipher::forKey(SyncKey::generate()).encryptRecordJson("media_items", "t-secret", body)}};
         answerPullWith(server, page(QJsonArray{record}));
         LogCapture log;
-        const std::exception_ptr failure = failureOf(device.api->pull(0));
-        QCOMPARE(syncErrorOf(failure), std::optional(SyncError::decrypt));
+        const SyncPage pulled = await(device.api->pull(0));
+        QVERIFY(pulled.records.isEmpty());
+        QCOMPARE(pulled.unreadable, QList<UnreadableRecord>({{"media_items", "t-secret"}}));
         QVERIFY2(log.contains(QStringLiteral("media_items/t-secret")), qPrintable(log.lines().join(u'\n')));
         QVERIFY(!log.contains(QStringLiteral("Secret title")));
     }
@@ -390,23 +405,29 @@ private slots:
             device.exec("INSERT INTO sync_outbox VALUES ('media_items', ?, ?)", {QStringLiteral("t%1").arg(i), i});
         QCOMPARE(await(store.pendingChanges()).size(), SyncStore::pushBatchSize);
 
-        // Everything pending with one time; blob map and state stay until reset.
+        // Everything pending with its own time of last change; a row pending
+        // with a later time keeps it. Blob map and state stay until reset.
         device.exec("DELETE FROM sync_outbox");
-        device.save(makeTitle("t1", "One"));
-        device.saveList(makeList("l1", "List"));
+        device.save(makeTitle("t1", "One", std::nullopt, 1'700'000'000'111));
+        device.save(makeTitle("t2", "Two", std::nullopt, 1'700'000'000'222));
+        device.saveList(makeList("l1", "List", 1'700'000'000'333));
         device.addEntry("l1", "t1");
         device.exec("DELETE FROM sync_outbox");
+        device.exec("INSERT INTO sync_outbox VALUES ('media_items', 't2', 1800000000000)");
+        device.exec("INSERT INTO sync_outbox VALUES ('media_lists', 'l1', 5)");
         await(store.rememberBlob(QStringLiteral("h1"), QStringLiteral("file:///c1.jpg")));
-        await(device.database->read([](SqlConnection &connection) { SyncStore::markAllPending(connection, 777); }));
-        QCOMPARE(device.outbox(), QList<PendingChange>({{"list_entries", "l1/t1", 777},
-                                                        {"media_items", "t1", 777},
-                                                        {"media_lists", "favorites", 777},
-                                                        {"media_lists", "l1", 777}}));
+        await(device.database->read([](SqlConnection &connection) { SyncStore::markAllPending(connection); }));
+        const qint64 favoritesUpdated = device.integer("SELECT updated_at FROM media_lists WHERE id = 'favorites'");
+        QCOMPARE(device.outbox(), QList<PendingChange>({{"list_entries", "l1/t1", 1'700'000'100'000},
+                                                        {"media_items", "t1", 1'700'000'000'111},
+                                                        {"media_items", "t2", 1'800'000'000'000},
+                                                        {"media_lists", "favorites", favoritesUpdated},
+                                                        {"media_lists", "l1", 1'700'000'000'333}}));
         QCOMPARE(await(store.coverForHash(QStringLiteral("h1"))), std::optional<QString>("file:///c1.jpg"));
         QCOMPARE(await(store.hashForCover(QStringLiteral("file:///c1.jpg"))), std::optional<QString>("h1"));
 
         await(store.resetForAccount());
-        QCOMPARE(device.outboxSize(), 4);
+        QCOMPARE(device.outboxSize(), 5);
         QVERIFY(!await(store.coverForHash(QStringLiteral("h1"))));
         QVERIFY(!await(store.loadState()).userId);
         await(store.rememberBlob(QStringLiteral("h2"), QStringLiteral("file:///c2.jpg")));

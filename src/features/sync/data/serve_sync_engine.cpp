@@ -67,8 +67,8 @@ std::vector<const SyncRecord *> inApplyOrder(const std::vector<SyncRecord> &reco
 }
 
 // Reads a copy of the body with "id" set to the record id. A body that
-// does not decode stops the run every time: the record is named in the
-// log (never its content, which the reason may quote).
+// does not decode is named in the log (never its content, which the reason
+// may quote); the caller leaves the record out.
 template <class F>
 auto decoding(const SyncRecord &record, F decode)
 {
@@ -85,25 +85,65 @@ auto decoding(const SyncRecord &record, F decode)
     }
 }
 
-// What an apply transaction did: whether local data changed, and the local
-// cover files it replaced (deleted once the transaction has committed).
+// Two copies of one title meeting in the first-join merge. The newer copy
+// wins, but only where it holds a value: what it lacks (rating, note,
+// progress, watched date, description, cover) comes from the older one, and
+// the title was added when the first of the two was. A copy just added from
+// the catalogue must not wipe what the chain knew about the title.
+MediaItem combineCopies(const MediaItem &newer, const MediaItem &older)
+{
+    MediaItem merged = newer;
+    if (!merged.rating)
+        merged.rating = older.rating;
+    if (!merged.note)
+        merged.note = older.note;
+    // Progress only means something between two copies of the same kind.
+    if (!merged.progress && merged.type == older.type)
+        merged.progress = older.progress;
+    if (!merged.watchedAt)
+        merged.watchedAt = older.watchedAt;
+    if (!merged.overview)
+        merged.overview = older.overview;
+    if (!merged.cover)
+        merged.cover = older.cover;
+    merged.addedAt = std::min(newer.addedAt, older.addedAt);
+    return merged;
+}
+
+// What an apply transaction did: whether local data changed, the local
+// cover files it replaced (deleted once the transaction has committed), and
+// how many records it left out because their bodies did not decode.
 struct ApplyOutcome {
     bool changed = false;
     QList<QUrl> replacedCovers;
+    int unreadable = 0;
 };
 
 // Writes remote records inside one untracked transaction on the worker.
 class RemoteWriter {
 public:
-    RemoteWriter(SqlConnection &connection, qint64 now)
+    RemoteWriter(SqlConnection &connection, qint64 now, QSet<QString> refusedCovers = {})
         : connection_(connection)
         , now_(now)
+        , refusedCovers_(std::move(refusedCovers))
     {
     }
 
     ApplyOutcome outcome;
 
-    bool apply(const SyncRecord &record) { return applyRecord(record); }
+    // A record already taken in by the merge, or one that does not decode,
+    // changes nothing here.
+    bool apply(const SyncRecord &record)
+    {
+        if (consumed_.contains(&record) || unreadable_.contains(&record))
+            return false;
+        try {
+            return applyRecord(record);
+        } catch (const FormatException &) {
+            leftOut(record);
+            return false;
+        }
+    }
 
     // A remote title as it would be stored: the record id wins over the
     // body's, and a blob this device already holds becomes its local file.
@@ -168,6 +208,40 @@ private:
         return result;
     }
 
+    void leftOut(const SyncRecord &record)
+    {
+        if (!unreadable_.contains(&record)) {
+            unreadable_.insert(&record);
+            ++outcome.unreadable;
+        }
+    }
+
+    // The remote title, or none when its body does not decode (then the
+    // record is left out).
+    std::optional<MediaItem> readableItem(const SyncRecord &record)
+    {
+        if (unreadable_.contains(&record))
+            return std::nullopt;
+        try {
+            return decodeItem(record);
+        } catch (const FormatException &) {
+            leftOut(record);
+            return std::nullopt;
+        }
+    }
+
+    std::optional<MediaList> readableList(const SyncRecord &record)
+    {
+        if (unreadable_.contains(&record))
+            return std::nullopt;
+        try {
+            return decodeList(record);
+        } catch (const FormatException &) {
+            leftOut(record);
+            return std::nullopt;
+        }
+    }
+
     // A local cover the new state no longer uses: its file goes after the
     // commit, and the blob map forgets it, so a later record with the same
     // blob downloads it again instead of pointing at a deleted file.
@@ -196,6 +270,20 @@ private:
         // remote record.
         if (pending && record.modifiedAt < *pending)
             return false;
+
+        // Decoded before anything is written: a body that does not decode
+        // leaves the local record and its pending change as they were.
+        std::optional<MediaItem> item;
+        std::optional<MediaList> list;
+        std::optional<MediaListEntry> entry;
+        if (!record.deleted) {
+            if (record.collection == SyncCollections::mediaItems)
+                item = decodeItem(record);
+            else if (record.collection == SyncCollections::mediaLists)
+                list = decodeList(record);
+            else if (record.collection == SyncCollections::listEntries)
+                entry = decodeEntry(record);
+        }
         if (pending)
             SyncStore::clearPending(connection_, record.collection, record.id);
 
@@ -208,13 +296,20 @@ private:
                 replaced(stored->cover);
                 return true;
             }
-            MediaItem item = decodeItem(record);
             if (stored)
-                item = item.keepingOverviewOf(*stored);
-            if (stored && *stored == item)
+                item = item->keepingOverviewOf(*stored);
+            if (stored && *stored == *item)
                 return false;
-            SqliteLibraryRepository::writeItem(connection_, item);
-            if (stored && stored->cover != item.cover)
+            // This device's own title coming back without the cover the
+            // server refused: the cover stays here.
+            if (stored && !item->cover && stored->cover && refusedCovers_.contains(coverText(*stored->cover))) {
+                MediaItem withCover = *item;
+                withCover.cover = stored->cover;
+                if (*stored == withCover)
+                    return false;
+            }
+            SqliteLibraryRepository::writeItem(connection_, *item);
+            if (stored && stored->cover != item->cover)
                 replaced(stored->cover);
             return true;
         }
@@ -224,23 +319,21 @@ private:
                     return false;
                 return deleteRow("DELETE FROM media_lists WHERE id = ?", record.id);
             }
-            const MediaList list = decodeList(record);
             const std::optional<MediaList> stored = SqliteMediaListRepository::readList(connection_, record.id);
-            if (stored && *stored == list)
+            if (stored && *stored == *list)
                 return false;
-            SqliteMediaListRepository::writeList(connection_, list);
+            SqliteMediaListRepository::writeList(connection_, *list);
             return true;
         }
         if (record.collection == SyncCollections::listEntries) {
             const auto [listId, mediaId] = SyncCollections::splitEntryId(record.id);
             if (record.deleted)
                 return deleteRow("DELETE FROM media_list_entries WHERE list_id = ? AND media_id = ?", listId, mediaId);
-            const MediaListEntry entry = decodeEntry(record);
             // Stored only when both the title and the list exist here.
             auto insert = connection_.prepare(
                 "INSERT OR REPLACE INTO media_list_entries (list_id, media_id, added_at) SELECT ?, ?, ? "
                 "WHERE EXISTS (SELECT 1 FROM media_items WHERE id = ?) AND EXISTS (SELECT 1 FROM media_lists WHERE id = ?)");
-            insert.bindAll(listId, mediaId, toMillis(entry.addedAt), mediaId, listId);
+            insert.bindAll(listId, mediaId, toMillis(entry->addedAt), mediaId, listId);
             insert.run();
             return connection_.changes() > 0;
         }
@@ -276,8 +369,27 @@ private:
             if (!local)
                 continue;
             if (const SyncRecord *same = byId.value(localId)) {
-                if (decodeItem(*same).updatedAt < local->updatedAt)
+                const std::optional<MediaItem> remote = readableItem(*same);
+                if (!remote)
+                    continue;
+                // The remote copy wins a tie.
+                const bool localNewer = remote->updatedAt < local->updatedAt;
+                const MediaItem merged = localNewer ? combineCopies(*local, *remote) : combineCopies(*remote, *local);
+                // Taken in here: applying the record afterwards would put back
+                // the fields its copy lacks.
+                consumed_.insert(same);
+                if (merged != *local) {
+                    SqliteLibraryRepository::writeItem(connection_, merged);
+                    if (merged.cover != local->cover)
+                        replaced(local->cover);
+                    if (remote->cover != merged.cover && remote->cover != local->cover)
+                        replaced(remote->cover);
+                    changed = true;
+                }
+                if (merged != *remote)
                     SyncStore::markPending(connection_, SyncCollections::mediaItems, localId, now_);
+                else
+                    SyncStore::clearPending(connection_, SyncCollections::mediaItems, localId);
                 continue;
             }
             const SyncRecord *match = nullptr;
@@ -285,26 +397,32 @@ private:
                 match = byExternalId.value(externalSourceName(it.key()) + QLatin1Char('\n') + it.value());
             if (!match)
                 continue;
+            const std::optional<MediaItem> remote = readableItem(*match);
+            if (!remote)
+                continue;
 
             const auto earlier = mergedById.constFind(match->id);
-            const MediaItem current = earlier != mergedById.cend() ? *earlier : decodeItem(*match);
-            const bool localWins = current.updatedAt < local->updatedAt;
+            const MediaItem current = earlier != mergedById.cend() ? *earlier : *remote;
+            const bool localNewer = current.updatedAt < local->updatedAt;
             MediaItem merged;
-            if (localWins) {
-                merged = *local;
-                merged.id = match->id;
-                merged = merged.keepingOverviewOf(current);
+            if (localNewer) {
+                MediaItem rekeyed = *local;
+                rekeyed.id = match->id;
+                merged = combineCopies(rekeyed, current);
             } else {
-                merged = current.keepingOverviewOf(*local);
+                merged = combineCopies(current, *local);
             }
             SqliteLibraryRepository::writeItem(connection_, merged);
             mergedById.insert(match->id, merged);
-            if (localWins)
+            consumed_.insert(match);
+            // The chain learns the merged copy unless it already holds it.
+            if (merged != *remote)
                 SyncStore::markPending(connection_, SyncCollections::mediaItems, match->id, now_);
-            // The losing version's own cover file is no longer used.
-            const MediaItem &loser = localWins ? current : *local;
-            if (loser.cover != merged.cover)
-                replaced(loser.cover);
+            // A cover file the merged copy does not use goes.
+            if (local->cover != merged.cover)
+                replaced(local->cover);
+            if (current.cover != merged.cover && current.cover != local->cover)
+                replaced(current.cover);
             {
                 auto move = connection_.prepare("UPDATE OR IGNORE media_list_entries SET media_id = ? WHERE media_id = ?");
                 move.bindAll(match->id, localId);
@@ -338,7 +456,8 @@ private:
             if (!local)
                 continue;
             if (const SyncRecord *same = byId.value(localId)) {
-                if (decodeList(*same).updatedAt < local->updatedAt)
+                const std::optional<MediaList> remote = readableList(*same);
+                if (remote && remote->updatedAt < local->updatedAt)
                     SyncStore::markPending(connection_, SyncCollections::mediaLists, localId, now_);
                 continue;
             }
@@ -347,7 +466,10 @@ private:
             const SyncRecord *match = byName.value(local->name.trimmed().toLower());
             if (!match)
                 continue;
-            SqliteMediaListRepository::writeList(connection_, decodeList(*match));
+            const std::optional<MediaList> remote = readableList(*match);
+            if (!remote)
+                continue;
+            SqliteMediaListRepository::writeList(connection_, *remote);
             {
                 auto move = connection_.prepare("UPDATE OR IGNORE media_list_entries SET list_id = ? WHERE list_id = ?");
                 move.bindAll(match->id, localId);
@@ -361,6 +483,9 @@ private:
 
     SqlConnection &connection_;
     qint64 now_;
+    QSet<QString> refusedCovers_;
+    QSet<const SyncRecord *> consumed_;
+    QSet<const SyncRecord *> unreadable_;
 };
 
 // Runs work(0) .. work(count - 1), at most `limit` at a time. Every started
@@ -466,6 +591,23 @@ bool isTransient(const SyncException &failure)
     return failure.error() == SyncError::network || failure.error() == SyncError::maintenance;
 }
 
+// A refusal that sending the same thing again would only repeat: a malformed
+// or unacceptable request, or one too large for the server.
+bool isLastingRefusal(const SyncException &failure)
+{
+    if (failure.error() != SyncError::server || !failure.status())
+        return false;
+    switch (*failure.status()) {
+    case 400: // bad request
+    case 413: // too large
+    case 415: // unsupported media type
+    case 422: // unprocessable
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 ServeSyncEngine::ServeSyncEngine(std::shared_ptr<SyncStore> store, std::shared_ptr<SyncApi> api,
@@ -509,10 +651,11 @@ QCoro::Task<void> ServeSyncEngine::sync()
 QCoro::Task<void> ServeSyncEngine::loop(SharedOutcome<void> outcome)
 {
     auto self = shared_from_this();
+    Unreadable unreadable;
     try {
         do {
             again_ = false;
-            co_await runOnce();
+            unreadable = co_await runOnce();
         } while (again_);
     } catch (...) {
         // A request for another run made meanwhile goes with the failure.
@@ -522,10 +665,20 @@ QCoro::Task<void> ServeSyncEngine::loop(SharedOutcome<void> outcome)
         co_return;
     }
     running_.reset();
+    // Everything else went through; the status still tells that some of the
+    // chain's data could not be read here.
+    if (unreadable.any()) {
+        outcome.reject(std::make_exception_ptr(SyncException(
+            SyncError::decrypt, std::nullopt,
+            QStringLiteral("left out %1 unreadable records and %2 unreadable covers")
+                .arg(unreadable.records)
+                .arg(unreadable.blobs))));
+        co_return;
+    }
     outcome.resolve();
 }
 
-QCoro::Task<void> ServeSyncEngine::reset()
+QCoro::Task<void> ServeSyncEngine::waitForRun()
 {
     auto self = shared_from_this();
     if (std::optional<SharedOutcome<void>> running = running_) {
@@ -534,7 +687,20 @@ QCoro::Task<void> ServeSyncEngine::reset()
         } catch (...) {
         }
     }
+}
+
+QCoro::Task<void> ServeSyncEngine::reset()
+{
+    auto self = shared_from_this();
+    co_await waitForRun();
     co_await store_->reset();
+}
+
+QCoro::Task<void> ServeSyncEngine::resetKeepingOutbox()
+{
+    auto self = shared_from_this();
+    co_await waitForRun();
+    co_await store_->resetForAccount();
 }
 
 QCoro::Task<std::optional<Instant>> ServeSyncEngine::lastSyncedAt()
@@ -550,8 +716,9 @@ QCoro::Task<bool> ServeSyncEngine::hasPendingChanges()
     co_return co_await store_->hasPendingChanges();
 }
 
-QCoro::Task<void> ServeSyncEngine::runOnce()
+QCoro::Task<ServeSyncEngine::Unreadable> ServeSyncEngine::runOnce()
 {
+    unreadable_ = {};
     const std::optional<AccountSession> account = client_->account();
     if (!account)
         throw SyncException(SyncError::accountRequired);
@@ -578,27 +745,25 @@ QCoro::Task<void> ServeSyncEngine::runOnce()
         wasReset = true;
     }
     if (wasReset) {
-        // The server dropped the chain's data: send everything again.
-        co_await store_->restartAfterReset(nowMillis());
+        // The server dropped the chain's data: send everything again, each
+        // record with its own time of last change.
+        co_await store_->restartAfterReset();
         first = co_await pullAndApply(0, false, userId);
     }
     bool changed = first.changed;
     changed = co_await resolvePendingCovers() || changed;
-    const PushOutcome pushed = co_await pushAll();
-    changed = pushed.changed || changed;
-    // Pulled once more only after sending something; with nothing sent, what
-    // other devices send meanwhile comes with the next run, and a run with
-    // nothing to do costs one request.
-    if (pushed.sent) {
-        const PullOutcome second = co_await pullAndApply(first.cursor, false, userId);
-        changed = second.changed || changed;
-    }
+    changed = co_await pushAll() || changed;
+    // Pulled once more, also when nothing was sent: what another device sent
+    // during this run arrives now, not a minute later.
+    const PullOutcome second = co_await pullAndApply(first.cursor, false, userId);
+    changed = second.changed || changed;
     co_await store_->saveLastSynced(clock_->now());
 
     if (changed) {
         for (const ChangeListener &listener : listeners_)
             co_await listener();
     }
+    co_return unreadable_;
 }
 
 QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 since, bool merge, QString userId)
@@ -609,6 +774,7 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
         SyncPage page = co_await api_->pull(cursor);
         for (SyncRecord &record : page.records)
             records->push_back(std::move(record));
+        unreadable_.records += int(page.unreadable.size());
         if (!page.hasMore) {
             cursor = page.cursor;
             break;
@@ -628,9 +794,10 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
     co_await downloadCovers(*records);
 
     const qint64 now = nowMillis();
+    const QSet<QString> refused = refusedCovers_;
     const ApplyOutcome outcome =
-        co_await store_->applyRemote([records, merge, userId, cursor, now](SqlConnection &connection) {
-            RemoteWriter writer(connection, now);
+        co_await store_->applyRemote([records, merge, userId, cursor, now, refused](SqlConnection &connection) {
+            RemoteWriter writer(connection, now, refused);
             if (merge && writer.merge(*records))
                 writer.outcome.changed = true;
             for (const SyncRecord *record : inApplyOrder(*records)) {
@@ -642,6 +809,7 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
             SyncStore::saveState(connection, cursor, std::nullopt, userId);
             return std::move(writer.outcome);
         });
+    unreadable_.records += outcome.unreadable;
     co_await deleteCovers(outcome.replacedCovers);
     // Tens of thousands of records are many small allocations: they are
     // freed off the UI thread.
@@ -711,7 +879,15 @@ QCoro::Task<QHash<QString, QUrl>> ServeSyncEngine::fetchCovers(QList<std::pair<Q
                                         bytes = co_await self->api_->getBlob(hash);
                                     } catch (const SyncException &failure) {
                                         // Unreachable or in maintenance: the reference
-                                        // stays and a later run tries again.
+                                        // stays and a later run tries again. A blob
+                                        // that does not open is left out like an
+                                        // unreadable record.
+                                        if (failure.error() == SyncError::decrypt) {
+                                            qCWarning(lcSync).noquote()
+                                                << QStringLiteral("Sync-Cover nicht entschlüsselbar: ") + hash;
+                                            ++self->unreadable_.blobs;
+                                            co_return;
+                                        }
                                         if (!isTransient(failure))
                                             throw;
                                         co_return;
@@ -772,36 +948,39 @@ QCoro::Task<bool> ServeSyncEngine::resolvePendingCovers()
     });
 }
 
-QCoro::Task<ServeSyncEngine::PushOutcome> ServeSyncEngine::pushAll()
+QCoro::Task<bool> ServeSyncEngine::pushAll()
 {
     auto self = shared_from_this();
-    PushOutcome result;
+    bool changed = false;
     for (;;) {
         const QList<PendingChange> rows = co_await store_->pendingChanges();
         if (rows.isEmpty())
             break;
         QList<SyncRecord> records = co_await outgoingRecords(rows);
-        QList<SyncRecord> kept = co_await api_->push(std::move(records));
-        result.sent = true;
+        PushAnswer answer = co_await api_->push(std::move(records));
+        unreadable_.records += int(answer.unreadable.size());
         auto rejected = std::make_shared<std::vector<SyncRecord>>();
-        for (SyncRecord &record : kept)
+        for (SyncRecord &record : answer.rejected)
             rejected->push_back(std::move(record));
         const qint64 now = nowMillis();
-        const ApplyOutcome outcome = co_await store_->applyRemote([rows, rejected, now](SqlConnection &connection) {
-            SyncStore::removePending(connection, rows);
-            RemoteWriter writer(connection, now);
-            for (const SyncRecord *record : inApplyOrder(*rejected)) {
-                if (writer.apply(*record))
-                    writer.outcome.changed = true;
-            }
-            return std::move(writer.outcome);
-        });
+        const QSet<QString> refused = refusedCovers_;
+        const ApplyOutcome outcome =
+            co_await store_->applyRemote([rows, rejected, now, refused](SqlConnection &connection) {
+                SyncStore::removePending(connection, rows);
+                RemoteWriter writer(connection, now, refused);
+                for (const SyncRecord *record : inApplyOrder(*rejected)) {
+                    if (writer.apply(*record))
+                        writer.outcome.changed = true;
+                }
+                return std::move(writer.outcome);
+            });
+        unreadable_.records += outcome.unreadable;
         co_await deleteCovers(outcome.replacedCovers);
-        result.changed = outcome.changed || result.changed;
+        changed = outcome.changed || changed;
         if (rows.size() < SyncStore::pushBatchSize)
             break;
     }
-    co_return result;
+    co_return changed;
 }
 
 QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingChange> rows)
@@ -835,6 +1014,8 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
     auto upload = [self, toUpload, covers, uploaded](int i) -> QCoro::Task<void> {
         const QUrl cover = toUpload[i];
         const QString key = coverText(cover);
+        if (self->refusedCovers_.contains(key))
+            co_return; // refused for good: sent without a cover
         std::optional<QByteArray> bytes;
         QString mediaType;
         if (cover.scheme() == u"data") {
@@ -851,7 +1032,19 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
             co_return; // the file is gone: sent without a cover
         std::optional<QString> hash = co_await self->store_->hashForCover(key);
         if (!hash) {
-            hash = co_await self->api_->putBlob(std::move(*bytes));
+            try {
+                hash = co_await self->api_->putBlob(std::move(*bytes));
+            } catch (const SyncException &failure) {
+                if (!isLastingRefusal(failure))
+                    throw;
+                // Retrying would be refused again: the title travels without
+                // its cover, as when the file is gone, and the rest of the
+                // run goes on.
+                qCWarning(lcSync).noquote()
+                    << QStringLiteral("Cover vom Server abgelehnt (HTTP %1), ohne Cover gesendet").arg(*failure.status());
+                self->refusedCovers_.insert(key);
+                co_return;
+            }
             uploaded->append({*hash, key});
         }
         covers->insert(key, PortableCover{*hash, mediaType});

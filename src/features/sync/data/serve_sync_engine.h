@@ -9,6 +9,7 @@
 #include "features/sync/domain/sync_engine.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -40,6 +41,7 @@ public:
 
     QCoro::Task<void> sync() override;
     QCoro::Task<void> reset() override;
+    QCoro::Task<void> resetKeepingOutbox() override;
     QCoro::Task<std::optional<Instant>> lastSyncedAt() override;
     QCoro::Task<bool> hasPendingChanges() override;
     bool isAvailable() const override { return true; }
@@ -54,13 +56,19 @@ private:
         qint64 cursor = 0;
         bool changed = false;
     };
-    struct PushOutcome {
-        bool changed = false;
-        bool sent = false;
+    // What a run could not read: records whose bodies do not decrypt or
+    // decode, and blobs that do not decrypt. They are left out and the run
+    // goes on; the run still ends reporting them.
+    struct Unreadable {
+        int records = 0;
+        int blobs = 0;
+        bool any() const { return records > 0 || blobs > 0; }
     };
 
     QCoro::Task<void> loop(SharedOutcome<void> outcome);
-    QCoro::Task<void> runOnce();
+    // One run; answers what it had to leave out.
+    QCoro::Task<Unreadable> runOnce();
+    QCoro::Task<void> waitForRun();
     QCoro::Task<PullOutcome> pullAndApply(qint64 since, bool merge, QString userId);
     // Fetches the covers of pulled titles that reference blobs.
     QCoro::Task<void> downloadCovers(const std::vector<SyncRecord> &records);
@@ -70,7 +78,7 @@ private:
     // the server) are left out.
     QCoro::Task<QHash<QString, QUrl>> fetchCovers(QList<std::pair<QString, QUrl>> wanted);
     QCoro::Task<bool> resolvePendingCovers();
-    QCoro::Task<PushOutcome> pushAll();
+    QCoro::Task<bool> pushAll();
     QCoro::Task<QList<SyncRecord>> outgoingRecords(QList<PendingChange> rows);
     QCoro::Task<void> deleteCovers(QList<QUrl> covers);
     qint64 nowMillis() const;
@@ -83,6 +91,11 @@ private:
     std::shared_ptr<Clock> clock_;
     std::optional<SharedOutcome<void>> running_;
     bool again_ = false;
+    // What the run in progress could not read (runs never overlap).
+    Unreadable unreadable_;
+    // Local covers the server refused for good in this session: their
+    // titles travel without them instead of uploading them on every push.
+    QSet<QString> refusedCovers_;
 };
 
 } // namespace korvel

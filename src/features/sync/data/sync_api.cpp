@@ -32,16 +32,26 @@ bool isInteger(const QJsonValue &value)
     return value.isDouble() && value.toVariant().typeId() == QMetaType::LongLong;
 }
 
-QList<SyncRecord> decodeRecords(const QJsonValue &value, const SyncCipher &cipher, const QString &member)
+// Every record of an answer array; one whose body does not decrypt is set
+// apart (decodeRecord has named it in the log) and the others go on.
+void decodeRecords(const QJsonValue &value, const SyncCipher &cipher, const QString &member,
+                   QList<SyncRecord> &records, QList<UnreadableRecord> &unreadable)
 {
     if (!value.isArray())
         malformed(QLatin1Char('"') + member + QStringLiteral("\" is not an array"));
     const QJsonArray array = value.toArray();
-    QList<SyncRecord> records;
     records.reserve(array.size());
-    for (const QJsonValue &record : array)
-        records.append(SyncApi::decodeRecord(record, cipher));
-    return records;
+    for (const QJsonValue &record : array) {
+        try {
+            records.append(SyncApi::decodeRecord(record, cipher));
+        } catch (const SyncException &failure) {
+            if (failure.error() != SyncError::decrypt)
+                throw;
+            const QJsonObject object = record.toObject();
+            unreadable.append({object.value(QStringLiteral("collection")).toString(),
+                               object.value(QStringLiteral("id")).toString()});
+        }
+    }
 }
 
 } // namespace
@@ -129,8 +139,8 @@ SyncRecord SyncApi::decodeRecord(const QJsonValue &value, const SyncCipher &ciph
             throw SyncCryptoException(SyncCryptoException::notAnEncryptedRecord);
         record.data = cipher.decryptRecordJson(record.collection, record.id, data.toString());
     } catch (const SyncCryptoException &failure) {
-        // Names the record (never its content), so a run that stops here
-        // every time can be traced to it.
+        // Names the record (never its content), so a record that runs leave
+        // out can be traced to it.
         qCWarning(lcSync).noquote() << QStringLiteral("Sync-Datensatz nicht entschlüsselbar: ") + record.collection
                 + QLatin1Char('/') + record.id + QStringLiteral(" (") + failure.message() + QLatin1Char(')');
         throw SyncException(SyncError::decrypt, std::nullopt, std::current_exception());
@@ -185,12 +195,13 @@ QCoro::Task<SyncPage> SyncApi::pull(qint64 since)
             malformed(QStringLiteral("\"hasMore\" is not a boolean"));
         page.cursor = cursor.toInteger();
         page.hasMore = hasMore.toBool();
-        page.records = decodeRecords(object.value(QStringLiteral("changes")), *cipher, QStringLiteral("changes"));
+        decodeRecords(object.value(QStringLiteral("changes")), *cipher, QStringLiteral("changes"), page.records,
+                      page.unreadable);
         return page;
     });
 }
 
-QCoro::Task<QList<SyncRecord>> SyncApi::push(QList<SyncRecord> records)
+QCoro::Task<PushAnswer> SyncApi::push(QList<SyncRecord> records)
 {
     std::shared_ptr<const SyncCipher> cipher = this->cipher();
     QByteArray body = co_await runOffThread(
@@ -202,7 +213,10 @@ QCoro::Task<QList<SyncRecord>> SyncApi::push(QList<SyncRecord> records)
     const ServeResponse answer = co_await call(std::move(request));
     co_return co_await runOffThread([cipher, body = answer.body] {
         const QJsonObject object = answerObject(body);
-        return decodeRecords(object.value(QStringLiteral("rejected")), *cipher, QStringLiteral("rejected"));
+        PushAnswer pushed;
+        decodeRecords(object.value(QStringLiteral("rejected")), *cipher, QStringLiteral("rejected"), pushed.rejected,
+                      pushed.unreadable);
+        return pushed;
     });
 }
 

@@ -14,11 +14,28 @@ namespace korvel {
 
 Q_DECLARE_LOGGING_CATEGORY(lcSync)
 
+// A record of an answer whose body does not open with this chain's key. It
+// is named in the log (never its content) and left out, so that one broken
+// record cannot hold up every other change.
+struct UnreadableRecord {
+    QString collection;
+    QString id;
+
+    friend bool operator==(const UnreadableRecord &, const UnreadableRecord &) = default;
+};
+
 // One page of changes from the chain.
 struct SyncPage {
     qint64 cursor = 0;
     bool hasMore = false;
     QList<SyncRecord> records;
+    QList<UnreadableRecord> unreadable;
+};
+
+// What the server answered to a push: the versions it kept instead of ours.
+struct PushAnswer {
+    QList<SyncRecord> rejected;
+    QList<UnreadableRecord> unreadable;
 };
 
 // The four sync endpoints. Record bodies and cover blobs are encrypted before
@@ -33,11 +50,12 @@ public:
 
     explicit SyncApi(std::shared_ptr<ServeClient> client);
 
-    // Changes after `since`, decrypted in answer order.
+    // Changes after `since`, decrypted in answer order; records that do not
+    // decrypt are listed apart.
     QCoro::Task<SyncPage> pull(qint64 since);
     // Sends the records in the given order; answers the versions the server
-    // kept instead, decrypted.
-    QCoro::Task<QList<SyncRecord>> push(QList<SyncRecord> records);
+    // kept instead, decrypted like pulled ones.
+    QCoro::Task<PushAnswer> push(QList<SyncRecord> records);
     // Encrypts cover bytes, uploads them under the hash of the encrypted
     // bytes and answers that hash.
     QCoro::Task<QString> putBlob(QByteArray bytes);

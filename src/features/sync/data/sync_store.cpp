@@ -188,31 +188,38 @@ void SyncStore::forgetCover(SqlConnection &connection, const QString &cover)
     statement.run();
 }
 
-void SyncStore::markAllPending(SqlConnection &connection, qint64 now)
+void SyncStore::markAllPending(SqlConnection &connection)
 {
+    // "WHERE true" keeps SQLite from reading ON CONFLICT as a join clause.
     {
         auto lists = connection.prepare(
-            "INSERT OR REPLACE INTO sync_outbox (collection, record_id, modified_at) SELECT ?, id, ? FROM media_lists");
-        lists.bindAll(SyncCollections::mediaLists, now);
+            "INSERT INTO sync_outbox (collection, record_id, modified_at) SELECT ?, id, updated_at FROM media_lists "
+            "WHERE true ON CONFLICT (collection, record_id) DO UPDATE SET "
+            "modified_at = MAX(modified_at, excluded.modified_at)");
+        lists.bind(1, SyncCollections::mediaLists);
         lists.run();
     }
     {
         auto items = connection.prepare(
-            "INSERT OR REPLACE INTO sync_outbox (collection, record_id, modified_at) SELECT ?, id, ? FROM media_items");
-        items.bindAll(SyncCollections::mediaItems, now);
+            "INSERT INTO sync_outbox (collection, record_id, modified_at) SELECT ?, id, updated_at FROM media_items "
+            "WHERE true ON CONFLICT (collection, record_id) DO UPDATE SET "
+            "modified_at = MAX(modified_at, excluded.modified_at)");
+        items.bind(1, SyncCollections::mediaItems);
         items.run();
     }
     auto entries = connection.prepare(
-        "INSERT OR REPLACE INTO sync_outbox (collection, record_id, modified_at) "
-        "SELECT ?, list_id || '/' || media_id, ? FROM media_list_entries");
-    entries.bindAll(SyncCollections::listEntries, now);
+        "INSERT INTO sync_outbox (collection, record_id, modified_at) "
+        "SELECT ?, list_id || '/' || media_id, added_at FROM media_list_entries "
+        "WHERE true ON CONFLICT (collection, record_id) DO UPDATE SET "
+        "modified_at = MAX(modified_at, excluded.modified_at)");
+    entries.bind(1, SyncCollections::listEntries);
     entries.run();
 }
 
-QCoro::Task<void> SyncStore::restartAfterReset(qint64 now)
+QCoro::Task<void> SyncStore::restartAfterReset()
 {
-    co_await database_->transaction([now](SqlConnection &connection) {
-        markAllPending(connection, now);
+    co_await database_->transaction([](SqlConnection &connection) {
+        markAllPending(connection);
         connection.exec("DELETE FROM sync_blobs");
     });
 }

@@ -78,12 +78,16 @@ public:
     // Forgets every hash recorded for a cover whose file is gone.
     static void forgetCover(SqlConnection &connection, const QString &cover);
 
-    // Every local list, title and membership pending with the time `now`.
-    static void markAllPending(SqlConnection &connection, qint64 now);
+    // Every local list, title and membership pending with its own time of
+    // last change (a title's or list's `updatedAt`, a membership's
+    // `addedAt`); a row already pending keeps its later time. With "now"
+    // instead, a device that never saw another's edit would upload its
+    // older copy as the newest and win everywhere.
+    static void markAllPending(SqlConnection &connection);
     // After the server dropped the chain's data: everything pending again,
     // and the blob map forgotten, since the server no longer holds any of
     // those blobs and every cover must be uploaded again.
-    QCoro::Task<void> restartAfterReset(qint64 now);
+    QCoro::Task<void> restartAfterReset();
 
     // Outbox, state and blob map emptied (sync left, device wiped).
     QCoro::Task<void> reset();

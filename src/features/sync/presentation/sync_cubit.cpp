@@ -137,7 +137,13 @@ QCoro::Task<void> SyncCubit::followAccount(bool signedIn, bool wentByItself, qui
         // follows once the bookkeeping is gone.
         debounce_.cancel();
         try {
-            co_await engine->reset();
+            // Leaving on purpose ("Stop syncing", deleting the chain) drops
+            // what was not sent; a session the server refused keeps it, and
+            // it goes out once the device joins again.
+            if (wentByItself)
+                co_await engine->resetKeepingOutbox();
+            else
+                co_await engine->reset();
         } catch (...) {
             if (self)
                 addError(std::current_exception());
