@@ -445,6 +445,7 @@ private slots:
         requireNoViolations(server);
         QCOMPARE(summary(b), summary(a));
         QCOMPARE(b.titles().size(), 1);
+        QVERIFY2(b.title("c1"), "kept under the chain's id");
 
         const MediaItem got = *b.title("c1");
         const MediaItem &winner = title == "local" ? deviceCopy : chainCopy;
@@ -540,6 +541,7 @@ private slots:
         a.sync();
         requireNoViolations(server);
         for (Installation *device : {&a, &e}) {
+            QVERIFY(device->title("t1") && device->list("l1"));
             QCOMPARE(device->title("t1")->rating, std::optional(8));
             QCOMPARE(device->title("t1")->note, std::optional<QString>("A's note"));
             QCOMPARE(device->list("l1")->name, QStringLiteral("Tonight"));
@@ -630,11 +632,13 @@ private slots:
             QVERIFY(!log.contains(QStringLiteral("Secret")) && !log.contains(QStringLiteral("film")));
         } else if (fault == "blob") {
             // The title came; its cover stays a reference for a later run.
+            QVERIFY(b.title("t3") && b.title("t3")->cover);
             QCOMPARE(b.title("t3")->cover->scheme(), QStringLiteral("sync-blob"));
         } else {
             // Sent as a title without a cover; B keeps its own file.
             QVERIFY(a.title("t2"));
             QVERIFY(!a.title("t2")->cover);
+            QVERIFY(b.title("t2")->cover);
             QVERIFY(b.title("t2")->cover->isLocalFile());
             QCOMPARE(server.blobCount(userOf(a)), 0);
         }
@@ -658,7 +662,7 @@ private slots:
         a.sync();
         if (fault == "too-large") {
             QCOMPARE(a.title("t2")->rating, std::optional(6));
-            QVERIFY(b.title("t2")->cover->isLocalFile());
+            QVERIFY(b.title("t2")->cover && b.title("t2")->cover->isLocalFile());
         }
     }
 
@@ -694,6 +698,7 @@ private slots:
         server.setDelay(0);
         QVERIFY2(!failure, qPrintable(failureText(failure)));
         QCOMPARE(server.count("POST", SyncApi::changesPath), 1); // B's, none from A
+        QVERIFY2(a.title("t9"), "what B sent during the run arrived with it");
         QCOMPARE(a.title("t9")->title, QStringLiteral("Sent meanwhile"));
     }
 
