@@ -228,6 +228,28 @@ private slots:
         QVERIFY(!log.contains(QStringLiteral("Secret title")));
     }
 
+    void rejectedRecordsThatDoNotOpenAreSetApart()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation device(server);
+        const SyncKey key = device.createChain();
+        const QString user = device.client->account()->userId;
+        // Newer versions on the server: one sealed with another chain's key.
+        const auto sealed = [](const SyncKey &with, const QString &id) {
+            return SyncCipher::forKey(with).encryptRecordJson(
+                "media_items", id, MediaItemJson::encode(makeTitle(id, "Kept by the server")).toCompactJson());
+        };
+        server.storeRecord(user, "media_items", "t1", 50, sealed(SyncKey::generate(), "t1"));
+        server.storeRecord(user, "media_items", "t2", 50, sealed(key, "t2"));
+        const PushAnswer answer = await(device.api->push(
+            {{"media_items", "t1", 10, true, std::nullopt}, {"media_items", "t2", 10, true, std::nullopt}}));
+        QCOMPARE(answer.unreadable, QList<UnreadableRecord>({{"media_items", "t1"}}));
+        QCOMPARE(answer.rejected.size(), 1);
+        QCOMPARE(answer.rejected.first().id, QStringLiteral("t2"));
+        QCOMPARE(answer.rejected.first().modifiedAt, 50);
+    }
+
     void failuresMapToSyncErrors_data()
     {
         QTest::addColumn<ServerFault::Kind>("kind");

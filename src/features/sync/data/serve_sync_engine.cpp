@@ -651,11 +651,14 @@ QCoro::Task<void> ServeSyncEngine::sync()
 QCoro::Task<void> ServeSyncEngine::loop(SharedOutcome<void> outcome)
 {
     auto self = shared_from_this();
+    // What any run of this loop left out is reported to every caller.
     Unreadable unreadable;
     try {
         do {
             again_ = false;
-            unreadable = co_await runOnce();
+            const Unreadable leftOut = co_await runOnce();
+            unreadable.records += leftOut.records;
+            unreadable.blobs += leftOut.blobs;
         } while (again_);
     } catch (...) {
         // A request for another run made meanwhile goes with the failure.
