@@ -172,6 +172,7 @@ Page {
 
             Label {
                 Layout.fillWidth: true
+                visible: !screen.keyringNeeded
                 text: Texts.text("pairingWarning")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
