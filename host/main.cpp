@@ -69,6 +69,8 @@ int main(int argc, char *argv[])
     korvel::PlatformServices services = korvel::buildPlatformServices(window);
     if (auto camera = korvel::screenshotCamera())
         services.qrScanner = std::move(camera);
+    if (auto keyring = korvel::screenshotKeyring())
+        services.secureStore = std::move(keyring);
     // Links a later start handed over go where the links of this start went.
     if (auto links = std::dynamic_pointer_cast<korvel::QtIncomingLinkSource>(services.incomingLinks))
         QObject::connect(&instance, &korvel::SingleInstance::argumentsReceived, links.get(),

@@ -3,6 +3,7 @@
 #include "services/qt_camera.h"
 
 #include "core/crypto/pairing_code.h"
+#include "core/platform/secure_store.h"
 #include "core/qr/qr_code.h"
 
 #include "features/library/presentation/library_route.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -387,7 +389,43 @@ void runSteps(QQuickWindow &window, const QString &path, std::shared_ptr<const Q
     QTimer::singleShot(pause, &window, [&window, path, steps, index] { runSteps(window, path, steps, index + 1); });
 }
 
+class ScreenshotKeyring final : public SecureStore {
+public:
+    explicit ScreenshotKeyring(bool kept)
+        : kept_(kept)
+    {
+    }
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const auto found = entries_.constFind(key);
+        co_return found == entries_.constEnd() ? std::nullopt : std::optional(found.value());
+    }
+    QCoro::Task<void> write(QString key, QString value) override
+    {
+        entries_.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override
+    {
+        entries_.remove(key);
+        co_return;
+    }
+    bool isPersistent() const override { return kept_; }
+
+private:
+    bool kept_;
+    QHash<QString, QString> entries_;
+};
+
 } // namespace
+
+std::shared_ptr<SecureStore> screenshotKeyring()
+{
+    const QString kind = qEnvironmentVariable("KORVEL_SCREENSHOT_KEYRING");
+    if (kind.isEmpty())
+        return nullptr;
+    return std::make_shared<ScreenshotKeyring>(kind == QLatin1String("kept"));
+}
 
 std::shared_ptr<QrScanner> screenshotCamera()
 {

@@ -7,12 +7,20 @@ class QQuickWindow;
 namespace korvel {
 
 class QrScanner;
+class SecureStore;
 
 // The camera of screen captures, chosen by KORVEL_SCREENSHOT_CAMERA: "code"
 // shows another device's screen with a pairing code (from two seconds after
 // the scan screen opens, so a step can turn reading off first), "none" is a
 // device without a camera. Null when the variable is not set.
 std::shared_ptr<QrScanner> screenshotCamera();
+
+// The keyring of screen captures, chosen by KORVEL_SCREENSHOT_KEYRING, so the
+// sync screens look the same on any machine: "kept" stands in for a desktop
+// keyring (secrets in memory, counted as kept: a capture ends the run
+// anyway), "none" is a desktop without one. Null when the variable is not
+// set.
+std::shared_ptr<SecureStore> screenshotKeyring();
 
 // Screen captures for scripts/screens: with KORVEL_SCREENSHOT=<file.png> set,
 // the program waits until the opening curtain has opened and the window has

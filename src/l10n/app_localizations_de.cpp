@@ -246,6 +246,7 @@ constexpr TextEntry entries[] = {
     {syncDevices, u"Geräte"},
     {syncDeviceUnnamed, u"Unbenanntes Gerät"},
     {syncIntro, u"Deine Bibliothek – mit Fortschritt, Listen und eigenen Covern – bleibt auf allen deinen Geräten synchron. Keine E-Mail, kein Passwort: Alles wird auf deinem Gerät verschlüsselt, bevor es den Server erreicht."},
+    {syncKeyringNeeded, u"Die Synchronisierung braucht den Schlüsselbund des Desktops (GNOME Keyring oder KWallet), damit dieses Gerät angemeldet bleibt."},
     {syncLeave, u"Synchronisierung auf diesem Gerät beenden"},
     {syncLeaveAction, u"Beenden"},
     {syncLeaveMessage, u"Deine Daten bleiben auf diesem Gerät, werden aber nicht mehr synchronisiert. Um es später wieder zu verbinden, brauchst du ein anderes Gerät oder deinen Wiederherstellungsschlüssel."},

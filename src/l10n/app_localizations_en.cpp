@@ -246,6 +246,7 @@ constexpr TextEntry entries[] = {
     {syncDevices, u"Devices"},
     {syncDeviceUnnamed, u"Unnamed device"},
     {syncIntro, u"Your library – including progress, lists and custom covers – stays in sync on all your devices. No email or password needed: everything is encrypted on your device before it reaches the server."},
+    {syncKeyringNeeded, u"Sync needs the desktop’s keyring (GNOME Keyring or KWallet) to keep this device signed in."},
     {syncLeave, u"Stop syncing on this device"},
     {syncLeaveAction, u"Stop"},
     {syncLeaveMessage, u"Your data stays on this device but won't be synced anymore. To connect it again later, you'll need another device or your recovery key."},

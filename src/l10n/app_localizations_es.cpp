@@ -246,6 +246,7 @@ constexpr TextEntry entries[] = {
     {syncDevices, u"Dispositivos"},
     {syncDeviceUnnamed, u"Dispositivo sin nombre"},
     {syncIntro, u"Tu biblioteca, con el progreso, las listas y las portadas propias, se mantiene sincronizada en todos tus dispositivos. Sin correo ni contraseña: todo se cifra en tu dispositivo antes de llegar al servidor."},
+    {syncKeyringNeeded, u"La sincronización necesita el llavero del escritorio (GNOME Keyring o KWallet) para que este dispositivo siga conectado."},
     {syncLeave, u"Dejar de sincronizar en este dispositivo"},
     {syncLeaveAction, u"Detener"},
     {syncLeaveMessage, u"Tus datos se quedan en este dispositivo, pero ya no se sincronizarán. Para volver a conectarlo más adelante, necesitarás otro dispositivo o tu clave de recuperación."},

@@ -246,6 +246,7 @@ constexpr TextEntry entries[] = {
     {syncDevices, u"Appareils"},
     {syncDeviceUnnamed, u"Appareil sans nom"},
     {syncIntro, u"Votre bibliothèque – avec la progression, les listes et les affiches personnalisées – reste synchronisée sur tous vos appareils. Ni e-mail ni mot de passe\u00A0: tout est chiffré sur votre appareil avant d’atteindre le serveur."},
+    {syncKeyringNeeded, u"La synchronisation a besoin du trousseau du bureau (GNOME Keyring ou KWallet) pour que cet appareil reste connecté."},
     {syncLeave, u"Arrêter la synchronisation sur cet appareil"},
     {syncLeaveAction, u"Arrêter"},
     {syncLeaveMessage, u"Vos données restent sur cet appareil mais ne seront plus synchronisées. Pour le reconnecter plus tard, il vous faudra un autre appareil ou votre clé de récupération."},

@@ -246,6 +246,7 @@ constexpr TextEntry entries[] = {
     {syncDevices, u"デバイス"},
     {syncDeviceUnnamed, u"名前のないデバイス"},
     {syncIntro, u"進捗、リスト、独自のカバー画像を含むライブラリが、すべてのデバイスで同期されます。メールアドレスもパスワードも不要です。データはすべて、サーバーに届く前にデバイス上で暗号化されます。"},
+    {syncKeyringNeeded, u"このデバイスのサインインを保持するには、同期にデスクトップのキーリング（GNOME Keyring または KWallet）が必要です。"},
     {syncLeave, u"このデバイスで同期を停止"},
     {syncLeaveAction, u"停止"},
     {syncLeaveMessage, u"データはこのデバイスに残りますが、今後は同期されません。後で再び接続するには、別のデバイスかリカバリーキーが必要です。"},

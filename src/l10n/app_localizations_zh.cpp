@@ -246,6 +246,7 @@ constexpr TextEntry entries[] = {
     {syncDevices, u"设备"},
     {syncDeviceUnnamed, u"未命名设备"},
     {syncIntro, u"你的片库（包括进度、列表和自定义封面）会在你的所有设备上保持同步。无需邮箱或密码：所有数据在到达服务器之前都会在你的设备上加密。"},
+    {syncKeyringNeeded, u"同步需要桌面的密钥环（GNOME Keyring 或 KWallet）才能让这台设备保持登录。"},
     {syncLeave, u"在此设备上停止同步"},
     {syncLeaveAction, u"停止"},
     {syncLeaveMessage, u"你的数据会保留在此设备上，但不再同步。以后若要重新连接，你需要另一台设备或恢复密钥。"},

@@ -245,6 +245,7 @@
     T(syncDevices) \
     T(syncDeviceUnnamed) \
     T(syncIntro) \
+    T(syncKeyringNeeded) \
     T(syncLeave) \
     T(syncLeaveAction) \
     T(syncLeaveMessage) \

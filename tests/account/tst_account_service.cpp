@@ -394,6 +394,74 @@ private Q_SLOTS:
         QCOMPARE(fixture.server.sessionCount(userId), 1);
     }
 
+    // A desktop without a keyring would lose the sign-in at the next start:
+    // nothing that would sign the device in leaves it, while a device in a
+    // chain still adds others (their sign-in is theirs to keep).
+    void nothingSignsInWithoutAKeyring_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("create a chain") << "create";
+        QTest::newRow("recover") << "recover";
+        QTest::newRow("show a request") << "request";
+        QTest::newRow("claim a request") << "claim";
+        QTest::newRow("accept an offer") << "accept";
+    }
+    void nothingSignsInWithoutAKeyring()
+    {
+        QFETCH(QString, operation);
+        AccountFixture fixture;
+        AccountDevice &chain = *fixture.first;
+        AccountDevice &device = *fixture.second;
+        succeed(chain.account->createChain());
+        const QStringList words = *chain.account->recoveryPhrase();
+        const ShownCodeRef offer = succeed(chain.account->showOffer());
+        // A request shown while the keyring was there, claimed after it went.
+        const ShownCodeRef request = succeed(device.account->showRequest());
+        succeed(chain.account->approve(request->code));
+        const int accounts = fixture.server.accountCount();
+        device.secure->persistent = false;
+        QVERIFY(!device.account->canKeepSignIn());
+        fixture.server.clearRequests();
+
+        const auto attempt = [&]() -> QString {
+            if (operation == QLatin1String("create"))
+                return accountErrorOfTask(device.account->createChain());
+            if (operation == QLatin1String("recover"))
+                return accountErrorOfTask(device.account->recover(words));
+            if (operation == QLatin1String("request"))
+                return accountErrorOfTask(device.account->showRequest());
+            if (operation == QLatin1String("claim"))
+                return accountErrorOfTask(device.account->claim(request));
+            return accountErrorOfTask(device.account->accept(offer->code));
+        };
+        QCOMPARE(attempt(), errorName(AccountError::keyringMissing));
+        QVERIFY(fixture.server.requests().isEmpty());
+        QVERIFY(!device.signedIn());
+        QCOMPARE(fixture.server.accountCount(), accounts);
+        QCOMPARE(fixture.server.sessionCount(chain.client->account()->userId), 1);
+
+        // With the keyring back the same step goes through.
+        device.secure->persistent = true;
+        QCOMPARE(attempt(), errorName(std::nullopt));
+        QVERIFY(!fixture.server.requests().isEmpty());
+    }
+
+    void aChainDeviceWithoutAKeyringStillAddsOthers()
+    {
+        AccountFixture fixture;
+        AccountDevice &chain = *fixture.first;
+        succeed(chain.account->createChain());
+        chain.secure->persistent = false;
+        const ShownCodeRef offer = succeed(chain.account->showOffer());
+        succeed(fixture.second->account->accept(offer->code));
+        AccountDevice third(fixture.server, fixture.clock);
+        const ShownCodeRef request = succeed(third.account->showRequest());
+        QCOMPARE(succeed(chain.account->inspectRequest(request->code)), std::optional(QStringLiteral("Korvel \u00B7 Linux")));
+        succeed(chain.account->approve(request->code));
+        QVERIFY(succeed(third.account->claim(request)));
+        QCOMPARE(fixture.server.sessionCount(chain.client->account()->userId), 3);
+    }
+
     void devicesAndTheirRemoval()
     {
         AccountFixture fixture;

@@ -165,6 +165,56 @@ private Q_SLOTS:
         QVERIFY(!third.signedIn());
     }
 
+    // The poll asks by whether the device is in a chain, not by the shown
+    // code: an offer left on screen after the device left its chain is
+    // claimed, which the server refuses as expired, and a request replaces
+    // it without any error on the way.
+    void offerLeftAfterTheChainWentIsReplacedByARequest_data()
+    {
+        QTest::addColumn<bool>("deleteChain");
+        QTest::newRow("this device stopped syncing") << false;
+        QTest::newRow("the chain was deleted") << true;
+    }
+    void offerLeftAfterTheChainWentIsReplacedByARequest()
+    {
+        QFETCH(bool, deleteChain);
+        AccountFixture fixture;
+        succeed(fixture.first->account->createChain());
+        auto cubit = pairing(*fixture.first);
+        succeed(cubit->start());
+        const ShownCodeRef offer = cubit->state().shown;
+        QVERIFY(offer && offer->code.role() == PairingRole::offer);
+        // Polling the offer while still in the chain.
+        QVERIFY(waitUntil([&] {
+            return fixture.server.count("GET", QStringLiteral("/api/v1/auth/pairings/") + offer->code.id()) > 0;
+        }));
+        QStringList errors;
+        connect(cubit.get(), &StateHolder::changed, this, [&] {
+            if (cubit->state().error)
+                errors << errorName(cubit->state().error);
+        });
+
+        succeed(deleteChain ? fixture.first->account->deleteChain() : fixture.first->account->signOut());
+        QVERIFY(!fixture.first->signedIn());
+        QVERIFY(waitUntil([&] {
+            return cubit->state().shown && cubit->state().shown->code.role() == PairingRole::request;
+        }));
+        QVERIFY(cubit->state().shown->claimToken);
+        QVERIFY(!cubit->state().error);
+        QCOMPARE(errors, QStringList());
+        QVERIFY(fixture.server.count("POST", QStringLiteral("/api/v1/auth/pairings/") + offer->code.id() + "/claim") > 0);
+
+        // The request is a live one: a device of a chain approves it and the
+        // poll joins.
+        AccountDevice other(fixture.server, fixture.clock);
+        succeed(other.account->createChain());
+        succeed(other.account->approve(cubit->state().shown->code));
+        QVERIFY(waitUntil([&] { return cubit->state().done; }));
+        QVERIFY(cubit->state().joined);
+        QCOMPARE(fixture.first->client->account()->userId, other.client->account()->userId);
+        cubit->close();
+    }
+
     // A code of the role this side does not expect, or no code at all.
     void wrongScans_data()
     {

@@ -4,6 +4,7 @@
 
 #include "account_fixture.h"
 
+#include "core/crypto/recovery_phrase.h"
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
 #include "core/widgets/snack_bars.h"
@@ -12,6 +13,8 @@
 #include "support/page_host.h"
 #include "support/qml_types.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,12 +26,27 @@ using namespace korvel::test;
 namespace {
 
 const QString connectedText = QStringLiteral("Connected \u2013 your library is being synced.");
+const QString keyringText =
+    QStringLiteral("Sync needs the desktop\u2019s keyring (GNOME Keyring or KWallet) to keep this device signed in.");
 
 QObject *findNamed(QObject *root, const QString &name)
 {
     if (QQuickItem *item = findVisible(root, name))
         return item;
     return root->findChild<QObject *>(name);
+}
+
+// An item below `root` in the scene (delegates of a Repeater are no QObject
+// children of the page).
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -41,6 +59,7 @@ class TstSyncPages : public QObject {
     std::unique_ptr<TempDataDir> data;
     std::unique_ptr<QQuickView> view;
     QObject *navigator = nullptr;
+    std::shared_ptr<FakeSecureStore> secure;
 
     static std::shared_ptr<SyncCubit> sync() { return serviceLocator().get<SyncCubit>(); }
     static std::shared_ptr<ServeClient> client() { return serviceLocator().get<ServeClient>(); }
@@ -95,7 +114,9 @@ private Q_SLOTS:
     void init()
     {
         data = std::make_unique<TempDataDir>();
-        await(configureDependencies(fakePlatform()));
+        PlatformServices platform = fakePlatform();
+        secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
+        await(configureDependencies(platform));
         spawn(sync()->start(), "starting sync");
         view = std::make_unique<QQuickView>();
         QString error;
@@ -187,6 +208,119 @@ private Q_SLOTS:
         QVERIFY(screen->property("suggestions").toStringList().isEmpty());
         QCOMPARE(screen->property("countText").toString(), QStringLiteral("2 of 12 words"));
         QVERIFY(!screen->property("ready").toBool());
+    }
+
+    // Without a keyring the notice stands above the choices, they are off,
+    // and pressing one anyway sends nothing.
+    void withoutAKeyringTheScreensSaySo_data()
+    {
+        QTest::addColumn<QString>("pageName");
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QStringList>("disabled");
+        QTest::addColumn<QString>("press");
+        QTest::newRow("set-up") << "SyncSetupPage" << "syncSetupPage"
+                                << QStringList{"startNewCard", "connectCard", "recoveryButton"} << "startNewCard";
+        QTest::newRow("recovery key") << "RecoveryEntryPage" << "recoveryEntryPage" << QStringList{"connectButton"}
+                                      << "connectButton";
+        QTest::newRow("pairing") << "PairingPage" << "pairingPage" << QStringList{"scanButton", "recoveryButton"}
+                                 << QString();
+    }
+    void withoutAKeyringTheScreensSaySo()
+    {
+        QFETCH(QString, pageName);
+        QFETCH(QString, objectName);
+        QFETCH(QStringList, disabled);
+        QFETCH(QString, press);
+        const QStringList words = otherChain();
+        server.clearRequests();
+        secure->persistent = false;
+        QObject *page = open(pageName);
+        QVERIFY(waitUntil([&] { return showing(objectName.toLatin1().constData()); }));
+        if (QObject *field = findNamed(page, QStringLiteral("recoveryField")))
+            field->setProperty("text", words.join(QLatin1Char(' ')));
+
+        QQuickItem *notice = findVisible(page, QStringLiteral("keyringNotice"));
+        QVERIFY(notice);
+        QCOMPARE(findNamed(notice, QStringLiteral("keyringNoticeText"))->property("text").toString(), keyringText);
+        for (const QString &name : disabled) {
+            QObject *control = findNamed(page, name);
+            QVERIFY2(control, qPrintable(name));
+            QVERIFY2(!control->property("enabled").toBool(), qPrintable(name));
+        }
+        // Said once: no error line repeats it, and no code is there to scan.
+        for (const QString &name : {QStringLiteral("setupError"), QStringLiteral("recoveryError"),
+                                    QStringLiteral("pairingError"), QStringLiteral("pairingCode")})
+            QVERIFY2(!findVisible(page, name), qPrintable(name));
+        if (!press.isEmpty())
+            QMetaObject::invokeMethod(findNamed(page, press), "clicked");
+        QTest::qWait(200);
+        QVERIFY(showing(objectName.toLatin1().constData()));
+        QCOMPARE(server.requests().size(), 0);
+        QVERIFY(!client()->account());
+    }
+
+    // A drag from one column into the next selects the words between in
+    // their order, as in one text; Ctrl+C copies just those.
+    void aSelectionRunsAcrossTheColumns_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("three columns, forwards") << 480 << 3 << 3 << 6;
+        QTest::newRow("three columns, backwards over all three") << 480 << 3 << 11 << 2;
+        QTest::newRow("two columns") << 400 << 2 << 5 << 8;
+    }
+    void aSelectionRunsAcrossTheColumns()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        // The host sizes the navigator to the window only when asked.
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(width, 800);
+        QStringList words;
+        for (int i = 0; i < 12; ++i)
+            words << RecoveryPhrase::wordList().at(i * 97);
+        QObject *page = open(QStringLiteral("RecoveryPhrasePage"));
+        page->setProperty("words", words);
+        QVERIFY(waitUntil([&] { return showing("recoveryPhrasePage"); }));
+        QObject *grid = findNamed(page, QStringLiteral("wordGrid"));
+        QCOMPARE(grid->property("columns").toInt(), columns);
+        const int rows = 12 / columns;
+
+        // The window point of the text position before (or, with `after`,
+        // behind) entry `number`, counted from 1.
+        const auto pointOf = [&](int number, bool after) {
+            const int column = (number - 1) / rows;
+            QQuickItem *text = findItem(qobject_cast<QQuickItem *>(grid), QStringLiteral("wordColumn%1").arg(column));
+            if (!text)
+                qFatal("no column %d", column);
+            QString plain;
+            QMetaObject::invokeMethod(text, "getText", Q_RETURN_ARG(QString, plain), Q_ARG(int, 0),
+                                      Q_ARG(int, text->property("length").toInt()));
+            const QString entry = QStringLiteral("%1. %2").arg(number).arg(words.at(number - 1));
+            const int index = int(plain.indexOf(entry)) + (after ? int(entry.size()) : 0);
+            QRectF caret;
+            QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, caret), Q_ARG(int, index));
+            return text->mapToScene(QPointF(caret.x() + (after ? 2 : 1), caret.center().y())).toPoint();
+        };
+        const bool forwards = from <= to;
+        QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, pointOf(from, !forwards));
+        QTest::mouseMove(view.get(), pointOf((from + to) / 2, false));
+        QTest::mouseMove(view.get(), pointOf(to, forwards));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, pointOf(to, forwards));
+
+        QStringList expected;
+        for (int number = std::min(from, to); number <= std::max(from, to); ++number)
+            expected << QStringLiteral("%1. %2").arg(number).arg(words.at(number - 1));
+        QVariant result;
+        QMetaObject::invokeMethod(grid, "selectedText", Q_RETURN_ARG(QVariant, result));
+        QCOMPARE(result.toString(), expected.join(QLatin1Char('\n')));
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
     }
 
     void theSyncScreenClosesItselfWhenSignedOut()

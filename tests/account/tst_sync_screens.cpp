@@ -7,6 +7,7 @@
 #include "core/crypto/recovery_phrase.h"
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
+#include "features/account/presentation/pairing_screen.h"
 #include "features/sync/presentation/sync_cubit.h"
 #include "features/sync/presentation/sync_screens.h"
 #include "l10n/texts.h"
@@ -21,6 +22,8 @@ namespace {
 
 const QString unexpectedText = QStringLiteral("Something went wrong. Please try again.");
 const QString networkText = QStringLiteral("Can't reach the server. Check your internet connection.");
+const QString keyringText =
+    QStringLiteral("Sync needs the desktop’s keyring (GNOME Keyring or KWallet) to keep this device signed in.");
 
 // An account service whose chain operations fail in a way that is not the
 // account layer's own.
@@ -284,6 +287,85 @@ private Q_SLOTS:
         screen.setText(screen.text() + QLatin1Char(' '));
         QCOMPARE(screen.errorText(), message);
         QVERIFY(!client()->account());
+    }
+
+    // On a desktop without a keyring every screen that would sign this
+    // device in says so before anything starts, and what is pressed anyway
+    // sends nothing: a session the device would lose at the next start never
+    // comes into being. A device already in a chain still shows its offer.
+    void withoutAKeyringNothingSignsIn_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("set-up: start") << "setup";
+        QTest::newRow("recovery key") << "recovery";
+        QTest::newRow("pairing: request") << "pairing";
+        QTest::newRow("pairing: scanned offer") << "scan";
+    }
+    void withoutAKeyringNothingSignsIn()
+    {
+        QFETCH(QString, screen);
+        AccountDevice other(server, clock);
+        succeed(other.account->createChain());
+        const QStringList words = *other.account->recoveryPhrase();
+        const QString offer = succeed(other.account->showOffer())->code.text();
+        const int accounts = server.accountCount();
+        server.clearRequests();
+        secure->persistent = false;
+
+        // What the screen shows once its step is tried: the notice, and the
+        // step's error text.
+        bool keyringNeeded = false;
+        QString message;
+        if (screen == QLatin1String("setup")) {
+            SyncSetupScreen setup;
+            QVERIFY(setup.keyringNeeded());
+            QSignalSpy started(&setup, &SyncSetupScreen::started);
+            setup.startNew();
+            QVERIFY(waitUntil([&] { return !setup.busy(); }));
+            QVERIFY(started.isEmpty());
+            keyringNeeded = setup.keyringNeeded();
+            message = setup.errorText();
+        } else if (screen == QLatin1String("recovery")) {
+            RecoveryEntryScreen entry;
+            QVERIFY(entry.keyringNeeded());
+            entry.setText(words.join(QLatin1Char(' ')));
+            QVERIFY(entry.ready());
+            entry.submit();
+            QVERIFY(waitUntil([&] { return !entry.busy(); }));
+            keyringNeeded = entry.keyringNeeded();
+            message = entry.errorText();
+        } else {
+            PairingScreen pairing;
+            QVERIFY(!pairing.inChain());
+            QVERIFY(pairing.keyringNeeded());
+            if (screen == QLatin1String("scan"))
+                pairing.scanned(offer);
+            QVERIFY(waitUntil([&] { return !pairing.busy() && !pairing.errorText().isEmpty(); }));
+            // No code to scan, and none comes with the ticks.
+            QTest::qWait(100);
+            QVERIFY(pairing.codeText().isEmpty());
+            QVERIFY(!pairing.done());
+            keyringNeeded = pairing.keyringNeeded();
+            message = pairing.errorText();
+        }
+        QVERIFY(keyringNeeded);
+        QCOMPARE(message, keyringText);
+        QCOMPARE(server.requests().size(), 0);
+        QVERIFY(!client()->account());
+        QCOMPARE(server.accountCount(), accounts);
+        QCOMPARE(server.sessionCount(other.client->account()->userId), 1);
+    }
+
+    void aChainDeviceWithoutAKeyringStillShowsItsOffer()
+    {
+        succeed(sync()->createChain());
+        QVERIFY(waitUntil([] { return sync()->signedIn(); }));
+        secure->persistent = false;
+        PairingScreen pairing;
+        QVERIFY(pairing.inChain());
+        QVERIFY(!pairing.keyringNeeded());
+        QVERIFY(waitUntil([&] { return !pairing.codeText().isEmpty(); }));
+        QVERIFY(pairing.errorText().isEmpty());
     }
 
     void theDeviceList()

@@ -106,6 +106,8 @@ public:
     QCoro::Task<void> useAccount(AccountSession session);
     // Signs out: the stored session goes, then the current account.
     QCoro::Task<void> forgetAccount();
+    // Whether an account signed in now would still be there at the next start.
+    bool keepsAccount() const { return !accountStore_ || accountStore_->keepsSessions(); }
 
     void dispose();
 

@@ -56,6 +56,8 @@ public:
     virtual QCoro::Task<std::optional<AccountSession>> load() = 0;
     virtual QCoro::Task<void> save(AccountSession session) = 0;
     virtual QCoro::Task<void> clear() = 0;
+    // False when a saved session lasts only until the program ends.
+    virtual bool keepsSessions() const { return true; }
 };
 
 // The account session as JSON text in the secure store entry "korvel.account".
@@ -71,6 +73,9 @@ public:
     QCoro::Task<std::optional<AccountSession>> load() override;
     QCoro::Task<void> save(AccountSession session) override;
     QCoro::Task<void> clear() override;
+    // Only as long as the secure store keeps its secrets (not a keyring-less
+    // desktop, where they live in memory for this run).
+    bool keepsSessions() const override { return secureStore_->isPersistent(); }
 
     // Whether the last load() could not read the store at all.
     bool lastLoadFailed() const { return *lastLoadFailed_; }

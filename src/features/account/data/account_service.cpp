@@ -137,9 +137,18 @@ QCoro::Task<void> AccountService::joinSealed(QJsonObject answer, PairingCode cod
     co_await join(answer, *key, false);
 }
 
+void AccountService::requireKeptSignIn() const
+{
+    // The server would hand out a session that is gone at the next start,
+    // and every reconnect would add one more device to the chain.
+    if (!canKeepSignIn())
+        throw AccountException(AccountError::keyringMissing);
+}
+
 QCoro::Task<void> AccountService::createChain()
 {
     auto self = shared_from_this();
+    requireKeptSignIn();
     const SyncKey key = SyncKey::generate();
     const ServeResponse answer = co_await sendPublic(
         accountsPath, JsonBody(QJsonObject{{QStringLiteral("authKey"), key.authKey()},
@@ -153,6 +162,7 @@ QCoro::Task<void> AccountService::recover(QStringList words)
     const std::optional<SyncKey> key = RecoveryPhrase::decode(words);
     if (!key)
         throw AccountException(AccountError::invalidPhrase);
+    requireKeptSignIn();
     const ServeResponse answer = co_await sendPublic(
         recoverPath, JsonBody(QJsonObject{{QStringLiteral("authKey"), key->authKey()},
                                           {QStringLiteral("deviceName"), deviceName_}}));
@@ -182,6 +192,7 @@ ShownCodeRef AccountService::shown(PairingCode code, const QJsonObject &answer) 
 QCoro::Task<ShownCodeRef> AccountService::showRequest()
 {
     auto self = shared_from_this();
+    requireKeptSignIn();
     PairingCode code = PairingCode::generate(PairingRole::request);
     const ServeResponse answer = co_await sendPublic(
         pairingRequestsPath,
@@ -215,6 +226,7 @@ QCoro::Task<OfferProgress> AccountService::offerProgress(ShownCodeRef shown)
 QCoro::Task<bool> AccountService::claim(ShownCodeRef shown)
 {
     auto self = shared_from_this();
+    requireKeptSignIn();
     const QJsonValue token = shown->claimToken ? QJsonValue(*shown->claimToken) : QJsonValue(QJsonValue::Null);
     const ServeResponse answer = co_await sendPublic(pairingsPath + shown->code.id() + QStringLiteral("/claim"),
                                                      JsonBody(QJsonObject{{QStringLiteral("claimToken"), token}}));
@@ -251,6 +263,7 @@ QCoro::Task<void> AccountService::accept(PairingCode code)
     auto self = shared_from_this();
     if (code.role() != PairingRole::offer)
         throw AccountException(AccountError::invalidCode);
+    requireKeptSignIn();
     const ServeResponse answer =
         co_await sendPublic(pairingsPath + code.id() + QStringLiteral("/accept"),
                             JsonBody(QJsonObject{{QStringLiteral("deviceName"), deviceName_}}));

@@ -44,6 +44,11 @@ public:
     const std::shared_ptr<Clock> &clock() const { return clock_; }
     // Whether this device belongs to a chain.
     bool isSignedIn() const { return client_->account().has_value(); }
+    // Whether a sign-in would outlast this run. Without that (a desktop
+    // without a keyring) nothing that would sign this device in is sent:
+    // creating, recovering, showing a request, claiming and accepting fail
+    // with keyringMissing first.
+    bool canKeepSignIn() const { return client_->keepsAccount(); }
 
     // A new chain with a fresh key; this device signs in to it.
     virtual QCoro::Task<void> createChain();
@@ -96,6 +101,7 @@ private:
     QCoro::Task<void> joinSealed(QJsonObject answer, PairingCode code);
     QCoro::Task<void> discard(AccountSession session, bool createdChain);
     ShownCodeRef shown(PairingCode code, const QJsonObject &answer) const;
+    void requireKeptSignIn() const;
 
     std::shared_ptr<ServeClient> client_;
     QString deviceName_;

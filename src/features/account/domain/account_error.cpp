@@ -21,6 +21,8 @@ QString accountErrorName(AccountError error)
         return QStringLiteral("network");
     case AccountError::maintenance:
         return QStringLiteral("maintenance");
+    case AccountError::keyringMissing:
+        return QStringLiteral("keyringMissing");
     case AccountError::unexpected:
         break;
     }

@@ -17,6 +17,7 @@ enum class AccountError {
     network,        // the server could not be reached
     maintenance,    // a published maintenance window
     unexpected,     // anything else
+    keyringMissing, // a sign-in here would last only until the program ends
 };
 
 // "invalidPhrase", ...

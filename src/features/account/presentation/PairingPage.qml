@@ -32,7 +32,7 @@ Page {
 
     function openScanner() {
         const view = StackView.view
-        if (!view || screen.busy)
+        if (!view || screen.busy || screen.keyringNeeded)
             return
         const scan = view.push(LibraryRoute.url("ScanPage"))
         scan.finished.connect(function(text) {
@@ -109,9 +109,15 @@ Page {
             y: 24
             spacing: 16
 
+            KeyringNotice {
+                visible: screen.keyringNeeded
+            }
+
             Label {
                 objectName: "pairingInstruction"
                 Layout.fillWidth: true
+                // Without a code to scan there is nothing to instruct.
+                visible: !screen.keyringNeeded
                 text: Texts.text(screen.inChain ? "pairingShowOffer" : "pairingShowRequest")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -138,7 +144,7 @@ Page {
                 }
                 IconImage {
                     anchors.centerIn: parent
-                    visible: screen.codeText === "" && screen.errorText !== ""
+                    visible: screen.codeText === "" && (screen.errorText !== "" || screen.keyringNeeded)
                     width: 48
                     height: 48
                     sourceSize: Qt.size(48, 48)
@@ -147,7 +153,7 @@ Page {
                 }
                 BusyIndicator {
                     anchors.centerIn: parent
-                    visible: screen.codeText === "" && screen.errorText === ""
+                    visible: screen.codeText === "" && screen.errorText === "" && !screen.keyringNeeded
                     running: visible
                     Material.accent: Theme.primary
                 }
@@ -166,6 +172,7 @@ Page {
 
             Label {
                 Layout.fillWidth: true
+                visible: !screen.keyringNeeded
                 text: Texts.text("pairingWarning")
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -177,7 +184,7 @@ Page {
             Label {
                 objectName: "pairingError"
                 Layout.fillWidth: true
-                visible: text !== ""
+                visible: text !== "" && !screen.keyringNeeded
                 text: screen.errorText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -192,7 +199,7 @@ Page {
                 Layout.topMargin: 8
                 symbol: AccountSymbols.url("qrScanner")
                 busy: screen.busy
-                enabled: !(screen.busy)
+                enabled: !screen.busy && !screen.keyringNeeded
                 text: Texts.text("pairingScan")
                 onClicked: page.openScanner()
             }
@@ -202,7 +209,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 // The entry comes with the sync controller's screens.
                 visible: !screen.inChain && LibraryRoute.has("RecoveryEntryPage")
-                enabled: !screen.busy
+                enabled: !screen.busy && !screen.keyringNeeded
                 text: Texts.text("recoveryEnter")
                 onClicked: page.openRecoveryEntry()
             }

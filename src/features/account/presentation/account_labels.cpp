@@ -21,6 +21,8 @@ QString AccountLabels::accountErrorText(const AppLocalizations &texts, AccountEr
         return texts.accountErrorNetwork();
     case AccountError::maintenance:
         return texts.accountErrorMaintenance();
+    case AccountError::keyringMissing:
+        return texts.syncKeyringNeeded();
     case AccountError::unexpected:
         break;
     }

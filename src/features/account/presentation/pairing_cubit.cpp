@@ -109,7 +109,11 @@ QCoro::Task<void> PairingCubit::poll()
             showAgain = error == AccountError::network || error == AccountError::maintenance;
         } else if (account->clock()->now() >= shown->expiresAt) {
             showAgain = true;
-        } else if (shown->code.role() == PairingRole::offer) {
+        } else if (inChain()) {
+            // Whether the device is in a chain decides, not the shown code's
+            // role: an offer still shown after the account went away is
+            // claimed, the server forgets it (pairingExpired) and a request
+            // takes its place.
             const OfferProgress progress = co_await account->offerProgress(shown);
             if (self && progress.done)
                 finish(progress.deviceName, false);

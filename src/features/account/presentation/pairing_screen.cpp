@@ -47,6 +47,7 @@ void PairingScreen::attach()
             return;
         inChain_ = account.has_value();
         emit inChainChanged();
+        emit changed();
     });
     connect(cubit_.get(), &StateHolder::changed, this, &PairingScreen::stateChanged);
     countdownTimer_.setInterval(1000);
@@ -75,6 +76,11 @@ QString PairingScreen::errorText() const
 bool PairingScreen::done() const
 {
     return cubit_ && cubit_->state().done;
+}
+
+bool PairingScreen::keyringNeeded() const
+{
+    return cubit_ && !inChain_ && !cubit_->account()->canKeepSignIn();
 }
 
 QString PairingScreen::durationText(std::chrono::seconds remaining)

@@ -26,6 +26,9 @@ class PairingScreen : public QObject {
     // The failure's text; empty without one.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool done READ done NOTIFY changed)
+    // Outside a chain on a desktop without a keyring: no code is shown and
+    // no offer is taken, since the sign-in would not outlast this run.
+    Q_PROPERTY(bool keyringNeeded READ keyringNeeded NOTIFY changed)
 public:
     explicit PairingScreen(QObject *parent = nullptr);
     // With a holder of its own (tests).
@@ -40,6 +43,7 @@ public:
     bool busy() const;
     QString errorText() const;
     bool done() const;
+    bool keyringNeeded() const;
 
     // "m:ss" of the time left until `expiresAt`, never below 0:00.
     static QString durationText(std::chrono::seconds remaining);

@@ -28,7 +28,7 @@ Page {
     }
 
     function submit() {
-        if (screen.ready && !screen.busy)
+        if (screen.ready && !screen.busy && !screen.keyringNeeded)
             screen.submit()
     }
 
@@ -79,6 +79,10 @@ Page {
                 wrapMode: Text.Wrap
                 color: Theme.onSurfaceVariant
                 font.pixelSize: 14
+            }
+
+            KeyringNotice {
+                visible: screen.keyringNeeded
             }
 
             Label {
@@ -206,7 +210,7 @@ Page {
             Label {
                 objectName: "recoveryError"
                 Layout.fillWidth: true
-                visible: text !== ""
+                visible: text !== "" && !screen.keyringNeeded
                 text: screen.errorText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -219,7 +223,7 @@ Page {
                 Layout.alignment: Qt.AlignRight
                 Layout.topMargin: 4
                 busy: screen.busy
-                enabled: screen.ready && !screen.busy
+                enabled: screen.ready && !screen.busy && !screen.keyringNeeded
                 text: Texts.text("recoveryConnect")
                 onClicked: page.submit()
             }

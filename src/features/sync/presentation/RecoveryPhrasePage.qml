@@ -70,46 +70,13 @@ Page {
                 border.width: 1
                 border.color: Theme.outlineVariant
 
-                // Numbered down the columns: three of four words, or two of
-                // six on a narrow window.
-                RowLayout {
+                RecoveryWordGrid {
                     id: grid
-
-                    readonly property int columns: width >= 360 ? 3 : 2
-                    readonly property int rows: Math.ceil(page.words.length / columns)
 
                     objectName: "wordGrid"
                     anchors.fill: parent
                     anchors.margins: 16
-                    spacing: 8
-
-                    Repeater {
-                        model: grid.columns
-
-                        // Selectable; the words are the program's own list.
-                        TextEdit {
-                            required property int index
-                            readonly property int first: index * grid.rows
-
-                            Layout.fillWidth: true
-                            Layout.alignment: Qt.AlignTop
-                            readOnly: true
-                            selectByMouse: true
-                            textFormat: TextEdit.RichText
-                            color: Theme.onSurface
-                            selectionColor: Theme.primaryContainer
-                            selectedTextColor: Theme.onPrimaryContainer
-                            font.pixelSize: 16
-                            text: {
-                                const lines = []
-                                for (let i = first; i < Math.min(first + grid.rows, page.words.length); ++i) {
-                                    lines.push("<span style='color:" + Theme.onSurfaceVariant + "'>" + (i + 1)
-                                               + ". </span><span style='font-weight:500'>" + page.words[i] + "</span>")
-                                }
-                                return "<p style='line-height:150%'>" + lines.join("<br>") + "</p>"
-                            }
-                        }
-                    }
+                    words: page.words
                 }
             }
 

@@ -195,13 +195,16 @@ Page {
                 font.pixelSize: 14
                 lineHeight: 1.15
             }
+            KeyringNotice {
+                visible: screen.keyringNeeded
+            }
             ChoiceCard {
                 objectName: "startNewCard"
                 symbol: AccountSymbols.url("link")
                 text: Texts.text("syncStartNew")
                 subtitle: Texts.text("syncStartNewSubtitle")
                 busy: screen.busy
-                enabled: !screen.busy
+                enabled: !screen.busy && !screen.keyringNeeded
                 onClicked: screen.startNew()
             }
             ChoiceCard {
@@ -209,20 +212,21 @@ Page {
                 symbol: AccountSymbols.url("qrCode")
                 text: Texts.text("syncConnect")
                 subtitle: Texts.text("syncConnectSubtitle")
-                enabled: !screen.busy
+                enabled: !screen.busy && !screen.keyringNeeded
                 onClicked: page.connectDevice()
             }
             TextButton {
                 objectName: "recoveryButton"
                 Layout.alignment: Qt.AlignHCenter
-                enabled: !screen.busy
+                enabled: !screen.busy && !screen.keyringNeeded
                 text: Texts.text("recoveryEnter")
                 onClicked: page.enterRecoveryKey()
             }
             Label {
                 objectName: "setupError"
                 Layout.fillWidth: true
-                visible: text !== ""
+                // The notice above already says why nothing can start.
+                visible: text !== "" && !screen.keyringNeeded
                 text: screen.errorText
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

@@ -64,6 +64,8 @@ public:
     QCoro::Task<void> createChain();
     QCoro::Task<void> recover(QStringList words);
     std::optional<QStringList> recoveryPhrase() const;
+    // Whether signing in here would outlast this run (see AccountService).
+    bool canKeepSignIn() const { return account_->canKeepSignIn(); }
 
     // "Sync now" from a view.
     Q_INVOKABLE void requestSync();

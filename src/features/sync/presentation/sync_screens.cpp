@@ -86,6 +86,11 @@ QString SyncSetupScreen::errorText() const
     return errorTextOf(error_);
 }
 
+bool SyncSetupScreen::keyringNeeded() const
+{
+    return sync_ && !sync_->canKeepSignIn();
+}
+
 void SyncSetupScreen::startNew()
 {
     if (busy_ || !sync_)
@@ -149,6 +154,11 @@ QString RecoveryEntryScreen::countText() const
 QString RecoveryEntryScreen::errorText() const
 {
     return errorTextOf(error_);
+}
+
+bool RecoveryEntryScreen::keyringNeeded() const
+{
+    return sync_ && !sync_->canKeepSignIn();
 }
 
 QString RecoveryEntryScreen::completed(const QString &word) const

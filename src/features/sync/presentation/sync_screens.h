@@ -28,6 +28,9 @@ class SyncSetupScreen : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     // The failure of the last start; empty without one.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    // A desktop without a keyring: a sign-in would not outlast this run, so
+    // nothing that signs in is sent (starting fails with keyringMissing).
+    Q_PROPERTY(bool keyringNeeded READ keyringNeeded NOTIFY changed)
 public:
     explicit SyncSetupScreen(QObject *parent = nullptr);
     explicit SyncSetupScreen(std::shared_ptr<SyncCubit> sync, QObject *parent = nullptr);
@@ -35,6 +38,7 @@ public:
 
     bool busy() const { return busy_; }
     QString errorText() const;
+    bool keyringNeeded() const;
 
     // Creates a chain; started() follows on success. Ignored while busy.
     Q_INVOKABLE void startNew();
@@ -69,6 +73,8 @@ class RecoveryEntryScreen : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     // The failure of the last submission; it stays while the text is edited.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    // As on the set-up screen: joining fails with keyringMissing unsent.
+    Q_PROPERTY(bool keyringNeeded READ keyringNeeded NOTIFY changed)
 public:
     explicit RecoveryEntryScreen(QObject *parent = nullptr);
     explicit RecoveryEntryScreen(std::shared_ptr<SyncCubit> sync, QObject *parent = nullptr);
@@ -82,6 +88,7 @@ public:
     bool ready() const { return analysis_.ready; }
     bool busy() const { return busy_; }
     QString errorText() const;
+    bool keyringNeeded() const;
 
     // The text with the word being typed completed to `word`.
     Q_INVOKABLE QString completed(const QString &word) const;
