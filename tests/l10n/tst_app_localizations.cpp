@@ -53,10 +53,10 @@ private Q_SLOTS:
             QCOMPARE(textIdForKey(str(info.name)), std::optional<TextId>(TextId(i)));
         }
         // The catalogue's keys plus databaseNewerVersion (a newer database
-        // refused at start-up).
-        QCOMPARE(fixed, 350);
-        QCOMPARE(messages, 56);
-        QCOMPARE(names.size(), 406);
+        // refused at start-up) and the texts of our own file dialog.
+        QCOMPARE(fixed, 359);
+        QCOMPARE(messages, 62);
+        QCOMPARE(names.size(), 421);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
