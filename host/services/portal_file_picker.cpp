@@ -1,5 +1,6 @@
 #include "services/portal_file_picker.h"
 
+#include "core/async/off_thread.h"
 #include "core/async/shared_outcome.h"
 #include "l10n/texts.h"
 
@@ -7,7 +8,6 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -203,7 +203,9 @@ QCoro::Task<std::optional<std::optional<QString>>> PortalFilePicker::askPortal(Q
         options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
         options.insert(QStringLiteral("current_filter"), QVariant::fromValue(filters.constFirst()));
     }
-    if (!request.folder.isEmpty() && QFileInfo(request.folder).isDir()) {
+    const QString wanted = request.folder;
+    const bool folderThere = !wanted.isEmpty() && co_await runOffThread([wanted] { return QFileInfo(wanted).isDir(); });
+    if (folderThere) {
         QByteArray folder = QFile::encodeName(request.folder);
         folder.append('\0');
         options.insert(QStringLiteral("current_folder"), folder);

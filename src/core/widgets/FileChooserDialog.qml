@@ -144,7 +144,7 @@ ModalDialog {
 
                 // Enter on a folder opens it; on a file it opens it, or when
                 // saving takes its name into the field (saving is for the field).
-                function use(index, byKeyboard) {
+                function use(index) {
                     if (index < 0 || index >= count || !dialog.controller)
                         return
                     const isDir = folderModel.get(index, "fileIsDir")
@@ -158,8 +158,8 @@ ModalDialog {
                     }
                 }
 
-                Keys.onReturnPressed: use(currentIndex, true)
-                Keys.onEnterPressed: use(currentIndex, true)
+                Keys.onReturnPressed: use(currentIndex)
+                Keys.onEnterPressed: use(currentIndex)
 
                 delegate: ItemDelegate {
                     objectName: "fileDialogRow" + index
@@ -203,7 +203,7 @@ ModalDialog {
                                 nameField.text = fileName
                         }
                     }
-                    onDoubleClicked: ListView.view.use(index, false)
+                    onDoubleClicked: ListView.view.use(index)
                 }
 
                 Label {
@@ -234,7 +234,6 @@ ModalDialog {
                 fillColor: Theme.surfaceContainerHigh
                 errorText: dialog.controller ? dialog.controller.errorText : ""
                 onAccepted: dialog.submit()
-                KeyNavigation.tab: filterBox.visible ? filterBox : null
             }
         }
 
