@@ -7,6 +7,7 @@
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -239,6 +240,10 @@ QCoro::Task<std::optional<std::optional<QString>>> PortalFilePicker::askPortal(Q
         bus.connect(portalService, handle, requestInterface, QStringLiteral("Response"), response.get(),
                     SLOT(response(uint, QVariantMap)));
     }
+    // A portal that goes away while its dialog is open never answers: ours opens.
+    QDBusServiceWatcher vanished(portalService, bus, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&vanished, &QDBusServiceWatcher::serviceUnregistered, response.get(),
+                     [outcome = response->outcome]() mutable { outcome.resolve(std::pair{2u, QVariantMap()}); });
     const auto [code, results] = co_await response->outcome;
     bus.disconnect(portalService, handle, requestInterface, QStringLiteral("Response"), response.get(),
                    SLOT(response(uint, QVariantMap)));

@@ -62,6 +62,8 @@ public:
     QVariantMap options;
     uint code = 0;
     QStringList uris;
+    // Never answers (a portal that hangs or dies with its dialog open).
+    bool silent = false;
 
     // The filters asked for, each as "label: pattern pattern".
     QStringList filters() const
@@ -111,6 +113,8 @@ private:
         sender.replace(u'.', u'_');
         const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
                                    .arg(sender, given.value(QStringLiteral("handle_token")).toString());
+        if (silent)
+            return QDBusObjectPath(handle);
         QTimer::singleShot(50, this, [this, handle] {
             QDBusMessage response = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
                                                                QStringLiteral("Response"));
@@ -269,6 +273,25 @@ private slots:
         QCOMPARE(chooser_->options.value(QStringLiteral("current_folder")).toByteArray(), QFile::encodeName(folder.path()) + '\0');
         QCOMPARE(chooser_->options.value(QStringLiteral("accept_label")).toString(), QStringLiteral("Save"));
         QCOMPARE(chooser_->filters(), QStringList{QStringLiteral("JSON (*.json): *.json *.JSON")});
+    }
+
+    // A portal that goes away with its dialog open hands over to ours.
+    void aPortalThatGoesAwayHandsOverToOurs()
+    {
+        QVERIFY(startPortal(true));
+        chooser_->silent = true;
+        auto client = QDBusConnection::connectToBus(address_, QStringLiteral("client-%1").arg(++connections_));
+        auto fallback = std::make_shared<CountingPicker>();
+        PortalFilePicker picker([client] { return client; }, fallback);
+        std::optional<std::optional<QString>> answer;
+        auto choosing = chooseInto(&picker, FileRequest{}, &answer);
+        QVERIFY(waitUntil([&] { return !chooser_->method.isEmpty(); }));
+        QTest::qWait(100);
+        QVERIFY(!answer.has_value());
+        QVERIFY(portalBus_->unregisterService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        QVERIFY(waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(fallback->calls, 1);
+        QVERIFY(!picker.usedPortal());
     }
 
     // The cover picker asks the same way: a named filter of pictures.
