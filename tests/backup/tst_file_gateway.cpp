@@ -1,6 +1,8 @@
 // Backup files on disk: whole files or none (also when the disk refuses
-// midway), the size limit on reading, and the platform's file dialogs
-// answered the way a user would.
+// midway), the size limit on reading, failures that say which file and why,
+// and our own file dialog answered the way a user would (Enter, a file that
+// is there already, a typed path, a folder that is missing or read-only).
+#include "support/private_mounts.h"
 #include "support/qml_types.h"
 #include "support/test_support.h"
 
@@ -8,6 +10,8 @@
 #include "core/storage/storage_failure.h"
 #include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_codec.h"
+#include "features/settings/presentation/settings_labels.h"
+#include "l10n/app_localizations.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -227,6 +231,58 @@ private Q_SLOTS:
             QCOMPARE(error.failure().file, source);
             QVERIFY(!error.failure().systemText.isEmpty());
         }
+    }
+
+    // A read-only folder is said in the dialog, before anything is written;
+    // a full disk when writing, in the export's message.
+    void aFolderThatCannotTakeTheFileSaysWhy()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        const QString mount = home.filePath(QStringLiteral("usb"));
+        QVERIFY(mountSmallFileSystem(mount, 256 * 1024));
+        const auto unmountLater = qScopeGuard([&] { unmount(mount); });
+
+        // Full: the write fails whole and says so.
+        const QString filler = fillFileSystem(mount);
+        QVERIFY(!filler.isEmpty());
+        const QString target = QDir(mount).filePath(QStringLiteral("backup.json"));
+        try {
+            DialogBackupFileGateway::writeFile(target, QByteArray(64 * 1024, 'x'));
+            QFAIL("written onto a full disk");
+        } catch (const StorageError &error) {
+            QCOMPARE(error.failure().problem, StorageProblem::diskFull);
+            QCOMPARE(SettingsLabels::backupMessage(AppLocalizations::forLanguage(u"en"),
+                                                   BackupState::failure(BackupAction::exportLibrary, std::nullopt,
+                                                                        error.failure())),
+                     std::optional<QString>(QStringLiteral("Couldn’t save %1: no space left on device").arg(target)));
+        }
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(QFile::remove(filler));
+
+        // Read-only: the dialog says it and stays open.
+        QVERIFY(remount(mount, true));
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<bool> saved;
+        auto saving = saveInto(&gateway, "x", QStringLiteral("korvel-backup-2026-03-05.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr && nameInput(view) && nameInput(view)->hasActiveFocus(); }));
+        QObject *field = findNamed(view, QStringLiteral("fileDialogName"));
+        field->setProperty("text", target);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !field->property("errorText").toString().isEmpty(); }));
+        QCOMPARE(field->property("errorText").toString(),
+                 QStringLiteral("Can’t save in %1: the file or its folder is read-only").arg(mount));
+        QVERIFY(findDialog(view));
+        QVERIFY(!saved.has_value());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+        QCOMPARE(*saved, false);
+        QVERIFY(remount(mount, false));
     }
 
     void refusesFilesOverTheLimitWithoutReadingThem()
@@ -473,5 +529,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FileGatewayTest)
+int main(int argc, char **argv)
+{
+    // Before any thread starts: read-only and full file systems of our own.
+    enterPrivateMountNamespace();
+    QGuiApplication app(argc, argv);
+    FileGatewayTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_file_gateway.moc"
