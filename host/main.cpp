@@ -12,8 +12,8 @@
 #include "core/state/state_holder.h"
 #include "core/storage/app_paths.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickStyle>
 #include <QTimer>
@@ -52,8 +52,9 @@ int main(int argc, char *argv[])
     if (korvel::hideSilentSessionBus(std::chrono::milliseconds(1000)))
         std::fprintf(stderr, "The session bus does not answer; Korvel starts without it\n");
 
-    // A widgets application, for the desktop's file dialogs.
-    QApplication app(argc, argv);
+    // The file dialogs are the desktop's (through its portal) or our own in
+    // Qt Quick: no widgets.
+    QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     app.setQuitOnLastWindowClosed(true);
     korvel::quitOnTerminationSignals();

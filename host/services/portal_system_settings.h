@@ -48,6 +48,8 @@ public:
     bool isReady() const { return ready_; }
     // The bus greeted and is connected.
     bool isConnected() const { return bus_ && bus_->isConnected(); }
+    // The connection to the bus once it greeted (the file dialogs use it too).
+    std::optional<QDBusConnection> bus() const { return isConnected() ? bus_ : std::nullopt; }
 
 signals:
     void ready();

@@ -1,20 +1,18 @@
 #include "services/qt_file_selector.h"
 
-#include <QApplication>
-#include <QCoroSignal>
-#include <QFileDialog>
+#include "l10n/texts.h"
+
 #include <QImageReader>
 #include <QStandardPaths>
-#include <QWindow>
 
 namespace korvel {
 
-QtFileSelector::QtFileSelector(QWindow *window)
-    : window_(window)
+QtFileSelector::QtFileSelector(std::shared_ptr<FilePicker> picker)
+    : picker_(std::move(picker))
 {
 }
 
-QString QtFileSelector::imageNameFilter()
+FileFilter QtFileSelector::imageFilter()
 {
     QStringList suffixes;
     const QList<QByteArray> readable = QImageReader::supportedImageFormats();
@@ -24,40 +22,24 @@ QString QtFileSelector::imageNameFilter()
     }
     // Decoded with libheif.
     suffixes << QStringLiteral("heic") << QStringLiteral("heif");
-    QStringList patterns;
-    for (const QString &suffix : std::as_const(suffixes)) {
-        // Cameras name their files in capitals; some dialogs match exactly.
-        patterns << QStringLiteral("*.") + suffix << QStringLiteral("*.") + suffix.toUpper();
-    }
-    return patterns.join(u' ');
+    FileFilter filter;
+    filter.name = Texts::instance()->localizations().fileFilterImages();
+    // Matched without regard to case: cameras name their files in capitals.
+    for (const QString &suffix : std::as_const(suffixes))
+        filter.patterns << QStringLiteral("*.") + suffix;
+    return filter;
 }
 
 QCoro::Task<std::optional<QString>> QtFileSelector::selectImage(ImageRequest)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+    if (!picker_)
         throw PlatformDialogError("no file dialog is available");
-    QPointer<QFileDialog> dialog = new QFileDialog;
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(imageNameFilter());
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (!pictures.isEmpty())
-        dialog->setDirectory(pictures);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    if (window_) {
-        dialog->winId();
-        if (QWindow *handle = dialog->windowHandle())
-            handle->setTransientParent(window_);
-    }
-    dialog->open();
-    const std::optional<int> result = co_await qCoro(dialog.data(), &QDialog::finished, std::chrono::milliseconds{-1});
-    if (!dialog)
-        co_return std::nullopt;
-    const QStringList files = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (!result || *result != QDialog::Accepted || files.isEmpty())
-        co_return std::nullopt;
-    co_return files.first();
+    FileRequest request;
+    request.mode = FileRequest::Mode::open;
+    request.title = Texts::instance()->localizations().coverPick();
+    request.filters = {imageFilter()};
+    request.folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    co_return co_await picker_->choose(std::move(request));
 }
 
 } // namespace korvel

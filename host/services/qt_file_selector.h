@@ -1,28 +1,27 @@
 #pragma once
 
+#include "core/platform/file_picker.h"
 #include "core/platform/file_selector.h"
 
-#include <QPointer>
-#include <QStringList>
-
-class QWindow;
+#include <memory>
 
 namespace korvel {
 
-// The desktop's own file dialog (through its portal or toolkit where it
-// offers one), open over the main window without blocking it, showing the
-// picture types the program can read.
+// Pictures through the program's file picker (the desktop's own dialog where
+// it offers one, else ours), in the pictures folder, showing the picture
+// types the program can read under a named filter.
 class QtFileSelector final : public FileSelector {
 public:
-    explicit QtFileSelector(QWindow *window);
+    explicit QtFileSelector(std::shared_ptr<FilePicker> picker);
 
     QCoro::Task<std::optional<QString>> selectImage(ImageRequest request) override;
 
-    // "*.jpg *.JPG *.png ..." for every picture type the program decodes.
-    static QString imageNameFilter();
+    // "Images" (in the interface language) with "*.jpg", "*.png", ... for
+    // every picture type the program decodes.
+    static FileFilter imageFilter();
 
 private:
-    QPointer<QWindow> window_;
+    std::shared_ptr<FilePicker> picker_;
 };
 
 } // namespace korvel

@@ -1,5 +1,7 @@
 #include "services/qt_services.h"
 
+#include "core/widgets/quick_file_picker.h"
+#include "services/portal_file_picker.h"
 #include "services/qt_file_selector.h"
 #include "services/qt_incoming_links.h"
 #include "services/qt_preference_store.h"
@@ -11,6 +13,7 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QPointer>
 #include <QProcess>
 #include <QSysInfo>
 #include <QScreen>
@@ -87,14 +90,18 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     PlatformServices services;
     services.incomingLinks = std::make_shared<QtIncomingLinkSource>(QCoreApplication::arguments().mid(1));
     services.deviceInfo = std::make_shared<QtDeviceInfo>();
-    services.fileSelector = std::make_shared<QtFileSelector>(&window);
+    // The desktop's file dialog where it has one, else ours in the window.
+    auto desktop = std::make_shared<PortalSystemSettings>();
+    const QPointer<QQuickWindow> dialogWindow(&window);
+    auto ownDialog = std::make_shared<QuickFilePicker>([dialogWindow]() -> QQuickWindow * { return dialogWindow; });
+    services.filePicker = std::make_shared<PortalFilePicker>([desktop] { return desktop->bus(); }, ownDialog, &window);
+    services.fileSelector = std::make_shared<QtFileSelector>(services.filePicker);
     services.secureStore = std::make_shared<QtKeychainSecureStore>();
     services.qrScanner = std::make_shared<QtCameraScanner>();
     services.appVersion = std::make_shared<QtAppVersionSource>();
     services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);
     services.preferences = std::make_shared<QtPreferenceStoreFactory>();
     services.urlOpener = std::make_shared<QtUrlOpener>();
-    auto desktop = std::make_shared<PortalSystemSettings>();
     services.windowControl = std::make_shared<QtWindowControl>(&window, desktop);
     services.systemSettings = desktop;
     services.programRestart = std::make_shared<QtProgramRestart>();

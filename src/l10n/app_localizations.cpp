@@ -411,4 +411,34 @@ QString AppLocalizations::databaseNewerVersion(int found, int known) const
     return message(TextId::databaseNewerVersion, {{u"found", number(found)}, {u"known", number(known)}});
 }
 
+QString AppLocalizations::backupExportWriteFailed(const QString &file, const QString &reason) const
+{
+    return message(TextId::backupExportWriteFailed, {{u"file", file}, {u"reason", reason}});
+}
+
+QString AppLocalizations::fileDialogFolderMissing(const QString &folder) const
+{
+    return message(TextId::fileDialogFolderMissing, {{u"folder", folder}});
+}
+
+QString AppLocalizations::fileDialogFolderNotWritable(const QString &folder, const QString &reason) const
+{
+    return message(TextId::fileDialogFolderNotWritable, {{u"folder", folder}, {u"reason", reason}});
+}
+
+QString AppLocalizations::fileDialogNotFound(const QString &name) const
+{
+    return message(TextId::fileDialogNotFound, {{u"name", name}});
+}
+
+QString AppLocalizations::fileReplaceTitle(const QString &name) const
+{
+    return message(TextId::fileReplaceTitle, {{u"name", name}});
+}
+
+QString AppLocalizations::fileReplaceMessage(const QString &folder) const
+{
+    return message(TextId::fileReplaceMessage, {{u"folder", folder}});
+}
+
 } // namespace korvel

@@ -119,6 +119,12 @@ public:
     QString storageSaveFailed(const QString &reason) const;
     QString storageReadOnlyNotice(const QString &file) const;
     QString databaseNewerVersion(int found, int known) const;
+    QString backupExportWriteFailed(const QString &file, const QString &reason) const;
+    QString fileDialogFolderMissing(const QString &folder) const;
+    QString fileDialogFolderNotWritable(const QString &folder, const QString &reason) const;
+    QString fileDialogNotFound(const QString &name) const;
+    QString fileReplaceTitle(const QString &name) const;
+    QString fileReplaceMessage(const QString &folder) const;
 
 protected:
     explicit AppLocalizations(QString localeName);

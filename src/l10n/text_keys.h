@@ -15,6 +15,7 @@
     T(actionDetails) \
     T(actionEdit) \
     T(actionHide) \
+    T(actionOpen) \
     T(actionRemove) \
     T(actionReset) \
     T(actionRetry) \
@@ -189,6 +190,7 @@
     T(backupErrorNotText) \
     M(backupExported, "count", "count") \
     T(backupExportFailed) \
+    M(backupExportWriteFailed, "", "file reason") \
     T(backupExportSubtitle) \
     T(backupExportTitle) \
     M(backupImported, "", "added updated") \
@@ -433,6 +435,20 @@
     T(storageReasonReadOnly) \
     T(storageReasonInUse) \
     T(storageReasonDamaged) \
+    /* Our own file dialog */ \
+    T(fileDialogUp) \
+    T(fileDialogHome) \
+    T(fileDialogName) \
+    T(fileDialogType) \
+    T(fileDialogEmpty) \
+    T(fileDialogNameMissing) \
+    M(fileDialogFolderMissing, "", "folder") \
+    M(fileDialogFolderNotWritable, "", "folder reason") \
+    M(fileDialogNotFound, "", "name") \
+    M(fileReplaceTitle, "", "name") \
+    M(fileReplaceMessage, "", "folder") \
+    T(fileReplaceAction) \
+    T(fileFilterImages) \
     /* Start-up */ \
     M(databaseNewerVersion, "", "found known") \
     /* end */

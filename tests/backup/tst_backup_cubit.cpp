@@ -101,6 +101,19 @@ private Q_SLOTS:
         QVERIFY(f.files->savedNames.isEmpty());
     }
 
+    // A file that could not be written is kept in the failure, for the
+    // message to name it and say why.
+    void aFailedWriteKeepsItsReason()
+    {
+        Fixture f;
+        f.library.put({makeItem(QStringLiteral("a"))});
+        const StorageFailure failure{StorageProblem::diskFull, QStringLiteral("/media/usb/k.json"), {}};
+        f.files->saveError = std::make_exception_ptr(StorageError("cannot write", failure));
+        BackupCubit cubit(f.library.service, f.files, f.library.clock);
+        settle(cubit.exportLibrary());
+        QCOMPARE(cubit.state(), BackupState::failure(BackupAction::exportLibrary, std::nullopt, failure));
+    }
+
     void importReportsItsSummary()
     {
         Fixture f;

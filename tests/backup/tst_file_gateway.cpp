@@ -1,12 +1,17 @@
 // Backup files on disk: whole files or none (also when the disk refuses
-// midway), the size limit on reading, and the platform's file dialogs
-// answered the way a user would.
+// midway), the size limit on reading, failures that say which file and why,
+// and our own file dialog answered the way a user would (Enter, a file that
+// is there already, a typed path, a folder that is missing or read-only).
+#include "support/private_mounts.h"
 #include "support/qml_types.h"
 #include "support/test_support.h"
 
 #include "core/async/task.h"
+#include "core/storage/storage_failure.h"
 #include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_codec.h"
+#include "features/settings/presentation/settings_labels.h"
+#include "l10n/app_localizations.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -49,7 +54,8 @@ private:
 
 QObject *findDialog(QQuickWindow &window)
 {
-    return window.findChild<QObject *>(QStringLiteral("backupFileDialog"));
+    QObject *dialog = window.findChild<QObject *>(QStringLiteral("fileChooserDialog"));
+    return dialog && dialog->property("opened").toBool() ? dialog : nullptr;
 }
 
 // An object anywhere below the window (the dialog's own views included).
@@ -68,6 +74,72 @@ QObject *findNamed(QQuickWindow &window, const QString &name)
     }
     return nullptr;
 }
+
+// The text input of the dialog's name field.
+QQuickItem *nameInput(QQuickWindow &window)
+{
+    QObject *field = findNamed(window, QStringLiteral("fileDialogName"));
+    return field ? qvariant_cast<QQuickItem *>(field->property("input")) : nullptr;
+}
+
+QObject *controllerOf(QObject *dialog)
+{
+    return dialog ? qvariant_cast<QObject *>(dialog->property("controller")) : nullptr;
+}
+
+// The names the dialog's list shows, in order (once the folder is read).
+QStringList listedNames(QQuickWindow &window)
+{
+    QStringList names;
+    auto *list = qobject_cast<QQuickItem *>(findNamed(window, QStringLiteral("fileDialogList")));
+    if (!list)
+        return names;
+    const int count = list->property("count").toInt();
+    QObject *model = qvariant_cast<QObject *>(list->property("model"));
+    for (int index = 0; index < count; ++index) {
+        QVariant name;
+        QMetaObject::invokeMethod(model, "get", Q_RETURN_ARG(QVariant, name), Q_ARG(int, index),
+                                  Q_ARG(QString, QStringLiteral("fileName")));
+        names << name.toString();
+    }
+    return names;
+}
+
+// Types `text` into the window's focused item, a key at a time.
+void typeInto(QQuickWindow &window, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(&window, character.toLatin1());
+}
+
+void writeText(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Points HOME (and the user folders) at `home` while it lives, so the
+// documents folder is `home`/Documents whether that exists or not.
+class HomeFolder {
+public:
+    explicit HomeFolder(const QString &home)
+        : home_(qgetenv("HOME"))
+        , config_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    }
+    ~HomeFolder()
+    {
+        qputenv("HOME", home_);
+        qputenv("XDG_CONFIG_HOME", config_);
+    }
+
+private:
+    QByteArray home_;
+    QByteArray config_;
+};
 
 QCoro::Task<void> saveInto(DialogBackupFileGateway *gateway, QByteArray bytes, QString name, std::optional<bool> *saved)
 {
@@ -139,13 +211,78 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("existing.json")});
     }
 
+    // Which file and why, not a bare failure.
     void aFolderThatIsNotThereFails()
     {
         QTemporaryDir dir;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 DialogBackupFileGateway::writeFile(dir.filePath(QStringLiteral("missing/backup.json")), "x"));
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 DialogBackupFileGateway::readFile(dir.filePath(QStringLiteral("missing.json"))));
+        const QString target = dir.filePath(QStringLiteral("missing/backup.json"));
+        try {
+            DialogBackupFileGateway::writeFile(target, "x");
+            QFAIL("written into a folder that is not there");
+        } catch (const StorageError &error) {
+            QCOMPARE(error.failure().file, target);
+            QVERIFY(!error.failure().systemText.isEmpty());
+        }
+        const QString source = dir.filePath(QStringLiteral("missing.json"));
+        try {
+            DialogBackupFileGateway::readFile(source);
+            QFAIL("read a file that is not there");
+        } catch (const StorageError &error) {
+            QCOMPARE(error.failure().file, source);
+            QVERIFY(!error.failure().systemText.isEmpty());
+        }
+    }
+
+    // A read-only folder is said in the dialog, before anything is written;
+    // a full disk when writing, in the export's message.
+    void aFolderThatCannotTakeTheFileSaysWhy()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        const QString mount = home.filePath(QStringLiteral("usb"));
+        QVERIFY(mountSmallFileSystem(mount, 256 * 1024));
+        const auto unmountLater = qScopeGuard([&] { unmount(mount); });
+
+        // Full: the write fails whole and says so.
+        const QString filler = fillFileSystem(mount);
+        QVERIFY(!filler.isEmpty());
+        const QString target = QDir(mount).filePath(QStringLiteral("backup.json"));
+        try {
+            DialogBackupFileGateway::writeFile(target, QByteArray(64 * 1024, 'x'));
+            QFAIL("written onto a full disk");
+        } catch (const StorageError &error) {
+            QCOMPARE(error.failure().problem, StorageProblem::diskFull);
+            QCOMPARE(SettingsLabels::backupMessage(AppLocalizations::forLanguage(u"en"),
+                                                   BackupState::failure(BackupAction::exportLibrary, std::nullopt,
+                                                                        error.failure())),
+                     std::optional<QString>(QStringLiteral("Couldn’t save %1: no space left on device").arg(target)));
+        }
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(QFile::remove(filler));
+
+        // Read-only: the dialog says it and stays open.
+        QVERIFY(remount(mount, true));
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<bool> saved;
+        auto saving = saveInto(&gateway, "x", QStringLiteral("korvel-backup-2026-03-05.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr && nameInput(view) && nameInput(view)->hasActiveFocus(); }));
+        QObject *field = findNamed(view, QStringLiteral("fileDialogName"));
+        field->setProperty("text", target);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !field->property("errorText").toString().isEmpty(); }));
+        QCOMPARE(field->property("errorText").toString(),
+                 QStringLiteral("Can’t save in %1: the file or its folder is read-only").arg(mount));
+        QVERIFY(findDialog(view));
+        QVERIFY(!saved.has_value());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+        QCOMPARE(*saved, false);
+        QVERIFY(remount(mount, false));
     }
 
     void refusesFilesOverTheLimitWithoutReadingThem()
@@ -167,78 +304,222 @@ private Q_SLOTS:
         QCOMPARE(DialogBackupFileGateway::readFile(path), QByteArray("{}"));
     }
 
-    void savesAndPicksThroughTheFileDialog()
+    // Enter in the save dialog writes the suggested name in the documents
+    // folder (the home folder when there is none), whatever the list shows
+    // highlighted; the list holds only the filter's files.
+    void enterSavesTheSuggestedName_data()
+    {
+        QTest::addColumn<bool>("documents");
+        QTest::newRow("documents folder") << true;
+        QTest::newRow("no documents folder: home") << false;
+    }
+    void enterSavesTheSuggestedName()
+    {
+        QFETCH(bool, documents);
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        const QString folder = documents ? home.filePath(QStringLiteral("Documents")) : home.path();
+        QVERIFY(QDir().mkpath(folder));
+        const QString earlier = QDir(folder).filePath(QStringLiteral("korvel-backup-2026-02-05.json"));
+        const QString thesis = QDir(folder).filePath(QStringLiteral("aaa-thesis.odt"));
+        writeText(earlier, "last month");
+        writeText(thesis, "my thesis");
+        writeText(QDir(folder).filePath(QStringLiteral("NOTES.JSON")), "{}");
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("archive")));
+
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<bool> saved;
+        auto saving = saveInto(&gateway, "today", QStringLiteral("korvel-backup-2026-03-05.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
+        QObject *dialog = findDialog(view);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Export library"));
+        QCOMPARE(findNamed(view, QStringLiteral("fileDialogAccept"))->property("text").toString(), QStringLiteral("Save"));
+        QCOMPARE(findNamed(view, QStringLiteral("fileDialogFilter"))->property("text").toString(),
+                 QStringLiteral("JSON (*.json)"));
+        // The path shows the folder the list really lists.
+        QCOMPARE(findNamed(view, QStringLiteral("fileDialogPath"))->property("text").toString(),
+                 QDir::toNativeSeparators(folder));
+        // Folders first, then the JSON files in any case; nothing else.
+        const QStringList expected{QStringLiteral("archive"), QStringLiteral("korvel-backup-2026-02-05.json"),
+                                   QStringLiteral("NOTES.JSON")};
+        QVERIFY2(waitUntil([&] { return listedNames(view) == expected; }), qPrintable(listedNames(view).join(u',')));
+
+        // The name field has the keyboard, with the name before the suffix selected.
+        QQuickItem *input = nameInput(view);
+        QVERIFY(input);
+        QVERIFY(waitUntil([&] { return input->hasActiveFocus(); }));
+        QCOMPARE(input->property("text").toString(), QStringLiteral("korvel-backup-2026-03-05.json"));
+        QCOMPARE(input->property("selectedText").toString(), QStringLiteral("korvel-backup-2026-03-05"));
+        // An existing backup highlighted in the list does not take Enter.
+        findNamed(view, QStringLiteral("fileDialogList"))->setProperty("currentIndex", 1);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+        QCOMPARE(*saved, true);
+        QCOMPARE(contentOf(QDir(folder).filePath(QStringLiteral("korvel-backup-2026-03-05.json"))), QByteArray("today"));
+        QCOMPARE(contentOf(earlier), QByteArray("last month"));
+        QCOMPARE(contentOf(thesis), QByteArray("my thesis"));
+        QVERIFY(waitUntil([&] { return findDialog(view) == nullptr; }));
+    }
+
+    // Saving onto an existing file asks first; declining leaves it as it was
+    // and keeps the dialog open, confirming replaces it.
+    void replacingAFileAsksFirst_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("declined") << false;
+        QTest::newRow("confirmed") << true;
+    }
+    void replacingAFileAsksFirst()
+    {
+        QFETCH(bool, confirm);
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        const QString folder = home.filePath(QStringLiteral("Documents"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString existing = QDir(folder).filePath(QStringLiteral("korvel-backup-2026-03-05.json"));
+        writeText(existing, "this morning");
+
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<bool> saved;
+        auto saving = saveInto(&gateway, "tonight", QStringLiteral("korvel-backup-2026-03-05.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr && nameInput(view) && nameInput(view)->hasActiveFocus(); }));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QObject *question = nullptr;
+        QVERIFY(waitUntil([&] {
+            question = findNamed(view, QStringLiteral("fileReplaceDialog"));
+            return question && question->property("opened").toBool();
+        }));
+        QCOMPARE(question->property("title").toString(), QStringLiteral("Replace “korvel-backup-2026-03-05.json”?"));
+        QVERIFY(!saved.has_value());
+        QCOMPARE(contentOf(existing), QByteArray("this morning"));
+        if (confirm) {
+            QMetaObject::invokeMethod(findNamed(view, QStringLiteral("confirmAccept")), "clicked");
+            QVERIFY(waitUntil([&] { return saved.has_value(); }));
+            QCOMPARE(*saved, true);
+            QCOMPARE(contentOf(existing), QByteArray("tonight"));
+            return;
+        }
+        // Enter answers with the focused button: Cancel.
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return !question->property("visible").toBool(); }));
+        QVERIFY(findDialog(view));
+        QTest::qWait(100);
+        QVERIFY(!saved.has_value());
+        QCOMPARE(contentOf(existing), QByteArray("this morning"));
+        QVERIFY(waitUntil([&] { return nameInput(view)->hasActiveFocus(); }));
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+        QCOMPARE(*saved, false);
+        QCOMPARE(contentOf(existing), QByteArray("this morning"));
+    }
+
+    // What the user types in the name field: kept while they change folder,
+    // honoured whole as a path, given the suffix; a folder that is not there
+    // is said, not written to.
+    void theTypedNameIsTakenAsItStands()
+    {
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents/sub")));
+        QTemporaryDir elsewhere;
+
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<bool> saved;
+        auto saving = saveInto(&gateway, "one", QStringLiteral("korvel-backup-2026-03-05.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr && nameInput(view) && nameInput(view)->hasActiveFocus(); }));
+        typeInto(view, QStringLiteral("mine"));
+        QCOMPARE(nameInput(view)->property("text").toString(), QStringLiteral("mine.json"));
+        // Into the folder "sub" by the list: the name stays.
+        QVERIFY(waitUntil([&] { return findNamed(view, QStringLiteral("fileDialogRow0")) != nullptr; }));
+        QMetaObject::invokeMethod(findNamed(view, QStringLiteral("fileDialogRow0")), "doubleClicked");
+        const QString sub = home.filePath(QStringLiteral("Documents/sub"));
+        QVERIFY(waitUntil([&] {
+            return findNamed(view, QStringLiteral("fileDialogPath"))->property("text").toString() == QDir::toNativeSeparators(sub);
+        }));
+        QCOMPARE(nameInput(view)->property("text").toString(), QStringLiteral("mine.json"));
+        QVERIFY(findNamed(view, QStringLiteral("fileDialogName"))->property("errorText").toString().isEmpty());
+
+        // A folder that is not there: said, nothing written, the dialog stays.
+        QObject *field = findNamed(view, QStringLiteral("fileDialogName"));
+        field->setProperty("text", home.filePath(QStringLiteral("missing/backup.json")));
+        QMetaObject::invokeMethod(findNamed(view, QStringLiteral("fileDialogAccept")), "clicked");
+        QVERIFY(waitUntil([&] { return !field->property("errorText").toString().isEmpty(); }));
+        QCOMPARE(field->property("errorText").toString(),
+                 QStringLiteral("The folder %1 doesn’t exist.").arg(QDir::toNativeSeparators(home.filePath(QStringLiteral("missing")))));
+        QVERIFY(!saved.has_value());
+
+        // A full path elsewhere is honoured whole; the suffix is added.
+        field->setProperty("text", elsewhere.filePath(QStringLiteral("typed")));
+        nameInput(view)->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+        QCOMPARE(*saved, true);
+        QCOMPARE(contentOf(elsewhere.filePath(QStringLiteral("typed.json"))), QByteArray("one"));
+        QVERIFY(!QFile::exists(QDir(sub).filePath(QStringLiteral("typed.json"))));
+
+        // Again, with the name alone: it lands in the folder listed then.
+        saved.reset();
+        auto again = saveInto(&gateway, "two", QStringLiteral("b.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr && nameInput(view) && nameInput(view)->hasActiveFocus(); }));
+        QMetaObject::invokeMethod(controllerOf(findDialog(view)), "openFolder", Q_ARG(QUrl, QUrl::fromLocalFile(sub)));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+        QCOMPARE(contentOf(QDir(sub).filePath(QStringLiteral("b.json"))), QByteArray("two"));
+    }
+
+    void picksThroughTheFileDialog()
     {
         QTemporaryDir dir;
+        HomeFolder homeFolder(dir.path());
+        const QString path = dir.filePath(QStringLiteral("korvel-backup-2026-03-05.json"));
+        writeText(path, "{\"a\": 1}");
+        writeText(dir.filePath(QStringLiteral("photo.jpg")), "not listed");
         DialogHost host;
         QQuickWindow &view = host.window;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         DialogBackupFileGateway gateway([&view] { return &view; });
 
-        // Save: the user keeps the suggested name, in another folder.
-        std::optional<bool> saved;
-        auto saving = saveInto(&gateway, "{\"a\": 1}", QStringLiteral("korvel-backup-2026-03-05.json"), &saved);
-        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
-        QObject *dialog = findDialog(view);
-        QVERIFY(waitUntil([&] { return findNamed(view, QStringLiteral("fileNameTextField")) != nullptr; }));
-        QObject *nameField = findNamed(view, QStringLiteral("fileNameTextField"));
-        QCOMPARE(nameField->property("text").toString(), QStringLiteral("korvel-backup-2026-03-05.json"));
-        const QString path = dir.filePath(QStringLiteral("korvel-backup-2026-03-05.json"));
-        // The user goes to another folder and names the file.
-        dialog->setProperty("currentFolder", QUrl::fromLocalFile(dir.path()));
-        QTest::qWait(100);
-        QTRY_COMPARE(nameField->property("text").toString(), QString());
-        auto *nameInput = qobject_cast<QQuickItem *>(nameField);
-        nameInput->forceActiveFocus();
-        for (const QChar character : QStringLiteral("korvel-backup-2026-03-05.json")) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(character));
-            QCoreApplication::sendEvent(nameInput, &press);
-        }
-        QCOMPARE(nameField->property("text").toString(), QStringLiteral("korvel-backup-2026-03-05.json"));
-        QMetaObject::invokeMethod(dialog, "accept");
-        QVERIFY(waitUntil([&] { return saved.has_value(); }));
-        QCOMPARE(*saved, true);
-        QCOMPARE(contentOf(path), QByteArray("{\"a\": 1}"));
-        QVERIFY(waitUntil([&] { return findDialog(view) == nullptr; }));
-
-        // Pick: cancelled, then chosen.
+        // Cancelled.
         std::optional<std::optional<QByteArray>> picked;
         auto picking = pickInto(&gateway, QStringLiteral("Choose backup"), &picked);
         QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
         QCOMPARE(findDialog(view)->property("title").toString(), QStringLiteral("Choose backup"));
-        QMetaObject::invokeMethod(findDialog(view), "reject");
+        QCOMPARE(findNamed(view, QStringLiteral("fileDialogAccept"))->property("text").toString(), QStringLiteral("Open"));
+        QMetaObject::invokeMethod(findNamed(view, QStringLiteral("fileDialogCancel")), "clicked");
         QVERIFY(waitUntil([&] { return picked.has_value(); }));
         QVERIFY(!picked->has_value());
         QVERIFY(waitUntil([&] { return findDialog(view) == nullptr; }));
 
+        // Chosen in the list (the home folder: no folder was asked for).
         picked.reset();
         auto pickingAgain = pickInto(&gateway, QString(), &picked);
         QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
-        // The user goes to the folder and chooses the file.
-        findDialog(view)->setProperty("currentFolder", QUrl::fromLocalFile(dir.path()));
-        // The list shows the old folder for a moment: wait for the file.
-        QVERIFY(waitUntil([&] {
-            QObject *first = findNamed(view, QStringLiteral("fileDialogDelegate0"));
-            return first && first->property("fileUrl").toUrl() == QUrl::fromLocalFile(path);
-        }));
-        QMetaObject::invokeMethod(findNamed(view, QStringLiteral("fileDialogDelegate0")), "clicked");
-        QMetaObject::invokeMethod(findDialog(view), "accept");
+        QVERIFY(waitUntil([&] { return listedNames(view) == QStringList{QStringLiteral("korvel-backup-2026-03-05.json")}; }));
+        QMetaObject::invokeMethod(findNamed(view, QStringLiteral("fileDialogRow0")), "doubleClicked");
         QVERIFY(waitUntil([&] { return picked.has_value(); }));
         QCOMPARE(picked->value_or("<none>"), QByteArray("{\"a\": 1}"));
-    }
 
-    void cancelledSaveWritesNothing()
-    {
-        DialogHost host;
-        QQuickWindow &view = host.window;
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        DialogBackupFileGateway gateway([&view] { return &view; });
-        std::optional<bool> saved;
-        auto saving = saveInto(&gateway, "x", QStringLiteral("b.json"), &saved);
-        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
-        QMetaObject::invokeMethod(findDialog(view), "reject");
-        QVERIFY(waitUntil([&] { return saved.has_value(); }));
-        QCOMPARE(*saved, false);
+        // A name that is not there is said.
+        picked.reset();
+        auto pickingMissing = pickInto(&gateway, QString(), &picked);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr && nameInput(view) && nameInput(view)->hasActiveFocus(); }));
+        typeInto(view, QStringLiteral("gone.json"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QObject *field = findNamed(view, QStringLiteral("fileDialogName"));
+        QVERIFY(waitUntil([&] { return !field->property("errorText").toString().isEmpty(); }));
+        QCOMPARE(field->property("errorText").toString(), QStringLiteral("There is no file named “gone.json” here."));
+        QVERIFY(!picked.has_value());
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return picked.has_value(); }));
     }
 
     void withoutAWindowTheDialogFails()
@@ -248,5 +529,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(FileGatewayTest)
+int main(int argc, char **argv)
+{
+    // Before any thread starts: read-only and full file systems of our own.
+    enterPrivateMountNamespace();
+    QGuiApplication app(argc, argv);
+    FileGatewayTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_file_gateway.moc"

@@ -1,7 +1,11 @@
 #include "app/system_appearance.h"
+#include "services/portal_file_picker.h"
 #include "services/portal_system_settings.h"
+#include "services/qt_file_selector.h"
 #include "support/test_support.h"
 
+#include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
@@ -39,6 +43,109 @@ public slots:
     }
 };
 
+// The desktop's file chooser portal as a test answers it: it records what it
+// was asked and answers every request at once with `code` and `uris`.
+class FakeFileChooser : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+    Q_PROPERTY(uint version READ version)
+public:
+    explicit FakeFileChooser(QObject *parent)
+        : QDBusAbstractAdaptor(parent)
+    {
+    }
+    uint version() const { return 4; }
+
+    QDBusConnection *bus = nullptr;
+    QString method;
+    QString title;
+    QVariantMap options;
+    uint code = 0;
+    QStringList uris;
+    // Never answers (a portal that hangs or dies with its dialog open).
+    bool silent = false;
+
+    // The filters asked for, each as "label: pattern pattern".
+    QStringList filters() const
+    {
+        QStringList result;
+        const QDBusArgument argument = options.value(QStringLiteral("filters")).value<QDBusArgument>();
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QString name;
+            QStringList patterns;
+            argument.beginStructure();
+            argument >> name;
+            argument.beginArray();
+            while (!argument.atEnd()) {
+                uint kind = 0;
+                QString pattern;
+                argument.beginStructure();
+                argument >> kind >> pattern;
+                argument.endStructure();
+                patterns << pattern;
+            }
+            argument.endArray();
+            argument.endStructure();
+            result << name + QStringLiteral(": ") + patterns.join(u' ');
+        }
+        argument.endArray();
+        return result;
+    }
+
+public slots:
+    QDBusObjectPath SaveFile(const QString &, const QString &title, const QVariantMap &options, const QDBusMessage &message)
+    {
+        return answer(QStringLiteral("SaveFile"), title, options, message);
+    }
+    QDBusObjectPath OpenFile(const QString &, const QString &title, const QVariantMap &options, const QDBusMessage &message)
+    {
+        return answer(QStringLiteral("OpenFile"), title, options, message);
+    }
+
+private:
+    QDBusObjectPath answer(const QString &name, const QString &asked, const QVariantMap &given, const QDBusMessage &message)
+    {
+        method = name;
+        title = asked;
+        options = given;
+        QString sender = message.service().mid(1);
+        sender.replace(u'.', u'_');
+        const QString handle = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                   .arg(sender, given.value(QStringLiteral("handle_token")).toString());
+        if (silent)
+            return QDBusObjectPath(handle);
+        QTimer::singleShot(50, this, [this, handle] {
+            QDBusMessage response = QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
+                                                               QStringLiteral("Response"));
+            response << code << QVariantMap{{QStringLiteral("uris"), uris}};
+            bus->send(response);
+        });
+        return QDBusObjectPath(handle);
+    }
+};
+
+// Our own dialog, as far as the portal tests need it: counted, cancelled.
+class CountingPicker final : public FilePicker {
+public:
+    int calls = 0;
+    QCoro::Task<std::optional<QString>> choose(FileRequest) override
+    {
+        ++calls;
+        co_return std::nullopt;
+    }
+};
+
+QCoro::Task<void> chooseInto(PortalFilePicker *picker, FileRequest request, std::optional<std::optional<QString>> *answer)
+{
+    *answer = co_await picker->choose(std::move(request));
+}
+
+QCoro::Task<void> selectInto(QtFileSelector *selector, std::optional<std::optional<QString>> *answer)
+{
+    *answer = co_await selector->selectImage({});
+}
+
 class SystemSettingsTest : public QObject {
     Q_OBJECT
 
@@ -54,12 +161,22 @@ class SystemSettingsTest : public QObject {
         return settings;
     }
 
-    bool startPortal()
+    bool startPortal(bool withFileChooser = false)
     {
         portalBus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("portal-%1").arg(++connections_)));
         if (!portalBus_->isConnected())
             return false;
-        if (!portalBus_->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal_, QDBusConnection::ExportAllSlots))
+        // The file chooser alone, on an object of its own: adaptors cannot
+        // be taken off an object again.
+        QObject *portal = &portal_;
+        if (withFileChooser) {
+            chooserHost_ = std::make_unique<QObject>();
+            chooser_ = new FakeFileChooser(chooserHost_.get());
+            chooser_->bus = portalBus_.get();
+            portal = chooserHost_.get();
+        }
+        if (!portalBus_->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal,
+                                        QDBusConnection::ExportAllSlots | QDBusConnection::ExportAdaptors))
             return false;
         return portalBus_->registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
     }
@@ -109,7 +226,122 @@ private slots:
             portalBus_.reset();
         }
         portal_.values.clear();
+        chooser_ = nullptr;
+        chooserHost_.reset();
         SystemAppearance::install(nullptr);
+    }
+
+    // The desktop's own dialog where the portal has one: asked with the
+    // title, the suggested name, the folder, the named filter and our
+    // button text; its answer is ours. Cancelling there does not open ours.
+    void savesThroughTheDesktopsFileChooser_data()
+    {
+        QTest::addColumn<uint>("code");
+        QTest::addColumn<QStringList>("uris");
+        QTest::addColumn<std::optional<QString>>("expected");
+        QTest::newRow("chosen") << 0u << QStringList{QStringLiteral("file:///home/me/Backups/korvel-backup-2026-03-05.json")}
+                                << std::optional<QString>(QStringLiteral("/home/me/Backups/korvel-backup-2026-03-05.json"));
+        QTest::newRow("cancelled") << 1u << QStringList() << std::optional<QString>();
+    }
+    void savesThroughTheDesktopsFileChooser()
+    {
+        QFETCH(uint, code);
+        QFETCH(QStringList, uris);
+        QFETCH(std::optional<QString>, expected);
+        QVERIFY(startPortal(true));
+        chooser_->code = code;
+        chooser_->uris = uris;
+        QTemporaryDir folder;
+        auto client = QDBusConnection::connectToBus(address_, QStringLiteral("client-%1").arg(++connections_));
+        auto fallback = std::make_shared<CountingPicker>();
+        PortalFilePicker picker([client] { return client; }, fallback);
+        FileRequest request;
+        request.mode = FileRequest::Mode::save;
+        request.title = QStringLiteral("Export library");
+        request.suggestedName = QStringLiteral("korvel-backup-2026-03-05.json");
+        request.folder = folder.path();
+        request.filters = {FileFilter{QStringLiteral("JSON"), {QStringLiteral("*.json")}}};
+        std::optional<std::optional<QString>> answer;
+        auto choosing = chooseInto(&picker, request, &answer);
+        QVERIFY(waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(*answer, expected);
+        QVERIFY(picker.usedPortal());
+        QCOMPARE(fallback->calls, 0);
+        QCOMPARE(chooser_->method, QStringLiteral("SaveFile"));
+        QCOMPARE(chooser_->title, QStringLiteral("Export library"));
+        QCOMPARE(chooser_->options.value(QStringLiteral("current_name")).toString(), request.suggestedName);
+        QCOMPARE(chooser_->options.value(QStringLiteral("current_folder")).toByteArray(), QFile::encodeName(folder.path()) + '\0');
+        QCOMPARE(chooser_->options.value(QStringLiteral("accept_label")).toString(), QStringLiteral("Save"));
+        QCOMPARE(chooser_->filters(), QStringList{QStringLiteral("JSON (*.json): *.json *.JSON")});
+    }
+
+    // A portal that goes away with its dialog open hands over to ours.
+    void aPortalThatGoesAwayHandsOverToOurs()
+    {
+        QVERIFY(startPortal(true));
+        chooser_->silent = true;
+        auto client = QDBusConnection::connectToBus(address_, QStringLiteral("client-%1").arg(++connections_));
+        auto fallback = std::make_shared<CountingPicker>();
+        PortalFilePicker picker([client] { return client; }, fallback);
+        std::optional<std::optional<QString>> answer;
+        auto choosing = chooseInto(&picker, FileRequest{}, &answer);
+        QVERIFY(waitUntil([&] { return !chooser_->method.isEmpty(); }));
+        QTest::qWait(100);
+        QVERIFY(!answer.has_value());
+        QVERIFY(portalBus_->unregisterService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        QVERIFY(waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(fallback->calls, 1);
+        QVERIFY(!picker.usedPortal());
+    }
+
+    // The cover picker asks the same way: a named filter of pictures.
+    void picksCoversThroughTheDesktopsFileChooser()
+    {
+        QVERIFY(startPortal(true));
+        chooser_->uris = QStringList{QStringLiteral("file:///home/me/Pictures/cover.png")};
+        auto client = QDBusConnection::connectToBus(address_, QStringLiteral("client-%1").arg(++connections_));
+        auto fallback = std::make_shared<CountingPicker>();
+        auto picker = std::make_shared<PortalFilePicker>([client] { return client; }, fallback);
+        QtFileSelector selector(picker);
+        std::optional<std::optional<QString>> answer;
+        auto selecting = selectInto(&selector, &answer);
+        QVERIFY(waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(*answer, std::optional<QString>(QStringLiteral("/home/me/Pictures/cover.png")));
+        QCOMPARE(chooser_->method, QStringLiteral("OpenFile"));
+        QCOMPARE(chooser_->title, QStringLiteral("Choose cover"));
+        QCOMPARE(chooser_->options.value(QStringLiteral("accept_label")).toString(), QStringLiteral("Open"));
+        const QStringList filters = chooser_->filters();
+        QCOMPARE(filters.size(), 1);
+        QVERIFY2(filters.first().startsWith(QStringLiteral("Images (*.jpg *.jpeg *.png")), qPrintable(filters.first()));
+        QVERIFY2(filters.first().contains(QStringLiteral("*.heic")) && filters.first().contains(QStringLiteral("*.HEIC")),
+                 qPrintable(filters.first()));
+    }
+
+    // No file chooser on the bus, or no bus: our own dialog.
+    void withoutTheDesktopsFileChooserOursOpens_data()
+    {
+        QTest::addColumn<bool>("bus");
+        QTest::newRow("portal without a file chooser") << true;
+        QTest::newRow("no bus") << false;
+    }
+    void withoutTheDesktopsFileChooserOursOpens()
+    {
+        QFETCH(bool, bus);
+        QVERIFY(startPortal(false));
+        auto client = QDBusConnection::connectToBus(address_, QStringLiteral("client-%1").arg(++connections_));
+        auto fallback = std::make_shared<CountingPicker>();
+        PortalFilePicker picker([client, bus]() -> std::optional<QDBusConnection> {
+            if (!bus)
+                return std::nullopt;
+            return client;
+        }, fallback);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            std::optional<std::optional<QString>> answer;
+            auto choosing = chooseInto(&picker, FileRequest{}, &answer);
+            QVERIFY(waitUntil([&] { return answer.has_value(); }));
+            QVERIFY(!picker.usedPortal());
+        }
+        QCOMPARE(fallback->calls, 2);
     }
 
     void withoutAPortalTheDesktopIsLightWithMotion()
@@ -250,6 +482,8 @@ private:
     QString address_;
     int connections_ = 0;
     FakePortal portal_;
+    FakeFileChooser *chooser_ = nullptr;
+    std::unique_ptr<QObject> chooserHost_;
     std::unique_ptr<QDBusConnection> portalBus_;
 };
 

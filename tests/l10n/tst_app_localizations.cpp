@@ -53,11 +53,11 @@ private Q_SLOTS:
             QCOMPARE(textIdForKey(str(info.name)), std::optional<TextId>(TextId(i)));
         }
         // The catalogue's keys plus databaseNewerVersion (a newer database
-        // refused at start-up) and syncKeyringNeeded (sync on a desktop
-        // without a keyring).
-        QCOMPARE(fixed, 351);
-        QCOMPARE(messages, 56);
-        QCOMPARE(names.size(), 407);
+        // refused at start-up), syncKeyringNeeded (sync on a desktop
+        // without a keyring) and the texts of our own file dialog.
+        QCOMPARE(fixed, 360);
+        QCOMPARE(messages, 62);
+        QCOMPARE(names.size(), 422);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

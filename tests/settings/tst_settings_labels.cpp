@@ -103,6 +103,23 @@ private Q_SLOTS:
                                    << "The backup is corrupted.";
         QTest::newRow("import failed") << BackupState::failure(BackupAction::importLibrary) << "The import failed.";
         QTest::newRow("export failed") << BackupState::failure(BackupAction::exportLibrary) << "The export failed.";
+        // A backup file that could not be written or read names itself and why.
+        QTest::newRow("export: read-only folder")
+            << BackupState::failure(BackupAction::exportLibrary, std::nullopt,
+                                    StorageFailure{StorageProblem::readOnly, QStringLiteral("/media/usb/k.json"), {}})
+            << "Couldn’t save /media/usb/k.json: the file or its folder is read-only";
+        QTest::newRow("export: missing folder, the system's words")
+            << BackupState::failure(BackupAction::exportLibrary, std::nullopt,
+                                    StorageFailure{StorageProblem::other, QStringLiteral("/gone/k.json"),
+                                                   QStringLiteral("No such file or directory")})
+            << "Couldn’t save /gone/k.json: No such file or directory";
+        QTest::newRow("import: permission")
+            << BackupState::failure(BackupAction::importLibrary, std::nullopt,
+                                    StorageFailure{StorageProblem::permissionDenied, QStringLiteral("/root/k.json"), {}})
+            << "Can’t open /root/k.json: permission denied";
+        QTest::newRow("export: no file, no reason")
+            << BackupState::failure(BackupAction::exportLibrary, std::nullopt, StorageFailure{})
+            << "The export failed.";
     }
 
     void backupMessages()

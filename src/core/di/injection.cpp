@@ -202,7 +202,10 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
 
     // Backup (not awaited)
     const std::shared_ptr<WindowControl> dialogWindow = platform.windowControl;
-    locator.registerLazySingleton<BackupFileGateway>([dialogWindow] {
+    const std::shared_ptr<FilePicker> filePicker = platform.filePicker;
+    locator.registerLazySingleton<BackupFileGateway>([dialogWindow, filePicker] {
+        if (filePicker)
+            return std::make_shared<DialogBackupFileGateway>(filePicker);
         return std::make_shared<DialogBackupFileGateway>(
             [dialogWindow]() -> QQuickWindow * { return dialogWindow ? dialogWindow->window() : nullptr; });
     });

@@ -26,6 +26,8 @@ struct StorageFailure {
     QString file;
     // The system's own words, shown when the problem is `other`.
     QString systemText;
+
+    friend bool operator==(const StorageFailure &, const StorageFailure &) = default;
 };
 
 // A file or folder that could not be used, with what went wrong.

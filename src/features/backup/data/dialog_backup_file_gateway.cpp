@@ -1,17 +1,11 @@
 #include "features/backup/data/dialog_backup_file_gateway.h"
 
 #include "core/async/off_thread.h"
-#include "core/async/shared_outcome.h"
+#include "core/storage/storage_failure.h"
 #include "features/backup/data/library_backup_codec.h"
+#include "l10n/texts.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QPointer>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
@@ -20,75 +14,30 @@ namespace korvel {
 
 namespace {
 
-// QtQuick.Dialogs' FileDialog.FileMode.
-constexpr int openFileMode = 0;
-constexpr int saveFileMode = 2;
-
-QQmlEngine *engineOf(QQuickWindow *window)
-{
-    if (!window)
-        return nullptr;
-    for (QQuickItem *child : window->contentItem()->childItems()) {
-        if (QQmlEngine *engine = qmlEngine(child))
-            return engine;
-    }
-    return nullptr;
-}
-
 std::runtime_error fileError(const QString &what, const QString &path, const QString &why)
 {
     return std::runtime_error(QStringLiteral("%1 %2: %3").arg(what, path, why).toStdString());
 }
 
-// The chosen file as a file: URL. Qt's own dialog (where the desktop has
-// none) answers a bare path, or a name relative to its folder.
-QUrl localFile(const QUrl &chosen, const QUrl &folder)
+// A file that could not be written or opened, with the reason a person can
+// act on (the folder is missing, read-only, full, ...).
+StorageError storageError(const QString &what, const QString &path, const QString &why, StorageFailure failure)
 {
-    if (chosen.isEmpty() || !chosen.scheme().isEmpty())
-        return chosen;
-    const QString path = chosen.path();
-    if (QDir::isAbsolutePath(path))
-        return QUrl::fromLocalFile(path);
-    if (!folder.isLocalFile())
-        return {};
-    return QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(path));
+    if (failure.problem == StorageProblem::other && failure.systemText.isEmpty())
+        failure.systemText = why;
+    failure.file = path;
+    return StorageError(QStringLiteral("%1 %2: %3").arg(what, path, why).toStdString(), std::move(failure));
 }
-
-// Turns the dialog's answer into an awaitable outcome; a dialog that goes
-// without answering counts as cancelled.
-class DialogAnswer : public QObject {
-    Q_OBJECT
-public:
-    explicit DialogAnswer(QObject *dialog)
-        : QObject(dialog)
-        , dialog_(dialog)
-    {
-    }
-    ~DialogAnswer() override { outcome.resolve(std::nullopt); }
-
-    SharedOutcome<std::optional<QUrl>> outcome;
-
-public Q_SLOTS:
-    void accept()
-    {
-        const QUrl file = dialog_ ? localFile(dialog_->property("selectedFile").toUrl(),
-                                              dialog_->property("currentFolder").toUrl())
-                                  : QUrl();
-        if (file.isEmpty())
-            outcome.resolve(std::nullopt);
-        else
-            outcome.resolve(file);
-    }
-    void reject() { outcome.resolve(std::nullopt); }
-
-private:
-    QPointer<QObject> dialog_;
-};
 
 } // namespace
 
-DialogBackupFileGateway::DialogBackupFileGateway(WindowProvider window)
-    : window_(std::move(window))
+DialogBackupFileGateway::DialogBackupFileGateway(std::shared_ptr<FilePicker> picker)
+    : picker_(std::move(picker))
+{
+}
+
+DialogBackupFileGateway::DialogBackupFileGateway(QuickFilePicker::WindowProvider window)
+    : picker_(std::make_shared<QuickFilePicker>(std::move(window)))
 {
 }
 
@@ -96,21 +45,21 @@ void DialogBackupFileGateway::writeFile(const QString &path, const QByteArray &b
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw fileError(QStringLiteral("cannot create"), path, file.errorString());
+        throw storageError(QStringLiteral("cannot create"), path, file.errorString(), probeWriteFailure(path));
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();
-        throw fileError(QStringLiteral("cannot write"), path, why);
+        throw storageError(QStringLiteral("cannot write"), path, why, probeWriteFailure(path));
     }
     if (!file.commit())
-        throw fileError(QStringLiteral("cannot write"), path, file.errorString());
+        throw storageError(QStringLiteral("cannot write"), path, file.errorString(), probeWriteFailure(path));
 }
 
 QByteArray DialogBackupFileGateway::readFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw fileError(QStringLiteral("cannot open"), path, file.errorString());
+        throw storageError(QStringLiteral("cannot open"), path, file.errorString(), probeReadFailure(path));
     // The size is checked on the open file and again while reading, for a
     // file that grows meanwhile.
     if (file.size() > LibraryBackupCodec::maxFileBytes)
@@ -123,66 +72,38 @@ QByteArray DialogBackupFileGateway::readFile(const QString &path)
     return bytes;
 }
 
-QCoro::Task<std::optional<QUrl>> DialogBackupFileGateway::ask(Mode mode, QString title, QString suggestedName)
+QCoro::Task<std::optional<QString>> DialogBackupFileGateway::ask(Mode mode, QString title, QString suggestedName)
 {
-    QQuickWindow *window = window_ ? window_() : nullptr;
-    QQmlEngine *engine = engineOf(window);
-    if (!engine)
-        throw std::runtime_error("no window to show the file dialog in");
-    QQmlComponent component(engine);
-    component.setData("import QtQuick\nimport QtQuick.Dialogs\nFileDialog {}\n", QUrl());
-    QPointer<QObject> dialog = component.create();
-    if (!dialog)
-        throw std::runtime_error(("the file dialog could not be made: " + component.errorString()).toStdString());
-    dialog->setParent(window);
-    dialog->setObjectName(QStringLiteral("backupFileDialog"));
-    dialog->setProperty("parentWindow", QVariant::fromValue(static_cast<QWindow *>(window)));
-    dialog->setProperty("fileMode", mode == Mode::save ? saveFileMode : openFileMode);
-    dialog->setProperty("nameFilters", QStringList{QStringLiteral("JSON (*.json)")});
-    if (!title.isEmpty())
-        dialog->setProperty("title", title);
+    FileRequest request;
+    request.mode = mode == Mode::save ? FileRequest::Mode::save : FileRequest::Mode::open;
+    request.title = title;
+    request.filters = {FileFilter{QStringLiteral("JSON"), {QStringLiteral("*.json")}}};
     if (mode == Mode::save) {
-        dialog->setProperty("defaultSuffix", QStringLiteral("json"));
-        // The name is suggested in the user's documents folder.
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        dialog->setProperty("selectedFile", QUrl::fromLocalFile(QDir(folder).filePath(suggestedName)));
+        request.suggestedName = suggestedName;
+        request.defaultSuffix = QStringLiteral("json");
+        // The name is suggested in the user's documents folder (the home
+        // folder where there is none).
+        request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     }
-
-    auto *answer = new DialogAnswer(dialog);
-    QObject::connect(dialog.data(), SIGNAL(accepted()), answer, SLOT(accept()));
-    QObject::connect(dialog.data(), SIGNAL(rejected()), answer, SLOT(reject()));
-    const SharedOutcome<std::optional<QUrl>> outcome = answer->outcome;
-    QMetaObject::invokeMethod(dialog.data(), "open");
-    const std::optional<QUrl> chosen = co_await outcome;
-    // Gone already when its window went while it was open.
-    if (dialog)
-        dialog->deleteLater();
-    co_return chosen;
+    co_return co_await picker_->choose(std::move(request));
 }
 
 QCoro::Task<bool> DialogBackupFileGateway::save(QByteArray bytes, QString fileName)
 {
-    const std::optional<QUrl> chosen = co_await ask(Mode::save, QString(), fileName);
-    if (!chosen)
+    const std::optional<QString> path = co_await ask(Mode::save, Texts::instance()->localizations().backupExportTitle(),
+                                                     fileName);
+    if (!path)
         co_return false;
-    const QString path = chosen->toLocalFile();
-    if (path.isEmpty())
-        throw std::runtime_error("the chosen file is not a local file");
-    co_await runOffThread([path, bytes = std::move(bytes)] { writeFile(path, bytes); });
+    co_await runOffThread([path = *path, bytes = std::move(bytes)] { writeFile(path, bytes); });
     co_return true;
 }
 
 QCoro::Task<std::optional<QByteArray>> DialogBackupFileGateway::pick(QString dialogTitle)
 {
-    const std::optional<QUrl> chosen = co_await ask(Mode::open, dialogTitle, QString());
-    if (!chosen)
+    const std::optional<QString> path = co_await ask(Mode::open, dialogTitle, QString());
+    if (!path)
         co_return std::nullopt;
-    const QString path = chosen->toLocalFile();
-    if (path.isEmpty())
-        throw std::runtime_error("the chosen file is not a local file");
-    co_return co_await runOffThread([path] { return readFile(path); });
+    co_return co_await runOffThread([path = *path] { return readFile(path); });
 }
 
 } // namespace korvel
-
-#include "dialog_backup_file_gateway.moc"

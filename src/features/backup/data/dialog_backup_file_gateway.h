@@ -1,29 +1,28 @@
 #pragma once
 
+#include "core/widgets/quick_file_picker.h"
 #include "features/backup/domain/backup_file_gateway.h"
 
-#include <QUrl>
-#include <functional>
-
-class QQuickWindow;
+#include <memory>
 
 namespace korvel {
 
-// Backup files through the platform's file dialogs (QtQuick.Dialogs: the
-// desktop's own dialogs where it offers them). Files are written with
-// QSaveFile, so a failed save never leaves half a file under the chosen
-// name; reading and writing run off the UI thread.
+// Backup files through the program's file picker (the desktop's own dialog
+// where it offers one, else ours): "JSON (*.json)" files, saved under the
+// suggested name in the documents folder unless the user says otherwise.
+// Files are written with QSaveFile, so a failed save never leaves half a
+// file under the chosen name; reading and writing run off the UI thread.
 class DialogBackupFileGateway final : public BackupFileGateway {
 public:
-    using WindowProvider = std::function<QQuickWindow *()>;
-
-    // The dialogs belong to the window `window` gives at each call.
-    explicit DialogBackupFileGateway(WindowProvider window);
+    explicit DialogBackupFileGateway(std::shared_ptr<FilePicker> picker);
+    // With our own dialog in the window `window` gives at each call.
+    explicit DialogBackupFileGateway(QuickFilePicker::WindowProvider window);
 
     QCoro::Task<bool> save(QByteArray bytes, QString fileName) override;
     QCoro::Task<std::optional<QByteArray>> pick(QString dialogTitle) override;
 
-    // The file work itself; both throw on failure.
+    // The file work itself; both throw on failure (StorageError where the
+    // file could not be made or opened, naming why).
     static void writeFile(const QString &path, const QByteArray &bytes);
     // Refuses files over the backup size limit with BackupException(notABackup).
     static QByteArray readFile(const QString &path);
@@ -31,9 +30,9 @@ public:
 private:
     enum class Mode { open, save };
     // The chosen file; none when the dialog was cancelled.
-    QCoro::Task<std::optional<QUrl>> ask(Mode mode, QString title, QString suggestedName);
+    QCoro::Task<std::optional<QString>> ask(Mode mode, QString title, QString suggestedName);
 
-    WindowProvider window_;
+    std::shared_ptr<FilePicker> picker_;
 };
 
 } // namespace korvel

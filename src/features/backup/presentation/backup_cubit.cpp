@@ -37,7 +37,8 @@ QCoro::Task<void> BackupCubit::exportLibrary()
     } catch (...) {
         if (self) {
             addError(std::current_exception());
-            emitState(BackupState::failure(BackupAction::exportLibrary));
+            emitState(BackupState::failure(BackupAction::exportLibrary, std::nullopt,
+                                           storageFailureOf(std::current_exception())));
         }
     }
 }
@@ -66,7 +67,8 @@ QCoro::Task<void> BackupCubit::importLibrary(ImportMode mode, QString dialogTitl
     } catch (...) {
         if (self) {
             addError(std::current_exception());
-            emitState(BackupState::failure(BackupAction::importLibrary));
+            emitState(BackupState::failure(BackupAction::importLibrary, std::nullopt,
+                                           storageFailureOf(std::current_exception())));
         }
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/storage/storage_failure.h"
 #include "features/backup/domain/backup.h"
 
 #include <QString>
@@ -22,17 +23,23 @@ struct BackupState {
     int count = 0;                                     // exported
     ImportSummary summary;                             // imported
     std::optional<BackupError> error;                  // failure; none for an unexpected one
+    // failure: the backup file that could not be written or read, and why.
+    std::optional<StorageFailure> fileFailure;
 
     static BackupState idle() { return {}; }
-    static BackupState inProgress(BackupAction action) { return {Kind::inProgress, action, 0, {}, std::nullopt}; }
-    static BackupState exported(int count) { return {Kind::exported, BackupAction::exportLibrary, count, {}, std::nullopt}; }
+    static BackupState inProgress(BackupAction action) { return {Kind::inProgress, action, 0, {}, std::nullopt, {}}; }
+    static BackupState exported(int count)
+    {
+        return {Kind::exported, BackupAction::exportLibrary, count, {}, std::nullopt, {}};
+    }
     static BackupState imported(ImportSummary summary)
     {
-        return {Kind::imported, BackupAction::importLibrary, 0, summary, std::nullopt};
+        return {Kind::imported, BackupAction::importLibrary, 0, summary, std::nullopt, {}};
     }
-    static BackupState failure(BackupAction action, std::optional<BackupError> error = std::nullopt)
+    static BackupState failure(BackupAction action, std::optional<BackupError> error = std::nullopt,
+                               std::optional<StorageFailure> fileFailure = std::nullopt)
     {
-        return {Kind::failure, action, 0, {}, error};
+        return {Kind::failure, action, 0, {}, error, std::move(fileFailure)};
     }
 
     bool isInProgress() const { return kind == Kind::inProgress; }

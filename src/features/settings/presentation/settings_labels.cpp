@@ -1,9 +1,11 @@
 #include "features/settings/presentation/settings_labels.h"
 
 #include "core/storage/app_reset.h"
+#include "core/storage/storage_failure.h"
 #include "l10n/app_localizations.h"
 #include "l10n/texts.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QTime>
 
@@ -99,6 +101,15 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
             return texts.backupImportedWithRemoved(state.summary.added, state.summary.updated, state.summary.removed);
         return texts.backupImported(state.summary.added, state.summary.updated);
     case BackupState::Kind::failure:
+        if (!state.error && state.fileFailure && !state.fileFailure->file.isEmpty()) {
+            // Which file, and why: a missing or read-only folder, a full disk.
+            const QString file = QDir::toNativeSeparators(state.fileFailure->file);
+            QString reason = storageReasonText(texts, *state.fileFailure);
+            if (reason.isEmpty())
+                return state.action == BackupAction::exportLibrary ? texts.backupExportFailed() : texts.backupImportFailed();
+            return state.action == BackupAction::exportLibrary ? texts.backupExportWriteFailed(file, reason)
+                                                               : texts.storageOpenFailed(file, reason);
+        }
         if (!state.error)
             return state.action == BackupAction::exportLibrary ? texts.backupExportFailed() : texts.backupImportFailed();
         switch (*state.error) {
