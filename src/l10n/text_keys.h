@@ -187,6 +187,8 @@
     T(backupErrorNewerVersion) \
     T(backupErrorNotABackup) \
     T(backupErrorNotText) \
+    T(backupErrorTooLarge) \
+    M(backupCoversLeftOut, "count", "count") \
     M(backupExported, "count", "count") \
     T(backupExportFailed) \
     T(backupExportSubtitle) \
@@ -355,6 +357,7 @@
     T(wipeLocationSecureStorage) \
     T(wipeMessage) \
     T(wipeQuestion) \
+    T(wipeReadOnly) \
     T(wipeRecoveryWarning) \
     T(wipeSigningOut) \
     T(wipeSubtitle) \

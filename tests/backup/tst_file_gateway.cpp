@@ -8,6 +8,7 @@
 #include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_codec.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -18,6 +19,7 @@
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -161,10 +163,36 @@ private Q_SLOTS:
             DialogBackupFileGateway::readFile(path);
             QFAIL("the file was read");
         } catch (const BackupException &failure) {
-            QCOMPARE(failure.error(), BackupError::notABackup);
+            QCOMPARE(failure.error(), BackupError::tooLarge);
         }
         DialogBackupFileGateway::writeFile(path, "{}");
         QCOMPARE(DialogBackupFileGateway::readFile(path), QByteArray("{}"));
+    }
+
+    // A device or a pipe claims no size: what is read is bounded, and a
+    // pipe without a writer does not keep the reader waiting.
+    void readsNoMoreThanTheLimitFromFilesWithoutASize()
+    {
+        constexpr qint64 limit = 256 * 1024;
+        try {
+            DialogBackupFileGateway::readFile(QStringLiteral("/dev/zero"), limit);
+            QFAIL("an endless file was read");
+        } catch (const BackupException &failure) {
+            QCOMPARE(failure.error(), BackupError::tooLarge);
+        }
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("backup.json"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(DialogBackupFileGateway::readFile(pipe, limit), QByteArray());
+        QVERIFY(timer.elapsed() < 5000);
+        // Exactly the limit is still a file.
+        const QString full = dir.filePath(QStringLiteral("full.json"));
+        DialogBackupFileGateway::writeFile(full, QByteArray(limit, ' '));
+        QCOMPARE(DialogBackupFileGateway::readFile(full, limit).size(), limit);
+        DialogBackupFileGateway::writeFile(full, QByteArray(limit + 1, ' '));
+        QVERIFY_THROWS_EXCEPTION(BackupException, DialogBackupFileGateway::readFile(full, limit));
     }
 
     void savesAndPicksThroughTheFileDialog()

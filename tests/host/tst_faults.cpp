@@ -5,6 +5,8 @@
 #include "core/storage/app_paths.h"
 #include "core/storage/cover_storage.h"
 #include "core/widgets/snack_bars.h"
+#include "app/korvel_app_state.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/library/presentation/library_bloc.h"
 #include "features/library/presentation/library_filter_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
@@ -22,6 +24,7 @@
 #include <QLocalServer>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -131,6 +134,37 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return bars->message() == texts.storageSaveFailed(texts.storageReasonReadOnly()); }));
         QCOMPARE(library->state().itemById(movieId)->rating, std::nullopt);
         library->close();
+        appShutdown();
+        QCOMPARE(fileHash(database), before);
+        QVERIFY(remount(dir.path(), false));
+    }
+
+    // A wipe cannot delete anything from a read-only library: the settings
+    // start none, and a wipe run all the same says that nothing was deleted.
+    void aWipeOfAReadOnlyLibrarySaysItsFailure()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        SmallDataFolder folder(dir.path());
+        QVERIFY(folder.isMounted());
+        seedMovie(movieId);
+        const QString database = AppDatabase::defaultDatabasePath();
+        QVERIFY(remount(dir.path(), true));
+        const QByteArray before = fileHash(database);
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        SettingsScreen screen;
+        QVERIFY(screen.libraryReadOnly());
+        KorvelAppState *state = KorvelAppState::of(window.contentItem()->childItems().constFirst());
+        QVERIFY(state);
+        QSignalSpy restarted(state, &KorvelAppState::restarted);
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(state->restart()));
+        QTRY_COMPARE(restarted.count(), 1);
+        QCOMPARE(restarted.at(0).at(0).toStringList(),
+                 (QStringList{QStringLiteral("database"), QStringLiteral("covers"), QStringLiteral("coverCache"),
+                              QStringLiteral("preferences"), QStringLiteral("secureStorage")}));
         appShutdown();
         QCOMPARE(fileHash(database), before);
         QVERIFY(remount(dir.path(), false));

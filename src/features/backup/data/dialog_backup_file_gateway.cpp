@@ -16,6 +16,11 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace korvel {
 
 namespace {
@@ -52,6 +57,28 @@ QUrl localFile(const QUrl &chosen, const QUrl &folder)
     if (!folder.isLocalFile())
         return {};
     return QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(path));
+}
+
+// Opens any kind of file for reading without waiting: a named pipe without
+// a writer would block a plain open for ever (it reads as empty instead).
+bool openForReading(QFile &file, const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        file.setFileName(path);
+        return file.open(QIODevice::ReadOnly); // for its error text
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
+#else
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+#endif
 }
 
 // Turns the dialog's answer into an awaitable outcome; a dialog that goes
@@ -106,20 +133,27 @@ void DialogBackupFileGateway::writeFile(const QString &path, const QByteArray &b
         throw fileError(QStringLiteral("cannot write"), path, file.errorString());
 }
 
-QByteArray DialogBackupFileGateway::readFile(const QString &path)
+QByteArray DialogBackupFileGateway::readFile(const QString &path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, path))
         throw fileError(QStringLiteral("cannot open"), path, file.errorString());
-    // The size is checked on the open file and again while reading, for a
-    // file that grows meanwhile.
-    if (file.size() > LibraryBackupCodec::maxFileBytes)
-        throw BackupException(BackupError::notABackup);
-    QByteArray bytes = file.readAll();
+    // What the file claims is no bound: a device or a pipe claims nothing
+    // and never ends. One byte past the limit is read, no more.
+    if (!file.isSequential() && file.size() > limit)
+        throw BackupException(BackupError::tooLarge);
+    QByteArray bytes;
+    constexpr qint64 chunk = 1 << 20;
+    while (bytes.size() <= limit) {
+        const QByteArray part = file.read(std::min(chunk, limit + 1 - bytes.size()));
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
     if (file.error() != QFileDevice::NoError)
         throw fileError(QStringLiteral("cannot read"), path, file.errorString());
-    if (bytes.size() > LibraryBackupCodec::maxFileBytes)
-        throw BackupException(BackupError::notABackup);
+    if (bytes.size() > limit)
+        throw BackupException(BackupError::tooLarge);
     return bytes;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/backup/data/library_backup_codec.h"
 #include "features/backup/domain/backup_file_gateway.h"
 
 #include <QUrl>
@@ -25,8 +26,9 @@ public:
 
     // The file work itself; both throw on failure.
     static void writeFile(const QString &path, const QByteArray &bytes);
-    // Refuses files over the backup size limit with BackupException(notABackup).
-    static QByteArray readFile(const QString &path);
+    // Reads at most one byte past the backup size limit, whatever the file
+    // claims (a device, a pipe); a larger file throws BackupException(tooLarge).
+    static QByteArray readFile(const QString &path, qint64 limit = LibraryBackupCodec::maxFileBytes);
 
 private:
     enum class Mode { open, save };
