@@ -3,7 +3,9 @@
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
 #include "core/storage/app_paths.h"
+#include "core/storage/app_reset.h"
 #include "core/storage/cover_storage.h"
+#include "features/library/domain/library_repository.h"
 #include "core/widgets/snack_bars.h"
 #include "app/korvel_app_state.h"
 #include "features/settings/presentation/settings_screen.h"
@@ -137,6 +139,44 @@ private Q_SLOTS:
         appShutdown();
         QCOMPARE(fileHash(database), before);
         QVERIFY(remount(dir.path(), false));
+    }
+
+    // Killed during an import: the cover files it wrote for titles it never
+    // committed go at the next start; the one a title uses stays.
+    void coverFilesOfAnImportCutShortGoAtTheNextStart()
+    {
+        TempDataDir dir;
+        const QString folder = FileCoverStorage::defaultCoversDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList names{QStringLiteral("m-1-1700000000000001.jpg"), QStringLiteral("x-1700000000000002.png"),
+                                QStringLiteral("y-1700000000000003.heic")};
+        for (const QString &name : names) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("picture");
+        }
+        seedMovie(movieId, QUrl::fromLocalFile(QDir(folder).filePath(names.first())).toString());
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{names.first()});
+    }
+
+    // Killed half-way through a wipe: the next start finishes it before
+    // anything opens, and says so.
+    void aWipeCutShortIsFinishedAtTheNextStart()
+    {
+        TempDataDir dir;
+        seedMovie(movieId);
+        await(AppReset::markPending());
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        QVERIFY(!QFile::exists(AppReset::pendingMarkerPath()));
+        QVERIFY(await(serviceLocator().get<LibraryRepository>()->getAll()).isEmpty());
+        SnackBars *bars = snackBarsOf(window);
+        QVERIFY(bars);
+        QTRY_COMPARE(bars->message(), Texts::instance()->localizations().wipeDone());
     }
 
     // A wipe cannot delete anything from a read-only library: the settings
