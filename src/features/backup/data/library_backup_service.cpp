@@ -373,13 +373,12 @@ QCoro::Task<void> LibraryBackupService::commit(QList<MediaItem> items, QList<Med
         for (const MediaList &list : mergeLists(backupLists, current, storedIdOf))
             SqliteMediaListRepository::writeListWithEntries(connection, list);
     });
-    co_await library->notifyChanged();
-    co_await lists->notifyChanged();
 }
 
 QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes, ImportMode mode)
 {
     const std::shared_ptr<SqliteLibraryRepository> library = library_;
+    const std::shared_ptr<SqliteMediaListRepository> lists = lists_;
     if (bytes.size() > LibraryBackupCodec::maxFileBytes)
         throw BackupException(BackupError::tooLarge);
 
@@ -414,7 +413,17 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
         co_await deleteCovers(written);
         std::rethrow_exception(saveError);
     }
-    // Committed: the covers the import replaced are unused now.
+    // Committed: whatever follows, the import is done and its covers are in
+    // use. A library that cannot be reloaded for its listeners now shows the
+    // change with the next reload.
+    try {
+        co_await library->notifyChanged();
+        co_await lists->notifyChanged();
+    } catch (...) {
+        qCWarning(lcBackup).noquote() << "The imported library was not reloaded:"
+                                      << describeException(std::current_exception());
+    }
+    // The covers the import replaced are unused now.
     QSet<QUrl> inUse;
     for (const MediaItem &item : items) {
         if (item.cover)

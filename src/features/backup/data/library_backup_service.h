@@ -69,7 +69,7 @@ public:
 private:
     QCoro::Task<QList<BackupTitle>> restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored);
     QCoro::Task<void> deleteCovers(QList<QUrl> covers);
-    // Titles, lists and memberships in one transaction, then published.
+    // Titles, lists and memberships in one transaction.
     QCoro::Task<void> commit(QList<MediaItem> items, QList<MediaList> lists, ImportMode mode,
                              QHash<QString, QString> storedIdOf);
 
