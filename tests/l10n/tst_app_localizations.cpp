@@ -53,10 +53,11 @@ private Q_SLOTS:
             QCOMPARE(textIdForKey(str(info.name)), std::optional<TextId>(TextId(i)));
         }
         // The catalogue's keys plus databaseNewerVersion (a newer database
-        // refused at start-up).
-        QCOMPARE(fixed, 350);
-        QCOMPARE(messages, 56);
-        QCOMPARE(names.size(), 406);
+        // refused at start-up), backupErrorTooLarge, backupCoversLeftOut and
+        // wipeReadOnly.
+        QCOMPARE(fixed, 352);
+        QCOMPARE(messages, 57);
+        QCOMPARE(names.size(), 409);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
