@@ -15,6 +15,7 @@
 #include "core/id/id_generator.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/unused_cover_files.h"
 #include "core/widgets/cover_image_provider.h"
 #include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_service.h"
@@ -464,6 +465,15 @@ int main(int argc, char **argv)
             std::printf("%-22s %s\n", "", qPrintable(summary.toString()));
         }
         restored = run(library.titles->getAll());
+        {
+            // What every start does before anything writes a cover: here
+            // every file is in use, so it only reads and lists.
+            QElapsedTimer clock;
+            clock.start();
+            const int deleted = run(clearUnusedCoverFiles(library.db, FileCoverStorage::defaultCoversDirectory()));
+            std::printf("%-22s %8.1f ms, %d files deleted\n", "start-up cover sweep", double(clock.nsecsElapsed()) / 1e6,
+                        deleted);
+        }
     }
     compareInserts(data.path(), restored);
     return wipeOfALargeLibrary(picture);

@@ -247,13 +247,18 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
         build();
         Q_EMIT treeChanged();
     }
+    if (error && self) {
+        // Nothing is known to be deleted: the report says so, never nothing.
+        notWiped = locationNames({AppDataLocation::database, AppDataLocation::covers, AppDataLocation::coverCache,
+                                  AppDataLocation::preferences, AppDataLocation::secureStorage});
+    }
+    if (self) {
+        co_await afterNextFrame(window());
+        if (self)
+            Q_EMIT restarted(notWiped);
+    }
     if (error)
         std::rethrow_exception(error);
-    if (!self)
-        co_return;
-    co_await afterNextFrame(window());
-    if (self)
-        Q_EMIT restarted(notWiped);
 }
 
 } // namespace korvel

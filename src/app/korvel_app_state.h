@@ -80,9 +80,9 @@ public:
     static KorvelAppState *of(QObject *item);
 
     // Runs `wipe` behind the closed curtain and builds everything anew with
-    // the next generation, also when the wipe fails (its error is passed on
-    // afterwards). After the first frame of the new tree `restarted` reports
-    // the locations that could not be wiped.
+    // the next generation, also when the wipe fails. After the first frame
+    // of the new tree `restarted` reports the locations that could not be
+    // wiped: every one when the wipe failed (its error is passed on then).
     //
     // When the wipe fails because the registry could not be reset or filled
     // again (RegistryResetError), nothing is built on it: the closed curtain

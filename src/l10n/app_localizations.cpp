@@ -286,6 +286,11 @@ QString AppLocalizations::backupImportedWithRemoved(int added, int updated, int 
     return message(TextId::backupImportedWithRemoved, {{u"added", number(added)}, {u"updated", number(updated)}, {u"removed", number(removed)}});
 }
 
+QString AppLocalizations::backupCoversLeftOut(int count) const
+{
+    return message(TextId::backupCoversLeftOut, {{u"count", number(count)}}, count);
+}
+
 QString AppLocalizations::syncStatusLast(const QString &time) const
 {
     return message(TextId::syncStatusLast, {{u"time", time}});

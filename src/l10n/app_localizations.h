@@ -94,6 +94,7 @@ public:
     QString backupExported(int count) const;
     QString backupImported(int added, int updated) const;
     QString backupImportedWithRemoved(int added, int updated, int removed) const;
+    QString backupCoversLeftOut(int count) const;
     QString syncStatusLast(const QString &time) const;
     QString recoveryEntryCount(int count) const;
     QString syncDeviceLastUsed(const QString &time) const;

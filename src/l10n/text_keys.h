@@ -188,6 +188,8 @@
     T(backupErrorNewerVersion) \
     T(backupErrorNotABackup) \
     T(backupErrorNotText) \
+    T(backupErrorTooLarge) \
+    M(backupCoversLeftOut, "count", "count") \
     M(backupExported, "count", "count") \
     T(backupExportFailed) \
     M(backupExportWriteFailed, "", "file reason") \
@@ -358,6 +360,7 @@
     T(wipeLocationSecureStorage) \
     T(wipeMessage) \
     T(wipeQuestion) \
+    T(wipeReadOnly) \
     T(wipeRecoveryWarning) \
     T(wipeSigningOut) \
     T(wipeSubtitle) \

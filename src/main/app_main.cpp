@@ -13,6 +13,7 @@
 #include "core/qr/code_scanner.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/unused_cover_files.h"
 #include "core/widgets/button_labels.h"
 #include "core/widgets/cover_image_provider.h"
 #include "core/widgets/snack_bars.h"
@@ -115,7 +116,26 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     });
     CreateLocalMedia::installFileSelector(platform.fileSelector);
     CodeScanner::installCamera(platform.qrScanner);
+    // A wipe that was cut short is finished before anything opens its data.
+    std::optional<std::set<AppDataLocation>> finishedWipe;
+    try {
+        finishedWipe = co_await finishPendingWipe(platform);
+    } catch (...) {
+        qWarning().noquote() << "The interrupted data wipe was not finished:" << describeException(std::current_exception());
+        finishedWipe = std::set<AppDataLocation>{AppDataLocation::database, AppDataLocation::covers,
+                                                 AppDataLocation::coverCache, AppDataLocation::preferences,
+                                                 AppDataLocation::secureStorage};
+    }
     co_await configureDependencies(platform);
+    // Before anything stores a cover again: files of an import or a sync
+    // download that the end of the program cut short.
+    if (serviceLocator().isRegistered<Database>()) {
+        try {
+            co_await clearUnusedCoverFiles(serviceLocator().get<Database>(), FileCoverStorage::defaultCoversDirectory());
+        } catch (...) {
+            qWarning().noquote() << "Unused cover files were not cleared:" << describeException(std::current_exception());
+        }
+    }
     {
         ServiceLocator &registry = serviceLocator();
         const bool customTitleBar = registry.get<SettingsCubit>()->state().titleBar == WindowTitleBar::korvel;
@@ -123,6 +143,15 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     }
     mountRootView(window);
     tellWhenReadOnly(*engineSlot());
+    if (finishedWipe) {
+        // Said like the report of a wipe that ran through.
+        if (KorvelAppState *state = KorvelAppState::of(rootSlot().data())) {
+            QStringList notWiped;
+            for (AppDataLocation location : *finishedWipe)
+                notWiped << appDataLocationName(location);
+            Q_EMIT state->restarted(notWiped);
+        }
+    }
     // Sync runs by itself from here on (not awaited).
     if (serviceLocator().isRegistered<SyncCubit>())
         spawn(serviceLocator().get<SyncCubit>()->start(), "starting sync");

@@ -305,6 +305,8 @@ private Q_SLOTS:
         QVERIFY(state->isDark());
     }
 
+    // A wipe that fails (the library cannot be written, say) still rebuilds,
+    // and its report says that nothing is known to be deleted.
     void failedWipeStillRebuilds()
     {
         test::QuickWindow view;
@@ -321,8 +323,10 @@ private Q_SLOTS:
         QVERIFY(!state->isWiping());
         QVERIFY(navigatorOf(app));
         QTRY_VERIFY(!view.findItem(QStringLiteral("closedCurtain")));
-        QTest::qWait(50);
-        QCOMPARE(restarted.count(), 0);
+        QTRY_COMPARE(restarted.count(), 1);
+        QCOMPARE(restarted.at(0).at(0).toStringList(),
+                 (QStringList{QStringLiteral("database"), QStringLiteral("covers"), QStringLiteral("coverCache"),
+                              QStringLiteral("preferences"), QStringLiteral("secureStorage")}));
     }
 
     void theReportFollowsTheRebuild()

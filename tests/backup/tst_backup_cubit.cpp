@@ -147,10 +147,11 @@ private Q_SLOTS:
         // A file that is no backup is not an error of the program.
         QCOMPARE(f.recorder->errors, 0);
 
-        // Refused by the dialog for its size.
-        f.files->pickError = std::make_exception_ptr(BackupException(BackupError::notABackup));
+        // Refused by the dialog for its size: said as such.
+        f.files->pickError = std::make_exception_ptr(BackupException(BackupError::tooLarge));
         settle(f.cubit->importLibrary(ImportMode::merge, QString()));
-        QCOMPARE(f.cubit->state(), BackupState::failure(BackupAction::importLibrary, BackupError::notABackup));
+        QCOMPARE(f.cubit->state(), BackupState::failure(BackupAction::importLibrary, BackupError::tooLarge));
+        QCOMPARE(f.recorder->errors, 0);
     }
 
     void otherImportFailuresHaveNoReason()

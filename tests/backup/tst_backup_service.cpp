@@ -3,9 +3,12 @@
 // that are not kept, and imports that fail midway or read nothing.
 #include "backup_fixture.h"
 
+#include "core/storage/unused_cover_files.h"
 #include "features/backup/data/embedded_cover.h"
+#include "support/heic_picture.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace korvel;
@@ -51,6 +54,16 @@ MediaItem withTmdb(MediaItem item, const QString &id)
 {
     item.externalIds.insert(ExternalSource::tmdb, id);
     return item;
+}
+
+// Random bytes, the same every run.
+QByteArray noise(qsizetype size)
+{
+    QRandomGenerator random(21);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random.bounded(256));
+    return bytes;
 }
 
 QByteArray dataUri(const QByteArray &bytes, const QByteArray &type = "image/png")
@@ -327,7 +340,8 @@ private Q_SLOTS:
             + titleJson(QStringLiteral("their-file"), QUrl::fromLocalFile(oldFile.toLocalFile()).toEncoded()) + ", "
             + titleJson(QStringLiteral("javascript"), "javascript:alert(1)") + "]");
 
-        QCOMPARE(importInto(library, file, ImportMode::replace), (ImportSummary{8, 1, 0}));
+        // Five addresses the file may not bring are left out.
+        QCOMPARE(importInto(library, file, ImportMode::replace), (ImportSummary{8, 1, 0, 5}));
         QCOMPARE(library.title(QStringLiteral("tmdb"))->cover, QUrl(QStringLiteral("https://image.tmdb.org/t/p/w500/x.jpg")));
         QCOMPARE(library.title(QStringLiteral("blob"))->cover, QUrl(QStringLiteral("sync-blob:abc?type=image%2Fjpeg")));
         const MediaItem inlined = *library.title(QStringLiteral("inline"));
@@ -350,6 +364,13 @@ private Q_SLOTS:
         QTest::newRow("broken png") << dataUri(pictureBytes("PNG").left(20));
         QTest::newRow("bad base64") << QByteArray("data:image/png;base64,%%%%");
         QTest::newRow("too large") << dataUri(QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(EmbeddedCovers::maxBytes, 'x'));
+        // Signatures and headers that promise a picture the rest is not.
+        QTest::newRow("heic header on a script")
+            << dataUri(QByteArray("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24) + "#!/bin/sh\nrm -rf \"$HOME\"\n", "image/heic");
+        QTest::newRow("png signature on noise") << dataUri(QByteArray("\x89PNG\r\n\x1a\n") + noise(300 * 1024));
+        const QByteArray png = pictureBytes("PNG", QSize(400, 600));
+        QTest::newRow("png header on noise") << dataUri(png.left(33) + noise(300 * 1024));
+        QTest::newRow("gif header on noise") << dataUri(gifBytes().left(13) + noise(100 * 1024), "image/gif");
     }
 
     void inlinePicturesAreCheckedBeforeAnythingIsWritten()
@@ -358,7 +379,8 @@ private Q_SLOTS:
         BackupLibrary library;
         const QByteArray file = backupText("[" + titleJson(QStringLiteral("bad"), cover) + ", "
                                            + titleJson(QStringLiteral("good"), dataUri(pictureBytes())) + "]");
-        QCOMPARE(importInto(library, file, ImportMode::merge), (ImportSummary{2, 0, 0}));
+        // The title is kept and the cover left out is counted.
+        QCOMPARE(importInto(library, file, ImportMode::merge), (ImportSummary{2, 0, 0, 1}));
         // The title comes without its cover; nothing of it reached the disk.
         QVERIFY(!library.title(QStringLiteral("bad"))->cover);
         QCOMPARE(library.coverFiles(), QStringList{library.title(QStringLiteral("good"))->cover->fileName()});
@@ -434,6 +456,157 @@ private Q_SLOTS:
         QVERIFY(!huge.year);
         QVERIFY(!huge.rating);
         QVERIFY(!huge.progress);
+    }
+
+    void everyKindOfPictureThatDecodesIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("png") << pictureBytes("PNG", QSize(300, 450)) << QByteArray("image/png") << ".png";
+        QTest::newRow("jpeg") << pictureBytes("JPEG", QSize(300, 450)) << QByteArray("image/jpeg") << ".jpg";
+        QTest::newRow("gif") << gifBytes() << QByteArray("image/gif") << ".gif";
+        QTest::newRow("webp") << pictureBytes("WEBP", QSize(30, 45)) << QByteArray("image/webp") << ".webp";
+        QTest::newRow("heic") << encodedHeic(QSize(64, 96)).value_or(QByteArray()) << QByteArray("image/heic") << ".heic";
+    }
+
+    void everyKindOfPictureThatDecodesIsKept()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, extension);
+        if (picture.isEmpty())
+            QSKIP("no encoder for this kind here");
+        BackupLibrary library;
+        const QByteArray file = backupText("[" + titleJson(QStringLiteral("a"), dataUri(picture, type)) + "]");
+        QCOMPARE(importInto(library, file, ImportMode::merge), (ImportSummary{1, 0, 0, 0}));
+        const QUrl cover = *library.title(QStringLiteral("a"))->cover;
+        QVERIFY(cover.fileName().endsWith(extension));
+        QCOMPARE(fileBytes(cover), picture);
+    }
+
+    // Ids of other devices and hand-made files may be of any length; the
+    // cover file name is not.
+    void longIdsGetShortCoverFileNames()
+    {
+        BackupLibrary library;
+        const QString common = QString(250, u'x');
+        const QString first = common + QString(50, u'a');
+        const QString second = common + QString(50, u'b');
+        const QString odd = QString(300, QChar(0x00e9)); // é: 600 bytes in UTF-8
+        const QByteArray file = backupText("[" + titleJson(first, dataUri(pictureBytes())) + ", "
+                                           + titleJson(second, dataUri(gifBytes(), "image/gif")) + ", "
+                                           + titleJson(odd, dataUri(pictureBytes("JPEG"), "image/jpeg")) + ", "
+                                           + titleJson(QStringLiteral("short-id"), dataUri(pictureBytes())) + "]");
+        QCOMPARE(importInto(library, file, ImportMode::replace), (ImportSummary{4, 0, 0, 0}));
+        QSet<QString> names;
+        for (const QString &id : {first, second, odd}) {
+            const QUrl cover = *library.title(id)->cover;
+            QVERIFY2(cover.fileName().size() <= 100, qPrintable(cover.fileName()));
+            names.insert(cover.fileName());
+        }
+        QCOMPARE(names.size(), 3);
+        QCOMPARE(fileBytes(*library.title(second)->cover), gifBytes());
+        // A short id stays readable in its name.
+        QVERIFY(library.title(QStringLiteral("short-id"))->cover->fileName().startsWith(QStringLiteral("short-id-")));
+        QCOMPARE(library.coverFiles().size(), 4);
+    }
+
+    // The last statement of a replacement fails (as on a full disk): titles,
+    // lists, memberships and covers are all as they were.
+    void aReplaceFailingAtItsLastWriteChangesNothing()
+    {
+        BackupLibrary library;
+        const QUrl cover = library.storeCover(QStringLiteral("a"));
+        library.put({withCover(makeItem(QStringLiteral("a"), QStringLiteral("Mine")), cover), makeItem(QStringLiteral("b"))});
+        library.putLists({makeList(QStringLiteral("l"), QStringLiteral("Mine"),
+                                   {MediaListEntry{QStringLiteral("a"), instantFromMillis(5)}}),
+                          makeList(QString(MediaList::favoritesId), QString(),
+                                   {MediaListEntry{QStringLiteral("b"), instantFromMillis(6)}})});
+        const QList<MediaItem> titles = library.titles();
+        const QList<MediaList> lists = library.lists();
+        // The favourites list is made sure of last of all.
+        await(library.db.db->read([](SqlConnection &connection) {
+            connection.exec("CREATE TEMP TRIGGER full_disk BEFORE INSERT ON media_lists WHEN NEW.id = 'favorites' "
+                            "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        }));
+        const QByteArray file = backupText(
+            "[" + titleJson(QStringLiteral("x"), dataUri(pictureBytes("JPEG"))) + ", " + titleJson(QStringLiteral("a")) + "]",
+            "[{\"id\": \"m\", \"name\": \"Theirs\", \"createdAt\": \"2020-01-01T00:00:00Z\", "
+            "\"updatedAt\": \"2020-01-01T00:00:00Z\", \"entries\": [{\"mediaId\": \"x\", \"addedAt\": \"2020-01-02T00:00:00Z\"}]}]");
+
+        QVERIFY_THROWS_EXCEPTION(std::exception, importInto(library, file, ImportMode::replace));
+        QCOMPARE(library.titles(), titles);
+        QCOMPARE(library.lists(), lists);
+        QCOMPARE(fileBytes(cover), pictureBytes());
+        QCOMPARE(library.coverFiles(), QStringList{cover.fileName()});
+        // And the same file goes in whole once the disk has room again.
+        await(library.db.db->read([](SqlConnection &connection) { connection.exec("DROP TRIGGER full_disk"); }));
+        QCOMPARE(importInto(library, file, ImportMode::replace), (ImportSummary{1, 1, 1, 0}));
+        QVERIFY(library.title(QStringLiteral("x")));
+        QCOMPARE(library.lists().size(), 2);
+    }
+
+    // Season 0 is how the catalogue numbers specials; the type sets no range.
+    void progressTravelsAsWritten_data()
+    {
+        QTest::addColumn<int>("season");
+        QTest::addColumn<int>("episode");
+        QTest::newRow("special 0/4") << 0 << 4;
+        QTest::newRow("0/-1") << 0 << -1;
+        QTest::newRow("-3/0") << -3 << 0;
+        QTest::newRow("largest") << std::numeric_limits<int>::max() << std::numeric_limits<int>::min();
+    }
+
+    void progressTravelsAsWritten()
+    {
+        QFETCH(int, season);
+        QFETCH(int, episode);
+        const WatchProgress progress{season, episode};
+        BackupLibrary library;
+        MediaItem series = makeItem(QStringLiteral("s"), QStringLiteral("Show"), 1'000'000, 1'000'000, MediaType::series);
+        series.progress = progress;
+        library.put({series});
+        QCOMPARE(library.title(QStringLiteral("s"))->progress, std::optional(progress));
+
+        const QByteArray exported = exportOf(library);
+        const auto [items, lists] = LibraryBackupCodec::decode(exported);
+        QCOMPARE(items.first().progress, std::optional(progress));
+        BackupLibrary other;
+        QCOMPARE(importInto(other, exported, ImportMode::merge), (ImportSummary{1, 0, 0, 0}));
+        QCOMPARE(other.title(QStringLiteral("s"))->progress, std::optional(progress));
+    }
+
+    // Cover files written by an import that never committed (the program
+    // was killed) go at the next start; every file a title or a synced cover
+    // names stays, and so does anything this program did not write.
+    void coverFilesNoTitleNamesAreClearedAtStart()
+    {
+        BackupLibrary library;
+        const QUrl used = library.storeCover(QStringLiteral("a"));
+        const QUrl synced = library.storeCover(QStringLiteral("synced"));
+        library.put({withCover(makeItem(QStringLiteral("a")), used)});
+        await(library.db.db->read([synced](SqlConnection &connection) {
+            auto insert = connection.prepare("INSERT INTO sync_blobs (hash, cover) VALUES ('h', ?)");
+            insert.bind(1, QString::fromUtf8(synced.toEncoded()));
+            insert.run();
+        }));
+        // What an import cut short leaves behind.
+        for (int i = 0; i < 5; ++i)
+            library.storeCover(QStringLiteral("imported-%1").arg(i));
+        const QString folder = library.coversDirectory();
+        for (const char *foreign : {"notes.txt", ".hidden"}) {
+            QFile file(QDir(folder).filePath(QString::fromLatin1(foreign)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("x-1.png")));
+
+        QCOMPARE(await(clearUnusedCoverFiles(library.db.db, folder)), 5);
+        QStringList expected{used.fileName(), synced.fileName(), QStringLiteral("notes.txt"), QStringLiteral(".hidden")};
+        expected.sort();
+        QCOMPARE(library.coverFiles(), expected);
+        QCOMPARE(fileBytes(used), pictureBytes());
+        QCOMPARE(await(clearUnusedCoverFiles(library.db.db, folder)), 0);
     }
 
     void planDoesNotDependOnTheDatabase()

@@ -13,6 +13,7 @@
 #include "features/settings/presentation/settings_labels.h"
 #include "l10n/app_localizations.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -23,6 +24,7 @@
 #include <QtTest>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -298,7 +300,7 @@ private Q_SLOTS:
             DialogBackupFileGateway::readFile(path);
             QFAIL("the file was read");
         } catch (const BackupException &failure) {
-            QCOMPARE(failure.error(), BackupError::notABackup);
+            QCOMPARE(failure.error(), BackupError::tooLarge);
         }
         DialogBackupFileGateway::writeFile(path, "{}");
         QCOMPARE(DialogBackupFileGateway::readFile(path), QByteArray("{}"));
@@ -474,6 +476,33 @@ private Q_SLOTS:
         QTest::keyClick(&view, Qt::Key_Return);
         QVERIFY(waitUntil([&] { return saved.has_value(); }));
         QCOMPARE(contentOf(QDir(sub).filePath(QStringLiteral("b.json"))), QByteArray("two"));
+    }
+
+
+    // A device or a pipe claims no size: what is read is bounded, and a
+    // pipe without a writer does not keep the reader waiting.
+    void readsNoMoreThanTheLimitFromFilesWithoutASize()
+    {
+        constexpr qint64 limit = 256 * 1024;
+        try {
+            DialogBackupFileGateway::readFile(QStringLiteral("/dev/zero"), limit);
+            QFAIL("an endless file was read");
+        } catch (const BackupException &failure) {
+            QCOMPARE(failure.error(), BackupError::tooLarge);
+        }
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("backup.json"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(DialogBackupFileGateway::readFile(pipe, limit), QByteArray());
+        QVERIFY(timer.elapsed() < 5000);
+        // Exactly the limit is still a file.
+        const QString full = dir.filePath(QStringLiteral("full.json"));
+        DialogBackupFileGateway::writeFile(full, QByteArray(limit, ' '));
+        QCOMPARE(DialogBackupFileGateway::readFile(full, limit).size(), limit);
+        DialogBackupFileGateway::writeFile(full, QByteArray(limit + 1, ' '));
+        QVERIFY_THROWS_EXCEPTION(BackupException, DialogBackupFileGateway::readFile(full, limit));
     }
 
     void picksThroughTheFileDialog()

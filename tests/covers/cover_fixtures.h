@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/heic_picture.h"
 #include "support/test_support.h"
 
 #include <QByteArray>
@@ -17,9 +18,6 @@ namespace korvel::test {
 // Encoded test images with a known size and colour.
 QByteArray encodedImage(QSize size, const char *format = "PNG", QColor colour = QColor(200, 40, 60));
 
-// A HEIC picture (HEVC through libheif) of the size and colour; none when
-// this libheif has no HEVC encoder.
-std::optional<QByteArray> encodedHeic(QSize size, QColor colour = QColor(30, 140, 90));
 
 // A loopback HTTP server on its own thread (so a slow answer does not stall
 // the client under test). Paths:

@@ -2,6 +2,7 @@
 #include "core/storage/cover_storage.h"
 #include "support/test_support.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,6 +61,13 @@ private slots:
         QTest::newRow("absolute id") << "/tmp/x" << ".gif" << "_tmp_x-" << ".gif";
         QTest::newRow("non-ascii") << "fünf größen" << ".webp" << "f_nf_gr__en-" << ".webp";
         QTest::newRow("hostile extension") << "id" << "/../../x" << "id-" << "_______x";
+        // Any id of another device fits a file name: its beginning and a hash of all of it.
+        const QString longId = QString(300, u'a');
+        const QString hash = QString::fromLatin1(
+            QCryptographicHash::hash(longId.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+        QTest::newRow("long id") << longId << ".png" << QString(47, u'a') + u'_' + hash + u'-' << ".png";
+        QTest::newRow("id of 64") << QString(64, u'b') << ".png" << QString(64, u'b') + u'-' << ".png";
+        QTest::newRow("long extension") << "id" << "." + QString(40, u'e') << "id-" << "." + QString(16, u'e');
     }
 
     void storeWritesANewFileDirectlyInTheFolder()

@@ -3,8 +3,12 @@
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
 #include "core/storage/app_paths.h"
+#include "core/storage/app_reset.h"
 #include "core/storage/cover_storage.h"
+#include "features/library/domain/library_repository.h"
 #include "core/widgets/snack_bars.h"
+#include "app/korvel_app_state.h"
+#include "features/settings/presentation/settings_screen.h"
 #include "features/library/presentation/library_bloc.h"
 #include "features/library/presentation/library_filter_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
@@ -22,6 +26,7 @@
 #include <QLocalServer>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -131,6 +136,75 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return bars->message() == texts.storageSaveFailed(texts.storageReasonReadOnly()); }));
         QCOMPARE(library->state().itemById(movieId)->rating, std::nullopt);
         library->close();
+        appShutdown();
+        QCOMPARE(fileHash(database), before);
+        QVERIFY(remount(dir.path(), false));
+    }
+
+    // Killed during an import: the cover files it wrote for titles it never
+    // committed go at the next start; the one a title uses stays.
+    void coverFilesOfAnImportCutShortGoAtTheNextStart()
+    {
+        TempDataDir dir;
+        const QString folder = FileCoverStorage::defaultCoversDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList names{QStringLiteral("m-1-1700000000000001.jpg"), QStringLiteral("x-1700000000000002.png"),
+                                QStringLiteral("y-1700000000000003.heic")};
+        for (const QString &name : names) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("picture");
+        }
+        seedMovie(movieId, QUrl::fromLocalFile(QDir(folder).filePath(names.first())).toString());
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{names.first()});
+    }
+
+    // Killed half-way through a wipe: the next start finishes it before
+    // anything opens, and says so.
+    void aWipeCutShortIsFinishedAtTheNextStart()
+    {
+        TempDataDir dir;
+        seedMovie(movieId);
+        await(AppReset::markPending());
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        QVERIFY(!QFile::exists(AppReset::pendingMarkerPath()));
+        QVERIFY(await(serviceLocator().get<LibraryRepository>()->getAll()).isEmpty());
+        SnackBars *bars = snackBarsOf(window);
+        QVERIFY(bars);
+        QTRY_COMPARE(bars->message(), Texts::instance()->localizations().wipeDone());
+    }
+
+    // A wipe cannot delete anything from a read-only library: the settings
+    // start none, and a wipe run all the same says that nothing was deleted.
+    void aWipeOfAReadOnlyLibrarySaysItsFailure()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        SmallDataFolder folder(dir.path());
+        QVERIFY(folder.isMounted());
+        seedMovie(movieId);
+        const QString database = AppDatabase::defaultDatabasePath();
+        QVERIFY(remount(dir.path(), true));
+        const QByteArray before = fileHash(database);
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        SettingsScreen screen;
+        QVERIFY(screen.libraryReadOnly());
+        KorvelAppState *state = KorvelAppState::of(window.contentItem()->childItems().constFirst());
+        QVERIFY(state);
+        QSignalSpy restarted(state, &KorvelAppState::restarted);
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(state->restart()));
+        QTRY_COMPARE(restarted.count(), 1);
+        QCOMPARE(restarted.at(0).at(0).toStringList(),
+                 (QStringList{QStringLiteral("database"), QStringLiteral("covers"), QStringLiteral("coverCache"),
+                              QStringLiteral("preferences"), QStringLiteral("secureStorage")}));
         appShutdown();
         QCOMPARE(fileHash(database), before);
         QVERIFY(remount(dir.path(), false));

@@ -54,10 +54,11 @@ private Q_SLOTS:
         }
         // The catalogue's keys plus databaseNewerVersion (a newer database
         // refused at start-up), syncKeyringNeeded (sync on a desktop
-        // without a keyring) and the texts of our own file dialog.
-        QCOMPARE(fixed, 360);
-        QCOMPARE(messages, 62);
-        QCOMPARE(names.size(), 422);
+        // without a keyring), the texts of our own file dialog,
+        // backupErrorTooLarge, backupCoversLeftOut and wipeReadOnly.
+        QCOMPARE(fixed, 362);
+        QCOMPARE(messages, 63);
+        QCOMPARE(names.size(), 425);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
@@ -309,6 +310,17 @@ private Q_SLOTS:
         row("libraryResultCount de 2/40", lang("de").libraryResultCount(2, 40), u"2 von 40 Titeln");
         row("libraryResultCount ja 1/1", lang("ja").libraryResultCount(1, 1), u"1 / 1 件");
         row("libraryResultCount zh 0/1", lang("zh").libraryResultCount(0, 1), u"0 / 1 部");
+        // Covers left out of an import: said only for one or more.
+        row("backupCoversLeftOut en 1", lang("en").backupCoversLeftOut(1), u"1 cover could not be read and was left out.");
+        row("backupCoversLeftOut en 3", lang("en").backupCoversLeftOut(3),
+            u"3 covers could not be read and were left out.");
+        row("backupCoversLeftOut de 1", lang("de").backupCoversLeftOut(1),
+            u"1 Cover konnte nicht gelesen werden und wurde ausgelassen.");
+        row("backupCoversLeftOut es 2", lang("es").backupCoversLeftOut(2), u"No se pudieron leer 2 portadas y se han omitido.");
+        row("backupCoversLeftOut fr 2", lang("fr").backupCoversLeftOut(2),
+            u"2 affiches n’ont pas pu être lues et ont été ignorées.");
+        row("backupCoversLeftOut ja 1", lang("ja").backupCoversLeftOut(1), u"1 件のカバー画像を読み込めなかったため、除外しました。");
+        row("backupCoversLeftOut zh 1", lang("zh").backupCoversLeftOut(1), u"1 个封面无法读取，已略过。");
     }
     void pluralSelection()
     {

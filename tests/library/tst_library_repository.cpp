@@ -312,9 +312,12 @@ private slots:
         QTest::newRow("rating 1") << base + "rating = 1" << "1|3x7|1700000050000|2011";
         QTest::newRow("rating 10") << base + "rating = 10" << "10|3x7|1700000050000|2011";
         QTest::newRow("rating as text") << base + "rating = 'x'" << "-|3x7|1700000050000|2011";
-        QTest::newRow("progress -1/-7") << base + "progress_season = -1, progress_episode = -7" << "9|-|1700000050000|2011";
-        QTest::newRow("season 0") << base + "progress_season = 0, progress_episode = 1" << "9|-|1700000050000|2011";
-        QTest::newRow("episode 0") << base + "progress_season = 1, progress_episode = 0" << "9|-|1700000050000|2011";
+        QTest::newRow("progress -1/-7") << base + "progress_season = -1, progress_episode = -7" << "9|-1x-7|1700000050000|2011";
+        QTest::newRow("season 0") << base + "progress_season = 0, progress_episode = 1" << "9|0x1|1700000050000|2011";
+        QTest::newRow("episode 0") << base + "progress_season = 1, progress_episode = 0" << "9|1x0|1700000050000|2011";
+        QTest::newRow("special 0/4") << base + "progress_season = 0, progress_episode = 4" << "9|0x4|1700000050000|2011";
+        QTest::newRow("smallest season") << base + "progress_season = -2147483648" << "9|-2147483648x7|1700000050000|2011";
+        QTest::newRow("season below 32 bits") << base + "progress_season = -2147483649" << "9|-|1700000050000|2011";
         QTest::newRow("progress 1/1") << base + "progress_season = 1, progress_episode = 1" << "9|1x1|1700000050000|2011";
         QTest::newRow("season beyond 32 bits") << base + "progress_season = 4294967297" << "9|-|1700000050000|2011";
         QTest::newRow("watched at the largest integer") << base + "watched_at = 9223372036854775807" << "9|3x7|-|2011";

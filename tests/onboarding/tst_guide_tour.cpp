@@ -368,6 +368,32 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(f.offerShown(), 2000);
     }
 
+    // The wipe's report over the library screen: the offer waits until it
+    // is gone, and the Escape that closes the report declines nothing.
+    void aDialogOverTheScreenDefersTheOffer()
+    {
+        TourFixture f(OnboardingProgress{}, libraryHost, true, libraryControls, true);
+        QQmlComponent component(&f.engine);
+        component.setData("import Korvel\nWipeReport {}\n", QUrl(QStringLiteral("qrc:/tests/Report.qml")));
+        std::unique_ptr<QObject> report(component.create());
+        QVERIFY2(report, qPrintable(component.errorString()));
+        qobject_cast<QQuickItem *>(report.get())->setParentItem(f.root);
+        QVERIFY(QMetaObject::invokeMethod(report.get(), "show", Q_ARG(QVariant, QVariant(QStringList{QStringLiteral("covers")}))));
+        QObject *dialog = f.find(QStringLiteral("wipeReportDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(f.find(QStringLiteral("curtain"))->property("open").toBool(), 5000);
+        f.settle();
+        QTest::qWait(300);
+        f.settle();
+        QVERIFY(!f.offerShown());
+
+        f.key(Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(f.offerShown(), 3000);
+        QVERIFY(!f.cubit->state().offerAnswered);
+    }
+
     void theCutOutFollowsTheStepsShape_data()
     {
         QTest::addColumn<QString>("step");

@@ -101,6 +101,13 @@ private Q_SLOTS:
                                << "This backup was created by a newer version of Korvel. Please update the app.";
         QTest::newRow("corrupted") << BackupState::failure(BackupAction::importLibrary, BackupError::corrupted)
                                    << "The backup is corrupted.";
+        QTest::newRow("too large") << BackupState::failure(BackupAction::importLibrary, BackupError::tooLarge)
+                                   << "The file is too large for a Korvel backup.";
+        QTest::newRow("one cover left out") << BackupState::imported({3, 0, 9, 1})
+                                            << "Import complete: 3 new, 9 updated. 1 cover could not be read and was left out.";
+        QTest::newRow("covers left out") << BackupState::imported({1, 3, 2, 3})
+                                         << "Import complete: 1 new, 2 updated, 3 removed. 3 covers could not be read and "
+                                            "were left out.";
         QTest::newRow("import failed") << BackupState::failure(BackupAction::importLibrary) << "The import failed.";
         QTest::newRow("export failed") << BackupState::failure(BackupAction::exportLibrary) << "The export failed.";
         // A backup file that could not be written or read names itself and why.
@@ -127,6 +134,36 @@ private Q_SLOTS:
         QFETCH(BackupState, state);
         QFETCH(QString, message);
         QCOMPARE(SettingsLabels::backupMessage(english(), state).value_or(QString()), message);
+    }
+
+    // Left-out covers follow the counts in every language, as one more
+    // sentence; one cover has its own form where the language has one.
+    void coversLeftOutInEveryLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("leftOut");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("de") << "de" << 2
+                            << "Import abgeschlossen: 3 neu, 0 aktualisiert. 2 Cover konnten nicht gelesen werden und "
+                               "wurden ausgelassen.";
+        QTest::newRow("es one") << "es" << 1
+                                << "Importación completada: 3 nuevos, 0 actualizados. No se pudo leer 1 portada y se ha "
+                                   "omitido.";
+        QTest::newRow("fr one") << "fr" << 1
+                                << QStringLiteral("Import terminé\u00A0: 3 nouveaux, 0 mis à jour. 1 affiche n’a pas pu être "
+                                                  "lue et a été ignorée.");
+        QTest::newRow("ja") << "ja" << 2
+                            << "インポート完了：新規 3 件、更新 0 件。2 件のカバー画像を読み込めなかったため、除外しました。";
+        QTest::newRow("zh") << "zh" << 2 << "导入完成：新增 3 部，更新 0 部。2 个封面无法读取，已略过。";
+    }
+
+    void coversLeftOutInEveryLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, leftOut);
+        QFETCH(QString, message);
+        const BackupState state = BackupState::imported({3, 0, 0, leftOut});
+        QCOMPARE(SettingsLabels::backupMessage(AppLocalizations::forLanguage(language), state).value_or(QString()), message);
     }
 
     void stateTextForms()

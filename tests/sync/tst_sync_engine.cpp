@@ -94,6 +94,15 @@ private slots:
         MediaItem web = makeTitle("t2", "Solaris", QStringLiteral("593"));
         web.cover = QUrl(QStringLiteral("https://image.example/t/p/w500/solaris.jpg"));
         a.save(web);
+        // Progress travels as written: specials are season 0.
+        MediaItem special = makeTitle("t4", "Specials");
+        special.type = MediaType::series;
+        special.progress = WatchProgress{0, 4};
+        a.save(special);
+        MediaItem odd = makeTitle("t5", "Odd");
+        odd.type = MediaType::series;
+        odd.progress = WatchProgress{0, -1};
+        a.save(odd);
         MediaList list = makeList("l1", "Tarkovsky");
         list.emoji = QStringLiteral("🎬");
         a.saveList(list);
@@ -108,6 +117,8 @@ private slots:
         QCOMPARE(summary(b), summary(a));
         QCOMPARE(a.outboxSize(), 0);
         QCOMPARE(b.outboxSize(), 0);
+        QCOMPARE(b.title("t4")->progress, std::optional(WatchProgress{0, 4}));
+        QCOMPARE(b.title("t5")->progress, std::optional(WatchProgress{0, -1}));
         QVERIFY(b.title("t1")->cover->isLocalFile());
         QVERIFY2(b.title("t1")->cover->toLocalFile().startsWith(b.coversDirectory()), "the cover is B's own file");
         QVERIFY(b.titleNotifications > 0 && b.listNotifications > 0);

@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 
 #include "core/database/app_database.h"
+#include "core/storage/cover_storage.h"
 #include "core/di/injection.h"
 #include "features/sync/presentation/sync_cubit.h"
 #include "core/di/service_locator.h"
@@ -74,6 +75,48 @@ private Q_SLOTS:
         // The new registry's sync controller runs at once and finds no account.
         QVERIFY(locator.hasInstance<SyncCubit>());
         QVERIFY(!locator.get<SyncCubit>()->signedIn());
+        // The record of the wipe under way went with it.
+        QVERIFY(!QFile::exists(AppReset::pendingMarkerPath()));
+    }
+
+    // Killed after the database went: the next start finds the record and
+    // finishes the wipe before anything is opened.
+    void aWipeCutShortIsFinishedAtTheNextStart()
+    {
+        TempDataDir data;
+        PlatformServices platform = fakePlatform();
+        auto secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
+        auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
+        await(configureDependencies(platform));
+        ServiceLocator &locator = serviceLocator();
+        await(locator.get<SettingsCubit>()->setTmdbApiKey(QStringLiteral("secret-key")));
+        await(locator.get<SettingsCubit>()->setLanguage(AppLanguage::german));
+        secure->entries.insert(QStringLiteral("other.app"), QStringLiteral("kept"));
+        const QUrl cover = await(locator.get<CoverStorage>()->store("picture", QStringLiteral(".png"), QStringLiteral("a")));
+        await(locator.get<LibraryRepository>()->save(MediaItem{QStringLiteral("a"), MediaType::movie, QStringLiteral("A"),
+                                                               instantFromMillis(1), instantFromMillis(1)}));
+
+        // No record: a start finishes nothing and deletes nothing.
+        QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
+        QVERIFY(QFile::exists(cover.toLocalFile()));
+
+        await(AppReset::markPending());
+        await(locator.reset());
+        QVERIFY(QFile::remove(AppDatabase::defaultDatabasePath()));
+        // The next start.
+        const std::optional<std::set<AppDataLocation>> finished = await(finishPendingWipe(platform));
+        QVERIFY(finished);
+        QVERIFY(finished->empty());
+        QVERIFY(!QFile::exists(AppReset::pendingMarkerPath()));
+        QVERIFY(!QFile::exists(cover.toLocalFile()));
+        QVERIFY(!secure->entries.contains(QStringLiteral("search.tmdbApiKey")));
+        QCOMPARE(secure->entries.value(QStringLiteral("other.app")), QStringLiteral("kept"));
+        QVERIFY(!preferences->values->contains(QStringLiteral("app.language")));
+        await(configureDependencies(platform));
+        QVERIFY(await(locator.get<LibraryRepository>()->getAll()).isEmpty());
+        QCOMPARE(locator.get<SettingsCubit>()->state(), AppSettings());
+        // Finished once: the start after that finds nothing.
+        QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
     }
 
     void aFailingResetDeletesNothing()

@@ -68,15 +68,21 @@ void registerLibraryStateHolders(ServiceLocator &locator)
         [] { return std::make_shared<LibraryFilterCubit>(serviceLocator().get<LibraryPreferencesRepository>()); });
 }
 
+namespace {
+std::shared_ptr<AppReset> deviceReset(const PlatformServices &platform)
+{
+    return AppReset::device(platform.secureStore,
+                            {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
+                             QString(KeyValueSettingsRepository::tmdbApiKeyEntry)},
+                            platform.preferences, &Covers::forgetLoadedImages);
+}
+} // namespace
+
 QCoro::Task<void> configureDependencies(PlatformServices platform)
 {
     ServiceLocator &locator = serviceLocator();
 
-    locator.registerSingleton<AppReset>(AppReset::device(
-        platform.secureStore,
-        {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
-         QString(KeyValueSettingsRepository::tmdbApiKeyEntry)},
-        platform.preferences, &Covers::forgetLoadedImages));
+    locator.registerSingleton<AppReset>(deviceReset(platform));
 
     // Core (not awaited)
     auto versionSource = platform.appVersion;
@@ -211,8 +217,13 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     });
     locator.registerLazySingleton<LibraryBackupService>([] {
         ServiceLocator &registry = serviceLocator();
-        return std::make_shared<LibraryBackupService>(registry.get<LibraryRepository>(), registry.get<MediaListRepository>(),
-                                                      registry.get<CoverStorage>(), SystemClock::shared());
+        // An import writes titles and lists in one transaction of their database.
+        auto titles = std::dynamic_pointer_cast<SqliteLibraryRepository>(registry.get<LibraryRepository>());
+        auto lists = std::dynamic_pointer_cast<SqliteMediaListRepository>(registry.get<MediaListRepository>());
+        if (!titles || !lists)
+            throw RegistryError("the backup service needs the SQLite title and list repositories");
+        return std::make_shared<LibraryBackupService>(std::move(titles), std::move(lists), registry.get<CoverStorage>(),
+                                                      SystemClock::shared());
     });
     locator.registerFactory<BackupCubit>([] {
         ServiceLocator &registry = serviceLocator();
@@ -293,15 +304,26 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
     const std::set<AppDataLocation> everything{AppDataLocation::database, AppDataLocation::covers,
                                                AppDataLocation::coverCache, AppDataLocation::preferences,
                                                AppDataLocation::secureStorage};
+    // Recorded before anything goes, so that a wipe cut short is finished
+    // at the next start.
+    co_await AppReset::markPending();
     try {
         co_await locator.reset();
     } catch (...) {
-        // Some instances are released and some not: nothing was deleted.
+        // Some instances are released and some not: nothing was deleted. The
+        // record stays, and the program started afresh finishes the wipe.
         throw RegistryResetError("the registry could not be reset: "
                                      + describeException(std::current_exception()).toStdString(),
                                  everything);
     }
     const std::set<AppDataLocation> failed = co_await reset->wipeAll();
+    // Every action has run; what failed is reported and tried again by the
+    // next wipe.
+    try {
+        co_await AppReset::clearPending();
+    } catch (...) {
+        qWarning().noquote() << "Data wipe: the record of the wipe stays:" << describeException(std::current_exception());
+    }
     try {
         co_await configureDependencies(platform);
     } catch (...) {
@@ -312,6 +334,16 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
     // The new sync controller finds no account; the overview backfill waits
     // for the next launch.
     spawn(locator.get<SyncCubit>()->start(), "starting sync");
+    co_return failed;
+}
+
+QCoro::Task<std::optional<std::set<AppDataLocation>>> finishPendingWipe(PlatformServices platform)
+{
+    if (!co_await AppReset::isPending())
+        co_return std::nullopt;
+    // Nothing is open yet: the actions delete what the cut-short wipe left.
+    const std::set<AppDataLocation> failed = co_await deviceReset(platform)->wipeAll();
+    co_await AppReset::clearPending();
     co_return failed;
 }
 

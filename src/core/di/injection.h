@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QStringList>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -42,6 +43,13 @@ private:
 // registers everything anew. Answers the places that could not be wiped.
 // Throws RegistryResetError when the registry's reset or the new
 // registration fails.
+// A record of the wipe is written before anything is deleted and removed
+// once every action has run.
 QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform);
+
+// At start-up, before anything is opened: finishes a wipe that was cut short
+// (its record is still there) and answers the places that could not be
+// wiped; none when no wipe was pending.
+QCoro::Task<std::optional<std::set<AppDataLocation>>> finishPendingWipe(PlatformServices platform);
 
 } // namespace korvel

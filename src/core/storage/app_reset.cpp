@@ -6,10 +6,13 @@
 #include "core/platform/secure_store.h"
 #include "core/state/state_holder.h"
 #include "core/storage/cover_cache_manager.h"
+#include "core/storage/app_paths.h"
 #include "core/storage/cover_storage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QLoggingCategory>
 #include <stdexcept>
 
@@ -121,6 +124,39 @@ QCoro::Task<std::set<AppDataLocation>> AppReset::wipeAll()
         }
     }
     co_return failed;
+}
+
+QString AppReset::pendingMarkerPath()
+{
+    return QDir(AppPaths::dataDirectory()).filePath(QStringLiteral("wipe-pending"));
+}
+
+QCoro::Task<void> AppReset::markPending()
+{
+    const QString path = pendingMarkerPath();
+    co_await runOffThread([path] {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            throw std::runtime_error(QStringLiteral("cannot create the folder of %1").arg(path).toStdString());
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("wipe\n") != 5 || !file.commit())
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+    });
+}
+
+QCoro::Task<bool> AppReset::isPending()
+{
+    const QString path = pendingMarkerPath();
+    co_return co_await runOffThread([path] { return QFileInfo::exists(path); });
+}
+
+QCoro::Task<void> AppReset::clearPending()
+{
+    const QString path = pendingMarkerPath();
+    co_await runOffThread([path] {
+        QFile file(path);
+        if (file.exists() && !file.remove())
+            throw std::runtime_error(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
+    });
 }
 
 } // namespace korvel

@@ -46,6 +46,16 @@ public:
     // to the debug log); answers the places whose action failed.
     QCoro::Task<std::set<AppDataLocation>> wipeAll();
 
+    // A wipe under way is recorded in a file beside the database before
+    // anything is deleted, and the record goes once every action has run: a
+    // program ended in between finds it at its next start and finishes the
+    // wipe before it opens anything. Each works on the disk: off the UI thread.
+    static QString pendingMarkerPath();
+    // Throws when the record cannot be written (then nothing may be deleted).
+    static QCoro::Task<void> markPending();
+    static QCoro::Task<bool> isPending();
+    static QCoro::Task<void> clearPending();
+
 private:
     Actions actions_;
 };

@@ -3,6 +3,7 @@
 #include "core/storage/app_paths.h"
 
 #include <QCoroFuture>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -197,14 +198,27 @@ QString FileCoverStorage::plainFileNamePart(const QString &id)
     return part;
 }
 
+QString FileCoverStorage::fileNamePartFor(const QString &id)
+{
+    const QString plain = plainFileNamePart(id);
+    if (plain.size() <= maxIdPart)
+        return plain;
+    // Ids of other devices and files may be of any length; names of the
+    // same beginning stay apart by the hash.
+    const QByteArray hash = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return plain.left(maxIdPart - 17) + u'_' + QString::fromLatin1(hash);
+}
+
 namespace {
 // The extension keeps its leading dot; anything else that could leave the
-// folder or confuse a file manager becomes '_'.
+// folder or confuse a file manager becomes '_'. The known ones are short;
+// anything longer is cut.
 QString plainExtension(const QString &extension)
 {
+    constexpr qsizetype longest = 16;
     if (extension.startsWith(u'.'))
-        return u'.' + FileCoverStorage::plainFileNamePart(extension.mid(1)).replace(u'-', u'_');
-    return FileCoverStorage::plainFileNamePart(extension).replace(u'-', u'_');
+        return u'.' + FileCoverStorage::plainFileNamePart(extension.mid(1, longest)).replace(u'-', u'_');
+    return FileCoverStorage::plainFileNamePart(extension.left(longest)).replace(u'-', u'_');
 }
 
 // Strictly increasing within the process, so two stores in the same
@@ -320,7 +334,7 @@ QCoro::Task<QString> FileCoverStorage::coversDirectory()
 QCoro::Task<QUrl> FileCoverStorage::store(QByteArray bytes, QString extension, QString id)
 {
     const QString folder = co_await coversDirectory();
-    const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, plainFileNamePart(id), plainExtension(extension));
+    const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, fileNamePartFor(id), plainExtension(extension));
     if (!result.error.isEmpty())
         throw CoverStorageError(result.error.toStdString(), result.failure);
     co_return QUrl::fromLocalFile(result.path);
@@ -355,7 +369,7 @@ QCoro::Task<QList<QUrl>> FileCoverStorage::storeAll(QList<CoverFile> files)
     const auto written = co_await QtConcurrent::run([folder, files = std::move(files)] {
         std::pair<QStringList, QString> result;
         for (const CoverFile &file : files) {
-            const StoreResult one = writeCoverFile(folder, file.bytes, plainFileNamePart(file.id), plainExtension(file.extension));
+            const StoreResult one = writeCoverFile(folder, file.bytes, fileNamePartFor(file.id), plainExtension(file.extension));
             if (!one.error.isEmpty()) {
                 for (const QString &path : std::as_const(result.first))
                     QFile::remove(path);

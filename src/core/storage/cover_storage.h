@@ -115,6 +115,11 @@ public:
 
     // Every character but ASCII letters, digits, '-' and '_' becomes '_'.
     static QString plainFileNamePart(const QString &id);
+    // The id's part of a cover file name: plainFileNamePart() of the id, but
+    // for a long id its first characters and a hash of the whole id, so
+    // that every name stays far below the file system's limit.
+    static QString fileNamePartFor(const QString &id);
+    static constexpr qsizetype maxIdPart = 64;
 
 private:
     BaseDirectoryProvider baseDirectory_;

@@ -10,6 +10,11 @@
 #include <QStandardPaths>
 #include <stdexcept>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace korvel {
 
 namespace {
@@ -27,6 +32,28 @@ StorageError storageError(const QString &what, const QString &path, const QStrin
         failure.systemText = why;
     failure.file = path;
     return StorageError(QStringLiteral("%1 %2: %3").arg(what, path, why).toStdString(), std::move(failure));
+}
+
+// Opens any kind of file for reading without waiting: a named pipe without
+// a writer would block a plain open for ever (it reads as empty instead).
+bool openForReading(QFile &file, const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        file.setFileName(path);
+        return file.open(QIODevice::ReadOnly); // for its error text
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
+#else
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+#endif
 }
 
 } // namespace
@@ -55,20 +82,27 @@ void DialogBackupFileGateway::writeFile(const QString &path, const QByteArray &b
         throw storageError(QStringLiteral("cannot write"), path, file.errorString(), probeWriteFailure(path));
 }
 
-QByteArray DialogBackupFileGateway::readFile(const QString &path)
+QByteArray DialogBackupFileGateway::readFile(const QString &path, qint64 limit)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openForReading(file, path))
         throw storageError(QStringLiteral("cannot open"), path, file.errorString(), probeReadFailure(path));
-    // The size is checked on the open file and again while reading, for a
-    // file that grows meanwhile.
-    if (file.size() > LibraryBackupCodec::maxFileBytes)
-        throw BackupException(BackupError::notABackup);
-    QByteArray bytes = file.readAll();
+    // What the file claims is no bound: a device or a pipe claims nothing
+    // and never ends. One byte past the limit is read, no more.
+    if (!file.isSequential() && file.size() > limit)
+        throw BackupException(BackupError::tooLarge);
+    QByteArray bytes;
+    constexpr qint64 chunk = 1 << 20;
+    while (bytes.size() <= limit) {
+        const QByteArray part = file.read(std::min(chunk, limit + 1 - bytes.size()));
+        if (part.isEmpty())
+            break;
+        bytes += part;
+    }
     if (file.error() != QFileDevice::NoError)
         throw fileError(QStringLiteral("cannot read"), path, file.errorString());
-    if (bytes.size() > LibraryBackupCodec::maxFileBytes)
-        throw BackupException(BackupError::notABackup);
+    if (bytes.size() > limit)
+        throw BackupException(BackupError::tooLarge);
     return bytes;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/widgets/quick_file_picker.h"
+#include "features/backup/data/library_backup_codec.h"
 #include "features/backup/domain/backup_file_gateway.h"
 
 #include <memory>
@@ -24,8 +25,9 @@ public:
     // The file work itself; both throw on failure (StorageError where the
     // file could not be made or opened, naming why).
     static void writeFile(const QString &path, const QByteArray &bytes);
-    // Refuses files over the backup size limit with BackupException(notABackup).
-    static QByteArray readFile(const QString &path);
+    // Reads at most one byte past the backup size limit, whatever the file
+    // claims (a device, a pipe); a larger file throws BackupException(tooLarge).
+    static QByteArray readFile(const QString &path, qint64 limit = LibraryBackupCodec::maxFileBytes);
 
 private:
     enum class Mode { open, save };

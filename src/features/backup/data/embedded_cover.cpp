@@ -1,6 +1,7 @@
 #include "features/backup/data/embedded_cover.h"
 
 #include "core/storage/cover_storage.h"
+#include "core/storage/heif_image.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -39,16 +40,18 @@ bool fail(QString *problem, const QString &why)
     return false;
 }
 
-// Reads the picture's header with the format's decoder, where this program
-// has one.
-bool headerFits(const QByteArray &bytes, const QByteArray &kind, QString *problem)
+// Decodes the whole picture with the decoder of its kind: a signature and a
+// header say nothing of what follows them.
+bool decodes(const QByteArray &bytes, const QByteArray &kind, QString *problem)
 {
     if (kind == "heic") {
-        // No HEIF decoder is part of the program; the signature has to do.
+        QString error;
+        if (decodeHeif(bytes, EmbeddedCovers::maxSide, &error).isNull())
+            return fail(problem, QStringLiteral("not a readable heic picture: %1").arg(error));
         return true;
     }
     if (!QImageReader::supportedImageFormats().contains(kind))
-        return true;
+        return fail(problem, QStringLiteral("no decoder for %1 pictures").arg(QString::fromLatin1(kind)));
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -61,19 +64,25 @@ bool headerFits(const QByteArray &bytes, const QByteArray &kind, QString *proble
         return fail(problem, QStringLiteral("a %1 picture without a size").arg(QString::fromLatin1(kind)));
     if (size.width() > EmbeddedCovers::maxSide || size.height() > EmbeddedCovers::maxSide)
         return fail(problem, QStringLiteral("a picture of %1 x %2 pixels").arg(size.width()).arg(size.height()));
+    // A JPEG decodes at an eighth of its size from all of its data, which
+    // finds the same faults in a fraction of the time.
+    if (kind == "jpeg" && size.width() >= 64 && size.height() >= 64)
+        reader.setScaledSize(QSize((size.width() + 7) / 8, (size.height() + 7) / 8));
+    if (reader.read().isNull())
+        return fail(problem, QStringLiteral("%1 picture that does not decode: %2")
+                                 .arg(QString::fromLatin1(kind), reader.errorString()));
     return true;
 }
 
-// The checks on the picture's bytes (all of them, or the first part of a
-// picture of `size` bytes).
-bool fits(const QByteArray &bytes, qsizetype size, QString *problem)
+// The checks on the picture's bytes.
+bool fits(const QByteArray &bytes, QString *problem)
 {
-    if (size > EmbeddedCovers::maxBytes)
-        return fail(problem, QStringLiteral("%1 bytes").arg(size));
+    if (bytes.size() > EmbeddedCovers::maxBytes)
+        return fail(problem, QStringLiteral("%1 bytes").arg(bytes.size()));
     const QByteArray kind = sniff(bytes);
     if (kind.isEmpty())
         return fail(problem, QStringLiteral("not a picture of an allowed kind"));
-    return headerFits(bytes, kind, problem);
+    return decodes(bytes, kind, problem);
 }
 
 // The plain base64 content of a data: URI ("data:<type>;base64,<content>"
@@ -106,7 +115,7 @@ std::optional<EmbeddedCover> EmbeddedCovers::decode(QByteArrayView dataUri, QStr
         fail(problem, QStringLiteral("not a data address"));
         return std::nullopt;
     }
-    if (!fits(content->bytes, content->bytes.size(), problem))
+    if (!fits(content->bytes, problem))
         return std::nullopt;
     return EmbeddedCover{std::move(content->bytes), extensionForMimeType(content->mediaType)};
 }
@@ -121,22 +130,11 @@ std::optional<EmbeddedCover> EmbeddedCovers::bytesOf(QByteArrayView dataUri)
 
 bool EmbeddedCovers::check(QByteArrayView dataUri, QString *problem)
 {
-    constexpr qsizetype headChars = 64 * 1024; // a multiple of 4
+    // A picture too large to take is refused before its content is decoded.
     const QByteArrayView content = plainBase64Content(dataUri);
-    if (content.size() <= headChars || content.size() % 4 != 0)
-        return decode(dataUri, problem).has_value();
-    const qsizetype padding = content.endsWith("==") ? 2 : content.endsWith('=') ? 1 : 0;
-    const qsizetype size = content.size() / 4 * 3 - padding;
-    auto head = QByteArray::fromBase64Encoding(content.first(headChars).toByteArray(),
-                                               QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!head)
-        return fail(problem, QStringLiteral("not base64"));
-    QString ignored;
-    if (fits(head.decoded, size, &ignored))
-        return true;
-    // A header further in than the first part: the whole picture decides.
+    if (content.size() / 4 * 3 - 2 > maxBytes)
+        return fail(problem, QStringLiteral("about %1 bytes").arg(content.size() / 4 * 3));
     return decode(dataUri, problem).has_value();
 }
-
 
 } // namespace korvel

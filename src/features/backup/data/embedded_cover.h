@@ -22,13 +22,13 @@ public:
 
     // Decodes the text of a data: URI and checks that it holds one picture
     // of an allowed kind (PNG, JPEG, GIF, WebP, HEIC) within the limits: the
-    // kind is read from the bytes, not from the URI, and the picture's
-    // header is decoded. None, with the reason in `problem`, otherwise.
+    // kind is read from the bytes, not from the URI, and the whole picture
+    // is decoded (HEIC with libheif, the others with Qt's image readers).
+    // None, with the reason in `problem`, otherwise. Any thread.
     static std::optional<EmbeddedCover> decode(QByteArrayView dataUri, QString *problem = nullptr);
 
-    // The same verdict as decode() without decoding all of a large picture:
-    // its size follows from the encoded length, and its kind and header
-    // from the first part (the whole, when the header lies further in).
+    // The same verdict as decode(); a picture too large is refused from the
+    // length of its text, before anything is decoded.
     static bool check(QByteArrayView dataUri, QString *problem = nullptr);
 
     // The bytes and extension of a picture that passed check(), without

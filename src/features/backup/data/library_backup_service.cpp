@@ -60,16 +60,21 @@ void writeBatch(LibraryBackupCodec::Writer &writer, const std::vector<PendingTit
 
 // Drops cover addresses a file may not bring and inline pictures that are
 // not pictures of an allowed kind and size; runs before anything is written.
-// The pictures are checked side by side on the thread pool.
-void checkCovers(QList<BackupTitle> &titles)
+// The pictures are decoded side by side on the thread pool. Answers how many
+// covers were dropped.
+int checkCovers(QList<BackupTitle> &titles)
 {
+    int dropped = 0;
     std::vector<qsizetype> inline_;
     for (qsizetype i = 0; i < titles.size(); ++i) {
         BackupTitle &title = titles[i];
-        if (!title.embeddedCover.isEmpty())
+        if (!title.embeddedCover.isEmpty()) {
             inline_.push_back(i);
-        else if (title.item.cover && !LibraryBackupService::keepsCoverAddress(*title.item.cover))
+        } else if (title.item.cover && !LibraryBackupService::keepsCoverAddress(*title.item.cover)) {
+            qCDebug(lcBackup).noquote() << "Backup cover of" << title.item.id << "left out: an address it may not bring";
             title.item.cover.reset();
+            ++dropped;
+        }
     }
     std::vector<QString> problems(inline_.size());
     std::vector<qsizetype> order(inline_.size());
@@ -86,13 +91,15 @@ void checkCovers(QList<BackupTitle> &titles)
         BackupTitle &title = titles[inline_[i]];
         qCDebug(lcBackup).noquote() << "Backup cover of" << title.item.id << "left out:" << problems[i];
         title.embeddedCover.clear();
+        ++dropped;
     }
+    return dropped;
 }
 
 } // namespace
 
-LibraryBackupService::LibraryBackupService(std::shared_ptr<LibraryRepository> library,
-                                           std::shared_ptr<MediaListRepository> lists,
+LibraryBackupService::LibraryBackupService(std::shared_ptr<SqliteLibraryRepository> library,
+                                           std::shared_ptr<SqliteMediaListRepository> lists,
                                            std::shared_ptr<CoverStorage> covers, std::shared_ptr<Clock> clock)
     : library_(std::move(library))
     , lists_(std::move(lists))
@@ -117,8 +124,8 @@ bool LibraryBackupService::keepsCoverAddress(const QUrl &cover)
 
 QCoro::Task<LibraryBackupService::Export> LibraryBackupService::exportLibrary()
 {
-    const std::shared_ptr<LibraryRepository> library = library_;
-    const std::shared_ptr<MediaListRepository> lists = lists_;
+    const std::shared_ptr<SqliteLibraryRepository> library = library_;
+    const std::shared_ptr<SqliteMediaListRepository> lists = lists_;
     const std::shared_ptr<CoverStorage> covers = covers_;
 
     const QList<MediaItem> items = co_await library->getAll();
@@ -343,12 +350,37 @@ QCoro::Task<void> LibraryBackupService::deleteCovers(QList<QUrl> uris)
     });
 }
 
+QCoro::Task<void> LibraryBackupService::commit(QList<MediaItem> items, QList<MediaList> backupLists, ImportMode mode,
+                                               QHash<QString, QString> storedIdOf)
+{
+    const std::shared_ptr<SqliteLibraryRepository> library = library_;
+    const std::shared_ptr<SqliteMediaListRepository> lists = lists_;
+    const std::shared_ptr<Database> database = library->database();
+    if (lists->database() != database)
+        throw std::logic_error("titles and lists of an import must share one database");
+    co_await database->transaction([items = std::move(items), backupLists = std::move(backupLists), mode,
+                                    storedIdOf = std::move(storedIdOf)](SqlConnection &connection) {
+        if (mode == ImportMode::replace) {
+            SqliteLibraryRepository::replaceAllItems(connection, items);
+            SqliteMediaListRepository::replaceAllLists(connection, backupLists);
+            return;
+        }
+        for (const MediaItem &item : items)
+            SqliteLibraryRepository::writeItem(connection, item);
+        // The lists as they are in this transaction: nothing written since
+        // they were read is overwritten.
+        const QList<MediaList> current = SqliteMediaListRepository::readAll(connection);
+        for (const MediaList &list : mergeLists(backupLists, current, storedIdOf))
+            SqliteMediaListRepository::writeListWithEntries(connection, list);
+    });
+}
+
 QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes, ImportMode mode)
 {
-    const std::shared_ptr<LibraryRepository> library = library_;
-    const std::shared_ptr<MediaListRepository> lists = lists_;
+    const std::shared_ptr<SqliteLibraryRepository> library = library_;
+    const std::shared_ptr<SqliteMediaListRepository> lists = lists_;
     if (bytes.size() > LibraryBackupCodec::maxFileBytes)
-        throw BackupException(BackupError::notABackup);
+        throw BackupException(BackupError::tooLarge);
 
     // Inline pictures stay views into these bytes until they are stored.
     auto source = std::make_shared<const QByteArray>(std::move(bytes));
@@ -361,7 +393,7 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
     Plan plan = co_await runOffThread([titles = contents.titles, current, mode] {
         Plan planned = mode == ImportMode::merge ? planMerge(titles, current) : planReplace(titles, current);
         // Every picture is checked before anything is written.
-        checkCovers(planned.titles);
+        planned.summary.coversLeftOut = checkCovers(planned.titles);
         return planned;
     });
     QList<QUrl> written;
@@ -372,10 +404,7 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
         items.reserve(restored.size());
         for (const BackupTitle &title : restored)
             items.append(title.item);
-        if (mode == ImportMode::merge)
-            co_await library->saveAll(items);
-        else
-            co_await library->replaceAll(items);
+        co_await commit(items, contents.lists, mode, plan.storedIdOf);
     } catch (...) {
         saveError = std::current_exception();
     }
@@ -384,19 +413,17 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
         co_await deleteCovers(written);
         std::rethrow_exception(saveError);
     }
-    // The titles are committed: the covers they replaced are unused now,
-    // whatever happens to the lists.
-    std::exception_ptr listsError;
+    // Committed: whatever follows, the import is done and its covers are in
+    // use. A library that cannot be reloaded for its listeners now shows the
+    // change with the next reload.
     try {
-        if (mode == ImportMode::merge) {
-            const QList<MediaList> currentLists = co_await lists->getAll();
-            co_await lists->saveAll(mergeLists(contents.lists, currentLists, plan.storedIdOf));
-        } else {
-            co_await lists->replaceAll(contents.lists);
-        }
+        co_await library->notifyChanged();
+        co_await lists->notifyChanged();
     } catch (...) {
-        listsError = std::current_exception();
+        qCWarning(lcBackup).noquote() << "The imported library was not reloaded:"
+                                      << describeException(std::current_exception());
     }
+    // The covers the import replaced are unused now.
     QSet<QUrl> inUse;
     for (const MediaItem &item : items) {
         if (item.cover)
@@ -410,8 +437,6 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
     co_await deleteCovers(unused);
     // The file may be hundreds of megabytes: it is let go on the thread pool.
     QtConcurrent::run([keep = std::move(source)]() mutable { keep.reset(); });
-    if (listsError)
-        std::rethrow_exception(listsError);
     co_return plan.summary;
 }
 

@@ -4,8 +4,8 @@
 #include "core/time/clock.h"
 #include "features/backup/data/library_backup_codec.h"
 #include "features/backup/domain/backup.h"
-#include "features/library/domain/library_repository.h"
-#include "features/lists/domain/media_list_repository.h"
+#include "features/library/data/sqlite_library_repository.h"
+#include "features/lists/data/sqlite_media_list_repository.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -15,13 +15,14 @@ namespace korvel {
 
 // Writes the library to a backup file (local covers embedded) and applies a
 // backup file to it, merging or replacing. Encoding, decoding, picture
-// checks and file work run off the UI thread; the library is written in one
-// transaction for the titles and one for the lists.
+// checks and file work run off the UI thread.
 //
-// Nothing of the library is lost when an import fails: cover files are
-// written before the titles that use them and removed again when the titles
-// cannot be saved; the files of covers that the import replaces are deleted
-// only after the titles are committed.
+// An import changes the library whole or not at all: its titles, lists and
+// memberships are written in one transaction (so it needs the SQLite
+// repositories, which share one database). Cover files are written before
+// the titles that use them and removed again when the transaction fails;
+// the files of covers that the import replaces are deleted only after it
+// has committed.
 class LibraryBackupService {
 public:
     struct Export {
@@ -29,16 +30,16 @@ public:
         int count = 0;
     };
 
-    LibraryBackupService(std::shared_ptr<LibraryRepository> library, std::shared_ptr<MediaListRepository> lists,
-                         std::shared_ptr<CoverStorage> covers, std::shared_ptr<Clock> clock);
+    LibraryBackupService(std::shared_ptr<SqliteLibraryRepository> library,
+                         std::shared_ptr<SqliteMediaListRepository> lists, std::shared_ptr<CoverStorage> covers,
+                         std::shared_ptr<Clock> clock);
 
     // The whole library as a backup file. Fails when a cover file exists
     // but cannot be read, or when the file would exceed the size limit.
     QCoro::Task<Export> exportLibrary();
 
-    // Throws BackupException for a file it cannot read (nothing changed then);
-    // any other failure after reading leaves the library as it was, except
-    // that in replace mode the titles stay replaced when the lists fail.
+    // Throws BackupException for a file it cannot read; any failure leaves
+    // the library as it was. The summary counts the covers left out.
     QCoro::Task<ImportSummary> importLibrary(QByteArray bytes, ImportMode mode);
 
     // --- The steps of an import, pure and public for tests ---
@@ -68,9 +69,12 @@ public:
 private:
     QCoro::Task<QList<BackupTitle>> restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored);
     QCoro::Task<void> deleteCovers(QList<QUrl> covers);
+    // Titles, lists and memberships in one transaction.
+    QCoro::Task<void> commit(QList<MediaItem> items, QList<MediaList> lists, ImportMode mode,
+                             QHash<QString, QString> storedIdOf);
 
-    std::shared_ptr<LibraryRepository> library_;
-    std::shared_ptr<MediaListRepository> lists_;
+    std::shared_ptr<SqliteLibraryRepository> library_;
+    std::shared_ptr<SqliteMediaListRepository> lists_;
     std::shared_ptr<CoverStorage> covers_;
     std::shared_ptr<Clock> clock_;
 };

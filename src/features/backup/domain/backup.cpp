@@ -10,6 +10,7 @@ QString backupErrorName(BackupError error)
     case BackupError::notABackup: return QStringLiteral("notABackup");
     case BackupError::newerVersion: return QStringLiteral("newerVersion");
     case BackupError::corrupted: return QStringLiteral("corrupted");
+    case BackupError::tooLarge: return QStringLiteral("tooLarge");
     }
     return QStringLiteral("unknown");
 }
@@ -32,7 +33,10 @@ QString BackupException::toString() const
 
 QString ImportSummary::toString() const
 {
-    return QStringLiteral("(added: %1, removed: %2, updated: %3)").arg(added).arg(removed).arg(updated);
+    const QString counts = QStringLiteral("added: %1, removed: %2, updated: %3").arg(added).arg(removed).arg(updated);
+    if (coversLeftOut == 0)
+        return u'(' + counts + u')';
+    return QStringLiteral("(%1, coversLeftOut: %2)").arg(counts).arg(coversLeftOut);
 }
 
 } // namespace korvel

@@ -9,9 +9,10 @@ namespace korvel {
 enum class BackupError {
     notText,      // the bytes are not UTF-8
     invalidJson,  // the text is not JSON
-    notABackup,   // not an object of format "korvel-library" (or over the size limit)
+    notABackup,   // not an object of format "korvel-library"
     newerVersion, // "version" is an integer above the one this program writes
     corrupted,    // "items" or "lists" cannot be read
+    tooLarge,     // more bytes than a backup file may have; found before reading it
 };
 
 QString backupErrorName(BackupError error);
@@ -40,8 +41,12 @@ struct ImportSummary {
     int added = 0;
     int removed = 0;
     int updated = 0;
+    // Covers of the file that were not taken (not a picture, too large, an
+    // address the file may not bring); their titles came without them.
+    int coversLeftOut = 0;
 
-    // "(added: 3, removed: 0, updated: 9)"
+    // "(added: 3, removed: 0, updated: 9)", with ", coversLeftOut: 2" when
+    // covers were left out.
     QString toString() const;
     friend bool operator==(const ImportSummary &, const ImportSummary &) = default;
 };

@@ -19,7 +19,7 @@ public:
 
     // Lets the user choose one file and answers its bytes; none when the
     // user cancelled. A file over the backup size limit throws
-    // BackupException(notABackup) without being read.
+    // BackupException(tooLarge) without being read whole.
     virtual QCoro::Task<std::optional<QByteArray>> pick(QString dialogTitle) = 0;
 };
 

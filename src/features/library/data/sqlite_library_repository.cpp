@@ -94,8 +94,10 @@ constexpr const char *selectOneSql = KORVEL_TITLE_SELECT " WHERE id = ?";
 // One media_items row; `externalIds` are attached by the caller. Required
 // columns of the wrong type fail the read; optional ones read as none, and so
 // do values no title can have (a rating outside 1..10, a season or episode
-// below 1, a date beyond the calendar), which a damaged file or another
-// program may have stored. Required dates beyond the calendar are clamped.
+// beyond the field's range, a date beyond the calendar), which a damaged file
+// or another program may have stored. A season or episode of 0 or below is
+// kept as written: specials are season 0. Required dates beyond the calendar
+// are clamped.
 MediaItem readRow(const RowReader &row)
 {
     if (!row.isText(0) || !row.isText(1) || !row.isText(2) || !row.isInteger(11) || !row.isInteger(12))
@@ -116,8 +118,10 @@ MediaItem readRow(const RowReader &row)
         if (url.isValid())
             item.cover = std::move(url);
     }
-    const std::optional<int> season = row.intIn(5, 1, std::numeric_limits<int>::max());
-    const std::optional<int> episode = row.intIn(6, 1, std::numeric_limits<int>::max());
+    constexpr int lowest = std::numeric_limits<int>::min();
+    constexpr int highest = std::numeric_limits<int>::max();
+    const std::optional<int> season = row.intIn(5, lowest, highest);
+    const std::optional<int> episode = row.intIn(6, lowest, highest);
     if (season && episode)
         item.progress = WatchProgress{*season, *episode};
     if (row.isInteger(7))
@@ -353,13 +357,22 @@ QCoro::Task<void> SqliteLibraryRepository::saveAll(QList<MediaItem> items)
     });
 }
 
+void SqliteLibraryRepository::replaceAllItems(SqlConnection &connection, const QList<MediaItem> &items)
+{
+    connection.prepare("DELETE FROM media_items").run();
+    for (const MediaItem &item : items)
+        writeItem(connection, item);
+}
+
+const std::shared_ptr<Database> &SqliteLibraryRepository::database() const
+{
+    ensureOpen();
+    return database_;
+}
+
 QCoro::Task<void> SqliteLibraryRepository::replaceAll(QList<MediaItem> items)
 {
-    return write([items = std::move(items)](SqlConnection &connection) {
-        connection.prepare("DELETE FROM media_items").run();
-        for (const MediaItem &item : items)
-            writeItem(connection, item);
-    });
+    return write([items = std::move(items)](SqlConnection &connection) { replaceAllItems(connection, items); });
 }
 
 QCoro::Task<void> SqliteLibraryRepository::remove(QString id)

@@ -47,6 +47,13 @@ public:
     // Every title, most recently updated first. Titles equal to those of
     // `previous` are shared with it; an unchanged library gives `previous`.
     static QList<MediaItem> readAll(SqlConnection &connection, const QList<MediaItem> &previous = {});
+    // Deletes every title (their memberships go with them), then writes `items`.
+    static void replaceAllItems(SqlConnection &connection, const QList<MediaItem> &items);
+
+    // The database it writes to, for callers that write titles together with
+    // other tables in one transaction (then calling notifyChanged()). Throws
+    // once the repository is disposed.
+    const std::shared_ptr<Database> &database() const;
 
 private:
     QCoro::Task<void> write(std::function<void(SqlConnection &)> body);

@@ -161,16 +161,24 @@ QCoro::Task<void> SqliteMediaListRepository::saveDetails(MediaList list)
     return write([list = std::move(list)](SqlConnection &connection) { writeList(connection, list); });
 }
 
+void SqliteMediaListRepository::replaceAllLists(SqlConnection &connection, const QList<MediaList> &lists)
+{
+    connection.prepare("DELETE FROM media_lists").run();
+    for (const MediaList &list : lists)
+        writeListWithEntries(connection, list);
+    connection.prepare("INSERT OR IGNORE INTO media_lists (id, name, created_at, updated_at) VALUES ('favorites', '', 0, 0)")
+        .run();
+}
+
+const std::shared_ptr<Database> &SqliteMediaListRepository::database() const
+{
+    ensureOpen();
+    return database_;
+}
+
 QCoro::Task<void> SqliteMediaListRepository::replaceAll(QList<MediaList> lists)
 {
-    return write([lists = std::move(lists)](SqlConnection &connection) {
-        connection.prepare("DELETE FROM media_lists").run();
-        for (const MediaList &list : lists)
-            writeListWithEntries(connection, list);
-        connection
-            .prepare("INSERT OR IGNORE INTO media_lists (id, name, created_at, updated_at) VALUES ('favorites', '', 0, 0)")
-            .run();
-    });
+    return write([lists = std::move(lists)](SqlConnection &connection) { replaceAllLists(connection, lists); });
 }
 
 QCoro::Task<void> SqliteMediaListRepository::remove(QString id)

@@ -42,6 +42,12 @@ public:
     // INSERT OR IGNORE of one membership; dropped when the title is not stored.
     static void insertEntry(SqlConnection &connection, const QString &listId, const MediaListEntry &entry);
     static QList<MediaList> readAll(SqlConnection &connection);
+    // Deletes every list, writes `lists` with their entries and makes sure
+    // the favourites list exists.
+    static void replaceAllLists(SqlConnection &connection, const QList<MediaList> &lists);
+
+    // The database it writes to (see SqliteLibraryRepository::database()).
+    const std::shared_ptr<Database> &database() const;
 
 private:
     QCoro::Task<void> write(std::function<void(SqlConnection &)> body);

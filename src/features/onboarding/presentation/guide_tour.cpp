@@ -233,15 +233,31 @@ QObject *GuideTourController::navigator() const
     return isNavigator(parent) ? parent : nullptr;
 }
 
+namespace {
+// The layer that popups open in; made with the window's first popup.
+QQuickItem *popupLayerOf(QQuickWindow *window)
+{
+    if (!window)
+        return nullptr;
+    for (QQuickItem *child : window->contentItem()->childItems()) {
+        if (child->inherits("QQuickOverlay"))
+            return child;
+    }
+    return nullptr;
+}
+} // namespace
+
 // Connects to whatever the next update depends on, as it is now: the state
-// holder, the curtain, the navigator and the window.
+// holder, the curtain, the navigator, the window and its popup layer.
 void GuideTourController::follow()
 {
     OnboardingCubit *cubit = currentCubit();
     QObject *curtain = host_ ? qmlAttachedPropertiesObject<CurtainIntro>(host_.data(), true) : nullptr;
     QObject *stack = navigator();
     QQuickWindow *window = host_ ? host_->window() : nullptr;
-    if (cubit == followedCubit_ && curtain == followedCurtain_ && stack == followedNavigator_ && window == followedWindow_)
+    QQuickItem *overlay = popupLayerOf(window);
+    if (cubit == followedCubit_ && curtain == followedCurtain_ && stack == followedNavigator_ && window == followedWindow_
+        && overlay == followedOverlay_)
         return;
     for (const QMetaObject::Connection &connection : std::as_const(following_))
         disconnect(connection);
@@ -250,10 +266,14 @@ void GuideTourController::follow()
     followedCurtain_ = curtain;
     followedNavigator_ = stack;
     followedWindow_ = window;
+    followedOverlay_ = overlay;
     if (cubit)
         following_ << connect(cubit, &StateHolder::changed, this, &GuideTourController::scheduleUpdate);
     if (auto *attached = qobject_cast<CurtainIntroAttached *>(curtain))
         following_ << connect(attached, &CurtainIntroAttached::isOpenChanged, this, &GuideTourController::scheduleUpdate);
+    // A popup's scrim leaves the layer when the popup has closed.
+    if (overlay)
+        following_ << connect(overlay, &QQuickItem::childrenChanged, this, &GuideTourController::scheduleUpdate);
     if (stack) {
         following_ << connect(stack, SIGNAL(currentItemChanged()), this, SLOT(scheduleUpdate()));
         following_ << connect(stack, SIGNAL(busyChanged()), this, SLOT(scheduleUpdate()));
@@ -273,6 +293,20 @@ bool GuideTourController::routeCurrent() const
     // The navigator is busy while any screen enters or leaves.
     return stack->property("currentItem").value<QQuickItem *>() == GuideTarget::scopeOf(host_)
            && !stack->property("busy").toBool();
+}
+
+bool GuideTourController::screenCovered() const
+{
+    // Modal popups darken the window with a scrim of their own in the popup
+    // layer, beside the popup's item; tool tips and the tour's bubble have none.
+    const QQuickItem *overlay = followedOverlay_;
+    if (!overlay || !overlay->isVisible())
+        return false;
+    for (QQuickItem *child : overlay->childItems()) {
+        if (child->isVisible() && !child->inherits("QQuickPopupItem"))
+            return true;
+    }
+    return false;
 }
 
 void GuideTourController::scheduleUpdate()
@@ -309,7 +343,7 @@ void GuideTourController::update()
         return;
     if (!curtainOpen())
         return;
-    if (!routeCurrent())
+    if (!routeCurrent() || screenCovered())
         return;
     OnboardingCubit *cubit = currentCubit();
     if (!cubit || cubit->isClosed())

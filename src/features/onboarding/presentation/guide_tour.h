@@ -145,6 +145,8 @@ private:
     void follow();
     bool curtainOpen() const;
     bool routeCurrent() const;
+    // A dialog over the screen (the wipe report, a notice) hides it.
+    bool screenCovered() const;
     QObject *navigator() const;
 
     QPointer<QQuickItem> host_;
@@ -156,6 +158,7 @@ private:
     QPointer<QObject> followedCurtain_;
     QPointer<QObject> followedNavigator_;
     QPointer<QQuickWindow> followedWindow_;
+    QPointer<QQuickItem> followedOverlay_;
     QList<QMetaObject::Connection> following_;
     bool completed_ = false;
     bool offering_ = false;

@@ -31,6 +31,12 @@ SettingsTile {
     }
 
     function wipe() {
+        // A library that can only be read cannot be wiped: said before
+        // anything happens, sync included.
+        if (tile.screen.libraryReadOnly()) {
+            SnackBars.show(Texts.text("wipeReadOnly"))
+            return
+        }
         // Signed in now (asked again): the chain is left first, and nothing
         // is deleted when that fails.
         if (syncLeaving.signedIn) {

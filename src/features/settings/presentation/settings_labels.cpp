@@ -96,10 +96,17 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
         return std::nullopt;
     case BackupState::Kind::exported:
         return texts.backupExported(state.count);
-    case BackupState::Kind::imported:
-        if (state.summary.removed > 0)
-            return texts.backupImportedWithRemoved(state.summary.added, state.summary.updated, state.summary.removed);
-        return texts.backupImported(state.summary.added, state.summary.updated);
+    case BackupState::Kind::imported: {
+        const ImportSummary &summary = state.summary;
+        const QString counts = summary.removed > 0
+            ? texts.backupImportedWithRemoved(summary.added, summary.updated, summary.removed)
+            : texts.backupImported(summary.added, summary.updated);
+        if (summary.coversLeftOut <= 0)
+            return counts;
+        // Sentences that end in an ideographic full stop follow on without a space.
+        const QString leftOut = texts.backupCoversLeftOut(summary.coversLeftOut);
+        return counts.endsWith(u'。') ? counts + leftOut : counts + u' ' + leftOut;
+    }
     case BackupState::Kind::failure:
         if (!state.error && state.fileFailure && !state.fileFailure->file.isEmpty()) {
             // Which file, and why: a missing or read-only folder, a full disk.
@@ -118,6 +125,7 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
         case BackupError::notABackup: return texts.backupErrorNotABackup();
         case BackupError::newerVersion: return texts.backupErrorNewerVersion();
         case BackupError::corrupted: return texts.backupErrorCorrupted();
+        case BackupError::tooLarge: return texts.backupErrorTooLarge();
         }
     }
     return std::nullopt;

@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "app/korvel_app_state.h"
 #include "core/async/task.h"
+#include "core/database/database.h"
 #include "core/di/service_locator.h"
 #include "features/backup/presentation/backup_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
@@ -348,6 +349,12 @@ void SettingsScreen::restartTour()
 bool SettingsScreen::wipeAllData()
 {
     return KorvelAppState::wipeAndRestart(this);
+}
+
+bool SettingsScreen::libraryReadOnly() const
+{
+    ServiceLocator &registry = serviceLocator();
+    return registry.isRegistered<Database>() && registry.get<Database>()->isReadOnly();
 }
 
 } // namespace korvel

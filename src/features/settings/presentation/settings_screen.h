@@ -131,6 +131,9 @@ public:
     // rebuilds everything afterwards); false when this screen is not below
     // the root view.
     Q_INVOKABLE bool wipeAllData();
+    // The library was found read-only when it was opened: a wipe could
+    // delete nothing, so none is started (nor is sync left for one).
+    Q_INVOKABLE bool libraryReadOnly() const;
 
     // Has the guided tour start again from its first step (the caller goes
     // back to the library screen).

@@ -1,0 +1,75 @@
+#include "core/storage/unused_cover_files.h"
+
+#include "core/database/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcUnusedCovers, "korvel.covers")
+
+namespace korvel {
+
+namespace {
+
+// The last path segment of a cover address; empty for anything without one.
+QString fileNameOf(const QString &cover)
+{
+    const QUrl url(cover, QUrl::TolerantMode);
+    return url.isValid() ? url.fileName() : QString();
+}
+
+} // namespace
+
+QSet<QString> referencedCoverNames(SqlConnection &connection)
+{
+    QSet<QString> names;
+    // By name only, whatever folder the address gives: a file is kept when
+    // anything could mean it.
+    auto rows = connection.prepare("SELECT cover FROM media_items WHERE cover LIKE 'file:%' "
+                                   "UNION SELECT cover FROM sync_blobs WHERE cover LIKE 'file:%'");
+    while (rows.step()) {
+        if (const std::optional<QString> cover = rows.optionalText(0)) {
+            const QString name = fileNameOf(*cover);
+            if (!name.isEmpty())
+                names.insert(name);
+        }
+    }
+    return names;
+}
+
+int deleteUnreferencedCoverFiles(const QString &coversDirectory, const QSet<QString> &referenced)
+{
+    static const QRegularExpression written(QStringLiteral("\\A[A-Za-z0-9_-]+-[0-9]+(\\.[A-Za-z0-9_]*)?\\z"));
+    const QDir folder(coversDirectory);
+    if (!folder.exists())
+        return 0;
+    int deleted = 0;
+    const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        const QString name = file.fileName();
+        if (referenced.contains(name) || !written.match(name).hasMatch())
+            continue;
+        if (QFile::remove(file.absoluteFilePath()))
+            ++deleted;
+        else
+            qCDebug(lcUnusedCovers).noquote() << "Unused cover file not deleted:" << name;
+    }
+    return deleted;
+}
+
+QCoro::Task<int> clearUnusedCoverFiles(std::shared_ptr<Database> database, QString coversDirectory)
+{
+    if (!database || database->isClosed() || database->isReadOnly())
+        co_return 0;
+    const int deleted = co_await database->read([coversDirectory](SqlConnection &connection) {
+        return deleteUnreferencedCoverFiles(coversDirectory, referencedCoverNames(connection));
+    });
+    if (deleted > 0)
+        qCDebug(lcUnusedCovers).noquote() << deleted << "cover files no title refers to were deleted";
+    co_return deleted;
+}
+
+} // namespace korvel
