@@ -134,9 +134,10 @@ RecoveryEntryScreen::~RecoveryEntryScreen() = default;
 
 void RecoveryEntryScreen::setText(const QString &text)
 {
-    if (text == text_)
+    const QString plainText = withoutDirectionControls(text);
+    if (plainText == text_)
         return;
-    text_ = text;
+    text_ = plainText;
     analysis_ = RecoveryEntryAnalysis::of(text_);
     emit textChanged();
 }
@@ -154,6 +155,19 @@ QString RecoveryEntryScreen::errorText() const
 QString RecoveryEntryScreen::completed(const QString &word) const
 {
     return completeRecoveryWord(text_, word);
+}
+
+QString RecoveryEntryScreen::plain(const QString &text)
+{
+    return withoutDirectionControls(text);
+}
+
+QString RecoveryEntryScreen::unknownText() const
+{
+    QStringList shown = analysis_.unknownWords;
+    if (analysis_.moreUnknownWords)
+        shown << QString(QChar(0x2026));
+    return shown.join(QStringLiteral(", "));
 }
 
 void RecoveryEntryScreen::submit()
