@@ -434,4 +434,5 @@
     T(storageReasonDamaged) \
     /* Start-up */ \
     M(databaseNewerVersion, "", "found known") \
+    T(startupLibraryInUse) \
     /* end */

@@ -53,10 +53,11 @@ private Q_SLOTS:
             QCOMPARE(textIdForKey(str(info.name)), std::optional<TextId>(TextId(i)));
         }
         // The catalogue's keys plus databaseNewerVersion (a newer database
-        // refused at start-up).
-        QCOMPARE(fixed, 350);
+        // refused at start-up) and startupLibraryInUse (the library open in
+        // another session).
+        QCOMPARE(fixed, 351);
         QCOMPARE(messages, 56);
-        QCOMPARE(names.size(), 406);
+        QCOMPARE(names.size(), 407);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
