@@ -184,7 +184,10 @@ QList<MediaItem> makeLibrary(const QList<QUrl> &covers)
         if (i < covers.size())
             item.cover = covers[i];
         else if (i % 3 == 0)
-            item.cover = QUrl(QStringLiteral("https://image.tmdb.org/t/p/w500/poster%1.jpg").arg(i));
+            // Catalogue covers, on a loopback port where nothing listens: the
+            // screens ask for them as for any web cover, and the bench stays
+            // off the network.
+            item.cover = QUrl(QStringLiteral("http://127.0.0.1:9/t/p/w500/poster%1.jpg").arg(i));
         if (item.type == MediaType::series && i % 4 == 0)
             item.progress = WatchProgress{1 + i % 5, 1 + i % 12};
         if (item.type == MediaType::movie && i % 5 == 1)
@@ -402,6 +405,10 @@ int wipeOfALargeLibrary(const QByteArray &picture)
     std::printf("covers folder empty afterwards: %s\n", gone ? "yes" : "no");
     delete root;
     engine.reset();
+    // As the program's shutdown does: the wipe holds the platform services,
+    // whose preference writer must stop before the application object goes,
+    // not among the static objects after it.
+    KorvelAppState::installWipe({});
     run(serviceLocator().reset());
     return 0;
 }

@@ -43,6 +43,18 @@ int main(int argc, char *argv[])
     case korvel::SingleInstance::Role::failed:
         std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
         return 1;
+    case korvel::SingleInstance::Role::heldElsewhere: {
+        // Told in a window, as a start from the desktop has no terminal;
+        // nothing of the folder is opened.
+        std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
+        korvel::hideSilentSessionBus(std::chrono::milliseconds(1000));
+        QApplication app(argc, argv);
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        const korvel::StartupFailureText text = korvel::describeLibraryInUse();
+        qCCritical(lcHost).noquote() << text.message;
+        korvel::showStartupError(text.title, text.message);
+        return 1;
+    }
     case korvel::SingleInstance::Role::primary:
         break;
     }
@@ -119,6 +131,7 @@ int main(int argc, char *argv[])
         status = app.exec();
     if (failed)
         status = 1;
+    korvel::endOnTerminationSignalsDuringShutdown(status);
     korvel::appShutdown();
     // Only after the shutdown: the new instance finds the database closed.
     korvel::QtProgramRestart::startAgainIfAsked();

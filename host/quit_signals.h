@@ -9,4 +9,11 @@ namespace korvel {
 // signals.
 void quitOnTerminationSignals();
 
+// From the end of the event loop on: the program is shutting down, and a
+// termination signal now ends the process with `status` once `grace` has
+// passed, whether or not the shutdown has finished by then. The shutdown
+// keeps going meanwhile (a quit never cuts its waits short), so a signal
+// only ends a shutdown that is stuck.
+void endOnTerminationSignalsDuringShutdown(int status, unsigned grace = 5);
+
 } // namespace korvel

@@ -2,7 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -121,6 +123,16 @@ QString SingleInstance::lockFilePath(const QString &dataDirectory)
     return lockFileOf(channelBase(dataDirectory));
 }
 
+QString SingleInstance::folderLockPath(const QString &dataDirectory)
+{
+    return QDir(normalizedFolder(dataDirectory)).filePath(QStringLiteral("korvel.lock"));
+}
+
+QString SingleInstance::channelNotePath(const QString &dataDirectory)
+{
+    return QDir(normalizedFolder(dataDirectory)).filePath(QStringLiteral("korvel.channel"));
+}
+
 SingleInstance::SingleInstance(QString dataDirectory, QObject *parent)
     : QObject(parent)
     , dataDirectory_(std::move(dataDirectory))
@@ -128,14 +140,81 @@ SingleInstance::SingleInstance(QString dataDirectory, QObject *parent)
     const QString base = channelBase(dataDirectory_);
     serverName_ = serverNameOf(base);
     lockPath_ = lockFileOf(base);
+    folderLockPath_ = folderLockPath(dataDirectory_);
+    channelNotePath_ = channelNotePath(dataDirectory_);
 }
 
 SingleInstance::~SingleInstance()
 {
     if (server_)
         server_->close();
+    if (folderLock_) {
+        // The note goes first: it names a socket that is closed now.
+        if (server_ && folderLock_->isLocked())
+            QFile::remove(channelNotePath_);
+        folderLock_->unlock();
+    }
     if (lock_)
         lock_->unlock();
+}
+
+SingleInstance::Role SingleInstance::primaryRole()
+{
+    primary_ = true;
+    return Role::primary;
+}
+
+SingleInstance::Role SingleInstance::claimFolder(const QStringList &arguments,
+                                                 std::chrono::steady_clock::time_point deadline)
+{
+    // Made here when missing, as the database would make it a moment later.
+    QDir().mkpath(QFileInfo(folderLockPath_).absolutePath());
+    folderLock_ = std::make_unique<QLockFile>(folderLockPath_);
+    // Only a lock whose process is gone is stale, however old it is; one from
+    // another machine never is.
+    folderLock_->setStaleLockTime(0);
+    for (;;) {
+        if (folderLock_->tryLock(0))
+            return primaryRole();
+        if (folderLock_->error() != QLockFile::LockFailedError) {
+            // A folder that takes no file (read-only, full) takes no edit
+            // either: the program then says so itself.
+            folderLock_.reset();
+            return primaryRole();
+        }
+        // Held by a program of another session: its note names its socket.
+        QFile note(channelNotePath_);
+        QString other;
+        if (note.open(QIODevice::ReadOnly))
+            other = QString::fromUtf8(note.read(4096)).trimmed();
+        if (!other.isEmpty() && other != serverName_) {
+            switch (handOver(other, arguments, remainingUntil(deadline))) {
+            case HandOver::delivered:
+                folderLock_.reset();
+                return Role::handedOver;
+            case HandOver::refused:
+                folderLock_.reset();
+                error_ = QStringLiteral("Korvel is already running on this data folder but refused the arguments");
+                return Role::failed;
+            case HandOver::failed:
+                folderLock_.reset();
+                error_ = QStringLiteral("Korvel is already running on this data folder but did not take the "
+                                        "arguments in time");
+                return Role::failed;
+            case HandOver::noListener:
+                break;
+            }
+        }
+        // A note whose socket cannot be reached: the program runs on another
+        // machine, or in a runtime folder this session cannot see.
+        if (!other.isEmpty() || std::chrono::steady_clock::now() >= deadline) {
+            folderLock_.reset();
+            error_ = QStringLiteral("The library in this data folder is open in another session");
+            return Role::heldElsewhere;
+        }
+        // A holder that is still starting writes its note a moment later.
+        QThread::msleep(50);
+    }
 }
 
 SingleInstance::Role SingleInstance::claim(const QStringList &arguments, std::chrono::milliseconds timeout)
@@ -148,26 +227,33 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, std::ch
     bool lockUsable = true;
     for (;;) {
         if (lockUsable && lock_->tryLock(0)) {
-            primary_ = true;
-            return Role::primary;
+            // This session's channel is ours; the folder may still be held
+            // from another one.
+            const Role role = claimFolder(arguments, deadline);
+            if (role != Role::primary) {
+                lock_->unlock();
+                lock_.reset();
+            }
+            return role;
         }
         if (lockUsable && lock_->error() != QLockFile::LockFailedError) {
             // No lock can be made here (no runtime folder): the socket alone
             // tells whether a program runs.
             lockUsable = false;
         }
-        switch (handOver(arguments, remainingUntil(deadline))) {
+        switch (handOver(serverName_, arguments, remainingUntil(deadline))) {
         case HandOver::delivered:
             return Role::handedOver;
+        case HandOver::refused:
+            error_ = QStringLiteral("Korvel is already running on this data folder but refused the arguments");
+            return Role::failed;
         case HandOver::failed:
             error_ = QStringLiteral("Korvel is already running on this data folder but did not take the arguments "
                                     "in time");
             return Role::failed;
         case HandOver::noListener:
-            if (!lockUsable) {
-                primary_ = true;
-                return Role::primary;
-            }
+            if (!lockUsable)
+                return claimFolder(arguments, deadline);
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -179,11 +265,12 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, std::ch
     }
 }
 
-SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, std::chrono::milliseconds timeout)
+SingleInstance::HandOver SingleInstance::handOver(const QString &serverName, const QStringList &arguments,
+                                                  std::chrono::milliseconds timeout)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     QLocalSocket socket;
-    socket.connectToServer(serverName_);
+    socket.connectToServer(serverName);
     if (!socket.waitForConnected(int(std::clamp<qint64>(timeout.count(), 1, 1000)))) {
         switch (socket.error()) {
         case QLocalSocket::ServerNotFoundError:
@@ -193,16 +280,24 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList &arguments, 
             return socket.state() == QLocalSocket::ConnectedState ? HandOver::failed : HandOver::noListener;
         }
     }
-    socket.write(frame(arguments));
+    const QByteArray message = frame(arguments);
+    // More than the program takes: it would close the connection unanswered.
+    if (message.size() - qsizetype(sizeof(quint32)) > maxMessageBytes)
+        return HandOver::refused;
+    // A connection closed before the answer came is a refusal, not slowness.
+    const auto outcome = [&socket] {
+        return socket.state() == QLocalSocket::ConnectedState ? HandOver::failed : HandOver::refused;
+    };
+    socket.write(message);
     while (socket.bytesToWrite() > 0) {
         const auto left = remainingUntil(deadline);
         if (left.count() == 0 || !socket.waitForBytesWritten(int(left.count())))
-            return HandOver::failed;
+            return outcome();
     }
     while (socket.bytesAvailable() < 1) {
         const auto left = remainingUntil(deadline);
         if (left.count() == 0 || !socket.waitForReadyRead(int(left.count())))
-            return HandOver::failed;
+            return socket.bytesAvailable() > 0 ? HandOver::failed : outcome();
     }
     char answer = 0;
     socket.getChar(&answer);
@@ -226,6 +321,13 @@ bool SingleInstance::listen()
         return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    if (folderLock_) {
+        // Starts from other sessions find the socket here.
+        QFile note(channelNotePath_);
+        if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || note.write(server_->fullServerName().toUtf8()) < 0 || !note.flush())
+            qWarning().noquote() << "Starts from other sessions cannot hand over:" << note.errorString();
+    }
     return true;
 }
 

@@ -11,17 +11,22 @@ class QLockFile;
 
 namespace korvel {
 
-// One running program per data folder (and so per user: the channel lives in
-// the user's runtime folder, keyed by the data folder). Two programs on one
-// folder would each keep their own library in memory and overwrite each
-// other's edits, so a second start hands its command-line arguments to the
-// running program and ends.
+// One running program per data folder, whatever the session. Two programs
+// on one folder would each keep their own library in memory and overwrite
+// each other's edits, so a second start hands its command-line arguments to
+// the running program and ends.
 //
-// The first start holds a lock file for its whole life and listens on a local
-// socket; a later start finds the lock taken, connects, sends its arguments
-// and waits for the running program's acknowledgement. A lock or socket left
-// behind by a program that crashed is recognised (its process is gone) and
-// replaced.
+// The first start holds a lock file in the user's runtime folder (keyed by
+// the data folder) and listens on a local socket there; a later start of the
+// same session finds that lock taken, connects, sends its arguments and waits
+// for the running program's acknowledgement. The runtime folder differs
+// between sessions (desktop, ssh, su) and machines sharing a home folder, so
+// the program also holds a lock file in the data folder itself and writes
+// beside it where its socket is: a start from another session finds that
+// lock taken and hands over through the recorded socket when it can reach
+// it, and otherwise ends without touching the folder (`heldElsewhere`). A
+// lock or socket left behind by a program that crashed is recognised (its
+// process is gone) and replaced.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +39,10 @@ public:
         // Neither: errorString() says why. This process must not run the
         // program on the folder.
         failed,
+        // The program runs on the folder in another session (or on another
+        // machine) and cannot be reached: this process must not run the
+        // program on the folder either.
+        heldElsewhere,
     };
 
     // `dataDirectory`: the folder whose database and preferences the program
@@ -59,10 +68,14 @@ public:
     // on Windows), and the lock file beside it.
     static QString serverName(const QString &dataDirectory);
     static QString lockFilePath(const QString &dataDirectory);
+    // The lock in the data folder, and the file beside it that names the
+    // socket of the program holding it.
+    static QString folderLockPath(const QString &dataDirectory);
+    static QString channelNotePath(const QString &dataDirectory);
 
     // The largest message taken: arguments are links and options, never
     // documents.
-    static constexpr qint64 maxMessageBytes = 1 << 20;
+    static constexpr qint64 maxMessageBytes = 8 << 20;
 
 Q_SIGNALS:
     // In the primary process: a later start's arguments (without its program
@@ -70,8 +83,12 @@ Q_SIGNALS:
     void argumentsReceived(const QStringList &arguments);
 
 private:
-    enum class HandOver { delivered, noListener, failed };
-    HandOver handOver(const QStringList &arguments, std::chrono::milliseconds timeout);
+    enum class HandOver { delivered, noListener, refused, failed };
+    HandOver handOver(const QString &serverName, const QStringList &arguments, std::chrono::milliseconds timeout);
+    // Takes the data folder's lock; otherwise hands over to the program that
+    // holds it through its recorded socket.
+    Role claimFolder(const QStringList &arguments, std::chrono::steady_clock::time_point deadline);
+    Role primaryRole();
     void accept();
     void readFrom(QLocalSocket *socket);
 
@@ -79,6 +96,9 @@ private:
     QString serverName_;
     QString lockPath_;
     std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QLockFile> folderLock_;
+    QString folderLockPath_;
+    QString channelNotePath_;
     QLocalServer *server_ = nullptr;
     bool primary_ = false;
     QString error_;

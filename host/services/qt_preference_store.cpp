@@ -4,6 +4,7 @@
 #include "core/async/shared_outcome.h"
 #include "core/storage/app_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -209,16 +210,26 @@ PreferenceFile::PreferenceFile(QString filePath)
 
 PreferenceFile::~PreferenceFile()
 {
-    // Runs after every write already queued, so nothing issued is lost.
-    QMetaObject::invokeMethod(
-        worker_,
-        [this] {
-            delete settings_;
-            settings_ = nullptr;
-            QThread::currentThread()->quit();
-        },
-        Qt::QueuedConnection);
+    if (QCoreApplication::instance()) {
+        // Runs after every write already queued, so nothing issued is lost.
+        QMetaObject::invokeMethod(
+            worker_,
+            [this] {
+                delete settings_;
+                settings_ = nullptr;
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+    } else {
+        // Without an application object (static objects going at exit) no
+        // queued call is delivered any more, so that one would never run and
+        // the wait below never end. Whatever was queued cannot run either;
+        // every write that ran was synced already.
+        thread_.quit();
+    }
     thread_.wait();
+    delete settings_;
+    settings_ = nullptr;
     delete worker_;
 }
 

@@ -455,6 +455,7 @@ constexpr TextEntry entries[] = {
     {fileFilterImages, u"Bilder"},
     // Start-up
     {databaseNewerVersion, u"Deine Bibliothek wurde von einer neueren Version von Korvel gespeichert (Datenbankversion {found}; diese Version kennt bis Version {known}). Sie wurde nicht verändert. Bitte aktualisiere die App."},
+    {startupLibraryInUse, u"Die Bibliothek ist in Korvel in einer anderen Sitzung geöffnet. Sie wurde nicht verändert. Schließe Korvel dort und starte es dann erneut."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -455,6 +455,7 @@ constexpr TextEntry entries[] = {
     {fileFilterImages, u"Images"},
     // Start-up
     {databaseNewerVersion, u"Your library was saved by a newer version of Korvel (database version {found}; this version knows up to version {known}). It was left unchanged. Please update the app."},
+    {startupLibraryInUse, u"The library is open in Korvel in another session. It was left unchanged. Close Korvel there, then start it again."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -455,6 +455,7 @@ constexpr TextEntry entries[] = {
     {fileFilterImages, u"Images"},
     // Start-up
     {databaseNewerVersion, u"Votre bibliothèque a été enregistrée par une version plus récente de Korvel (version de la base de données {found}\u00A0; cette version connaît jusqu’à la version {known}). Elle n’a pas été modifiée. Veuillez mettre à jour l’app."},
+    {startupLibraryInUse, u"La bibliothèque est ouverte dans Korvel dans une autre session. Elle n’a pas été modifiée. Fermez Korvel là-bas, puis relancez-le."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

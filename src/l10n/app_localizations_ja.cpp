@@ -455,6 +455,7 @@ constexpr TextEntry entries[] = {
     {fileFilterImages, u"画像"},
     // Start-up
     {databaseNewerVersion, u"ライブラリは新しいバージョンのKorvelで保存されています（データベースのバージョン{found}、このバージョンが扱えるのはバージョン{known}まで）。ライブラリは変更されていません。アプリをアップデートしてください。"},
+    {startupLibraryInUse, u"ライブラリは別のセッションのKorvelで開かれています。ライブラリは変更されていません。そちらのKorvelを終了してから、もう一度起動してください。"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -454,4 +454,5 @@
     T(fileFilterImages) \
     /* Start-up */ \
     M(databaseNewerVersion, "", "found known") \
+    T(startupLibraryInUse) \
     /* end */

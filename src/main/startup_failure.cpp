@@ -2,9 +2,13 @@
 
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
+#include "core/storage/app_paths.h"
 #include "core/storage/storage_failure.h"
+#include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/domain/settings_repository.h"
 #include "l10n/texts.h"
+
+#include <QSettings>
 
 namespace korvel {
 
@@ -39,6 +43,23 @@ StartupFailureText describeStartupFailure(const std::exception_ptr &error)
     texts->applyLanguageSetting(language);
     const AppLocalizations &localizations = texts->localizations();
     return {localizations.startupFailedTitle(), startupMessage(localizations, error)};
+}
+
+StartupFailureText describeLibraryInUse()
+{
+    const QString file = AppPaths::preferencesFile();
+    const std::unique_ptr<QSettings> preferences =
+        file.isEmpty() ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                     QStringLiteral("Korvel"), QStringLiteral("korvel"))
+                       : std::make_unique<QSettings>(file, QSettings::IniFormat);
+    const QVariant stored = preferences->value(QString(KeyValueSettingsRepository::languageKey));
+    const AppLanguage language = stored.typeId() == QMetaType::QString
+                                     ? enumFromName<AppLanguage>(stored.toString()).value_or(AppLanguage::system)
+                                     : AppLanguage::system;
+    Texts *texts = Texts::instance();
+    texts->applyLanguageSetting(language);
+    const AppLocalizations &localizations = texts->localizations();
+    return {localizations.startupFailedTitle(), localizations.startupLibraryInUse()};
 }
 
 } // namespace korvel

@@ -17,4 +17,9 @@ struct StartupFailureText {
 
 StartupFailureText describeStartupFailure(const std::exception_ptr &error);
 
+// The library of this data folder is open in a program of another session
+// that this start cannot reach. The language is read from the preference
+// file without writing anything (nothing else is loaded at that point).
+StartupFailureText describeLibraryInUse();
+
 } // namespace korvel

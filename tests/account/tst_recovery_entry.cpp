@@ -30,9 +30,16 @@ private Q_SLOTS:
             << QStringList{"abandon", "ability", "able", "about", "above", "absent"} << false;
         QTest::newRow("no word starts so") << "zoo xq" << 2 << "xq" << QStringList() << QStringList() << false;
         QTest::newRow("capitals") << "ZOO Abando" << 2 << "abando" << QStringList() << QStringList{"abandon"} << false;
-        QTest::newRow("unknown words in order with repeats")
-            << "foo zoo foo bar" << 4 << "bar" << QStringList{"foo", "foo"}
+        QTest::newRow("unknown words in order, each once")
+            << "foo zoo foo bar" << 4 << "bar" << QStringList{"foo"}
             << QStringList{"bar", "barely", "bargain", "barrel"} << false;
+        QTest::newRow("a few unknown words at most")
+            << "qa zoo qb qa qc qd qe " << 7 << QString() << QStringList{"qa", "qb", "qc"} << QStringList() << false;
+        // A pasted right-to-left override showed the words reversed, and cut
+        // a word where it stood.
+        QTest::newRow("direction controls")
+            << QStringLiteral("\u202Ezo\u200Fo \u2066aban\u2069don\u200E ") << 2 << QString() << QStringList()
+            << QStringList() << false;
         QTest::newRow("twelve words") << twelve << 12 << twelve.section(QLatin1Char(' '), -1) << QStringList()
                                       << RecoveryPhrase::suggestions(twelve.section(QLatin1Char(' '), -1)).mid(0, 6)
                                       << true;
@@ -61,6 +68,17 @@ private Q_SLOTS:
         QCOMPARE(analysis.unknownWords, unknown);
         QCOMPARE(analysis.suggestions, suggestions);
         QCOMPARE(analysis.ready, ready);
+    }
+
+    void directionControlsAreStripped()
+    {
+        QCOMPARE(withoutDirectionControls(QStringLiteral("\u202A\u202B\u202C\u202D\u202Ea\u2066\u2067\u2068\u2069b"
+                                                         "\u200E\u200F\u061Cc")),
+                 QStringLiteral("abc"));
+        // Other invisible characters and letters of other scripts stay.
+        QCOMPARE(withoutDirectionControls(QStringLiteral("a\u200Bb \u05D0")), QStringLiteral("a\u200Bb \u05D0"));
+        QVERIFY(RecoveryEntryAnalysis::of(QStringLiteral("qa qb qc qd ")).moreUnknownWords);
+        QVERIFY(!RecoveryEntryAnalysis::of(QStringLiteral("qa qb qc qa ")).moreUnknownWords);
     }
 
     void completion_data()

@@ -323,6 +323,20 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), expected.join(QLatin1Char('\n')));
     }
 
+    // A phrase pasted with a right-to-left override showed its words
+    // reversed; the field drops such controls, and unknown words are listed
+    // once each, a few at most.
+    void pastedDirectionControlsLeaveTheField()
+    {
+        QObject *entry = open(QStringLiteral("RecoveryEntryPage"));
+        QVERIFY(waitUntil([&] { return showing("recoveryEntryPage"); }));
+        QObject *field = findNamed(entry, QStringLiteral("recoveryField"));
+        field->setProperty("text", QStringLiteral("\u202Ezoo abandon\u202C \u2067qa\u2069 qa qb qc qd "));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("zoo abandon qa qa qb qc qd "));
+        QObject *screen = findNamed(entry, QStringLiteral("recoveryEntryScreen"));
+        QCOMPARE(screen->property("unknownText").toString(), QStringLiteral("qa, qb, qc, \u2026"));
+    }
+
     void theSyncScreenClosesItselfWhenSignedOut()
     {
         QObject *page = open(QStringLiteral("SyncPage"));

@@ -175,6 +175,29 @@ private Q_SLOTS:
         QCOMPARE(roleOf(model, 0, MediaItemListModel::ProgressBadgeRole).toString(), QStringLiteral("Neu"));
     }
 
+    // Rows and tiles lay out what the model gives: a title of any length
+    // (an import, another device) is cut for showing, whole clusters only.
+    void titlesAreShownBounded_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        const qsizetype max = MediaItem::maxShownTitleLength;
+        QTest::newRow("short") << QStringLiteral("Arrival") << QStringLiteral("Arrival");
+        QTest::newRow("at the limit") << QString(max, u'a') << QString(max, u'a');
+        QTest::newRow("two million") << QString(2000000, u'a') << QString(max, u'a') + QChar(0x2026);
+        // Each "e" with its accent is one character of two code units.
+        QTest::newRow("accents stay whole") << QStringLiteral("e\u0301").repeated(max + 1)
+                                            << QStringLiteral("e\u0301").repeated(max) + QChar(0x2026);
+    }
+    void titlesAreShownBounded()
+    {
+        QFETCH(QString, title);
+        MediaItemListModel model;
+        model.setItems({makeTitle("a", title, 1)});
+        QTEST(roleOf(model, 0, MediaItemListModel::TitleRole).toString(), "shown");
+        QTEST(model.get(QStringLiteral("a")).value(QStringLiteral("title")).toString(), "shown");
+    }
+
     void firstOverviewLine()
     {
         MediaItem item = makeTitle("a", "A", 1);

@@ -1,4 +1,5 @@
 #include "core/async/debounce.h"
+#include "core/async/pending_writes.h"
 #include "core/async/single_flight.h"
 #include "core/di/service_locator.h"
 #include "core/state/bloc.h"
@@ -7,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -321,6 +323,30 @@ private Q_SLOTS:
         QCOMPARE(errors, QStringList{"disk on fire"});
         changes.add(5);
         QCOMPARE(seen, QList<int>{5});
+    }
+
+    // A quit while the program shuts down (the session asking twice) ended
+    // the shutdown's nested loops, and made every later one return at once:
+    // its waits were cut short and its work left half done.
+    void shutdownWaitsOutlastAQuit()
+    {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        const int answer = runBlocking([]() -> QCoro::Task<int> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_return 42;
+        }());
+        QCOMPARE(answer, 42);
+
+        // A write still running when the quit comes is waited for, not
+        // spun past until the time limit.
+        auto token = std::make_shared<std::optional<PendingWrites::Token>>(PendingWrites::begin());
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(100, [token] { token->reset(); });
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(PendingWrites::drain(std::chrono::seconds(5)));
+        QVERIFY2(timer.elapsed() < 2000, "the wait spun until its time limit");
     }
 
     void registryKindsAndNumbers()

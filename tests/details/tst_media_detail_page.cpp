@@ -332,6 +332,31 @@ private Q_SLOTS:
         QCOMPARE(library.item(QStringLiteral("f"))->note->size(), 400000);
     }
 
+    // A title is not held to any length either (an import, another device,
+    // a catalogue): one of two million characters without a space was still
+    // frozen after two minutes. The screen lays out its first characters.
+    void hugeTitleIsShownBounded()
+    {
+        DetailsLibrary library;
+        const QString huge(2000000, u't');
+        library.put(makeFilm(QStringLiteral("f"), huge));
+        DetailsScreen screen;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(screen.open(QStringLiteral("f"), library));
+        screen.settle();
+        qInfo("the details of a title of 2M characters took %lld ms to show", timer.elapsed());
+        QVERIFY(timer.elapsed() < 20000);
+        const QString shown = textOf(screen.find(QStringLiteral("titleText")));
+        QCOMPARE(shown, QString(MediaItem::maxShownTitleLength, u't') + QChar(0x2026));
+        QVERIFY(screen.find(QStringLiteral("titleText"))->width() <= screen.page()->width());
+        // Copying takes the whole title, and the stored one is left as it came.
+        auto *details = screen.page()->findChild<TitleDetails *>(QStringLiteral("titleDetails"));
+        QVERIFY(details);
+        QCOMPARE(details->fullTitle().size(), huge.size());
+        QCOMPARE(library.item(QStringLiteral("f"))->title.size(), huge.size());
+    }
+
     void description_data()
     {
         QTest::addColumn<bool>("local");

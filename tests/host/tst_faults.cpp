@@ -30,6 +30,7 @@
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <sys/stat.h>
 #endif
 
@@ -367,6 +368,54 @@ private Q_SLOTS:
         // The last key the save writes.
         QVERIFY2(stored.contains("window.buttonSide=automatic\n"), stored.constData());
         QVERIFY(!QFile::exists(AppPaths::preferencesFile() + QStringLiteral(".lock")));
+    }
+
+    // A quit that arrived while the program shut down (the session asking
+    // twice) ended every wait of the shutdown at once: the registry was never
+    // released, and the exit then waited for good on the preference writer.
+    void quitDuringShutdownLetsItFinish()
+    {
+        TempDataDir dir;
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        spawn(serviceLocator().get<SettingsCubit>()->setThemeMode(AppThemeMode::dark));
+        // Handled by the first loop the shutdown runs.
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        QElapsedTimer timer;
+        timer.start();
+        appShutdown();
+        QVERIFY2(timer.elapsed() < 5000, "the shutdown spun until its time limit");
+        QVERIFY2(!serviceLocator().isRegistered<SettingsCubit>(), "the registry was left half released");
+        const QByteArray stored = fileText(AppPaths::preferencesFile());
+        QVERIFY2(stored.contains("app.themeMode=dark\n"), stored.constData());
+    }
+
+    // The session sends its termination signal again and again while the
+    // program shuts down: the program still ends, normally.
+    void repeatedQuitSignalsEndTheProgram()
+    {
+#ifdef Q_OS_UNIX
+        TempDataDir dir;
+        QProcess program;
+        QVERIFY(startProgram(program, dir.path()));
+        QVERIFY2(waitForListener(AppPaths::dataDirectory(), 20000), collectErrors(program).constData());
+        QElapsedTimer timer;
+        timer.start();
+        // A burst over the whole shutdown.
+        while (program.state() != QProcess::NotRunning && timer.elapsed() < 3000) {
+            ::kill(pid_t(program.processId()), SIGTERM);
+            program.waitForFinished(15);
+        }
+        const bool finished = program.state() == QProcess::NotRunning || program.waitForFinished(20000);
+        if (!finished)
+            killProgram(program);
+        QVERIFY2(finished, "the program did not end");
+        qInfo("the program ended %lld ms after the first signal", timer.elapsed());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(program.exitCode() == 0, collectErrors(program).constData());
+#else
+        QSKIP("termination signals are a Unix matter");
+#endif
     }
 
     // A session bus that takes connections and never answers once kept the

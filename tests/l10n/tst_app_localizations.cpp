@@ -55,10 +55,11 @@ private Q_SLOTS:
         // The catalogue's keys plus databaseNewerVersion (a newer database
         // refused at start-up), syncKeyringNeeded (sync on a desktop
         // without a keyring), the texts of our own file dialog,
-        // backupErrorTooLarge, backupCoversLeftOut and wipeReadOnly.
-        QCOMPARE(fixed, 362);
+        // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly and
+        // startupLibraryInUse (the library open in another session).
+        QCOMPARE(fixed, 363);
         QCOMPARE(messages, 63);
-        QCOMPARE(names.size(), 425);
+        QCOMPARE(names.size(), 426);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

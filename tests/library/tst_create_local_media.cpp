@@ -63,7 +63,7 @@ class TestCreateLocalMedia : public QObject {
         clock->advance(std::chrono::seconds(1));
         if (!form->save(title, description))
             qFatal("the form did not save");
-        if (!waitUntil([&] { return bloc->state().items().size() == before + 1; }))
+        if (!waitUntil([&] { return bloc->state().items().size() == before + 1 && !form->saving(); }))
             qFatal("the title did not arrive");
         return bloc->state().items().first();
     }

@@ -125,9 +125,15 @@ private slots:
     {
         startWith({});
         LibraryLocalItemCreated created{MediaType::series, QStringLiteral(" Own "), std::nullopt, QByteArray("png"),
-                                        QStringLiteral(".png"), WatchProgress{1, 2}, true};
+                                        QStringLiteral(".png"), WatchProgress{1, 2}, true, 7};
+        // The entry form waits for the outcome of its own ticket.
+        QSignalSpy storedTickets(bloc.get(), &LibraryBloc::localItemStored);
+        QSignalSpy failedTickets(bloc.get(), &LibraryBloc::localItemFailed);
         bloc->add(created);
         settleBloc();
+        QCOMPARE(storedTickets.count(), 1);
+        QCOMPARE(storedTickets.at(0).at(0).toULongLong(), 7u);
+        QCOMPARE(failedTickets.count(), 0);
         const MediaItem item = current(QStringLiteral("id-1"));
         QCOMPARE(covers->stored, QStringList{QStringLiteral("id-1.png")});
         QCOMPARE(item.cover, std::optional<QUrl>(QUrl(QStringLiteral("file:///covers/id-1.png"))));
@@ -137,11 +143,15 @@ private slots:
         QVERIFY(item.isLocal());
 
         covers->failStore = true;
+        created.ticket = 8;
         bloc->add(created);
         settleBloc();
         QCOMPARE(bloc->state().items().size(), 1);
         QCOMPARE(errors.size(), 1);
         QCOMPARE(store->scalar("SELECT COUNT(*) FROM media_items"), 1);
+        QCOMPARE(failedTickets.count(), 1);
+        QCOMPARE(failedTickets.at(0).at(0).toULongLong(), 8u);
+        QCOMPARE(storedTickets.count(), 1);
     }
 
     void editsWriteOnlyRealChanges_data()

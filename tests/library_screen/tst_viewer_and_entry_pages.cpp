@@ -4,9 +4,12 @@
 #include "core/widgets/snack_bars.h"
 #include "features/library/presentation/create_local_media.h"
 #include "features/library/presentation/cover_viewer.h"
+#include "l10n/texts.h"
 #include "screen_fixture.h"
+#include "support/private_mounts.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QQmlExpression>
 #include <QtTest>
 
@@ -65,6 +68,11 @@ class TestViewerAndEntryPages : public QObject {
         image.save(path);
         return QUrl::fromLocalFile(path).toString();
     }
+
+public:
+    // Before the application and its threads: the full-disk case mounts a
+    // file system of its own.
+    static void initMain() { enterPrivateMountNamespace(); }
 
 private slots:
     void initTestCase()
@@ -243,6 +251,68 @@ private slots:
             return items.size() == 1 && items.first().title == QStringLiteral("Paper Moon") && items.first().isLocal()
                    && items.first().progress == WatchProgress{1, 1};
         }));
+    }
+
+    // The disk is full when a title entered by hand is saved with its
+    // cover: said in the interface language with the system's reason (no
+    // internal text, no path), and the form stays open with everything
+    // entered, the cover too, so that saving again once there is room works.
+    void fullDiskKeepsTheFormFilledIn()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        const QString covers = FileCoverStorage::defaultCoversDirectory();
+        QVERIFY(mountSmallFileSystem(covers, 1 << 20));
+        const auto unmountAfter = qScopeGuard([&] { unmount(covers); });
+        const QString filler = fillFileSystem(covers);
+        QVERIFY(!filler.isEmpty());
+        Texts::instance()->setLanguage(QStringLiteral("de"));
+        const auto english = qScopeGuard([] { Texts::instance()->setLanguage(QStringLiteral("en")); });
+
+        QTemporaryDir pictures;
+        QImage image(300, 450, QImage::Format_RGB32);
+        image.fill(QColor(160, 60, 30));
+        const QString picked = pictures.filePath(QStringLiteral("cover.png"));
+        QVERIFY(image.save(picked));
+        auto selector = std::make_shared<FakeFileSelector>();
+        selector->next = picked;
+        CreateLocalMedia::installFileSelector(selector);
+        const auto noSelector = qScopeGuard([] { CreateLocalMedia::installFileSelector(nullptr); });
+
+        QQuickItem *entry = openEntry(QStringLiteral("Paper Moon"));
+        QVERIFY(entry);
+        auto *form = entry->property("form").value<CreateLocalMedia *>();
+        QVERIFY(form);
+        QVERIFY(screen->click(screen->item(QStringLiteral("coverPicker"))));
+        QVERIFY(waitUntil([&] { return form->hasCover() && !form->picking(); }));
+        fieldInput(QStringLiteral("descriptionField"))->setProperty("text", QStringLiteral("Ein Roadmovie."));
+        const int depth = screen->navigator()->property("depth").toInt();
+
+        auto *snackBars = screen->engine().singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars"));
+        QVERIFY(screen->click(screen->item(QStringLiteral("saveButton"))));
+        QVERIFY(waitUntil([&] { return snackBars->isShowing(); }));
+        const AppLocalizations &german = AppLocalizations::forLanguage(u"de");
+        QCOMPARE(snackBars->message(), german.storageSaveFailed(german.storageReasonDiskFull()));
+        QVERIFY(waitUntil([&] { return !form->saving(); }));
+        screen->settle(300);
+        QCOMPARE(screen->navigator()->property("depth").toInt(), depth);
+        QVERIFY(entry->isVisible());
+        QCOMPARE(fieldInput(QStringLiteral("titleField"))->property("text").toString(), QStringLiteral("Paper Moon"));
+        QCOMPARE(fieldInput(QStringLiteral("descriptionField"))->property("text").toString(), QStringLiteral("Ein Roadmovie."));
+        QVERIFY(form->hasCover());
+        QVERIFY(screen->item(QStringLiteral("saveButton"))->isEnabled());
+        QVERIFY(await(registry->titles->getAll()).isEmpty());
+        QCOMPARE(QDir(covers).entryList(QDir::Files), QStringList{QFileInfo(filler).fileName()});
+
+        // Room again: the same form saves.
+        QVERIFY(QFile::remove(filler));
+        QVERIFY(screen->click(screen->item(QStringLiteral("saveButton"))));
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == 1; }));
+        const QList<MediaItem> items = await(registry->titles->getAll());
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().title, QStringLiteral("Paper Moon"));
+        QCOMPARE(items.first().overview, std::optional<QString>(QStringLiteral("Ein Roadmovie.")));
+        QVERIFY(items.first().cover.has_value());
     }
 
     void aRefusedPictureIsReported()

@@ -27,16 +27,21 @@ CatalogueFixture::~CatalogueFixture()
     maintenance->dispose();
 }
 
-std::shared_ptr<DirectTmdbApi> CatalogueFixture::direct(const QString &credential, int idleMs)
+std::shared_ptr<DirectTmdbApi> CatalogueFixture::direct(const QString &credential, int idleMs, std::optional<int> totalMs)
 {
     HttpLimits limits = catalogueLimits();
     limits.timeout = std::chrono::milliseconds(idleMs);
+    if (totalMs)
+        limits.totalTimeout = std::chrono::milliseconds(*totalMs);
     return std::make_shared<DirectTmdbApi>(http, credential, tmdb.baseUrl(), limits);
 }
 
-std::shared_ptr<ServeTmdbApi> CatalogueFixture::relay()
+std::shared_ptr<ServeTmdbApi> CatalogueFixture::relay(std::optional<int> totalMs)
 {
-    return std::make_shared<ServeTmdbApi>(client);
+    HttpLimits limits = catalogueLimits();
+    if (totalMs)
+        limits.totalTimeout = std::chrono::milliseconds(*totalMs);
+    return std::make_shared<ServeTmdbApi>(client, limits);
 }
 
 } // namespace korvel::test

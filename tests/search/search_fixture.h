@@ -93,9 +93,11 @@ public:
     ~CatalogueFixture();
 
     // A direct client with this credential; answers that go quiet for
-    // `idleMs` fail.
-    std::shared_ptr<DirectTmdbApi> direct(const QString &credential = TmdbStub::apiKey, int idleMs = 2000);
-    std::shared_ptr<ServeTmdbApi> relay();
+    // `idleMs`, or are not complete within `totalMs` (when given), fail.
+    std::shared_ptr<DirectTmdbApi> direct(const QString &credential = TmdbStub::apiKey, int idleMs = 2000,
+                                          std::optional<int> totalMs = std::nullopt);
+    // The relayed client; with `totalMs`, answers not complete by then fail.
+    std::shared_ptr<ServeTmdbApi> relay(std::optional<int> totalMs = std::nullopt);
 
     TmdbStub tmdb;
     KorvelTestServer serve;

@@ -3,6 +3,7 @@
 #include "search_fixture.h"
 #include "serve_maintenance.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 
 using namespace korvel;
@@ -51,6 +52,63 @@ private Q_SLOTS:
         // One byte every 100 ms: slower in total than the 500 ms idle limit,
         // but never quiet for that long.
         QTest::newRow("slow but steady") << K::Dribble << 200 << QByteArray(R"({"results":[]})") << none << 0;
+        // It came, and no catalogue sends that much: not an unreachable one.
+        QTest::newRow("over the size cap") << K::Answer << 200 << QByteArray(catalogueLimits().maxBodyBytes + 1, ' ')
+                                           << int(MediaSearchError::invalidResponse) << 0;
+    }
+
+    // An answer that announces 100,000 bytes and sends one every half second
+    // is never quiet for the idle limit; the overall limit ends it, with the
+    // error of an unreachable catalogue. An answer over the size cap is an
+    // unexpected one, by either way.
+    void overlongAnswersEndWithTheirError_data()
+    {
+        QTest::addColumn<bool>("relayed");
+        QTest::addColumn<bool>("oversize");
+        QTest::addColumn<int>("error");
+        QTest::newRow("direct, trickling") << false << false << int(MediaSearchError::unreachable);
+        QTest::newRow("relayed, trickling") << true << false << int(MediaSearchError::unreachable);
+        QTest::newRow("relayed, over the size cap") << true << true << int(MediaSearchError::invalidResponse);
+    }
+
+    void overlongAnswersEndWithTheirError()
+    {
+        QFETCH(bool, relayed);
+        QFETCH(bool, oversize);
+        QFETCH(int, error);
+        CatalogueFixture fixture;
+        const QByteArray body(100000, ' ');
+        const int totalMs = 1500;
+        std::shared_ptr<TmdbApi> api;
+        if (relayed) {
+            ServerFault fault;
+            fault.kind = oversize ? ServerFault::Kind::OversizeDeclared : ServerFault::Kind::Trickle;
+            fault.path = QStringLiteral("/api/v1/tmdb/search");
+            fault.status = 200;
+            fault.body = body;
+            fault.delayMs = 500;
+            fault.streamBytes = catalogueLimits().maxBodyBytes * 2;
+            fault.times = -1;
+            fixture.serve.addFault(fault);
+            api = fixture.relay(totalMs);
+        } else {
+            TmdbFault fault = TmdbFault::of(TmdbFault::Kind::Dribble, harbourPath);
+            fault.status = 200;
+            fault.body = body;
+            fault.intervalMs = 500;
+            fault.times = -1;
+            fixture.tmdb.addFault(fault);
+            // Idle limit well above the pause between bytes.
+            api = fixture.direct(TmdbStub::apiKey, 2000, totalMs);
+        }
+        TmdbSearchRepository repository(api, QStringLiteral("en-US"), fixture.tmdb.baseUrl());
+        QElapsedTimer timer;
+        timer.start();
+        const std::optional<MediaSearchException> failure = searchFailureOf(repository.search(QStringLiteral("harbour")));
+        qInfo("ended after %lld ms", timer.elapsed());
+        QVERIFY(failure);
+        QCOMPARE(*failure, MediaSearchException(MediaSearchError(error), api->sourceName()));
+        QVERIFY2(timer.elapsed() < totalMs + 3000, "the answer ran past its overall limit");
     }
 
     void directAnswers()

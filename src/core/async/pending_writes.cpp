@@ -1,5 +1,7 @@
 #include "core/async/pending_writes.h"
 
+#include "core/async/task.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -63,7 +65,10 @@ bool PendingWrites::drain(std::chrono::milliseconds timeout)
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         QObject::connect(&instance(), &PendingWrites::allDone, &loop, &QEventLoop::quit);
         limit.start(std::max<qint64>(1, deadline.remainingTime()));
-        loop.exec();
+        // -1: a quit came during shutdown, and every further exec() would
+        // return at once without running anything.
+        if (loop.exec() == -1)
+            return runEventsUntil([] { return count() == 0; }, deadline);
     }
     return count() == 0;
 }

@@ -202,7 +202,8 @@ QCoro::Task<ServeResponse> ServeClient::transmit(ServeRequest request, std::opti
         message.setRawHeader("Content-Type", request.contentType.value_or(QStringLiteral("application/octet-stream")).toUtf8());
         body = *request.bytes;
     }
-    const HttpAnswer answer = co_await httpExchange(http.get(), message, request.method.toLatin1(), body, options_.limits);
+    const HttpAnswer answer = co_await httpExchange(http.get(), message, request.method.toLatin1(), body,
+                                                    request.limits.value_or(options_.limits));
     co_return ServeResponse{answer.status, answer.body};
 }
 

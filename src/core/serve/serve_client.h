@@ -47,6 +47,8 @@ struct ServeRequest {
     std::optional<QString> contentType;
     // Fails with ServeAccountRequiredException while signed out.
     bool requireAccount = false;
+    // Limits of this request instead of the client's own.
+    std::optional<HttpLimits> limits;
 };
 
 struct ServeResponse {

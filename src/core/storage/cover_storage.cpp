@@ -255,18 +255,39 @@ StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const
                 continue; // another process took this name
             return {{}, QStringLiteral("cannot create %1: %2").arg(path, file.errorString()), probeWriteFailure(path)};
         }
-        const bool written = file.write(bytes) == bytes.size() && file.flush();
 #ifdef Q_OS_UNIX
-        const bool synced = written && ::fsync(file.handle()) == 0;
+        // Written by hand: a short write (a full disk) leaves no error in
+        // QFile, and the space it took is free again once the file is gone,
+        // so asking the file system afterwards finds nothing wrong. The
+        // system's own error number is the reason.
+        int error = 0;
+        const int descriptor = file.handle();
+        for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+            const ssize_t step = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
+            if (step > 0)
+                done += step;
+            else if (step < 0 && errno == EINTR)
+                continue;
+            else
+                error = step < 0 ? errno : ENOSPC; // nothing taken and no reason: no room
+        }
+        if (error == 0 && ::fsync(descriptor) != 0)
+            error = errno;
+        file.close();
+        if (error != 0) {
+            QFile::remove(path);
+            StorageFailure failure{storageProblemOfErrno(error), path, QString::fromLocal8Bit(std::strerror(error))};
+            return {{}, QStringLiteral("cannot write %1: %2").arg(path, failure.systemText), std::move(failure)};
+        }
 #else
-        const bool synced = written;
-#endif
+        const bool written = file.write(bytes) == bytes.size() && file.flush();
         const QString error = file.errorString();
         file.close();
-        if (!synced) {
+        if (!written) {
             QFile::remove(path);
             return {{}, QStringLiteral("cannot write %1: %2").arg(path, error), probeWriteFailure(path)};
         }
+#endif
         return {path, {}, {}};
     }
     return {{}, QStringLiteral("no free file name in %1").arg(folder), StorageFailure{StorageProblem::other, folder, {}}};
@@ -367,22 +388,22 @@ QCoro::Task<QList<QUrl>> FileCoverStorage::storeAll(QList<CoverFile> files)
     const QString folder = co_await coversDirectory();
     // One job for all of them; one that fails leaves none behind.
     const auto written = co_await QtConcurrent::run([folder, files = std::move(files)] {
-        std::pair<QStringList, QString> result;
+        std::pair<QStringList, StoreResult> result;
         for (const CoverFile &file : files) {
-            const StoreResult one = writeCoverFile(folder, file.bytes, fileNamePartFor(file.id), plainExtension(file.extension));
+            StoreResult one = writeCoverFile(folder, file.bytes, fileNamePartFor(file.id), plainExtension(file.extension));
             if (!one.error.isEmpty()) {
                 for (const QString &path : std::as_const(result.first))
                     QFile::remove(path);
                 result.first.clear();
-                result.second = one.error;
+                result.second = std::move(one);
                 break;
             }
             result.first << one.path;
         }
         return result;
     });
-    if (!written.second.isEmpty())
-        throw CoverStorageError(written.second.toStdString());
+    if (!written.second.error.isEmpty())
+        throw CoverStorageError(written.second.error.toStdString(), written.second.failure);
     QList<QUrl> stored;
     for (const QString &path : written.first)
         stored << QUrl::fromLocalFile(path);

@@ -85,6 +85,17 @@ QString truncateGraphemes(const QString &text, qsizetype count)
     return text.left(cut);
 }
 
+QString shownText(const QString &text, qsizetype count)
+{
+    // Every cluster is at least one code unit long.
+    if (text.size() <= count)
+        return text;
+    QString shown = truncateGraphemes(text, count);
+    if (shown.size() < text.size())
+        shown += QChar(0x2026);
+    return shown;
+}
+
 std::optional<QString> lastEmoji(const QString &text)
 {
     if (text.isEmpty())

@@ -13,6 +13,11 @@ qsizetype graphemeCount(const QString &text);
 // The first `count` clusters of `text`.
 QString truncateGraphemes(const QString &text, qsizetype count);
 
+// For texts that are only shown: the first `count` clusters of `text`, and
+// "…" after them when there was more. Laying out a text of a million
+// characters holds the window for minutes; no person reads that far.
+QString shownText(const QString &text, qsizetype count);
+
 // The last cluster of `text` that contains an emoji, or none.
 std::optional<QString> lastEmoji(const QString &text);
 

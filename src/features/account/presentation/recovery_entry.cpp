@@ -17,17 +17,41 @@ const QSet<QString> &wordSet()
     static const QSet<QString> words(RecoveryPhrase::wordList().cbegin(), RecoveryPhrase::wordList().cend());
     return words;
 }
+
+bool isDirectionControl(char16_t c)
+{
+    return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
 } // namespace
 
-RecoveryEntryAnalysis RecoveryEntryAnalysis::of(const QString &text)
+QString withoutDirectionControls(const QString &text)
+{
+    QString plain = text;
+    plain.removeIf([](QChar c) { return isDirectionControl(c.unicode()); });
+    return plain;
+}
+
+RecoveryEntryAnalysis RecoveryEntryAnalysis::of(const QString &typed)
 {
     RecoveryEntryAnalysis analysis;
+    const QString text = withoutDirectionControls(typed);
     analysis.words = RecoveryPhrase::split(text);
     if (!text.isEmpty() && isAsciiLetter(text.back()) && !analysis.words.isEmpty())
         analysis.partial = analysis.words.last();
-    for (const QString &word : std::as_const(analysis.words)) {
-        if (word != analysis.partial && !wordSet().contains(RecoveryPhrase::normalize(word)))
-            analysis.unknownWords << word;
+    QSet<QString> listed;
+    for (qsizetype i = 0; i < analysis.words.size(); ++i) {
+        const QString &word = analysis.words.at(i);
+        // The last word while it is still being typed.
+        if (analysis.partial && i == analysis.words.size() - 1)
+            continue;
+        if (wordSet().contains(RecoveryPhrase::normalize(word)) || listed.contains(word))
+            continue;
+        if (analysis.unknownWords.size() == maxUnknownWords) {
+            analysis.moreUnknownWords = true;
+            break;
+        }
+        listed.insert(word);
+        analysis.unknownWords << word;
     }
     if (analysis.partial)
         analysis.suggestions = RecoveryPhrase::suggestions(*analysis.partial).mid(0, maxSuggestions);

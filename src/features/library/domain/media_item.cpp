@@ -78,6 +78,11 @@ int MediaItem::byLastUpdate(const MediaItem &a, const MediaItem &b)
     return 0;
 }
 
+QString MediaItem::shownTitle(const QString &title)
+{
+    return shownText(title, maxShownTitleLength);
+}
+
 std::optional<QString> MediaItem::cleanOverview(const std::optional<QString> &text)
 {
     if (!text)

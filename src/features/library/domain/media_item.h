@@ -159,6 +159,12 @@ public:
     // user-perceived characters is cut there.
     static std::optional<QString> cleanOverview(const std::optional<QString> &text);
 
+    // Titles as the screens show them (rows, tiles, details, search results,
+    // messages): cut after this many user-perceived characters. A title that
+    // came from a backup, another device or a catalogue may be of any length.
+    static constexpr qsizetype maxShownTitleLength = 500;
+    static QString shownTitle(const QString &title);
+
     // An incoming title without description keeps the one `other` has.
     MediaItem keepingOverviewOf(const MediaItem &other) const;
 

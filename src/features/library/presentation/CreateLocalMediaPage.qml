@@ -40,10 +40,17 @@ Page {
             titleField.forceActiveFocus()
             return
         }
-        if (!page.shown || !form.save(titleField.text, descriptionField.text))
+        if (page.shown)
+            form.save(titleField.text, descriptionField.text)
+    }
+
+    // Once the title is stored: back to the library screen, past the search
+    // screen below. When it could not be, the library says why and the form
+    // stays as it was filled in.
+    function leave() {
+        if (!page.shown)
             return
         shown = false
-        // Back to the library screen, past the search screen below.
         const view = StackView.view
         if (view)
             view.pop(null)
@@ -54,6 +61,7 @@ Page {
     CreateLocalMedia {
         id: form
         bloc: page.libraryBloc
+        onSaved: page.leave()
         onPickFailed: function(message) {
             if (page.shown)
                 SnackBars.show(Texts.format("createImageError", { error: message }))
@@ -99,7 +107,7 @@ Page {
             }
             TextButton {
                 objectName: "saveButton"
-                enabled: !form.picking
+                enabled: !form.picking && !form.saving
                 text: Texts.text("actionSave")
                 onClicked: page.save()
             }

@@ -423,7 +423,7 @@ Page {
                         Accessible.description: Texts.text("detailCopyTitle")
 
                         TapHandler {
-                            onLongPressed: ViewActions.copyToClipboard(details.title, Texts.text("detailTitleCopied"))
+                            onLongPressed: ViewActions.copyToClipboard(details.fullTitle, Texts.text("detailTitleCopied"))
                         }
                     }
 

@@ -44,7 +44,14 @@ void CreateLocalMedia::setBloc(QObject *bloc)
         qWarning("CreateLocalMedia: bloc is not a LibraryBloc");
     if (libraryBloc == bloc_)
         return;
+    if (bloc_)
+        disconnect(bloc_, nullptr, this, nullptr);
     bloc_ = libraryBloc;
+    if (bloc_) {
+        connect(bloc_, &LibraryBloc::localItemStored, this, &CreateLocalMedia::libraryStored);
+        connect(bloc_, &LibraryBloc::localItemFailed, this, &CreateLocalMedia::libraryFailed);
+    }
+    setSaving(false);
     Q_EMIT blocChanged();
 }
 
@@ -163,11 +170,39 @@ bool CreateLocalMedia::isValidTitle(const QString &title)
     return !title.trimmed().isEmpty();
 }
 
+void CreateLocalMedia::setSaving(bool saving)
+{
+    if (saving == saving_)
+        return;
+    saving_ = saving;
+    Q_EMIT savingChanged();
+}
+
+void CreateLocalMedia::libraryStored(quint64 ticket)
+{
+    if (!saving_ || ticket != ticket_)
+        return;
+    setSaving(false);
+    Q_EMIT saved();
+}
+
+void CreateLocalMedia::libraryFailed(quint64 ticket)
+{
+    if (!saving_ || ticket != ticket_)
+        return;
+    setSaving(false);
+    Q_EMIT saveFailed();
+}
+
 bool CreateLocalMedia::save(const QString &title, const QString &description)
 {
-    if (!isValidTitle(title) || !bloc_ || bloc_->isClosed())
+    if (saving_ || !isValidTitle(title) || !bloc_ || bloc_->isClosed())
         return false;
+    // Unique across every form of the program's life.
+    static quint64 lastTicket = 0;
+    ticket_ = ++lastTicket;
     LibraryLocalItemCreated event;
+    event.ticket = ticket_;
     event.type = type_;
     event.title = title.trimmed();
     // As typed: the library cleans it, and an empty one gives none.
@@ -179,6 +214,7 @@ bool CreateLocalMedia::save(const QString &title, const QString &description)
     if (type_ == MediaType::series)
         event.progress = progress_;
     event.watched = type_ == MediaType::movie && watched_;
+    setSaving(true);
     bloc_->add(std::move(event));
     return true;
 }

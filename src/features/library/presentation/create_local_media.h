@@ -37,6 +37,8 @@ class CreateLocalMedia : public QObject {
     Q_PROPERTY(bool hasCover READ hasCover NOTIFY coverChanged)
     // A picture is being chosen or prepared.
     Q_PROPERTY(bool picking READ picking NOTIFY pickingChanged)
+    // A title sent by save() is being stored.
+    Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
 
 public:
     explicit CreateLocalMedia(QObject *parent = nullptr);
@@ -56,6 +58,7 @@ public:
     QString coverUri() const { return coverUri_; }
     bool hasCover() const { return cover_.has_value(); }
     bool picking() const { return picking_; }
+    bool saving() const { return saving_; }
     std::optional<PreparedCover> cover() const { return cover_; }
 
     // Season minus keeps the episode, and so does season plus.
@@ -72,7 +75,10 @@ public:
     // Whether `title` is a name at all (not blank).
     Q_INVOKABLE static bool isValidTitle(const QString &title);
     // Sends the title to the library; false (and nothing sent) for a blank
-    // title or when there is no library to send to.
+    // title, while an earlier one is being stored, or when there is no
+    // library to send to. saved() follows once it is stored; saveFailed()
+    // when it could not be (the library tells why), and the form keeps
+    // everything entered, the cover too.
     Q_INVOKABLE bool save(const QString &title, const QString &description);
 
     QCoro::Task<void> pick();
@@ -85,9 +91,15 @@ Q_SIGNALS:
     void coverChanged();
     void pickingChanged();
     void pickFailed(const QString &message);
+    void savingChanged();
+    void saved();
+    void saveFailed();
 
 private:
     void setPicking(bool picking);
+    void setSaving(bool saving);
+    void libraryStored(quint64 ticket);
+    void libraryFailed(quint64 ticket);
     void setProgress(WatchProgress progress);
 
     QPointer<LibraryBloc> bloc_;
@@ -97,6 +109,8 @@ private:
     std::optional<PreparedCover> cover_;
     QString coverUri_;
     bool picking_ = false;
+    bool saving_ = false;
+    quint64 ticket_ = 0;
 };
 
 } // namespace korvel

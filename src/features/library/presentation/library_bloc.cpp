@@ -120,22 +120,45 @@ QCoro::Task<void> LibraryBloc::localItemCreated(LibraryLocalItemCreated event)
     const Instant now = clock_->now();
     auto repository = repository_;
     auto covers = covers_;
+    const QPointer<LibraryBloc> self(this);
+    const quint64 ticket = event.ticket;
     MediaItem item;
     item.id = ids_->generate();
-    if (event.coverBytes) {
-        // The file first: a title never points at a cover that failed.
-        item.cover = co_await covers->store(*event.coverBytes, event.coverExtension.value_or(QStringLiteral(".jpg")),
-                                            item.id);
+    std::optional<QUrl> storedCover;
+    std::exception_ptr failure;
+    try {
+        if (event.coverBytes) {
+            // The file first: a title never points at a cover that failed.
+            storedCover = co_await covers->store(*event.coverBytes, event.coverExtension.value_or(QStringLiteral(".jpg")),
+                                                 item.id);
+            item.cover = storedCover;
+        }
+        item.type = event.type;
+        item.title = event.title;
+        item.overview = MediaItem::cleanOverview(event.overview);
+        item.progress = event.progress;
+        if (event.watched)
+            item.watchedAt = now;
+        item.addedAt = now;
+        item.updatedAt = now;
+        co_await repository->save(std::move(item));
+    } catch (...) {
+        failure = std::current_exception();
     }
-    item.type = event.type;
-    item.title = event.title;
-    item.overview = MediaItem::cleanOverview(event.overview);
-    item.progress = event.progress;
-    if (event.watched)
-        item.watchedAt = now;
-    item.addedAt = now;
-    item.updatedAt = now;
-    co_await repository->save(std::move(item));
+    if (failure) {
+        // No title points at it: the cover file goes again.
+        if (storedCover) {
+            try {
+                co_await covers->remove(*storedCover);
+            } catch (...) {
+            }
+        }
+        if (self)
+            Q_EMIT self->localItemFailed(ticket);
+        std::rethrow_exception(failure);
+    }
+    if (self)
+        Q_EMIT self->localItemStored(ticket);
 }
 
 QCoro::Task<void> LibraryBloc::itemRemoved(LibraryItemRemoved event)

@@ -33,6 +33,11 @@ Q_SIGNALS:
     // error itself goes to the error hook as every failed write does; views
     // that hid the title already (a swiped row) show it again.
     void removalFailed(const QString &id);
+    // The title entered by hand with this ticket (LibraryLocalItemCreated)
+    // is stored, or could not be (the failure itself is told as every failed
+    // write is). The entry form stays open until then.
+    void localItemStored(quint64 ticket);
+    void localItemFailed(quint64 ticket);
 
 protected:
     QCoro::Task<void> handle(LibraryEvent event) override;

@@ -31,6 +31,8 @@ struct LibraryLocalItemCreated {
     std::optional<QString> coverExtension; // such as ".jpg"
     std::optional<WatchProgress> progress;
     bool watched = false;
+    // Names this entry in LibraryBloc::localItemStored / localItemFailed.
+    quint64 ticket = 0;
     friend bool operator==(const LibraryLocalItemCreated &, const LibraryLocalItemCreated &) = default;
 };
 

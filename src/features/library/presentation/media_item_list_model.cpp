@@ -178,7 +178,7 @@ void MediaItemListModel::removeFromLibrary(const QString &id)
     if (!item)
         return;
     dismiss(id);
-    pendingRemovals_.insert(id, item->title);
+    pendingRemovals_.insert(id, MediaItem::shownTitle(item->title));
     bloc_->add(LibraryItemRemoved{id});
 }
 
@@ -209,7 +209,7 @@ QVariantMap MediaItemListModel::get(const QString &id) const
         return {};
     const MediaItem &item = rowAt(row);
     return {{QStringLiteral("id"), item.id},
-            {QStringLiteral("title"), item.title},
+            {QStringLiteral("title"), MediaItem::shownTitle(item.title)},
             {QStringLiteral("isSeries"), item.type == MediaType::series}};
 }
 
@@ -221,7 +221,7 @@ QVariant MediaItemListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-        return item.title;
+        return MediaItem::shownTitle(item.title);
     case IdRole:
         return item.id;
     case IsSeriesRole:

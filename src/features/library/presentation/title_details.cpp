@@ -128,6 +128,11 @@ void TitleDetails::languageChanged()
 
 QString TitleDetails::title() const
 {
+    return item_ ? MediaItem::shownTitle(item_->title) : QString();
+}
+
+QString TitleDetails::fullTitle() const
+{
     return item_ ? item_->title : QString();
 }
 

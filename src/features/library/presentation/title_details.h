@@ -30,7 +30,10 @@ class TitleDetails : public QObject {
     Q_PROPERTY(QString mediaId READ mediaId WRITE setMediaId NOTIFY mediaIdChanged)
 
     Q_PROPERTY(bool found READ found NOTIFY itemChanged)
+    // Cut for showing (MediaItem::shownTitle); fullTitle is the whole one,
+    // for copying.
     Q_PROPERTY(QString title READ title NOTIFY itemChanged)
+    Q_PROPERTY(QString fullTitle READ fullTitle NOTIFY itemChanged)
     Q_PROPERTY(bool isSeries READ isSeries NOTIFY itemChanged)
     Q_PROPERTY(QString kindName READ kindName NOTIFY itemChanged)
     // 0 when unknown.
@@ -76,6 +79,7 @@ public:
 
     bool found() const { return item_.has_value(); }
     QString title() const;
+    QString fullTitle() const;
     bool isSeries() const;
     QString kindName() const;
     qint64 year() const;

@@ -138,7 +138,7 @@ void MediaListDetail::removeFromList(const QString &mediaId)
         return;
     const MediaListEntry removed = *entry;
     const QString listId = list_->id;
-    const QString title = titlesById_.value(mediaId).title;
+    const QString title = MediaItem::shownTitle(titlesById_.value(mediaId).title);
     const QString listName = displayName();
     spawn(lists_->setMembership(listId, mediaId, false), "remove from list");
 

@@ -34,6 +34,20 @@ QJsonObject objectOf(int status, const QByteArray &body, const QString &source, 
     throw MediaSearchException(MediaSearchError::unexpectedStatus, source, status);
 }
 
+// An answer cut off at the size limit came, and was not what a catalogue
+// sends; every other failed transfer is an unreachable catalogue.
+MediaSearchError transportFailure(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpTransportException &error) {
+        if (error.kind() == HttpTransportException::Kind::TooLarge)
+            return MediaSearchError::invalidResponse;
+    } catch (...) {
+    }
+    return MediaSearchError::unreachable;
+}
+
 } // namespace
 
 bool TmdbApi::isDetailsPath(const QString &path)
@@ -60,6 +74,7 @@ HttpLimits catalogueLimits()
 {
     HttpLimits limits;
     limits.timeout = std::chrono::seconds(30);
+    limits.totalTimeout = std::chrono::seconds(60);
     limits.maxBodyBytes = 4 * 1024 * 1024;
     return limits;
 }
@@ -112,7 +127,7 @@ QCoro::Task<DirectTmdbApi::Answer> DirectTmdbApi::get(QString path, QList<QPair<
     } catch (...) {
         // The transport's own texts may carry the address, and with it the
         // credential: only the kind of failure goes on.
-        throw MediaSearchException(MediaSearchError::unreachable, source);
+        throw MediaSearchException(transportFailure(std::current_exception()), source);
     }
     co_return Answer{answer.status, std::move(answer.body)};
 }
@@ -134,17 +149,23 @@ QCoro::Task<std::optional<QJsonObject>> DirectTmdbApi::details(QString language,
     co_return objectOf(answer.status, answer.body, source, 401, MediaSearchError::invalidApiKey);
 }
 
-ServeTmdbApi::ServeTmdbApi(std::shared_ptr<ServeClient> client)
+ServeTmdbApi::ServeTmdbApi(std::shared_ptr<ServeClient> client, HttpLimits limits)
     : client_(std::move(client))
+    , limits_(limits)
 {
 }
 
 QCoro::Task<ServeTmdbApi::Answer> ServeTmdbApi::get(QString path, QList<QPair<QString, QString>> query)
 {
     auto client = client_;
+    ServeRequest request;
+    request.path = path;
+    request.query = query;
+    // Small answers with limits of their own, not those of the long uploads.
+    request.limits = limits_;
     ServeResponse response;
     try {
-        response = co_await client->get(path, query);
+        response = co_await client->send(std::move(request));
     } catch (const ServeMaintenanceException &error) {
         throw MediaSearchException(MediaSearchError::maintenance, source, std::nullopt, error.maintenance());
     } catch (const ServeAuthException &error) {
@@ -152,7 +173,7 @@ QCoro::Task<ServeTmdbApi::Answer> ServeTmdbApi::get(QString path, QList<QPair<QS
     } catch (const std::logic_error &) {
         throw;
     } catch (...) {
-        throw MediaSearchException(MediaSearchError::unreachable, source);
+        throw MediaSearchException(transportFailure(std::current_exception()), source);
     }
     co_return Answer{response.status, std::move(response.body)};
 }

@@ -38,7 +38,8 @@ public:
 };
 
 // Catalogue answers are small; an answer that takes longer than this without
-// a byte, or grows beyond this, fails.
+// a byte, that is not complete within the overall limit (one that trickles
+// in), or that grows beyond this, fails.
 HttpLimits catalogueLimits();
 
 class DirectTmdbApi final : public TmdbApi {
@@ -75,7 +76,7 @@ class ServeTmdbApi final : public TmdbApi {
 public:
     static inline const QString source = QStringLiteral("Korvel");
 
-    explicit ServeTmdbApi(std::shared_ptr<ServeClient> client);
+    explicit ServeTmdbApi(std::shared_ptr<ServeClient> client, HttpLimits limits = catalogueLimits());
 
     QString sourceName() const override { return source; }
     QCoro::Task<QJsonObject> searchMulti(QString language, QString query) override;
@@ -89,6 +90,7 @@ private:
     QCoro::Task<Answer> get(QString path, QList<QPair<QString, QString>> query);
 
     std::shared_ptr<ServeClient> client_;
+    HttpLimits limits_;
 };
 
 } // namespace korvel

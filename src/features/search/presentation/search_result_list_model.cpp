@@ -1,5 +1,7 @@
 #include "features/search/presentation/search_result_list_model.h"
 
+#include "features/library/domain/media_item.h"
+
 namespace korvel {
 
 QVariant SearchResultListModel::data(const QModelIndex &index, int role) const
@@ -11,7 +13,7 @@ QVariant SearchResultListModel::data(const QModelIndex &index, int role) const
     case ExternalIdRole:
         return row.result.externalId;
     case TitleRole:
-        return row.result.title;
+        return MediaItem::shownTitle(row.result.title);
     case IsSeriesRole:
         return row.result.type == MediaType::series;
     case MetaRole:

@@ -207,7 +207,8 @@ QString SearchScreen::add(int row)
     event.cover = result.cover;
     event.overview = result.overview;
     event.externalIds.insert(result.source, result.externalId);
-    const QString title = result.title;
+    // For the message that says it was added.
+    const QString title = MediaItem::shownTitle(result.title);
     library_->add(std::move(event));
     return title;
 }

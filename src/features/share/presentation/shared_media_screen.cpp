@@ -118,7 +118,7 @@ SharedMediaScreen::Phase SharedMediaScreen::phase() const
 
 QString SharedMediaScreen::title() const
 {
-    return cubit_ && cubit_->state().result() ? cubit_->state().result()->title : QString();
+    return cubit_ && cubit_->state().result() ? MediaItem::shownTitle(cubit_->state().result()->title) : QString();
 }
 
 bool SharedMediaScreen::isSeries() const
@@ -184,7 +184,7 @@ QString SharedMediaScreen::add()
     // The screen closes after adding; a second press meanwhile adds nothing.
     added_ = true;
     library_->add(std::move(event));
-    return result.title;
+    return MediaItem::shownTitle(result.title);
 }
 
 } // namespace korvel

@@ -108,6 +108,16 @@ Page {
 
                     objectName: "recoveryField"
                     enabled: !screen.busy
+                    // Direction controls pasted with a phrase would show its
+                    // words reversed: they leave the field at once.
+                    onTextChanged: {
+                        const plain = screen.plain(text)
+                        if (plain !== text) {
+                            const at = cursorPosition
+                            text = plain
+                            cursorPosition = Math.min(at, length)
+                        }
+                    }
                     wrapMode: TextEdit.Wrap
                     textFormat: TextEdit.PlainText
                     font.pixelSize: 16

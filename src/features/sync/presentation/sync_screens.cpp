@@ -139,9 +139,10 @@ RecoveryEntryScreen::~RecoveryEntryScreen() = default;
 
 void RecoveryEntryScreen::setText(const QString &text)
 {
-    if (text == text_)
+    const QString plainText = withoutDirectionControls(text);
+    if (plainText == text_)
         return;
-    text_ = text;
+    text_ = plainText;
     analysis_ = RecoveryEntryAnalysis::of(text_);
     emit textChanged();
 }
@@ -164,6 +165,19 @@ bool RecoveryEntryScreen::keyringNeeded() const
 QString RecoveryEntryScreen::completed(const QString &word) const
 {
     return completeRecoveryWord(text_, word);
+}
+
+QString RecoveryEntryScreen::plain(const QString &text)
+{
+    return withoutDirectionControls(text);
+}
+
+QString RecoveryEntryScreen::unknownText() const
+{
+    QStringList shown = analysis_.unknownWords;
+    if (analysis_.moreUnknownWords)
+        shown << QString(QChar(0x2026));
+    return shown.join(QStringLiteral(", "));
 }
 
 void RecoveryEntryScreen::submit()

@@ -65,7 +65,8 @@ class RecoveryEntryScreen : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     // "5 of 12 words"
     Q_PROPERTY(QString countText READ countText NOTIFY textChanged)
-    // The unknown words joined by ", "; empty when there are none.
+    // The unknown words joined by ", " (and "…" when there are more); empty
+    // when there are none.
     Q_PROPERTY(QString unknownText READ unknownText NOTIFY textChanged)
     Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY textChanged)
     // Twelve list words: "Connect" may be pressed.
@@ -83,7 +84,7 @@ public:
     QString text() const { return text_; }
     void setText(const QString &text);
     QString countText() const;
-    QString unknownText() const { return analysis_.unknownWords.join(QStringLiteral(", ")); }
+    QString unknownText() const;
     QStringList suggestions() const { return analysis_.suggestions; }
     bool ready() const { return analysis_.ready; }
     bool busy() const { return busy_; }
@@ -92,6 +93,8 @@ public:
 
     // The text with the word being typed completed to `word`.
     Q_INVOKABLE QString completed(const QString &word) const;
+    // `text` without the controls of writing direction, for the field.
+    Q_INVOKABLE static QString plain(const QString &text);
     // Joins the chain of the typed words; joined() follows on success.
     // Ignored while busy or while the text is not twelve list words, so such
     // a text never reaches the server.
