@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
         // nothing of the folder is opened.
         std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
         korvel::hideSilentSessionBus(std::chrono::milliseconds(1000));
-        QApplication app(argc, argv);
+        QGuiApplication app(argc, argv);
         QQuickStyle::setStyle(QStringLiteral("Material"));
         const korvel::StartupFailureText text = korvel::describeLibraryInUse();
         qCCritical(lcHost).noquote() << text.message;
