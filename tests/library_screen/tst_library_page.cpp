@@ -604,6 +604,35 @@ private Q_SLOTS:
                                                     .arg(made).arg(firstScreen)));
     }
 
+    // A narrower window puts fewer titles in a row; the title at the top of
+    // the view stays in view.
+    void gridKeepsItsPlaceWhenResized()
+    {
+        registry->seed(numberedTitles(200));
+        open();
+        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
+        view->settle();
+        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QVERIFY(grid);
+        QCOMPARE(grid->property("columns").toInt(), 4);
+        // Row 20 at the top: titles 81 to 84.
+        QVERIFY(QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, 20), Q_ARG(int, 0)));
+        view->settle(50);
+        // Two columns: row 20 would now hold titles 41 and 42.
+        view->window().resize(400, 700);
+        view->settle(100);
+        QCOMPARE(grid->property("columns").toInt(), 2);
+        QQuickItem *tile = nullptr;
+        for (QQuickItem *shown : shownItemsBelow(grid, QStringLiteral("tile_t81"))) {
+            if (shown->objectName() == QLatin1String("tile_t81"))
+                tile = shown;
+        }
+        QVERIFY(tile);
+        const QRectF shown = tile->mapRectToItem(grid, QRectF(0, 0, tile->width(), tile->height()));
+        QVERIFY2(shown.bottom() > 0 && shown.top() < grid->height(),
+                 qPrintable(QStringLiteral("%1..%2 of %3").arg(shown.top()).arg(shown.bottom()).arg(grid->height())));
+    }
+
     // Delete and the confirming button remove the focused row; the focus
     // stays on the row now in its place.
     void keyboardRemovesATitle()

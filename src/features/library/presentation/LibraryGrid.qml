@@ -83,7 +83,23 @@ ListView {
     }
 
     function toggleSelection(id) {
-        selectedId = selectedId === id ? "" : id
+        select(selectedId === id ? "" : id)
+    }
+
+    // Selects the tile of `id` (none for ""), fading the overlays.
+    function select(id) {
+        selectionFading = true
+        fadeEnd.restart()
+        selectedId = id
+    }
+
+    // The overlays fade only after a change of selection: a row handed to
+    // new titles shows theirs at once.
+    property bool selectionFading: false
+    Timer {
+        id: fadeEnd
+        interval: 200
+        onTriggered: root.selectionFading = false
     }
 
     function removeCurrent() {
@@ -176,7 +192,8 @@ ListView {
     }
     Keys.onEscapePressed: function(event) {
         event.accepted = selectedId !== ""
-        selectedId = ""
+        if (event.accepted)
+            select("")
     }
     Keys.onDeletePressed: removeCurrent()
 
@@ -341,7 +358,10 @@ ListView {
                     anchors.fill: parent
                     active: tile.selected || opacity > 0
                     opacity: tile.selected ? 1 : 0
-                    Behavior on opacity { NumberAnimation { duration: 180 } }
+                    Behavior on opacity {
+                        enabled: root.selectionFading
+                        NumberAnimation { duration: 180 }
+                    }
 
                     sourceComponent: Rectangle {
                         objectName: "selectionOverlay"
