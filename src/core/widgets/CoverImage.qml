@@ -23,6 +23,9 @@ Item {
     // unscaled: scaling two dozen covers in every frame of a scrolling grid
     // costs milliseconds.
     property bool fill: false
+    // The size a filling cover is decoded at: its own unless the caller
+    // holds it back (while a window is being resized, say).
+    property size fillSize: Qt.size(width, height)
 
     // Loading, shown or failed, for callers that care.
     // A sync-blob: cover is not downloaded yet: nothing to load until the
@@ -120,9 +123,10 @@ Item {
             // window does not reload every cover; a filling cover at its size.
             readonly property int step: 40
             readonly property int requestWidth: Math.max(step, Math.ceil(box.width * root.decodeScale / step) * step)
-            sourceSize: root.fill ? Qt.size(Math.round(box.width * root.decodeScale), Math.round(box.height * root.decodeScale))
+            sourceSize: root.fill ? Qt.size(Math.round(root.fillSize.width * root.decodeScale),
+                                            Math.round(root.fillSize.height * root.decodeScale))
                                   : Qt.size(requestWidth, Math.round(requestWidth * 1.5))
-            source: !root.loadable || box.width <= 0 ? ""
+            source: !root.loadable || box.width <= 0 || sourceSize.width <= 0 ? ""
                 : Covers.imageProvider(root.uri, true, root.radius > 0 ? root.radius / box.width : 0, Covers.generation)
             visible: status === Image.Ready
 

@@ -74,6 +74,20 @@ Item {
             compare(next.mapToItem(grid, 0, 0).y - top, data.height + 12)
         }
 
+        // While the width changes the covers keep the size they were decoded
+        // at; once it has settled they are decoded at the tiles' new size.
+        function test_gridCoversFollowASettledWidth() {
+            const grid = createTemporaryObject(gridComponent, scene, {width: 600})
+            tryVerify(function() { return findChild(grid, "tile_t1") !== null })
+            const cover = findChild(findChild(grid, "tile_t1"), "coverImage")
+            compare(cover.sourceSize, Qt.size(141, 212))
+            grid.width = 601
+            grid.width = 602
+            compare(findChild(grid, "tile_t1").width, 142)
+            compare(cover.sourceSize, Qt.size(141, 212))
+            tryCompare(cover, "sourceSize", Qt.size(142, 212))
+        }
+
         // One tile at a time is selected; a second tap clears it.
         function test_gridSelection() {
             const grid = createTemporaryObject(gridComponent, scene, {width: 600})

@@ -57,6 +57,36 @@ ListView {
     function tileWidthAt(column) {
         return narrowWidth + (column < wideColumns ? 1 : 0)
     }
+
+    // The tile sizes the covers are decoded at. They follow the tiles once
+    // these stop changing, so a window being resized does not have every
+    // cover decoded again at each step (the covers are scaled meanwhile).
+    property int decodeNarrowWidth: 0
+    property int decodeWideColumns: 0
+    property int decodeHeight: 0
+    function decodeWidthAt(column) {
+        return decodeNarrowWidth + (column < decodeWideColumns ? 1 : 0)
+    }
+    function settleDecodeSizes() {
+        decodeNarrowWidth = narrowWidth
+        decodeWideColumns = wideColumns
+        decodeHeight = pixelTileHeight
+    }
+    function tileSizesChanged() {
+        // No cover is loaded yet: at once.
+        if (decodeHeight <= 0 || width <= 0)
+            settleDecodeSizes()
+        else
+            decodeSettle.restart()
+    }
+    Timer {
+        id: decodeSettle
+        interval: 150
+        onTriggered: root.settleDecodeSizes()
+    }
+    onNarrowWidthChanged: tileSizesChanged()
+    onWideColumnsChanged: tileSizesChanged()
+    onPixelTileHeightChanged: tileSizesChanged()
     function tileX(column) {
         const start = column * (narrowWidth + gap) + Math.min(column, wideColumns)
         return rightToLeft ? pixelWidth - start - tileWidthAt(column) : start
@@ -235,6 +265,8 @@ ListView {
     Component.onCompleted: {
         shownColumns = columns
         shownRowHeight = rowHeight
+        if (width > 0)
+            settleDecodeSizes()
     }
 
     clip: true
@@ -306,6 +338,7 @@ ListView {
                 CoverImage {
                     anchors.fill: parent
                     fill: true
+                    fillSize: Qt.size(root.decodeWidthAt(tile.index), root.decodeHeight)
                     uri: tile.entry.cover
                     radius: 12
                     label: tile.entry.title
