@@ -57,6 +57,10 @@ ListView {
     function tileWidthAt(column) {
         return narrowWidth + (column < wideColumns ? 1 : 0)
     }
+    function tileX(column) {
+        const start = column * (narrowWidth + gap) + Math.min(column, wideColumns)
+        return rightToLeft ? pixelWidth - start - tileWidthAt(column) : start
+    }
 
     // The tile sizes the covers are decoded at. They follow the tiles once
     // these stop changing, so a window being resized does not have every
@@ -87,10 +91,7 @@ ListView {
     onNarrowWidthChanged: tileSizesChanged()
     onWideColumnsChanged: tileSizesChanged()
     onPixelTileHeightChanged: tileSizesChanged()
-    function tileX(column) {
-        const start = column * (narrowWidth + gap) + Math.min(column, wideColumns)
-        return rightToLeft ? pixelWidth - start - tileWidthAt(column) : start
-    }
+
 
     signal detailsRequested(string id)
 
@@ -253,15 +254,15 @@ ListView {
             positionViewAtIndex(Math.min(count - 1, Math.floor(keep / columns)), ListView.Beginning)
         noteTopTitle()
     }
-    function layoutChanged() {
+    function keepTopTitle() {
         if (relayoutPending)
             return
         relayoutPending = true
         Qt.callLater(relayout)
     }
     onContentYChanged: noteTopTitle()
-    onColumnsChanged: layoutChanged()
-    onRowHeightChanged: layoutChanged()
+    onColumnsChanged: keepTopTitle()
+    onRowHeightChanged: keepTopTitle()
     Component.onCompleted: {
         shownColumns = columns
         shownRowHeight = rowHeight
