@@ -251,7 +251,7 @@ int main(int argc, char **argv)
     QQuickItem *grid = nullptr;
     waitFor([&] {
         grid = findItem(root, QStringLiteral("libraryGrid"));
-        return grid && !findItem(root, QStringLiteral("libraryList")) && grid->property("count").toInt() > 0;
+        return grid && !findItem(root, QStringLiteral("libraryList")) && grid->property("titleCount").toInt() > 0;
     });
     clock.nextFrame();
     const FrameStats gridFrames = scrollThrough(grid, clock, 600);

@@ -244,7 +244,8 @@ int main(int argc, char **argv)
     QQuickItem *grid = nullptr;
     waitFor([&] {
         grid = findItem(listPage, QStringLiteral("listGrid"));
-        return grid && grid->property("count").toInt() == titleCount && !findItem(listPage, QStringLiteral("listTitles"));
+        return grid && grid->property("titleCount").toInt() == titleCount
+               && !findItem(listPage, QStringLiteral("listTitles"));
     });
     settle(clock, 800);
     printFrames("grid mode scrolling", scrollThrough(grid, clock, 90, &preRender));

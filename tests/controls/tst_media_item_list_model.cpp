@@ -1,4 +1,5 @@
 #include "controls_fixture.h"
+#include "features/library/presentation/grid_row_model.h"
 #include "features/library/presentation/media_item_list_model.h"
 #include "l10n/texts.h"
 
@@ -22,6 +23,40 @@ QStringList shownIds(const MediaItemListModel &model)
 QVariant roleOf(const MediaItemListModel &model, int row, MediaItemListModel::Role role)
 {
     return model.data(model.index(row), role);
+}
+
+// "t1" to "tN" (and extra ids), in that order.
+QList<MediaItem> titlesNamed(const QStringList &ids)
+{
+    QList<MediaItem> items;
+    for (const QString &id : ids)
+        items.append(makeTitle(id, QStringLiteral("Title ") + id, 1));
+    return items;
+}
+
+QStringList numberedIds(int count)
+{
+    QStringList ids;
+    for (int i = 1; i <= count; ++i)
+        ids << QStringLiteral("t%1").arg(i);
+    return ids;
+}
+
+// The grid's rows as "t1 t2 t3|t4 t5", each title by its id role.
+QString rowsOf(const GridRowModel &grid)
+{
+    QStringList rows;
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        QStringList ids;
+        const QVariantList tiles = grid.data(grid.index(row), GridRowModel::TilesRole).toList();
+        for (const QVariant &tile : tiles)
+            ids << tile.toMap().value(QStringLiteral("itemId")).toString();
+        // A row that does not know where its titles start shows it.
+        if (grid.data(grid.index(row), GridRowModel::FirstRole).toInt() != row * grid.columns())
+            ids << QStringLiteral("(first %1)").arg(grid.data(grid.index(row), GridRowModel::FirstRole).toInt());
+        rows << ids.join(QLatin1Char(' '));
+    }
+    return rows.join(QLatin1Char('|'));
 }
 
 } // namespace
@@ -125,6 +160,103 @@ private Q_SLOTS:
 
         model.toggleFavorite(QStringLiteral("t3"));
         QVERIFY(waitUntil([&] { return !roleOf(model, 2, MediaItemListModel::FavoriteRole).toBool(); }));
+    }
+
+    // The grid's rows follow the titles and the column count without a
+    // reset, and every row whose titles changed is reported: inserted,
+    // removed or changed.
+    void gridRowsFollowTheTitles_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<int>("columnsAfter");
+        QTest::addColumn<QString>("rows");
+
+        const QStringList ten = numberedIds(10);
+        QTest::newRow("as they are") << ten << 4 << ten << 4 << "t1 t2 t3 t4|t5 t6 t7 t8|t9 t10";
+        QStringList withoutSecond = ten;
+        withoutSecond.removeAt(1);
+        QTest::newRow("one removed") << ten << 4 << withoutSecond << 4 << "t1 t3 t4 t5|t6 t7 t8 t9|t10";
+        QTest::newRow("the last row emptied") << numberedIds(9) << 4 << numberedIds(8) << 4 << "t1 t2 t3 t4|t5 t6 t7 t8";
+        QTest::newRow("a new first") << numberedIds(8) << 4 << (QStringList{"n"} + numberedIds(8)) << 4
+                                     << "n t1 t2 t3|t4 t5 t6 t7|t8";
+        QStringList moved = ten;
+        moved.move(8, 0);
+        QTest::newRow("one moved to the top") << ten << 4 << moved << 4 << "t9 t1 t2 t3|t4 t5 t6 t7|t8 t10";
+        QTest::newRow("fewer columns") << ten << 4 << ten << 3 << "t1 t2 t3|t4 t5 t6|t7 t8 t9|t10";
+        QTest::newRow("more columns") << ten << 3 << ten << 6 << "t1 t2 t3 t4 t5 t6|t7 t8 t9 t10";
+        QTest::newRow("none left") << ten << 4 << QStringList() << 4 << "";
+    }
+
+    void gridRowsFollowTheTitles()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(int, columns);
+        QFETCH(QStringList, after);
+        QFETCH(int, columnsAfter);
+        MediaItemListModel titles;
+        titles.setItems(titlesNamed(before));
+        GridRowModel grid;
+        QAbstractItemModelTester tester(&grid, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        grid.setRoles({QStringLiteral("itemId"), QStringLiteral("title")});
+        grid.setColumns(columns);
+        grid.setSource(&titles);
+        const QStringList rowsBefore = rowsOf(grid).split(QLatin1Char('|'));
+
+        QSet<int> told;
+        QSignalSpy reset(&grid, &QAbstractItemModel::modelReset);
+        connect(&grid, &QAbstractItemModel::dataChanged, this, [&told](const QModelIndex &from, const QModelIndex &to) {
+            for (int row = from.row(); row <= to.row(); ++row)
+                told.insert(row);
+        });
+        connect(&grid, &QAbstractItemModel::rowsInserted, this, [&told](const QModelIndex &, int from, int to) {
+            for (int row = from; row <= to; ++row)
+                told.insert(row);
+        });
+        titles.setItems(titlesNamed(after));
+        grid.setColumns(columnsAfter);
+
+        QTEST(rowsOf(grid), "rows");
+        QCOMPARE(grid.titleCount(), int(after.size()));
+        QCOMPARE(reset.count(), 0);
+        const QStringList rowsAfter = rowsOf(grid).split(QLatin1Char('|'));
+        for (int row = 0; row < grid.rowCount(); ++row) {
+            if (row >= rowsBefore.size() || rowsBefore.at(row) != rowsAfter.at(row))
+                QVERIFY2(told.contains(row), qPrintable(QStringLiteral("row %1 changed unreported").arg(row)));
+        }
+        // A title by its place, as the keyboard reads it.
+        if (!after.isEmpty())
+            QCOMPARE(grid.tile(int(after.size()) - 1).value(QStringLiteral("itemId")).toString(), after.last());
+        QVERIFY(grid.tile(int(after.size())).isEmpty());
+    }
+
+    // A change of a role the tiles do not show reports no row.
+    void gridRowsIgnoreRolesTheyDoNotShow()
+    {
+        TitleLibrary library;
+        library.addTitles(6);
+        MediaItemListModel titles;
+        titles.setLists(library.lists.get());
+        titles.setItems(library.bloc->state().items());
+        GridRowModel grid;
+        grid.setColumns(4);
+        grid.setRoles({QStringLiteral("itemId"), QStringLiteral("title")});
+        grid.setSource(&titles);
+        QSignalSpy changed(&grid, &QAbstractItemModel::dataChanged);
+        titles.toggleFavorite(QStringLiteral("t5"));
+        QVERIFY(waitUntil([&] { return roleOf(titles, 4, MediaItemListModel::FavoriteRole).toBool(); }));
+        QCOMPARE(changed.count(), 0);
+
+        // Shown, the mark redraws the one row that has it.
+        grid.setRoles({QStringLiteral("itemId"), QStringLiteral("favorite")});
+        changed.clear();
+        titles.toggleFavorite(QStringLiteral("t5"));
+        QVERIFY(waitUntil([&] { return !roleOf(titles, 4, MediaItemListModel::FavoriteRole).toBool(); }));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
+        QCOMPARE(changed.at(0).at(1).value<QModelIndex>().row(), 1);
+        QCOMPARE(grid.tile(4).value(QStringLiteral("favorite")).toBool(), false);
     }
 
     void rowTexts_data()

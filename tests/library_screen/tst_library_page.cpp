@@ -38,6 +38,20 @@ QStringList shownTitles(QQuickItem *view)
     return titles;
 }
 
+// The shown items below `item` whose object name starts with `prefix`.
+QList<QQuickItem *> shownItemsBelow(QQuickItem *item, const QString &prefix)
+{
+    QList<QQuickItem *> found;
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (child->objectName().startsWith(prefix))
+            found << child;
+        found << shownItemsBelow(child, prefix);
+    }
+    return found;
+}
+
 bool isShown(QQuickItem *item)
 {
     return item && item->isVisible() && item->opacity() > 0;
@@ -443,14 +457,23 @@ private Q_SLOTS:
         };
         QVERIFY2(before("viewModeButton", "librarySearch"), qPrintable(order.join(QStringLiteral(", "))));
         QVERIFY2(before("librarySearch", "filterButton"), qPrintable(order.join(QStringLiteral(", "))));
-        QCOMPARE(titles->property("currentIndex").toInt(), 0);
-        auto *current = titles->property("currentItem").value<QQuickItem *>();
+        // The grid keeps its current tile itself (its rows have none).
+        const char *const currentProperty = grid ? "currentTile" : "currentIndex";
+        QCOMPARE(titles->property(currentProperty).toInt(), 0);
+        QQuickItem *current = nullptr;
+        if (grid) {
+            QVariant tile;
+            QVERIFY(QMetaObject::invokeMethod(titles, "tileItem", Q_RETURN_ARG(QVariant, tile), Q_ARG(QVariant, 0)));
+            current = tile.value<QQuickItem *>();
+        } else {
+            current = titles->property("currentItem").value<QQuickItem *>();
+        }
         QVERIFY(current);
         auto *ring = current->findChild<QQuickItem *>(grid ? QStringLiteral("tileFocusRing") : QStringLiteral("rowFocusRing"));
         QVERIFY(ring && ring->isVisible());
 
         QTest::keyClick(&window, grid ? Qt::Key_Right : Qt::Key_Down);
-        QCOMPARE(titles->property("currentIndex").toInt(), 1);
+        QCOMPARE(titles->property(currentProperty).toInt(), 1);
 
         // Delete asks; Escape answers no and leaves the focus where it was.
         QTest::keyClick(&window, Qt::Key_Delete);
@@ -458,12 +481,156 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_Escape);
         QVERIFY(waitUntil([this] { return !isShown(view->item(QStringLiteral("confirmAccept"))); }));
         QVERIFY(titles->hasActiveFocus());
-        QCOMPARE(titles->property("currentIndex").toInt(), 1);
+        QCOMPARE(titles->property(currentProperty).toInt(), 1);
         QCOMPARE(screen()->totalCount(), 6);
 
         QTest::keyClick(&window, Qt::Key_Return);
         QVERIFY(waitUntil([this] { return view->navigator()->property("depth").toInt() == 2; }));
         QCOMPARE(view->page()->property("mediaId").toString(), QStringLiteral("t2"));
+    }
+
+    // The arrows cross rows: Right at a row's end goes on to the next row,
+    // Left at its start back to the previous one, Down from above a short
+    // last row lands on its last tile; at the edges the focus stays.
+    void gridArrowsCrossRows_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("to");
+        // 800 px window: 768 px of grid, four columns; ten titles in rows
+        // of 4, 4 and 2.
+        QTest::newRow("right at a row's end") << 3 << int(Qt::Key_Right) << 4;
+        QTest::newRow("left at a row's start") << 4 << int(Qt::Key_Left) << 3;
+        QTest::newRow("down") << 1 << int(Qt::Key_Down) << 5;
+        QTest::newRow("up") << 5 << int(Qt::Key_Up) << 1;
+        QTest::newRow("down onto a short last row") << 7 << int(Qt::Key_Down) << 9;
+        QTest::newRow("down in the last row") << 9 << int(Qt::Key_Down) << 9;
+        QTest::newRow("up in the first row") << 2 << int(Qt::Key_Up) << 2;
+        QTest::newRow("left at the first") << 0 << int(Qt::Key_Left) << 0;
+        QTest::newRow("right at the last") << 9 << int(Qt::Key_Right) << 9;
+    }
+    void gridArrowsCrossRows()
+    {
+        QFETCH(int, from);
+        QFETCH(int, key);
+        QFETCH(int, to);
+        registry->seed(numberedTitles(10));
+        open();
+        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
+        view->settle();
+        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QVERIFY(grid);
+        QCOMPARE(grid->property("columns").toInt(), 4);
+        grid->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(grid->property("currentTile").toInt(), 0);
+        grid->setProperty("currentTile", from);
+        QTest::keyClick(&view->window(), Qt::Key(key));
+        QCOMPARE(grid->property("currentTile").toInt(), to);
+        // The ring is on that tile only.
+        view->settle(50);
+        const QList<QQuickItem *> rings = shownItemsBelow(grid, QStringLiteral("tileFocusRing"));
+        QCOMPARE(rings.size(), 1);
+        QCOMPARE(rings.first()->parentItem()->objectName(), QStringLiteral("tile_t%1").arg(to + 1));
+    }
+
+    // Moving down through a long grid scrolls the current tile into view.
+    void gridKeysScrollToTheCurrentTile()
+    {
+        registry->seed(numberedTitles(80));
+        open();
+        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
+        view->settle();
+        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QVERIFY(grid);
+        grid->forceActiveFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 8; ++press)
+            QTest::keyClick(&view->window(), Qt::Key_Down);
+        QCOMPARE(grid->property("currentTile").toInt(), 32);
+        view->settle(50);
+        QVariant tile;
+        QVERIFY(QMetaObject::invokeMethod(grid, "tileItem", Q_RETURN_ARG(QVariant, tile), Q_ARG(QVariant, 32)));
+        auto *current = tile.value<QQuickItem *>();
+        QVERIFY(current);
+        QCOMPARE(current->objectName(), QStringLiteral("tile_t33"));
+        const QRectF shown = current->mapRectToItem(grid, QRectF(0, 0, current->width(), current->height()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= grid->height(), qPrintable(QStringLiteral("%1..%2 of %3")
+                 .arg(shown.top()).arg(shown.bottom()).arg(grid->height())));
+        QVERIFY(grid->property("contentY").toDouble() > 0);
+    }
+
+    // Scrolling hands the tiles that leave the view to the titles that come
+    // into it: a few screens' worth of tiles are made for hundreds of titles,
+    // and each shows the title it now has.
+    void gridReusesItsTiles()
+    {
+        registry->seed(numberedTitles(400));
+        open();
+        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
+        view->settle();
+        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QVERIFY(grid);
+        QSet<QQuickItem *> live;
+        QObject watching; // ends the destroyed() connections below with the test
+        QSet<QString> titlesShown;
+        int made = 0;
+        int mismatched = 0;
+        const auto look = [&] {
+            for (QQuickItem *tile : shownItemsBelow(grid, QStringLiteral("tile_"))) {
+                if (!live.contains(tile)) {
+                    live.insert(tile);
+                    ++made;
+                    QObject::connect(tile, &QObject::destroyed, &watching, [&live, tile] { live.remove(tile); });
+                }
+                const QString id = tile->objectName().mid(5);
+                titlesShown.insert(id);
+                if (tile->property("entry").toMap().value(QStringLiteral("title")).toString()
+                    != QStringLiteral("Title %1").arg(id.mid(1)))
+                    ++mismatched;
+            }
+        };
+        look();
+        const int firstScreen = made;
+        QVERIFY(firstScreen >= 8);
+        // Half way down, a third of a screen at a time.
+        const double end = grid->property("contentHeight").toDouble() / 2;
+        for (double y = 0; y < end; y += 250) {
+            grid->setProperty("contentY", y);
+            view->settle(20);
+            look();
+        }
+        QVERIFY2(titlesShown.size() >= 190, qPrintable(QString::number(titlesShown.size())));
+        QCOMPARE(mismatched, 0);
+        QVERIFY2(made < firstScreen * 3, qPrintable(QStringLiteral("%1 tiles made, %2 on the first screen")
+                                                    .arg(made).arg(firstScreen)));
+    }
+
+    // A narrower window puts fewer titles in a row; the title at the top of
+    // the view stays in view.
+    void gridKeepsItsPlaceWhenResized()
+    {
+        registry->seed(numberedTitles(200));
+        open();
+        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
+        view->settle();
+        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QVERIFY(grid);
+        QCOMPARE(grid->property("columns").toInt(), 4);
+        // Row 20 at the top: titles 81 to 84.
+        QVERIFY(QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, 20), Q_ARG(int, 0)));
+        view->settle(50);
+        // Two columns: row 20 would now hold titles 41 and 42.
+        view->window().resize(400, 700);
+        view->settle(100);
+        QCOMPARE(grid->property("columns").toInt(), 2);
+        QQuickItem *tile = nullptr;
+        for (QQuickItem *shown : shownItemsBelow(grid, QStringLiteral("tile_t81"))) {
+            if (shown->objectName() == QLatin1String("tile_t81"))
+                tile = shown;
+        }
+        QVERIFY(tile);
+        const QRectF shown = tile->mapRectToItem(grid, QRectF(0, 0, tile->width(), tile->height()));
+        QVERIFY2(shown.bottom() > 0 && shown.top() < grid->height(),
+                 qPrintable(QStringLiteral("%1..%2 of %3").arg(shown.top()).arg(shown.bottom()).arg(grid->height())));
     }
 
     // Delete and the confirming button remove the focused row; the focus

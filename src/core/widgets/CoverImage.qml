@@ -18,6 +18,14 @@ Item {
     // Decodes this many times the shown size (at most the picture's own),
     // for views that zoom in.
     property real decodeScale: 1
+    // The cover fills the whole item (which the caller keeps near 2:3 and on
+    // whole pixels) and is decoded at exactly its size, so it is drawn
+    // unscaled: scaling two dozen covers in every frame of a scrolling grid
+    // costs milliseconds.
+    property bool fill: false
+    // The size a filling cover is decoded at: its own unless the caller
+    // holds it back (while a window is being resized, say).
+    property size fillSize: Qt.size(width, height)
 
     // Loading, shown or failed, for callers that care.
     // A sync-blob: cover is not downloaded yet: nothing to load until the
@@ -33,8 +41,8 @@ Item {
     Item {
         id: box
         // The largest 2:3 box inside the given area, centred.
-        width: Math.min(root.width, root.height * 2 / 3)
-        height: width * 1.5
+        width: root.fill ? root.width : Math.min(root.width, root.height * 2 / 3)
+        height: root.fill ? root.height : width * 1.5
         anchors.centerIn: parent
 
         // Built only when shown: a tile whose cover is there needs none of it,
@@ -112,11 +120,13 @@ Item {
             cache: true
             fillMode: Image.PreserveAspectCrop
             // Loaded a little larger than shown, in steps, so resizing a
-            // window does not reload every cover.
+            // window does not reload every cover; a filling cover at its size.
             readonly property int step: 40
             readonly property int requestWidth: Math.max(step, Math.ceil(box.width * root.decodeScale / step) * step)
-            sourceSize: Qt.size(requestWidth, Math.round(requestWidth * 1.5))
-            source: !root.loadable || box.width <= 0 ? ""
+            sourceSize: root.fill ? Qt.size(Math.round(root.fillSize.width * root.decodeScale),
+                                            Math.round(root.fillSize.height * root.decodeScale))
+                                  : Qt.size(requestWidth, Math.round(requestWidth * 1.5))
+            source: !root.loadable || box.width <= 0 || sourceSize.width <= 0 ? ""
                 : Covers.imageProvider(root.uri, true, root.radius > 0 ? root.radius / box.width : 0, Covers.generation)
             visible: status === Image.Ready
 

@@ -33,30 +33,59 @@ Item {
 
         function test_gridColumns_data() {
             return [
-                {tag: "600 px", width: 600, columns: 4, tileWidth: 141, tileHeight: 211.5},
-                {tag: "190 px", width: 190, columns: 1, tileWidth: 190, tileHeight: 285},
-                {tag: "192 px", width: 192, columns: 1, tileWidth: 192, tileHeight: 288},
-                {tag: "193 px", width: 193, columns: 2, tileWidth: 90.5, tileHeight: 135.75},
+                {tag: "600 px", width: 600, columns: 4, tileWidth: 141, tileHeight: 211.5,
+                 widths: [141, 141, 141, 141], height: 212},
+                {tag: "190 px", width: 190, columns: 1, tileWidth: 190, tileHeight: 285, widths: [190], height: 285},
+                {tag: "192 px", width: 192, columns: 1, tileWidth: 192, tileHeight: 288, widths: [192], height: 288},
+                {tag: "193 px", width: 193, columns: 2, tileWidth: 90.5, tileHeight: 135.75, widths: [91, 90], height: 136},
+                {tag: "603 px", width: 603, columns: 4, tileWidth: 141.75, tileHeight: 212.625,
+                 widths: [142, 142, 142, 141], height: 213},
             ]
         }
 
+        // Tiles take their share of the width on whole pixels: the pixels
+        // left over widen the first tiles by one, every gap stays 12 px, the
+        // last column ends at the grid's edge, and each cover is decoded at
+        // its tile's size.
         function test_gridColumns(data) {
             const grid = createTemporaryObject(gridComponent, scene, {width: data.width})
             compare(grid.columns, data.columns)
             compare(grid.tileWidth, data.tileWidth)
             compare(grid.tileHeight, data.tileHeight)
-            tryVerify(function() { return findChild(grid, "tile_t2") !== null })
-            const second = findChild(grid, "tile_t2")
-            compare(second.width, data.tileWidth)
-            const first = findChild(grid, "tile_t1")
-            const gapOrNextRow = second.mapToItem(grid, 0, 0).x - first.mapToItem(grid, 0, 0).x
-            if (data.columns > 1)
-                fuzzyCompare(gapOrNextRow, data.tileWidth + 12, 0.01)
-            else
-                compare(gapOrNextRow, 0)
-            // The last column ends at the grid's edge.
-            const last = findChild(grid, "tile_t" + data.columns)
-            fuzzyCompare(last.mapToItem(grid, 0, 0).x + last.width, data.width, 0.01)
+            tryVerify(function() { return findChild(grid, "tile_t" + (data.columns + 1)) !== null })
+            let end = -12
+            let top = 0
+            for (let column = 0; column < data.columns; ++column) {
+                const tile = findChild(grid, "tile_t" + (column + 1))
+                const at = tile.mapToItem(grid, 0, 0)
+                compare(at.x, end + 12)
+                compare(tile.width, data.widths[column])
+                compare(tile.height, data.height)
+                const cover = findChild(tile, "coverImage")
+                compare(cover.sourceSize.width, data.widths[column])
+                compare(cover.sourceSize.height, data.height)
+                end = at.x + tile.width
+                top = at.y
+            }
+            compare(end, data.width)
+            // The next title starts the next row, a gap below.
+            const next = findChild(grid, "tile_t" + (data.columns + 1))
+            compare(next.mapToItem(grid, 0, 0).x, 0)
+            compare(next.mapToItem(grid, 0, 0).y - top, data.height + 12)
+        }
+
+        // While the width changes the covers keep the size they were decoded
+        // at; once it has settled they are decoded at the tiles' new size.
+        function test_gridCoversFollowASettledWidth() {
+            const grid = createTemporaryObject(gridComponent, scene, {width: 600})
+            tryVerify(function() { return findChild(grid, "tile_t1") !== null })
+            const cover = findChild(findChild(grid, "tile_t1"), "coverImage")
+            compare(cover.sourceSize, Qt.size(141, 212))
+            grid.width = 601
+            grid.width = 602
+            compare(findChild(grid, "tile_t1").width, 142)
+            compare(cover.sourceSize, Qt.size(141, 212))
+            tryCompare(cover, "sourceSize", Qt.size(142, 212))
         }
 
         // One tile at a time is selected; a second tap clears it.
