@@ -95,7 +95,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     services.preferences = std::make_shared<QtPreferenceStoreFactory>();
     services.urlOpener = std::make_shared<QtUrlOpener>();
     auto desktop = std::make_shared<PortalSystemSettings>();
-    services.windowControl = std::make_shared<QtWindowControl>(&window, desktop);
+    services.windowControl = std::make_shared<QtWindowControl>(&window, desktop, windowPlacementFile());
     services.systemSettings = desktop;
     services.programRestart = std::make_shared<QtProgramRestart>();
     return services;

@@ -115,6 +115,9 @@ Page {
 
             ToolButton {
                 objectName: "backButton"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 icon.source: DetailSymbols.url("back")
                 icon.color: Theme.onSurface
                 display: AbstractButton.IconOnly
@@ -152,6 +155,9 @@ Page {
             ToolButton {
                 id: menuButton
                 objectName: "listMenuButton"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 visible: detail.found && !detail.isFavorites
                 icon.source: ListSymbols.url("more")
                 icon.color: Theme.onSurfaceVariant

@@ -69,13 +69,6 @@ Page {
         libraryBloc: page.libraryBloc
     }
 
-    // Escape leaves the screen; with the kinds menu open it closes the menu.
-    Shortcut {
-        sequence: StandardKey.Cancel
-        enabled: page.StackView.status === StackView.Active
-        onActivated: typeMenu.opened ? typeMenu.close() : page.close()
-    }
-
     StackView.onActivated: field.input.forceActiveFocus()
 
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
@@ -100,6 +93,9 @@ Page {
 
             ToolButton {
                 objectName: "searchBackButton"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 icon.source: DetailSymbols.url("back")
                 icon.color: Theme.onSurface
                 display: AbstractButton.IconOnly
@@ -123,6 +119,9 @@ Page {
             }
             ToolButton {
                 objectName: "createLocalAction"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 GuideTarget.step: "searchCreateLocal"
                 visible: page.canCreateLocal
                 icon.source: "qrc:/korvel/assets/icons/edit-note.svg"
