@@ -127,6 +127,12 @@ private slots:
         QVERIFY(waitUntil([&] { return screen->item(QStringLiteral("createNamedList"))->isVisible(); }));
         QCOMPARE(screen->item(QStringLiteral("createNamedList"))->property("text").toString(),
                  QStringLiteral("Create list “Horror”"));
+        // Grown with the text typed key by key: the whole label shows.
+        QQuickItem *create = screen->item(QStringLiteral("createNamedList"));
+        auto *label = create->findChild<QQuickItem *>(QStringLiteral("buttonLabel"));
+        QVERIFY(label);
+        QVERIFY(waitUntil([&] { return !label->property("truncated").toBool(); }));
+        QVERIFY(create->width() >= create->implicitWidth());
         QVERIFY(screen->click(screen->item(QStringLiteral("createNamedList"))));
         QVERIFY(waitUntil([&] { return input(QStringLiteral("listNameField")) && input(QStringLiteral("listNameField"))->hasActiveFocus(); }));
         QCOMPARE(input(QStringLiteral("listNameField"))->property("text").toString(), QStringLiteral("Horror"));
