@@ -359,7 +359,7 @@ private Q_SLOTS:
         QQuickItem *app = view.loadUrl(rootView);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
-        for (int round = 1; round <= 12; ++round) {
+        for (int round = 1; round <= 40; ++round) {
             // Dark and light in turn: the theme's colour animations keep the
             // window drawing frames while the wipe waits for one.
             test::await(serviceLocator().get<SettingsCubit>()->setThemeMode(round % 2 ? AppThemeMode::dark
