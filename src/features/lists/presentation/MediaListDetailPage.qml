@@ -123,6 +123,9 @@ Page {
                 display: AbstractButton.IconOnly
                 text: Texts.text("guideBack")
                 Accessible.name: text
+                ToolTip.visible: hovered
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
+                ToolTip.delay: 600
                 onClicked: page.close()
             }
             MediaListIcon {

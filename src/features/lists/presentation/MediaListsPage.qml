@@ -91,6 +91,9 @@ Page {
                 display: AbstractButton.IconOnly
                 text: Texts.text("guideBack")
                 Accessible.name: text
+                ToolTip.visible: hovered
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
+                ToolTip.delay: 600
                 onClicked: page.StackView.view.pop()
             }
             Label {

@@ -102,7 +102,7 @@ Page {
                 text: (Texts.language ? Texts.text("guideBack") : "")
                 Accessible.name: text
                 ToolTip.visible: hovered
-                ToolTip.text: text
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
                 ToolTip.delay: 600
                 onClicked: page.close()
             }
