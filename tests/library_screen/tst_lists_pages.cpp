@@ -175,6 +175,31 @@ private slots:
         }));
     }
 
+    // On a list's grid, Escape first closes a title's overlay; only then
+    // does it go back.
+    void escapeClosesTheGridsOverlayBeforeGoingBack()
+    {
+        saveList(QStringLiteral("l1"), QStringLiteral("Heist"),
+                 {MediaListEntry{QStringLiteral("t1"), instantFromMillis(5000)}});
+        QVERIFY(screen->click(screen->item(QStringLiteral("viewModeButton"))));
+        screen->settle();
+        route(QStringLiteral("MediaListDetailPage"), {{QStringLiteral("listId"), QStringLiteral("l1")}});
+        QVERIFY(waitUntil([&] { return !screen->navigator()->property("busy").toBool(); }));
+        QCOMPARE(depth(), 2);
+        QPointer<QQuickItem> grid;
+        QVERIFY(waitUntil([&] { return (grid = screen->item(QStringLiteral("listGrid"))) && grid->isVisible(); }));
+        grid->forceActiveFocus();
+        QTest::keyClick(&screen->window(), Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return grid->property("selectedId").toString() == QLatin1String("t1"); }));
+        QTest::keyClick(&screen->window(), Qt::Key_Escape);
+        screen->settle(300);
+        QCOMPARE(depth(), 2);
+        QVERIFY(grid);
+        QCOMPARE(grid->property("selectedId").toString(), QString());
+        QTest::keyClick(&screen->window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return depth() == 1; }));
+    }
+
     void deletingAListClosesItsScreenFirst()
     {
         saveList(QStringLiteral("l1"), QStringLiteral("Heist"),

@@ -87,6 +87,10 @@ GridView {
         event.accepted = selectedId !== ""
         selectedId = ""
     }
+    // An open overlay takes Escape before the screen's back key does.
+    Keys.onShortcutOverride: function(event) {
+        event.accepted = event.key === Qt.Key_Escape && selectedId !== ""
+    }
     Keys.onDeletePressed: removeCurrent()
 
     TitleDialogs {
