@@ -5,8 +5,8 @@ import Korvel
 // The keys a desktop user expects on every screen: Escape and Alt+Left go
 // back from every pushed screen, Ctrl+F puts the keyboard in the screen's
 // search field, Ctrl+, opens the settings, Ctrl+Q quits and F11 toggles full
-// screen. A modal dialog that is open keeps its keys (the toolkit holds back
-// a window's shortcuts while one shows).
+// screen. An open menu, sheet or dialog that Escape closes keeps the key:
+// the toolkit holds back a window's shortcuts while one shows.
 Item {
     id: keys
 

@@ -207,6 +207,9 @@ Page {
                     id: typeMenu
 
                     objectName: "searchTypeMenu"
+                    // The keys go to the menu while it is open: Escape
+                    // closes it, Tab walks its kinds.
+                    focus: true
                     y: filterButton.height + 4
                     x: filterButton.width - width
                     padding: 0
