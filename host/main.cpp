@@ -9,6 +9,10 @@
 
 #include "main/app_main.h"
 #include "main/startup_failure.h"
+#include "app/theme_mode_builder.h"
+#include "core/di/service_locator.h"
+#include "core/platform/system_settings.h"
+#include "features/settings/presentation/settings_cubit.h"
 #include "core/state/state_holder.h"
 #include "core/storage/app_paths.h"
 
@@ -20,6 +24,24 @@
 #include <cstdio>
 
 Q_LOGGING_CATEGORY(lcHost, "korvel.host")
+
+namespace {
+// The error window's appearance: the program's own theme setting when the
+// settings were read before the start failed, else the desktop's.
+bool startupErrorDark(const korvel::PlatformServices &services)
+{
+    try {
+        korvel::ServiceLocator &registry = korvel::serviceLocator();
+        if (registry.isRegistered<korvel::SettingsCubit>()) {
+            const korvel::AppSettings settings = registry.get<korvel::SettingsCubit>()->state();
+            return korvel::ThemeModeBuilder(settings.themeMode, settings.darkSchedule).isDark();
+        }
+    } catch (...) {
+        // The settings are what failed: the desktop decides.
+    }
+    return services.systemSettings && services.systemSettings->darkMode();
+}
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -89,11 +111,12 @@ int main(int argc, char *argv[])
         QObject::connect(&instance, &korvel::SingleInstance::argumentsReceived, links.get(),
                          &korvel::QtIncomingLinkSource::receiveArguments);
     // For measuring start-up (QT_LOGGING_RULES=korvel.host.debug=true).
-    auto firstFrame = std::make_shared<QMetaObject::Connection>();
-    *firstFrame = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [firstFrame, &sinceStart] {
-        QObject::disconnect(*firstFrame);
-        qCDebug(lcHost) << "First frame" << sinceStart.elapsed() << "ms after start";
-    });
+    // Single shot: the render thread may send the signal again before the
+    // first one is delivered here.
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&sinceStart] { qCDebug(lcHost) << "First frame" << sinceStart.elapsed() << "ms after start"; },
+        Qt::SingleShotConnection);
 
     int status = 0;
     bool failed = false;
@@ -122,7 +145,7 @@ int main(int argc, char *argv[])
             qCCritical(lcHost).noquote() << "Start-up failed:" << korvel::describeException(std::current_exception());
             const korvel::StartupFailureText text = korvel::describeStartupFailure(std::current_exception());
             qCCritical(lcHost).noquote() << text.message;
-            korvel::showStartupError(text.title, text.message);
+            korvel::showStartupError(text.title, text.message, startupErrorDark(services));
             QCoreApplication::exit(1);
         }
     };

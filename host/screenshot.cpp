@@ -339,9 +339,10 @@ QString perform(QQuickWindow &window, const Step &step)
     }
 
     if (step.verb == QLatin1String("maintenance")) {
-        QObject *dialog = findNamed(window, QStringLiteral("maintenanceDialog"));
-        if (!dialog)
-            return QStringLiteral("no maintenanceDialog");
+        // The notice loads its dialog on first use, as for a real window.
+        QObject *notice = findNamed(window, QStringLiteral("maintenanceNotice"));
+        if (!notice)
+            return QStringLiteral("no maintenanceNotice");
         // No server here: the dialog gets the texts of a window that ends
         // tomorrow at 06:30, as the notice would set them.
         const AppLocalizations &texts = Texts::instance()->localizations();
@@ -352,9 +353,11 @@ QString perform(QQuickWindow &window, const Step &step)
             if (maintenanceCodeName(candidate) == argument)
                 code = candidate;
         }
-        dialog->setProperty("reason", MaintenanceLabels::maintenanceReason(texts, code));
-        dialog->setProperty("until", MaintenanceLabels::maintenanceUntilText(texts, end, now));
-        if (!QMetaObject::invokeMethod(dialog, "open"))
+        QVariant opened;
+        if (!QMetaObject::invokeMethod(notice, "showDialog", Q_RETURN_ARG(QVariant, opened),
+                                       Q_ARG(QVariant, MaintenanceLabels::maintenanceReason(texts, code)),
+                                       Q_ARG(QVariant, MaintenanceLabels::maintenanceUntilText(texts, end, now)))
+            || !opened.toBool())
             return QStringLiteral("the maintenanceDialog did not open");
         return {};
     }

@@ -102,7 +102,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);
     services.preferences = std::make_shared<QtPreferenceStoreFactory>();
     services.urlOpener = std::make_shared<QtUrlOpener>();
-    services.windowControl = std::make_shared<QtWindowControl>(&window, desktop);
+    services.windowControl = std::make_shared<QtWindowControl>(&window, desktop, windowPlacementFile());
     services.systemSettings = desktop;
     services.programRestart = std::make_shared<QtProgramRestart>();
     return services;

@@ -131,6 +131,10 @@ Item {
                         SnackBarHost {
                             anchors.fill: parent
                         }
+
+                        DesktopKeys {
+                            navigator: navigator
+                        }
                     }
                 }
             }

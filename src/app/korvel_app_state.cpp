@@ -1,5 +1,6 @@
 #include "app/korvel_app_state.h"
 
+#include "core/async/next_frame.h"
 #include "core/async/task.h"
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
@@ -9,8 +10,6 @@
 #include "features/settings/presentation/settings_cubit.h"
 #include "l10n/interface_language.h"
 
-#include <QCoroSignal>
-#include <QCoroTimer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -51,18 +50,6 @@ QStringList preferredLocales()
     return devicePreferredLocales();
 }
 
-// Resumes once the window has shown the frame that follows now; without a
-// shown window there is no frame to wait for, only the pending events.
-QCoro::Task<void> afterNextFrame(QPointer<QQuickWindow> window)
-{
-    using namespace std::chrono_literals;
-    if (window && window->isExposed()) {
-        window->update();
-        co_await qCoro(window.data(), &QQuickWindow::frameSwapped, 1000ms);
-    } else {
-        co_await QCoro::sleepFor(0ms);
-    }
-}
 } // namespace
 
 KorvelAppState::KorvelAppState(QObject *parent)
@@ -226,7 +213,7 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
     release();
     Q_EMIT treeChanged();
     // The views of the old generation must be gone before the registry is reset.
-    co_await afterNextFrame(window());
+    co_await nextFrame(window());
 
     QStringList notWiped;
     std::exception_ptr error;
@@ -253,7 +240,7 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
                                   AppDataLocation::preferences, AppDataLocation::secureStorage});
     }
     if (self) {
-        co_await afterNextFrame(window());
+        co_await nextFrame(window());
         if (self)
             Q_EMIT restarted(notWiped);
     }

@@ -3,7 +3,15 @@
 #include "core/di/service_locator.h"
 #include "core/platform/app_version.h"
 #include "l10n/texts.h"
+#include "core/di/injection.h"
+#include "support/fake_platform.h"
+#include "support/page_host.h"
+#include "support/qml_types.h"
 #include "support/test_support.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,6 +113,59 @@ private Q_SLOTS:
             QVERIFY2(!await(registry.paragraphsOf(QString::fromLatin1(expected))).isEmpty(), expected);
         }
         QCOMPARE(await(registry.countPackages()), names.size());
+    }
+
+    // The screen as the settings open it: its rows, the version chip, the
+    // licence count, and the two screens it leads to.
+    void theScreenOpens()
+    {
+        TempDataDir data;
+        await(configureDependencies(fakePlatform()));
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+        registerQmlTypes();
+        auto view = std::make_unique<QQuickView>();
+        QString error;
+        QObject *navigator = showNavigator(*view, QStringLiteral("settingsPage"), error);
+        QVERIFY2(navigator, qPrintable(error));
+        QObject *page = openPage(navigator, QStringLiteral("AboutPage"));
+        QVERIFY(page);
+        for (const char *row : {"aboutWebsiteRow", "aboutFeedbackRow", "aboutTmdbRow", "aboutPrivacyRow",
+                                "aboutTermsRow", "aboutLicensesRow"})
+            QVERIFY2(waitUntil([&] { return findVisible(page, QString::fromLatin1(row)) != nullptr; }), row);
+        QVERIFY(waitUntil([&] { return findVisible(page, QStringLiteral("aboutVersionChip")) != nullptr; }));
+        QCOMPARE(findVisible(page, QStringLiteral("aboutVersionChip"))->property("text").toString(),
+                 QStringLiteral("Version 1.2.3 (build 45)"));
+        QQuickItem *licences = findVisible(page, QStringLiteral("aboutLicensesRow"));
+        const int count = await(LicenseRegistry().countPackages());
+        QVERIFY(count > 0);
+        QVERIFY(waitUntil([&] {
+            return licences->property("subtitle").toString() == AppLocalizations::forLanguage(u"en").aboutLicensesCount(count);
+        }));
+
+        auto pop = [&] {
+            QJSValue stack = view->engine()->newQObject(navigator);
+            stack.property(QStringLiteral("pop")).callWithInstance(stack);
+        };
+        auto current = [&] {
+            auto *item = navigator->property("currentItem").value<QObject *>();
+            return item ? item->objectName() : QString();
+        };
+        QMetaObject::invokeMethod(licences, "clicked");
+        QVERIFY(waitUntil([&] { return current() == QLatin1String("licensePage"); }));
+        pop();
+        QVERIFY(waitUntil([&] { return current() == QLatin1String("aboutPage"); }));
+        QMetaObject::invokeMethod(findVisible(page, QStringLiteral("aboutFeedbackRow")), "clicked");
+        QVERIFY(waitUntil([&] { return current() == QLatin1String("feedbackPage"); }));
+        // Back from the about screen with its own button.
+        pop();
+        QVERIFY(waitUntil([&] { return current() == QLatin1String("aboutPage"); }));
+        QQuickItem *back = findVisible(page, QStringLiteral("backButton"));
+        QVERIFY(back);
+        QMetaObject::invokeMethod(back, "clicked");
+        QVERIFY(waitUntil([&] { return current() == QLatin1String("settingsPage"); }));
+        // The registry lets go of the data folder before it goes.
+        view.reset();
+        await(serviceLocator().reset());
     }
 
     void versionChip_data()

@@ -354,6 +354,31 @@ private Q_SLOTS:
         QTRY_COMPARE(evaluate(app, QStringLiteral("SnackBars.message")).toString(), QStringLiteral("All data has been deleted."));
     }
 
+    // With a render thread (xcb) frameSwapped arrives several times per frame
+    // wait, some of it after the wait is over; a waiter touched then crashed
+    // the program after the wipe. Run under Xvfb as well (see CMakeLists).
+    void repeatedWipesOnARenderingWindow()
+    {
+        test::QuickWindow view(1024, 720);
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        auto *state = app->property("rootState").value<KorvelAppState *>();
+        for (int round = 1; round <= 40; ++round) {
+            // Dark and light in turn: the theme's colour animations keep the
+            // window drawing frames while the wipe waits for one.
+            test::await(serviceLocator().get<SettingsCubit>()->setThemeMode(round % 2 ? AppThemeMode::dark
+                                                                                        : AppThemeMode::light));
+            QSignalSpy restarted(state, &KorvelAppState::restarted);
+            test::await(state->restart(completeWipe));
+            QCOMPARE(restarted.count(), 1);
+            QCOMPARE(state->generation(), round);
+            QVERIFY(navigatorOf(app));
+            // Let late frames of this round arrive before the next one.
+            QTest::qWait(30);
+        }
+        QTRY_VERIFY(!view.findItem(QStringLiteral("closedCurtain")));
+    }
+
     void aBrokenRegistryKeepsTheCurtainAndAsksForARestart()
     {
         auto restart = std::make_shared<CountingRestart>();
@@ -385,6 +410,98 @@ private Q_SLOTS:
         QCOMPARE(restarted.count(), 0);
         KorvelAppState::installProgramRestart(nullptr);
         test::registerSettings();
+    }
+
+    // The keys of every screen: back, the search field, the settings, full
+    // screen and quit.
+    void desktopKeysWorkOnEveryScreen()
+    {
+        test::QuickWindow view(1024, 720);
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        view.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view.window()));
+        QQuickItem *navigator = navigatorOf(app);
+        QTRY_VERIFY_WITH_TIMEOUT(app->property("curtainOpen").toBool(), 4000);
+        auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(&view.window(), Qt::Key(key), modifiers);
+            QTRY_VERIFY(!navigator->property("busy").toBool());
+        };
+
+        // Back: the screen's own close() where it has one, else a pop.
+        const QVariant closing = evaluate(app, QStringLiteral(
+            "navigator.push(Qt.createQmlObject('import QtQuick.Controls; Page { objectName: \"closing\"; "
+            "property int closes: 0; function close() { closes++; StackView.view.pop() } }', navigator))"));
+        auto *closingScreen = closing.value<QQuickItem *>();
+        QVERIFY(closingScreen);
+        QPointer<QQuickItem> plain = pushScreen(app, QStringLiteral("plain"));
+        QTRY_VERIFY(!navigator->property("busy").toBool());
+        QCOMPARE(depthOf(navigator), 3);
+        press(Qt::Key_Escape);
+        QCOMPARE(depthOf(navigator), 2);
+        press(Qt::Key_Left, Qt::AltModifier);
+        QCOMPARE(depthOf(navigator), 1);
+        // Nothing below the home screen.
+        press(Qt::Key_Escape);
+        QCOMPARE(depthOf(navigator), 1);
+
+        // A modal dialog keeps its Escape: it closes, the screen stays.
+        const QVariant searching = evaluate(app, QStringLiteral(
+            "navigator.push(Qt.createQmlObject('import QtQuick; import QtQuick.Controls; import Korvel; Page { "
+            "objectName: \"searching\"; SearchField { objectName: \"field\"; hint: \"Find\"; y: 100; width: 300 } "
+            "Dialog { objectName: \"dialog\"; modal: true; closePolicy: Popup.CloseOnEscape } }', navigator))"));
+        auto *screen = searching.value<QQuickItem *>();
+        QVERIFY(screen);
+        QTRY_VERIFY(!navigator->property("busy").toBool());
+        QObject *dialog = view.find(QStringLiteral("dialog"));
+        QVERIFY(dialog);
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(depthOf(navigator), 2);
+
+        // Ctrl+F puts the keyboard in the screen's search field; clearing it
+        // with the × leaves the keyboard there.
+        auto *field = view.findItem(QStringLiteral("field"));
+        QVERIFY(field);
+        auto *input = field->property("input").value<QQuickItem *>();
+        QVERIFY(!input->hasActiveFocus());
+        press(Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(input->hasActiveFocus());
+        for (Qt::Key key : {Qt::Key_D, Qt::Key_U, Qt::Key_N, Qt::Key_E})
+            QTest::keyClick(&view.window(), key);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("dune"));
+        auto *clear = view.findItem(QStringLiteral("clearSearch"));
+        QVERIFY(clear && clear->isVisible());
+        QVERIFY(view.click(clear));
+        QTRY_COMPARE(field->property("text").toString(), QString());
+        QVERIFY(input->hasActiveFocus());
+
+        // Ctrl+, goes back to the settings when a screen above them shows,
+        // and does nothing on the settings themselves.
+        QVERIFY(pushScreen(app, QStringLiteral("settingsPage")));
+        QVERIFY(pushScreen(app, QStringLiteral("aboutPage")));
+        QTRY_VERIFY(!navigator->property("busy").toBool());
+        QCOMPARE(depthOf(navigator), 4);
+        press(Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(depthOf(navigator), 3);
+        QCOMPARE(navigator->property("currentItem").value<QObject *>()->objectName(), QStringLiteral("settingsPage"));
+        press(Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(depthOf(navigator), 3);
+        press(Qt::Key_Escape);
+        QCOMPARE(depthOf(navigator), 2);
+
+        // F11 switches full screen on and off.
+        QCOMPARE(view.window().visibility(), QWindow::Windowed);
+        press(Qt::Key_F11);
+        QTRY_COMPARE(view.window().visibility(), QWindow::FullScreen);
+        press(Qt::Key_F11);
+        QTRY_COMPARE(view.window().visibility(), QWindow::Windowed);
+
+        // Ctrl+Q closes the window, which ends the program.
+        press(Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!view.window().isVisible());
     }
 
     void rootStateIsFoundFromAScreen()

@@ -78,6 +78,25 @@ class WidgetsTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { Texts::instance()->setLanguage(QStringLiteral("en")); }
 
+    void tooltipsNameTheirShortcut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("settings") << "Settings" << "Ctrl+," << "Settings (Ctrl+,)";
+        QTest::newRow("back") << "Back" << "Esc" << "Back (Esc)";
+        QTest::newRow("full screen") << "Full screen" << "F11" << "Full screen (F11)";
+        QTest::newRow("no text, no tooltip") << "" << "Ctrl+F" << "";
+        QTest::newRow("no keys") << "Add" << "" << "Add";
+    }
+    void tooltipsNameTheirShortcut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        QCOMPARE(ViewActions::withShortcut(text, keys), shown);
+    }
+
     void snackBarReplacesTheOneOnShow()
     {
         SnackBars bars;

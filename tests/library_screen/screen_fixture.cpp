@@ -126,6 +126,8 @@ Item {
         initialItem: LibraryPage {}
     }
     SnackBarHost { anchors.fill: parent }
+    // The program's keys over every screen (back with Escape, ...).
+    DesktopKeys { navigator: stack }
 }
 )",
                       QUrl(QStringLiteral("qrc:/tests/LibraryScreenHost.qml")));

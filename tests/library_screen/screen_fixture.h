@@ -66,7 +66,7 @@ QList<MediaItem> numberedTitles(int count);
 MediaItem makeTitle(const QString &id, const QString &title, qint64 updatedMs, MediaType type = MediaType::movie);
 
 // A shown window with its own engine, holding a navigator whose first screen
-// is the library screen, and the snack-bar host.
+// is the library screen, the snack-bar host and the program's keys.
 class ScreenWindow {
 public:
     explicit ScreenWindow(int width = 800, int height = 700);

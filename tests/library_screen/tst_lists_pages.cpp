@@ -127,6 +127,12 @@ private slots:
         QVERIFY(waitUntil([&] { return screen->item(QStringLiteral("createNamedList"))->isVisible(); }));
         QCOMPARE(screen->item(QStringLiteral("createNamedList"))->property("text").toString(),
                  QStringLiteral("Create list “Horror”"));
+        // Grown with the text typed key by key: the whole label shows.
+        QQuickItem *create = screen->item(QStringLiteral("createNamedList"));
+        auto *label = create->findChild<QQuickItem *>(QStringLiteral("buttonLabel"));
+        QVERIFY(label);
+        QVERIFY(waitUntil([&] { return !label->property("truncated").toBool(); }));
+        QVERIFY(create->width() >= create->implicitWidth());
         QVERIFY(screen->click(screen->item(QStringLiteral("createNamedList"))));
         QVERIFY(waitUntil([&] { return input(QStringLiteral("listNameField")) && input(QStringLiteral("listNameField"))->hasActiveFocus(); }));
         QCOMPARE(input(QStringLiteral("listNameField"))->property("text").toString(), QStringLiteral("Horror"));
@@ -167,6 +173,31 @@ private slots:
             const QList<MediaList> stored = await(lists()->getAll());
             return stored.size() == 2 && stored.last().emoji == QStringLiteral("\U0001F680") && stored.last().name == kept;
         }));
+    }
+
+    // On a list's grid, Escape first closes a title's overlay; only then
+    // does it go back.
+    void escapeClosesTheGridsOverlayBeforeGoingBack()
+    {
+        saveList(QStringLiteral("l1"), QStringLiteral("Heist"),
+                 {MediaListEntry{QStringLiteral("t1"), instantFromMillis(5000)}});
+        QVERIFY(screen->click(screen->item(QStringLiteral("viewModeButton"))));
+        screen->settle();
+        route(QStringLiteral("MediaListDetailPage"), {{QStringLiteral("listId"), QStringLiteral("l1")}});
+        QVERIFY(waitUntil([&] { return !screen->navigator()->property("busy").toBool(); }));
+        QCOMPARE(depth(), 2);
+        QPointer<QQuickItem> grid;
+        QVERIFY(waitUntil([&] { return (grid = screen->item(QStringLiteral("listGrid"))) && grid->isVisible(); }));
+        grid->forceActiveFocus();
+        QTest::keyClick(&screen->window(), Qt::Key_Space);
+        QVERIFY(waitUntil([&] { return grid->property("selectedId").toString() == QLatin1String("t1"); }));
+        QTest::keyClick(&screen->window(), Qt::Key_Escape);
+        screen->settle(300);
+        QCOMPARE(depth(), 2);
+        QVERIFY(grid);
+        QCOMPARE(grid->property("selectedId").toString(), QString());
+        QTest::keyClick(&screen->window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return depth() == 1; }));
     }
 
     void deletingAListClosesItsScreenFirst()

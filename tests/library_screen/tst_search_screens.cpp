@@ -158,6 +158,15 @@ private Q_SLOTS:
         // The hand-entry screen is reachable before anything is typed.
         QVERIFY(isShown(onTop(QStringLiteral("createLocalAction"))));
         QVERIFY(isShown(onTop(QStringLiteral("idleCreateLocal"))));
+        // With the kinds menu open, Escape closes the menu only.
+        QVERIFY(view->click(onTop(QStringLiteral("searchFilterButton"))));
+        QObject *menu = view->find(QStringLiteral("searchTypeMenu"));
+        QVERIFY(menu);
+        QVERIFY(waitUntil([menu] { return menu->property("opened").toBool(); }));
+        QTest::keyClick(&view->window(), Qt::Key_Escape);
+        QVERIFY(waitUntil([menu] { return !menu->property("visible").toBool(); }));
+        view->settle(300);
+        QCOMPARE(topName(), QStringLiteral("searchPage"));
         QTest::keyClick(&view->window(), Qt::Key_Escape);
         QVERIFY(waitUntil([this] { return topName() == QLatin1String("libraryPage"); }));
         view->settle(500);

@@ -335,6 +335,58 @@ private slots:
         CreateLocalMedia::installFileSelector(nullptr);
     }
 
+    // What the window shows at a point of an item, in window pixels.
+    QColor shownAt(QQuickItem *item, QPointF local)
+    {
+        const QImage frame = screen->grab();
+        const QPointF point = item->mapToScene(local) * frame.devicePixelRatio();
+        return frame.pixelColor(point.toPoint());
+    }
+    static bool isBlueCover(const QColor &colour)
+    {
+        return std::abs(colour.red() - 30) < 12 && std::abs(colour.green() - 90) < 12 && std::abs(colour.blue() - 160) < 12;
+    }
+
+    // The chosen picture lies below its remove button, not over it.
+    void theRemoveButtonShowsOverTheChosenCover()
+    {
+        auto selector = std::make_shared<FakeFileSelector>();
+        selector->next = QUrl(coverFile()).toLocalFile();
+        CreateLocalMedia::installFileSelector(selector);
+        openEntry(QStringLiteral("Film"));
+        QVERIFY(screen->click(screen->item(QStringLiteral("coverPicker"))));
+        QQuickItem *remove = screen->item(QStringLiteral("removeCover"));
+        QVERIFY(waitUntil([&] { return remove->isVisible(); }));
+        screen->settle(500);
+        // Beside the symbol, inside the round button: the button's colour.
+        QVERIFY(isBlueCover(shownAt(screen->item(QStringLiteral("coverPicker")), QPointF(70, 150))));
+        const QColor button = shownAt(remove, QPointF(remove->width() / 2 + 11, remove->height() / 2));
+        QVERIFY2(!isBlueCover(button), qPrintable(button.name()));
+        QVERIFY(screen->click(remove));
+        QVERIFY(waitUntil([&] { return !remove->isVisible(); }));
+        CreateLocalMedia::installFileSelector(nullptr);
+    }
+
+    // Zoomed in, the cover fills the window; the close button stays on top.
+    void theCloseButtonStaysOverAZoomedCover()
+    {
+        QQuickItem *viewer = push(QStringLiteral("CoverViewerPage"), {{QStringLiteral("cover"), coverFile()}}, true);
+        QVERIFY(viewer);
+        auto *zoom = viewer->findChild<CoverViewerTransform *>(QStringLiteral("coverViewerTransform"));
+        QTest::mouseDClick(&screen->window(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 160));
+        QVERIFY(waitUntil([&] { return !zoom->animating() && zoom->scale() == 2.5; }));
+        screen->settle(400);
+        QQuickItem *close = screen->item(QStringLiteral("closeViewer"));
+        QVERIFY(close && close->isVisible());
+        // The cover behind it, the white cross on it.
+        QVERIFY(isBlueCover(shownAt(viewer, QPointF(close->x() + close->width() + 40, close->y() + close->height() / 2))));
+        const QColor cross = shownAt(close, QPointF(close->width() / 2, close->height() / 2));
+        QVERIFY2(cross.lightness() > 200, qPrintable(cross.name()));
+        const int depth = screen->navigator()->property("depth").toInt();
+        QVERIFY(screen->click(close));
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == depth - 1; }));
+    }
+
     void offlineTheLargerPosterFailsSilently()
     {
         QQuickItem *viewer = push(QStringLiteral("CoverViewerPage"),

@@ -25,8 +25,9 @@ namespace {
 // control for each of `shownSteps` (the other steps' controls exist hidden).
 class TourFixture {
 public:
+    // `scrolled`: the controls stand below the fold of a scrolled view.
     TourFixture(const OnboardingProgress &progress, const QStringList &hostTours, bool offer,
-                const QStringList &shownSteps, bool withCurtain = false)
+                const QStringList &shownSteps, bool withCurtain = false, bool scrolled = false)
     {
         registerQmlTypes();
         auto preferences = std::make_shared<FakePreferenceStoreFactory>();
@@ -51,10 +52,15 @@ public:
                 id: hostPage
                 objectName: "hostPage"
                 property int escapes: 0
+                property int shortcuts: 0
                 Shortcut {
                     sequence: "Escape"
                     enabled: hostPage.StackView.status === StackView.Active
                     onActivated: hostPage.escapes++
+                }
+                Shortcut {
+                    sequence: "Ctrl+L"
+                    onActivated: hostPage.shortcuts++
                 }
                 GuideTourHost {
                     objectName: "host"
@@ -62,15 +68,30 @@ public:
                     offer: %2
                     cubit: onboardingCubit
                 }
-                Flow {
+                Flickable {
+                    objectName: "scroller"
                     anchors.fill: parent
-                    anchors.margins: 20
-                    spacing: 20
-                    %3
+                    contentHeight: %4
+                    Flow {
+                        y: %5
+                        width: parent.width
+                        padding: 20
+                        spacing: 20
+                        %3
+                        // Last, so that its size moves no target.
+                        Button {
+                            objectName: "below"
+                            property int clicks: 0
+                            text: "Below"
+                            onClicked: clicks++
+                        }
+                    }
                 }
             }
         )")
-                           .arg(tourList, offer ? QStringLiteral("true") : QStringLiteral("false"), targets);
+                           .arg(tourList, offer ? QStringLiteral("true") : QStringLiteral("false"), targets,
+                                scrolled ? QStringLiteral("2400") : QStringLiteral("height"),
+                                scrolled ? QStringLiteral("1700") : QStringLiteral("0"));
         const QString stack = QStringLiteral("StackView { id: navigator; objectName: \"navigator\"; anchors.fill: parent; "
                                              "initialItem: %1 }")
                                   .arg(page);
@@ -148,9 +169,9 @@ public:
             QCoreApplication::processEvents();
         }
     }
-    void key(Qt::Key key)
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(&window, key);
+        QTest::keyClick(&window, key, modifiers);
         settle();
     }
     void setShown(const QString &step, bool shown)
@@ -325,6 +346,65 @@ private Q_SLOTS:
         // Without a tour, Escape is the screen's again.
         f.key(Qt::Key_Escape);
         QCOMPARE(page->property("escapes").toInt(), 1);
+    }
+
+    // Nothing under the dimming takes a key while the tour runs: not the
+    // focused control, not Tab, not a shortcut. The keys walk the tour.
+    void theTourHasTheKeyboard()
+    {
+        TourFixture f(OnboardingProgress{true, true, {}}, libraryHost, true, libraryControls);
+        f.settle();
+        QCOMPARE(f.currentStep(), QStringLiteral("library"));
+        auto *page = f.find(QStringLiteral("hostPage"));
+        auto *below = qobject_cast<QQuickItem *>(f.find(QStringLiteral("below")));
+        // Even with a control below holding the focus.
+        below->forceActiveFocus();
+        f.key(Qt::Key_Tab);
+        QCOMPARE(f.window.activeFocusItem(), below);
+        f.key(Qt::Key_Space);
+        f.key(Qt::Key_Return);
+        QCOMPARE(below->property("clicks").toInt(), 0);
+        QCOMPARE(f.currentStep(), QStringLiteral("search"));
+        f.key(Qt::Key_Right);
+        QCOMPARE(f.currentStep(), QStringLiteral("lists"));
+        f.key(Qt::Key_Enter);
+        QCOMPARE(f.currentStep(), QStringLiteral("viewMode"));
+        f.key(Qt::Key_Left);
+        f.key(Qt::Key_Left);
+        QCOMPARE(f.currentStep(), QStringLiteral("search"));
+        f.key(Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(page->property("shortcuts").toInt(), 0);
+        QCOMPARE(below->property("clicks").toInt(), 0);
+        f.key(Qt::Key_Escape);
+        QCOMPARE(f.currentStep(), QString());
+        QCOMPARE(page->property("escapes").toInt(), 0);
+        // The tour over, the screen has its keys back.
+        below->forceActiveFocus();
+        f.key(Qt::Key_Space);
+        QCOMPARE(below->property("clicks").toInt(), 1);
+        f.key(Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(page->property("shortcuts").toInt(), 1);
+    }
+
+    // A control below the fold is scrolled into view before its bubble shows.
+    void aStepsControlIsScrolledIntoView()
+    {
+        TourFixture f(OnboardingProgress{true, true, tours({"library"})}, libraryHost, true, {"search"}, false, true);
+        f.settle();
+        QCOMPARE(f.currentStep(), QStringLiteral("search"));
+        auto *scroller = f.find(QStringLiteral("scroller"));
+        QVERIFY(scroller->property("contentY").toReal() > 1000);
+        auto *target = qobject_cast<QQuickItem *>(f.find(QStringLiteral("target-search")));
+        const QRectF shown = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
+        QVERIFY2(shown.top() >= 0 && shown.bottom() <= f.window.height(), qPrintable(QString::number(shown.top())));
+        auto *overlay = f.find(QStringLiteral("guideOverlay"));
+        QTRY_VERIFY(overlay->property("opened").toBool());
+        const qreal holeY = overlay->property("holeY").toReal();
+        QVERIFY(holeY < shown.top() && holeY + overlay->property("holeHeight").toReal() > shown.bottom());
+        auto *bubble = qobject_cast<QQuickItem *>(f.find(QStringLiteral("guideBubble")));
+        const QRectF bubbleBox = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+        QVERIFY(bubbleBox.top() >= 0 && bubbleBox.bottom() <= f.window.height());
+        QVERIFY(!bubbleBox.intersects(shown));
     }
 
     void skipTurnsEveryTourOff()

@@ -77,6 +77,11 @@ private Q_SLOTS:
         // JSON does not tell 603.0 from 603: the same whole number.
         QTest::newRow("id with a zero fraction") << QByteArray(R"({"id":603.0,"media_type":"movie","title":"A"})") << true
                                                  << "SearchResult(source: ExternalSource.tmdb, externalId: movie/603, type: MediaType.movie, title: A, year: null, overview: null, cover: null)";
+        // A fraction is cut off, never rounded, and is no reason to refuse the answer.
+        QTest::newRow("fractional id") << QByteArray(R"({"id":603.7,"media_type":"movie","title":"A"})") << true
+                                       << "SearchResult(source: ExternalSource.tmdb, externalId: movie/603, type: MediaType.movie, title: A, year: null, overview: null, cover: null)";
+        QTest::newRow("largest id with a fraction") << QByteArray(R"({"id":4294967295.9,"media_type":"tv","name":"A"})") << true
+                                                    << "SearchResult(source: ExternalSource.tmdb, externalId: tv/4294967295, type: MediaType.series, title: A, year: null, overview: null, cover: null)";
         QTest::newRow("largest id") << QByteArray(R"({"id":4294967295,"media_type":"movie","title":"A"})") << true
                                     << "SearchResult(source: ExternalSource.tmdb, externalId: movie/4294967295, type: MediaType.movie, title: A, year: null, overview: null, cover: null)";
         // A poster path that is not one plain file name gives no cover.
@@ -88,9 +93,9 @@ private Q_SLOTS:
         }
 
         QTest::newRow("id as text") << QByteArray(R"({"id":"603","media_type":"movie","title":"A"})") << false << "";
-        QTest::newRow("fractional id") << QByteArray(R"({"id":603.7,"media_type":"movie","title":"A"})") << false << "";
         QTest::newRow("huge id") << QByteArray(R"({"id":1e20,"media_type":"movie","title":"A"})") << false << "";
         QTest::newRow("id beyond 32 bits") << QByteArray(R"({"id":4294967296,"media_type":"movie","title":"A"})") << false << "";
+        QTest::newRow("fraction below one") << QByteArray(R"({"id":0.9,"media_type":"movie","title":"A"})") << false << "";
         QTest::newRow("id zero") << QByteArray(R"({"id":0,"media_type":"movie","title":"A"})") << false << "";
         QTest::newRow("negative id") << QByteArray(R"({"id":-3,"media_type":"movie","title":"A"})") << false << "";
         QTest::newRow("no id") << QByteArray(R"({"media_type":"movie","title":"A"})") << false << "";

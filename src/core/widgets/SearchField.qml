@@ -14,6 +14,14 @@ Control {
     property alias text: input.text
     property string hint
     readonly property alias input: input
+    // How Ctrl+F finds the search field of the screen on show.
+    readonly property bool isSearchField: true
+
+    // Puts the keyboard in the field with its text selected.
+    function focusField() {
+        input.forceActiveFocus(Qt.ShortcutFocusReason)
+        input.selectAll()
+    }
 
     signal edited(string text)
     signal submitted(string text)
@@ -63,6 +71,9 @@ Control {
             onTextEdited: field.edited(text)
             onAccepted: field.submitted(text)
             Accessible.name: field.hint
+            ToolTip.visible: hovered && field.hint !== ""
+            ToolTip.text: (Texts.language ? ViewActions.withShortcut(field.hint, "Ctrl+F") : "")
+            ToolTip.delay: 1000
 
             // The hint, made smaller rather than cut when a narrow window
             // leaves the field too little room for it.
@@ -93,7 +104,15 @@ Control {
             ToolTip.text: Texts.text("clearSearch")
             ToolTip.delay: 500
             Accessible.name: Texts.text("clearSearch")
-            onClicked: field.clear()
+            // A click leaves the keyboard in the field; Tab still reaches it.
+            focusPolicy: Qt.TabFocus
+            // Enter as well as Space, like every button of the program.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            onClicked: {
+                field.clear()
+                input.forceActiveFocus()
+            }
         }
     }
 }

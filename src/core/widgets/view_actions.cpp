@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QTimer>
 #include <QQmlEngine>
@@ -77,6 +78,14 @@ void ViewActions::confirmCopy(const QString &message)
         return;
     host->hideCurrent();
     host->show(message);
+}
+
+QString ViewActions::withShortcut(const QString &text, const QString &keys)
+{
+    const QString shown = QKeySequence(keys, QKeySequence::PortableText).toString(QKeySequence::NativeText);
+    if (text.isEmpty() || shown.isEmpty())
+        return text;
+    return text + QStringLiteral(" (") + shown + QLatin1Char(')');
 }
 
 void ViewActions::openLink(const QUrl &uri)

@@ -51,6 +51,9 @@ public:
     Q_INVOKABLE void copySecretToClipboard(const QString &text, const QString &message);
     // Opens `uri` outside the program; tells the user when nothing could.
     Q_INVOKABLE void openLink(const QUrl &uri);
+    // A tooltip that names its keyboard shortcut: "Settings (Ctrl+,)", with
+    // the key names in the toolkit's language ("Strg" in German).
+    Q_INVOKABLE static QString withShortcut(const QString &text, const QString &keys);
 
 private:
     void confirmCopy(const QString &message);

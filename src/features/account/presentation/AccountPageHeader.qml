@@ -28,6 +28,9 @@ ToolBar {
 
         ToolButton {
             objectName: "backButton"
+            // Enter as well as Space, like every button of the program.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             visible: bar.backVisible
             icon.source: AccountSymbols.url("back")
             icon.color: Theme.onSurface
@@ -37,7 +40,7 @@ ToolBar {
             text: Texts.text("guideBack")
             Accessible.name: text
             ToolTip.visible: hovered
-            ToolTip.text: text
+            ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
             ToolTip.delay: 600
             onClicked: bar.back()
         }

@@ -51,11 +51,26 @@ Page {
             // Set by the first edit of the address after an attempt; hides
             // the refusal under the field.
             property bool addressEdited: false
+            // Room below the Send button for a snack bar (a failure), so that
+            // it never covers the button; scrolled to when one shows.
+            readonly property real snackBarRoom: SnackBars.showing ? 112 : 0
 
-            contentHeight: column.implicitHeight + 48
+            function revealEnd() {
+                flick.contentY = Math.max(flick.originY, flick.originY + flick.contentHeight - flick.height)
+            }
+
+            contentHeight: column.implicitHeight + 48 + snackBarRoom
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             ScrollBar.vertical: ScrollBar {}
+
+            Connections {
+                target: SnackBars
+                function onCurrentChanged() {
+                    if (SnackBars.showing)
+                        Qt.callLater(flick.revealEnd)
+                }
+            }
 
             ColumnLayout {
                 id: column

@@ -311,9 +311,15 @@ Page {
         }
     }
 
-    // The close button over the viewer, in white.
+    // The close button over the viewer, in white: above the zoomed cover,
+    // on a shade of its own so that a light cover does not swallow it.
     ToolButton {
         objectName: "closeViewer"
+        // Enter as well as Space, like every button of the program.
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        parent: page
+        z: 1
         x: 4
         y: 8
         icon.source: DetailSymbols.url("close")
@@ -326,5 +332,15 @@ Page {
         text: qsTranslate("QPlatformTheme", "Close")
         Accessible.name: text
         onClicked: page.close()
+
+        Rectangle {
+            z: -1
+            anchors.centerIn: parent
+            width: 40
+            height: 40
+            radius: 20
+            color: "black"
+            opacity: 0.35
+        }
     }
 }

@@ -87,6 +87,9 @@ Page {
 
             ToolButton {
                 objectName: "closeButton"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 icon.source: DetailSymbols.url("close")
                 icon.color: Theme.onSurface
                 display: AbstractButton.IconOnly
@@ -155,13 +158,17 @@ Page {
                 HoverHandler {
                     cursorShape: Qt.PointingHandCursor
                 }
+                // Above the picture: a control sets its content item in
+                // place after its own children.
                 Rectangle {
+                    z: 1
                     anchors.fill: parent
                     radius: 12
                     color: Theme.onSurface
                     opacity: coverButton.pressed ? 0.12 : coverButton.hovered ? 0.06 : 0
                 }
                 BusyIndicator {
+                    z: 1
                     anchors.centerIn: parent
                     running: form.picking
                     visible: running
@@ -169,6 +176,7 @@ Page {
 
                 TonalIconButton {
                     objectName: "removeCover"
+                    z: 2
                     visible: form.hasCover
                     anchors.top: parent.top
                     anchors.right: parent.right

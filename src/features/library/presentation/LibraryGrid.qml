@@ -226,6 +226,10 @@ ListView {
         if (event.accepted)
             select("")
     }
+    // An open overlay takes Escape before the screen's back key does.
+    Keys.onShortcutOverride: function(event) {
+        event.accepted = event.key === Qt.Key_Escape && selectedId !== ""
+    }
     Keys.onDeletePressed: removeCurrent()
 
     TitleDialogs {

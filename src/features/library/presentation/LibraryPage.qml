@@ -143,6 +143,7 @@ Page {
                 visible: LibraryRoute.has("SettingsPage")
                 symbol: "qrc:/korvel/assets/icons/settings.svg"
                 text: (Texts.language ? Texts.text("settingsTitle") : "")
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Ctrl+,") : "")
                 onClicked: page.StackView.view.push(LibraryRoute.url("SettingsPage"))
             }
         }
@@ -414,7 +415,7 @@ Page {
         text: (Texts.language ? Texts.text("libraryAddTooltip") : "")
         Accessible.name: text
         ToolTip.visible: hovered
-        ToolTip.text: text
+        ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Ctrl+N") : "")
         ToolTip.delay: 600
         onClicked: page.libraryRoute("SearchPage")
         Keys.onReturnPressed: clicked()

@@ -297,6 +297,7 @@ Page {
                 // The toolkit's own text for a back button (its translations
                 // are installed beside ours and follow the language).
                 text: page.toolkitBackText
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
                 onClicked: page.close()
             }
             Item {

@@ -115,11 +115,17 @@ Page {
 
             ToolButton {
                 objectName: "backButton"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 icon.source: DetailSymbols.url("back")
                 icon.color: Theme.onSurface
                 display: AbstractButton.IconOnly
                 text: Texts.text("guideBack")
                 Accessible.name: text
+                ToolTip.visible: hovered
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
+                ToolTip.delay: 600
                 onClicked: page.close()
             }
             MediaListIcon {
@@ -152,6 +158,9 @@ Page {
             ToolButton {
                 id: menuButton
                 objectName: "listMenuButton"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 visible: detail.found && !detail.isFavorites
                 icon.source: ListSymbols.url("more")
                 icon.color: Theme.onSurfaceVariant

@@ -79,9 +79,15 @@ ModalDialog {
         Accessible.checkable: true
         Accessible.checked: selected
         Accessible.name: tooltip
-        ToolTip.visible: hovered && tooltip !== ""
-        ToolTip.text: tooltip
-        ToolTip.delay: 600
+        // Below the choice: above it, the first row's would cover the name's
+        // character count.
+        ToolTip {
+            parent: choice
+            y: choice.height + 4
+            visible: choice.hovered && choice.tooltip !== ""
+            text: choice.tooltip
+            delay: 600
+        }
         background: Rectangle {
             radius: width / 2
             color: choice.selected ? Theme.secondaryContainer

@@ -83,11 +83,17 @@ Page {
 
             ToolButton {
                 objectName: "backButton"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 icon.source: DetailSymbols.url("back")
                 icon.color: Theme.onSurface
                 display: AbstractButton.IconOnly
                 text: Texts.text("guideBack")
                 Accessible.name: text
+                ToolTip.visible: hovered
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
+                ToolTip.delay: 600
                 onClicked: page.StackView.view.pop()
             }
             Label {
@@ -302,7 +308,10 @@ Page {
                     FilledButton {
                         objectName: "createNamedList"
                         Layout.alignment: Qt.AlignHCenter
-                        Layout.maximumWidth: parent.width
+                        // Bound, so the layout asks again with every text:
+                        // it keeps an item's size from before it was hidden.
+                        Layout.preferredWidth: Math.min(implicitWidth, footerColumn.width)
+                        Layout.maximumWidth: footerColumn.width
                         visible: overview.trimmedQuery !== ""
                         tonal: true
                         text: Texts.format("listsCreateNamed", { name: overview.trimmedQuery })

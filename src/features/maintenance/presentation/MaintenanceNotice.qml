@@ -11,18 +11,27 @@ Item {
     // False while no screen is there to show the dialog over.
     property bool ready: true
 
+    objectName: "maintenanceNotice"
     anchors.fill: parent
 
     function showIfPending() {
         if (!notice.ready || !notice.cubit || !notice.cubit.hasNotice || (dialogLoader.item && dialogLoader.item.visible))
             return
+        const reason = notice.cubit.reasonText()
+        const until = notice.cubit.untilText()
+        notice.cubit.markShown()
+        showDialog(reason, until)
+    }
+
+    // Loads the dialog on first use and opens it with these texts.
+    function showDialog(reason, until) {
         if (!dialogLoader.item)
             dialogLoader.source = "MaintenanceDialog.qml"
         const dialog = dialogLoader.item
-        dialog.reason = notice.cubit.reasonText()
-        dialog.until = notice.cubit.untilText()
-        notice.cubit.markShown()
+        dialog.reason = reason
+        dialog.until = until
         dialog.open()
+        return dialog.visible
     }
 
     Connections {

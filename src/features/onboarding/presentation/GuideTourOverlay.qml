@@ -9,9 +9,10 @@ import Korvel
 // cut-out around the step's control (one shape, filled even-odd, whose inner
 // outline is a rounded rectangle, a circle or a stadium), and a bubble with
 // the step's title, message and buttons beside it. Between steps the cut-out
-// and the bubble glide for 300 ms (not at all with reduced motion). The dimmed
-// window takes every pointer event: the screen below cannot be used, nor
-// left, while the tour runs.
+// and the bubble glide for 300 ms (not at all with reduced motion); a control
+// outside its scrolled view is scrolled into it first. The dimmed window takes
+// every pointer event, and the controller every key: the screen below cannot
+// be used, nor left, while the tour runs.
 Popup {
     id: overlay
 
@@ -42,6 +43,8 @@ Popup {
     modal: false
     dim: false
     closePolicy: Popup.NoAutoClose
+    // Out of the control that had it: no focus ring under the dimming.
+    focus: true
     visible: controller !== null && controller.running
     background: null
 
@@ -59,8 +62,36 @@ Popup {
 
     onAboutToShow: {
         placed = false
+        reveal()
         place()
         placed = true
+    }
+
+    // Scrolls every flickable around the step's control so that the control,
+    // with room around it, is in view before the bubble is placed.
+    function reveal() {
+        const target = controller ? controller.target : null
+        if (!target)
+            return
+        const room = 24
+        for (let view = target.parent; view; view = view.parent) {
+            if (view.contentItem === undefined || view.contentY === undefined || view.originY === undefined
+                    || view.flickableDirection === undefined)
+                continue
+            const box = target.mapToItem(view.contentItem, 0, 0, target.width, target.height)
+            const top = view.originY
+            const bottom = Math.max(top, view.originY + view.contentHeight - view.height)
+            let y = view.contentY
+            if (box.y - room < y)
+                y = box.y - room
+            else if (box.y + box.height + room > y + view.height)
+                y = Math.min(box.y - room, box.y + box.height + room - view.height)
+            y = Math.max(top, Math.min(bottom, y))
+            if (y !== view.contentY) {
+                view.cancelFlick()
+                view.contentY = y
+            }
+        }
     }
 
     // Where the control of the step on show is now.
@@ -106,7 +137,10 @@ Popup {
 
     Connections {
         target: overlay.controller
-        function onStepChanged() { overlay.place() }
+        function onStepChanged() {
+            overlay.reveal()
+            overlay.place()
+        }
     }
 
     // Layouts move controls without telling anyone: look again now and then.

@@ -3,6 +3,7 @@
 #include "app/curtain_intro.h"
 #include "app/curtain_painter.h"
 #include "app/korvel_app_state.h"
+#include "core/async/next_frame.h"
 #include "core/async/task.h"
 #include "features/onboarding/presentation/onboarding_cubit.h"
 
@@ -324,13 +325,10 @@ void GuideTourController::scheduleUpdate()
     QQuickWindow *window = host_ ? host_->window() : nullptr;
     if (window && window->isExposed()) {
         // After the next frame: the screen's layout is placed by then.
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(window, &QQuickWindow::frameSwapped, this, [run, connection] {
-            QObject::disconnect(*connection);
-            // Out of the render loop's signal before anything is shown.
+        afterNextFrame(window, this, [run](bool) {
+            // Out of the waiter before anything is shown.
             QTimer::singleShot(0, run);
         });
-        window->update();
     } else {
         QTimer::singleShot(0, this, run);
     }
@@ -479,22 +477,42 @@ void GuideTourController::dismiss()
 
 bool GuideTourController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!running_ || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
-        return QObject::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    if (key->key() != Qt::Key_Escape)
+    const QEvent::Type type = event->type();
+    if (!running_ || (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride))
         return QObject::eventFilter(watched, event);
     // Only keys meant for this screen's window.
     QQuickWindow *window = host_ ? host_->window() : nullptr;
     auto *item = qobject_cast<QQuickItem *>(watched);
-    if (watched != window && !(item && item->window() == window))
+    if (!window || (watched != window && !(item && item->window() == window)))
         return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Claimed, so no screen's Escape shortcut (back) runs.
+    // The tour has the keyboard to itself: no shortcut of the screen below
+    // runs, and no key (Tab included) reaches a control under the dimming.
+    if (type == QEvent::ShortcutOverride) {
         event->accept();
         return true;
     }
-    dismiss();
+    if (type == QEvent::KeyRelease)
+        return true;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return true;
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        dismiss();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Right:
+        if (!key->isAutoRepeat())
+            next();
+        break;
+    case Qt::Key_Left:
+        if (!key->isAutoRepeat())
+            previous();
+        break;
+    default:
+        break;
+    }
     return true;
 }
 

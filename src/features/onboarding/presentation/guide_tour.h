@@ -69,8 +69,9 @@ Q_SIGNALS:
 // The logic of a screen's tour host: it offers the tour once (if the screen
 // may) and starts the screen's first unseen tour whose controls are shown,
 // but only once the opening curtain has opened and the screen is the current
-// one with its transitions done. While a tour runs, Escape dismisses it (and
-// goes no further); dismissing turns every tour off. GuideTourHost.qml shows
+// one with its transitions done. While a tour runs it has the window's
+// keyboard to itself: Enter or Right goes on, Left goes back, Escape
+// dismisses it; every other key stops there. Dismissing turns every tour off. GuideTourHost.qml shows
 // the offer, the highlight and the bubble.
 class GuideTourController : public QObject, public QQmlParserStatus {
     Q_OBJECT

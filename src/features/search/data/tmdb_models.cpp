@@ -4,6 +4,8 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace korvel {
 
 namespace {
@@ -41,14 +43,14 @@ TmdbSearchItem TmdbSearchItem::fromJson(const QJsonObject &json)
 {
     TmdbSearchItem item;
     const QJsonValue id = json.value(QLatin1StringView("id"));
-    // Only a whole number as JSON wrote it: 603.0 or 603.7 would name another
-    // title, and a huge value does not fit any catalogue id.
-    if (!id.isDouble() || id.toVariant().typeId() != QMetaType::LongLong)
-        throw TmdbFormatError(QStringLiteral("\"id\" is not a whole number"));
-    const qint64 value = id.toInteger();
-    if (value < 1 || value > maxCatalogueId)
+    if (!id.isDouble())
+        throw TmdbFormatError(QStringLiteral("\"id\" is not a number"));
+    // A fraction is cut off; the range is checked on the double, since
+    // narrowing a value that fits no integer is undefined.
+    const double whole = std::trunc(id.toDouble());
+    if (!(whole >= 1 && whole <= double(maxCatalogueId)))
         throw TmdbFormatError(QStringLiteral("\"id\" is out of range"));
-    item.id = value;
+    item.id = qint64(whole);
     item.mediaType = optionalText(json, QLatin1StringView("media_type"));
     item.title = optionalText(json, QLatin1StringView("title"));
     item.name = optionalText(json, QLatin1StringView("name"));

@@ -29,8 +29,8 @@ struct TmdbSearchItem {
     std::optional<QString> posterPath;
     std::optional<QString> overview;
 
-    // Throws TmdbFormatError for a missing or mistyped "id" (which must be a
-    // whole number from 1 to 4294967295) and for a text key holding anything
+    // Throws TmdbFormatError for a missing or mistyped "id" (a number whose
+    // whole part is from 1 to 4294967295; a fraction is cut off) and for a text key holding anything
     // but text or null. Other keys are ignored.
     static TmdbSearchItem fromJson(const QJsonObject &json);
     // The same keys, null for what is missing.

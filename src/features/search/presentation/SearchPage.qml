@@ -69,13 +69,6 @@ Page {
         libraryBloc: page.libraryBloc
     }
 
-    // Escape leaves the screen; with the kinds menu open it closes the menu.
-    Shortcut {
-        sequence: StandardKey.Cancel
-        enabled: page.StackView.status === StackView.Active
-        onActivated: typeMenu.opened ? typeMenu.close() : page.close()
-    }
-
     StackView.onActivated: field.input.forceActiveFocus()
 
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
@@ -100,13 +93,16 @@ Page {
 
             ToolButton {
                 objectName: "searchBackButton"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 icon.source: DetailSymbols.url("back")
                 icon.color: Theme.onSurface
                 display: AbstractButton.IconOnly
                 text: (Texts.language ? Texts.text("guideBack") : "")
                 Accessible.name: text
                 ToolTip.visible: hovered
-                ToolTip.text: text
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
                 ToolTip.delay: 600
                 onClicked: page.close()
             }
@@ -123,6 +119,9 @@ Page {
             }
             ToolButton {
                 objectName: "createLocalAction"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 GuideTarget.step: "searchCreateLocal"
                 visible: page.canCreateLocal
                 icon.source: "qrc:/korvel/assets/icons/edit-note.svg"
@@ -208,6 +207,9 @@ Page {
                     id: typeMenu
 
                     objectName: "searchTypeMenu"
+                    // The keys go to the menu while it is open: Escape
+                    // closes it, Tab walks its kinds.
+                    focus: true
                     y: filterButton.height + 4
                     x: filterButton.width - width
                     padding: 0

@@ -156,12 +156,15 @@ Page {
 
             ToolButton {
                 objectName: "settingsBack"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 icon.source: DetailSymbols.url("back")
                 icon.color: Theme.onSurface
                 display: AbstractButton.IconOnly
                 text: (Texts.language ? Texts.text("guideBack") : "")
                 ToolTip.visible: hovered
-                ToolTip.text: text
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
                 ToolTip.delay: 600
                 onClicked: page.close()
             }

@@ -79,6 +79,9 @@ SettingsDialog {
 
             ToolButton {
                 id: visibilityButton
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
 
                 objectName: "apiKeyVisibility"
                 anchors.right: parent.right

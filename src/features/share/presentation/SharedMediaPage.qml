@@ -53,12 +53,6 @@ Page {
         libraryBloc: page.libraryBloc
     }
 
-    Shortcut {
-        sequence: StandardKey.Cancel
-        enabled: page.StackView.status === StackView.Active
-        onActivated: page.close()
-    }
-
     LayoutMirroring.enabled: Qt.application.layoutDirection === Qt.RightToLeft
     LayoutMirroring.childrenInherit: true
 
@@ -81,13 +75,16 @@ Page {
 
             ToolButton {
                 objectName: "sharedBackButton"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 icon.source: DetailSymbols.url("back")
                 icon.color: Theme.onSurface
                 display: AbstractButton.IconOnly
                 text: (Texts.language ? Texts.text("guideBack") : "")
                 Accessible.name: text
                 ToolTip.visible: hovered
-                ToolTip.text: text
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
                 ToolTip.delay: 600
                 onClicked: page.close()
             }

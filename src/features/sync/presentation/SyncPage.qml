@@ -357,6 +357,9 @@ Page {
                         }
                         ToolButton {
                             objectName: "removeDeviceButton"
+                            // Enter as well as Space, like every button of the program.
+                            Keys.onReturnPressed: clicked()
+                            Keys.onEnterPressed: clicked()
                             visible: !deviceRow.modelData.current
                             icon.source: AccountSymbols.url("close")
                             icon.color: Theme.onSurfaceVariant

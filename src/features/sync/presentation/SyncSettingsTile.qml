@@ -133,6 +133,9 @@ ItemDelegate {
             }
             ToolButton {
                 id: syncButton
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
 
                 objectName: "syncNowButton"
                 anchors.centerIn: parent

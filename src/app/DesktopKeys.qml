@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Controls
+import Korvel
+
+// The keys a desktop user expects on every screen: Escape and Alt+Left go
+// back from every pushed screen, Ctrl+F puts the keyboard in the screen's
+// search field, Ctrl+, opens the settings, Ctrl+Q quits and F11 toggles full
+// screen. An open menu, sheet or dialog that Escape closes keeps the key:
+// the toolkit holds back a window's shortcuts while one shows.
+Item {
+    id: keys
+
+    property Item navigator
+
+    // Whether the window was maximised before it went full screen.
+    property bool maximizedBeforeFullScreen: false
+
+    // Back as the screen's own back button does.
+    function back() {
+        const view = keys.navigator
+        if (!view || view.depth < 2 || view.busy)
+            return
+        const screen = view.currentItem
+        if (screen && typeof screen.close === "function")
+            screen.close()
+        else
+            view.pop()
+    }
+
+    function searchFieldIn(item) {
+        if (!item || !item.visible)
+            return null
+        if (item.isSearchField === true)
+            return item
+        const children = item.children
+        for (let i = 0; i < children.length; ++i) {
+            const found = searchFieldIn(children[i])
+            if (found)
+                return found
+        }
+        return null
+    }
+
+    function focusSearch() {
+        const field = searchFieldIn(keys.navigator ? keys.navigator.currentItem : null)
+        if (field)
+            field.focusField()
+    }
+
+    function openSettings() {
+        const view = keys.navigator
+        if (!view || view.busy || !LibraryRoute.has("SettingsPage"))
+            return
+        const isSettings = function(item) { return item && item.objectName === "settingsPage" }
+        if (isSettings(view.currentItem))
+            return
+        // Back to the settings when a screen opened from them is on show.
+        const below = view.find(isSettings, StackView.DontLoad)
+        if (below)
+            view.pop(below)
+        else
+            view.push(LibraryRoute.url("SettingsPage"))
+    }
+
+    function toggleFullScreen() {
+        const window = keys.Window.window
+        if (!window)
+            return
+        if (window.visibility === Window.FullScreen) {
+            if (keys.maximizedBeforeFullScreen)
+                window.showMaximized()
+            else
+                window.showNormal()
+        } else {
+            keys.maximizedBeforeFullScreen = window.visibility === Window.Maximized
+            window.showFullScreen()
+        }
+    }
+
+    Shortcut {
+        objectName: "backShortcut"
+        sequences: ["Esc", "Alt+Left", "Back"]
+        enabled: keys.navigator !== null && keys.navigator.depth > 1
+        onActivated: keys.back()
+    }
+    Shortcut {
+        objectName: "findShortcut"
+        sequence: "Ctrl+F"
+        onActivated: keys.focusSearch()
+    }
+    Shortcut {
+        objectName: "settingsShortcut"
+        sequence: "Ctrl+,"
+        onActivated: keys.openSettings()
+    }
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        onActivated: {
+            const window = keys.Window.window
+            if (window)
+                window.close()
+        }
+    }
+    Shortcut {
+        objectName: "fullScreenShortcut"
+        sequence: "F11"
+        onActivated: keys.toggleFullScreen()
+    }
+}
