@@ -67,20 +67,30 @@ Item {
     }
 
     // The wipe's report over the new screens, or over the closed curtain
-    // when the program has to start afresh.
-    WipeReport {
+    // when the program has to start afresh. Made the first time a wipe has
+    // something to report; by file, so that the root view is compiled
+    // without it.
+    Loader {
         id: wipeReport
-        objectName: "wipeReport"
-        onRestartRequested: appState.relaunch()
+
+        function report() {
+            if (!item)
+                setSource("WipeReport.qml", { objectName: "wipeReport" })
+            return item
+        }
+    }
+    Connections {
+        target: wipeReport.item
+        function onRestartRequested() { appState.relaunch() }
     }
 
     Connections {
         target: appState
         function onRestarted(notWiped) {
-            wipeReport.show(notWiped)
+            wipeReport.report().show(notWiped)
         }
         function onRestartRequired(notWiped) {
-            wipeReport.showBeforeRestart(notWiped)
+            wipeReport.report().showBeforeRestart(notWiped)
         }
     }
 
@@ -110,15 +120,16 @@ Item {
                     id: curtain
 
                     anchors.fill: parent
+                    onDrawnChanged: generation.showHome()
 
                     Item {
                         anchors.fill: parent
 
+                        // Empty until the home screen comes (see showHome).
                         StackView {
                             id: navigator
 
                             anchors.fill: parent
-                            initialItem: homeScreen
                         }
 
                         // Shows its dialog over the current screen, once the
@@ -135,12 +146,14 @@ Item {
                 }
             }
 
-            // The home screen.
-            Component {
-                id: homeScreen
-
-                LibraryPage {}
+            // The home screen is built once the curtain is on screen, behind
+            // it: the first frame is the curtain alone. By file, so that the
+            // root view is compiled without the library screen.
+            function showHome() {
+                if (curtain.drawn && navigator.depth === 0)
+                    navigator.push(Qt.resolvedUrl("LibraryPage.qml"), {}, StackView.Immediate)
             }
+            Component.onCompleted: showHome()
         }
     }
 }

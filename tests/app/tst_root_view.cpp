@@ -38,6 +38,19 @@ int depthOf(QQuickItem *navigator)
     return navigator ? navigator->property("depth").toInt() : -1;
 }
 
+// The root view once its home screen is there (it comes after the first
+// frame, behind the curtain).
+QQuickItem *loadRoot(test::QuickWindow &view)
+{
+    QQuickItem *app = view.loadUrl(rootView);
+    if (!app)
+        return nullptr;
+    QQuickItem *navigator = navigatorOf(app);
+    if (!navigator || !QTest::qWaitFor([navigator] { return depthOf(navigator) == 1; }, 5000))
+        return nullptr;
+    return app;
+}
+
 // Pushes a screen onto the root's navigator and returns it.
 QQuickItem *pushScreen(QQuickItem *app, const QString &name)
 {
@@ -152,11 +165,32 @@ private Q_SLOTS:
         test::resetRegistry();
     }
 
-    void languageAndThemeChangesKeepTheScreens()
+    // The first frame shows the curtain alone; the library screen is built
+    // behind it afterwards.
+    void theCurtainShowsBeforeTheHomeScreen()
     {
         test::InstalledSystemSettings desktop;
         test::QuickWindow view;
         QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        QQuickItem *navigator = navigatorOf(app);
+        QVERIFY(navigator);
+        QCOMPARE(depthOf(navigator), 0);
+        QVERIFY(!view.findItem(QStringLiteral("libraryPage")));
+        QVERIFY(view.findItem(QStringLiteral("curtain")));
+        // Nor is the wipe report made before a wipe has something to say.
+        QVERIFY(!view.find(QStringLiteral("wipeReport")));
+
+        QTRY_COMPARE(depthOf(navigator), 1);
+        QCOMPARE(navigator->property("currentItem").value<QQuickItem *>(), view.findItem(QStringLiteral("libraryPage")));
+        QVERIFY(!app->property("curtainOpen").toBool());
+    }
+
+    void languageAndThemeChangesKeepTheScreens()
+    {
+        test::InstalledSystemSettings desktop;
+        test::QuickWindow view;
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         QVERIFY(state);
@@ -209,7 +243,7 @@ private Q_SLOTS:
         auto status = registerMaintenance();
         test::InstalledSystemSettings desktop;
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         QVERIFY(app->property("rootState").value<KorvelAppState *>()->maintenance());
         view.settle();
@@ -266,7 +300,7 @@ private Q_SLOTS:
     {
         test::InstalledSystemSettings desktop;
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         QPointer<QQuickItem> oldNavigator = navigatorOf(app);
@@ -308,7 +342,7 @@ private Q_SLOTS:
     void failedWipeStillRebuilds()
     {
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         WipeProbe probe;
@@ -328,7 +362,7 @@ private Q_SLOTS:
     void theReportFollowsTheRebuild()
     {
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         WipeProbe probe;
@@ -355,7 +389,7 @@ private Q_SLOTS:
         auto restart = std::make_shared<CountingRestart>();
         KorvelAppState::installProgramRestart(restart);
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         QSignalSpy required(state, &KorvelAppState::restartRequired);
@@ -386,7 +420,7 @@ private Q_SLOTS:
     void rootStateIsFoundFromAScreen()
     {
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         QQuickItem *screen = pushScreen(app, QStringLiteral("screen"));
         QVERIFY(screen);
