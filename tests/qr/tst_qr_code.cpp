@@ -3,7 +3,7 @@
 #include "core/qr/qr_code.h"
 #include "core/qr/qr_code_view.h"
 #include "core/qr/qr_decoder.h"
-#include "services/qt_camera.h"
+#include "camera/qt_camera.h"
 #include "support/test_support.h"
 
 #include <QPainter>
@@ -33,7 +33,7 @@ QImage scene(const QString &text, QSize size = QSize(1280, 720))
 class SilentCamera final : public QrScanner {
     class Feed final : public CameraFeed {
     public:
-        void start(QVideoSink *) override {}
+        void start(QObject *) override {}
     };
 
 public:
