@@ -124,7 +124,7 @@ Page {
                 objectName: "listsButton"
                 GuideTarget.step: "lists"
                 visible: LibraryRoute.has("MediaListsPage")
-                symbol: "qrc:/korvel/assets/icons/collections-bookmark.svg"
+                symbol: Symbols.url("qrc:/korvel/assets/icons/collections-bookmark.svg")
                 text: (Texts.language ? Texts.text("listsTitle") : "")
                 onClicked: page.libraryRoute("MediaListsPage")
             }
@@ -141,7 +141,7 @@ Page {
                 // The settings screen is not a library screen: it gets none
                 // of the library's state holders.
                 visible: LibraryRoute.has("SettingsPage")
-                symbol: "qrc:/korvel/assets/icons/settings.svg"
+                symbol: Symbols.url("qrc:/korvel/assets/icons/settings.svg")
                 text: (Texts.language ? Texts.text("settingsTitle") : "")
                 onClicked: page.StackView.view.push(LibraryRoute.url("SettingsPage"))
             }
@@ -211,7 +211,7 @@ Page {
                         Layout.preferredWidth: 64
                         Layout.preferredHeight: 64
                         sourceSize: Qt.size(64, 64)
-                        source: "qrc:/korvel/assets/icons/video-library.svg"
+                        source: Symbols.url("qrc:/korvel/assets/icons/video-library.svg")
                         color: Theme.onSurfaceVariant
                     }
                     Label {
@@ -368,7 +368,7 @@ Page {
                                 Layout.preferredWidth: 56
                                 Layout.preferredHeight: 56
                                 sourceSize: Qt.size(56, 56)
-                                source: "qrc:/korvel/assets/icons/search-off.svg"
+                                source: Symbols.url("qrc:/korvel/assets/icons/search-off.svg")
                                 color: Theme.onSurfaceVariant
                             }
                             Label {
@@ -387,7 +387,7 @@ Page {
                                 Layout.maximumWidth: noMatches.width
                                 visible: libraryScreen.hasActiveFilters
                                 text: (Texts.language ? Texts.text("libraryResetFilters") : "")
-                                symbol: "qrc:/korvel/assets/icons/filter-off.svg"
+                                symbol: Symbols.url("qrc:/korvel/assets/icons/filter-off.svg")
                                 onClicked: libraryScreen.resetFilters()
                             }
                         }
@@ -440,7 +440,7 @@ Page {
                 width: 24
                 height: 24
                 sourceSize: Qt.size(24, 24)
-                source: "qrc:/korvel/assets/icons/add.svg"
+                source: Symbols.url("qrc:/korvel/assets/icons/add.svg")
                 color: Theme.onPrimaryContainer
             }
         }
