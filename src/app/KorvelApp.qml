@@ -17,7 +17,7 @@ Item {
     // The root state; screens find it with KorvelAppState.of(item) in C++.
     readonly property KorvelAppState rootState: appState
     // The navigator of the current generation; null while wiping.
-    readonly property StackView navigator: generations.count > 0 ? generations.itemAt(0).navigator : null
+    readonly property Item navigator: generations.count > 0 ? generations.itemAt(0).navigator : null
     // Whether the opening curtain of the current generation has opened.
     readonly property bool curtainOpen: generations.count > 0 && generations.itemAt(0).curtain.open
 
@@ -105,7 +105,7 @@ Item {
         delegate: Item {
             id: generation
 
-            readonly property alias navigator: navigator
+            readonly property Item navigator: screens.item ? screens.item.navigator : null
             readonly property alias curtain: curtain
 
             width: app.width
@@ -120,40 +120,20 @@ Item {
                     id: curtain
 
                     anchors.fill: parent
-                    onDrawnChanged: generation.showHome()
 
-                    Item {
+                    // The screens are built once a frame has shown the
+                    // curtain, behind it. By file, so that the root view is
+                    // compiled without them.
+                    Loader {
+                        id: screens
+
                         anchors.fill: parent
-
-                        // Empty until the home screen comes (see showHome).
-                        StackView {
-                            id: navigator
-
-                            anchors.fill: parent
-                        }
-
-                        // Shows its dialog over the current screen, once the
-                        // navigator has one.
-                        MaintenanceNotice {
-                            cubit: appState.maintenance
-                            ready: navigator.currentItem !== null
-                        }
-
-                        SnackBarHost {
-                            anchors.fill: parent
-                        }
+                        active: curtain.drawn
+                        onLoaded: item.maintenance = Qt.binding(() => appState.maintenance)
+                        source: "AppScreens.qml"
                     }
                 }
             }
-
-            // The home screen is built once the curtain is on screen, behind
-            // it: the first frame is the curtain alone. By file, so that the
-            // root view is compiled without the library screen.
-            function showHome() {
-                if (curtain.drawn && navigator.depth === 0)
-                    navigator.push(Qt.resolvedUrl("LibraryPage.qml"), {}, StackView.Immediate)
-            }
-            Component.onCompleted: showHome()
         }
     }
 }

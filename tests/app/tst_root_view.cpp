@@ -43,10 +43,7 @@ int depthOf(QQuickItem *navigator)
 QQuickItem *loadRoot(test::QuickWindow &view)
 {
     QQuickItem *app = view.loadUrl(rootView);
-    if (!app)
-        return nullptr;
-    QQuickItem *navigator = navigatorOf(app);
-    if (!navigator || !QTest::qWaitFor([navigator] { return depthOf(navigator) == 1; }, 5000))
+    if (!app || !QTest::qWaitFor([app] { return depthOf(navigatorOf(app)) == 1; }, 5000))
         return nullptr;
     return app;
 }
@@ -173,15 +170,15 @@ private Q_SLOTS:
         test::QuickWindow view;
         QQuickItem *app = view.loadUrl(rootView);
         QVERIFY(app);
-        QQuickItem *navigator = navigatorOf(app);
-        QVERIFY(navigator);
-        QCOMPARE(depthOf(navigator), 0);
+        QVERIFY(!navigatorOf(app));
         QVERIFY(!view.findItem(QStringLiteral("libraryPage")));
         QVERIFY(view.findItem(QStringLiteral("curtain")));
         // Nor is the wipe report made before a wipe has something to say.
         QVERIFY(!view.find(QStringLiteral("wipeReport")));
 
-        QTRY_COMPARE(depthOf(navigator), 1);
+        QTRY_VERIFY(navigatorOf(app));
+        QQuickItem *navigator = navigatorOf(app);
+        QCOMPARE(depthOf(navigator), 1);
         QCOMPARE(navigator->property("currentItem").value<QQuickItem *>(), view.findItem(QStringLiteral("libraryPage")));
         QVERIFY(!app->property("curtainOpen").toBool());
     }
@@ -322,9 +319,8 @@ private Q_SLOTS:
         QVERIFY(!state->isWiping());
         QTRY_VERIFY(!view.findItem(QStringLiteral("closedCurtain")));
         QTRY_VERIFY(oldNavigator.isNull());
-        QQuickItem *navigator = navigatorOf(app);
-        QVERIFY(navigator);
-        QCOMPARE(depthOf(navigator), 1);
+        // The new screens come behind the new curtain.
+        QTRY_COMPARE(depthOf(navigatorOf(app)), 1);
         // A new curtain plays for the new generation.
         QVERIFY(!app->property("curtainOpen").toBool());
         // The tree reads the new registry's instances.
@@ -353,7 +349,7 @@ private Q_SLOTS:
                                  test::await(state->restart([&probe] { return probingWipe(&probe, true); })));
         QCOMPARE(state->generation(), 1);
         QVERIFY(!state->isWiping());
-        QVERIFY(navigatorOf(app));
+        QTRY_VERIFY(navigatorOf(app));
         QTRY_VERIFY(!view.findItem(QStringLiteral("closedCurtain")));
         QTest::qWait(50);
         QCOMPARE(restarted.count(), 0);
