@@ -128,10 +128,11 @@ void CurtainIntro::awaitFirstFrame()
     // Not placed in a window yet: awaited once it is.
     if (!shownOn)
         return;
-    // The next frame the window shows has the curtain in it. Under the
-    // threaded render loop the signal comes from the render thread; the
-    // context object queues it to this one.
-    frameWatch_ = connect(shownOn, &QQuickWindow::frameSwapped, this, &CurtainIntro::setDrawn, Qt::SingleShotConnection);
+    // The next frame the window shows has the curtain in it. Queued (the
+    // signal may come from the render thread): what follows is built after
+    // everyone else has heard of that frame.
+    frameWatch_ = connect(shownOn, &QQuickWindow::frameSwapped, this, &CurtainIntro::setDrawn,
+                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     shownOn->update();
 }
 
