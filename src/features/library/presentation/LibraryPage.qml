@@ -251,7 +251,7 @@ Page {
         id: filteredLibrary
 
         ColumnLayout {
-            readonly property Item titleView: listPanel.item ? listPanel.item : gridPanel.item ? gridPanel.item.view : null
+            readonly property Item titleView: listPanel.item ? listPanel.item : gridPanel.item
             readonly property alias toolbar: toolbar
 
             spacing: 0
@@ -312,14 +312,18 @@ Page {
                     objectName: "listPanel"
                     shown: !page.grid && libraryScreen.shownCount > 0
                     active: !page.grid || opacity > 0
-                    sourceComponent: LibraryList {
-                        objectName: "libraryList"
-                        items: libraryScreen.titles
-                        bloc: libraryScreen.libraryBloc
-                        lists: libraryScreen.listsCubit
+                    // By file, so that the screen is compiled without the
+                    // list: made only when it shows.
+                    Component.onCompleted: setSource("LibraryList.qml", {
+                        objectName: "libraryList",
+                        bloc: libraryScreen.libraryBloc,
+                        lists: libraryScreen.listsCubit,
                         dismissIcon: TitleSymbols.url("delete")
+                    })
+                    onLoaded: {
+                        item.items = Qt.binding(() => libraryScreen.titles)
                         // The library tells a failed removal itself; the row comes back.
-                        onDetailsRequested: function(id) { page.openDetails(id) }
+                        item.detailsRequested.connect(page.openDetails)
                     }
                 }
 
@@ -327,25 +331,22 @@ Page {
                     id: gridPanel
 
                     objectName: "gridPanel"
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
                     shown: page.grid && libraryScreen.shownCount > 0
                     active: page.grid || opacity > 0
-                    sourceComponent: Item {
-                        readonly property alias view: libraryGrid
-
-                        LibraryGrid {
-                            id: libraryGrid
-
-                            objectName: "libraryGrid"
-                            anchors.fill: parent
-                            anchors.leftMargin: 16
-                            anchors.rightMargin: 16
-                            topMargin: 8
-                            bottomMargin: 96
-                            items: libraryScreen.titles
-                            lists: libraryScreen.listsCubit
-                            bloc: libraryScreen.libraryBloc
-                            onDetailsRequested: function(id) { page.openDetails(id) }
-                        }
+                    // By file, so that the screen is compiled without the
+                    // grid: made only when it shows.
+                    Component.onCompleted: setSource("LibraryGrid.qml", {
+                        objectName: "libraryGrid",
+                        topMargin: 8,
+                        bottomMargin: 96,
+                        lists: libraryScreen.listsCubit,
+                        bloc: libraryScreen.libraryBloc
+                    })
+                    onLoaded: {
+                        item.items = Qt.binding(() => libraryScreen.titles)
+                        item.detailsRequested.connect(page.openDetails)
                     }
                 }
 
