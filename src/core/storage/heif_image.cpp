@@ -6,7 +6,6 @@
 #include <QLoggingCategory>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace korvel {
 
