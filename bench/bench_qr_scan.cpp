@@ -7,7 +7,7 @@
 #include "core/qr/code_scanner.h"
 #include "core/qr/qr_code.h"
 #include "core/qr/qr_decoder.h"
-#include "services/qt_camera.h"
+#include "camera/qt_camera.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     // real camera does, the frames are made on a thread of their own and
     // handed to the sink from there.
     class ThreadCamera final : public QrScanner {
-        class Feed final : public CameraFeed {
+        class Feed final : public VideoSinkFeed {
         public:
             explicit Feed(QVideoFrame frame)
                 : frame_(std::move(frame))
@@ -87,7 +87,8 @@ int main(int argc, char **argv)
                 thread_.quit();
                 thread_.wait();
             }
-            void start(QVideoSink *sink) override
+        protected:
+            void startSending(QVideoSink *sink) override
             {
                 auto *timer = new QTimer;
                 timer->setTimerType(Qt::PreciseTimer);

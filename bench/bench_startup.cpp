@@ -1,10 +1,13 @@
 // Cold start of the program with an empty library to the first frame of its
-// root view, beside a minimal Qt Quick window on the same Qt, both started
-// as fresh processes in the same run, alternately; medians of each.
+// root view, beside a minimal Qt Quick window and a one-button Qt Quick
+// Controls (Material) window on the same Qt, all started as fresh processes
+// in the same run, alternately; medians of each and the program's ratio to
+// both.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/bench_startup [runs]
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlComponent>
@@ -126,9 +129,14 @@ int main(int argc, char *argv[])
     }
     const double p = median(program);
     const double m = median(minimal);
+    const double c = median(controls);
     std::printf("start to first frame, median of %d: korvel (empty library) %.1f ms, minimal Qt Quick window %.1f ms, "
-                "ratio %.2f\n",
-                runs, p, m, p / m);
-    std::printf("for reference, a Qt Quick Controls (Material) window with one button: %.1f ms\n", median(controls));
+                "Qt Quick Controls (Material) window with one button %.1f ms\n",
+                runs, p, m, c);
+    std::printf("ratio to the minimal window %.2f, to the Controls window %.2f\n", p / m, p / c);
+    // The machine may be shared: its load says how far to trust the figures.
+    QFile load(QStringLiteral("/proc/loadavg"));
+    if (load.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", load.readLine().constData());
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "screenshot.h"
 
-#include "services/qt_camera.h"
+#include "core/qr/camera_module.h"
 
 #include "core/crypto/pairing_code.h"
 #include "core/platform/secure_store.h"
@@ -436,7 +436,8 @@ std::shared_ptr<QrScanner> screenshotCamera()
     if (kind.isEmpty())
         return nullptr;
     if (kind != QLatin1String("code"))
-        return std::make_shared<StillCameraScanner>(QImage());
+        return std::make_shared<ModuleCamera>(
+            [](CameraModule &module) { return module.stillCamera(QImage(), 10, std::chrono::milliseconds(0)); });
     // A phone held up in front of the camera, showing an offer.
     QImage scene(1280, 720, QImage::Format_RGB32);
     QPainter painter(&scene);
@@ -454,7 +455,8 @@ std::shared_ptr<QrScanner> screenshotCamera()
                                  Qt::black, Qt::white);
     painter.drawImage(QPointF(640 - code.width() / 2.0, 380 - code.height() / 2.0), code);
     painter.end();
-    return std::make_shared<StillCameraScanner>(scene, 15, std::chrono::milliseconds(2000));
+    return std::make_shared<ModuleCamera>(
+        [scene](CameraModule &module) { return module.stillCamera(scene, 15, std::chrono::milliseconds(2000)); });
 }
 
 bool captureScreenWhenReady(QQuickWindow &window)

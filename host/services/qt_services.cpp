@@ -6,7 +6,7 @@
 #include "services/qt_incoming_links.h"
 #include "services/qt_preference_store.h"
 #include "services/qt_secure_store.h"
-#include "services/qt_camera.h"
+#include "core/qr/camera_module.h"
 #include "services/portal_system_settings.h"
 
 #include <QCoreApplication>
@@ -97,7 +97,7 @@ PlatformServices buildPlatformServices(QQuickWindow &window)
     services.filePicker = std::make_shared<PortalFilePicker>([desktop] { return desktop->bus(); }, ownDialog, &window);
     services.fileSelector = std::make_shared<QtFileSelector>(services.filePicker);
     services.secureStore = std::make_shared<QtKeychainSecureStore>();
-    services.qrScanner = std::make_shared<QtCameraScanner>();
+    services.qrScanner = std::make_shared<ModuleCamera>([](CameraModule &module) { return module.systemCamera(); });
     services.appVersion = std::make_shared<QtAppVersionSource>();
     services.screenGeometry = std::make_shared<QtScreenGeometry>(&window);
     services.preferences = std::make_shared<QtPreferenceStoreFactory>();

@@ -17,7 +17,7 @@ Item {
     // The root state; screens find it with KorvelAppState.of(item) in C++.
     readonly property KorvelAppState rootState: appState
     // The navigator of the current generation; null while wiping.
-    readonly property StackView navigator: generations.count > 0 ? generations.itemAt(0).navigator : null
+    readonly property Item navigator: generations.count > 0 ? generations.itemAt(0).navigator : null
     // Whether the opening curtain of the current generation has opened.
     readonly property bool curtainOpen: generations.count > 0 && generations.itemAt(0).curtain.open
 
@@ -67,20 +67,30 @@ Item {
     }
 
     // The wipe's report over the new screens, or over the closed curtain
-    // when the program has to start afresh.
-    WipeReport {
+    // when the program has to start afresh. Made the first time a wipe has
+    // something to report; by file, so that the root view is compiled
+    // without it.
+    Loader {
         id: wipeReport
-        objectName: "wipeReport"
-        onRestartRequested: appState.relaunch()
+
+        function report() {
+            if (!item)
+                setSource("WipeReport.qml", { objectName: "wipeReport" })
+            return item
+        }
+    }
+    Connections {
+        target: wipeReport.item
+        function onRestartRequested() { appState.relaunch() }
     }
 
     Connections {
         target: appState
         function onRestarted(notWiped) {
-            wipeReport.show(notWiped)
+            wipeReport.report().show(notWiped)
         }
         function onRestartRequired(notWiped) {
-            wipeReport.showBeforeRestart(notWiped)
+            wipeReport.report().showBeforeRestart(notWiped)
         }
     }
 
@@ -95,7 +105,7 @@ Item {
         delegate: Item {
             id: generation
 
-            readonly property alias navigator: navigator
+            readonly property Item navigator: screens.item ? screens.item.navigator : null
             readonly property alias curtain: curtain
 
             width: app.width
@@ -111,39 +121,18 @@ Item {
 
                     anchors.fill: parent
 
-                    Item {
+                    // The screens are built once a frame has shown the
+                    // curtain, behind it. By file, so that the root view is
+                    // compiled without them.
+                    Loader {
+                        id: screens
+
                         anchors.fill: parent
-
-                        StackView {
-                            id: navigator
-
-                            anchors.fill: parent
-                            initialItem: homeScreen
-                        }
-
-                        // Shows its dialog over the current screen, once the
-                        // navigator has one.
-                        MaintenanceNotice {
-                            cubit: appState.maintenance
-                            ready: navigator.currentItem !== null
-                        }
-
-                        SnackBarHost {
-                            anchors.fill: parent
-                        }
-
-                        DesktopKeys {
-                            navigator: navigator
-                        }
+                        active: curtain.drawn
+                        onLoaded: item.maintenance = Qt.binding(() => appState.maintenance)
+                        source: "AppScreens.qml"
                     }
                 }
-            }
-
-            // The home screen.
-            Component {
-                id: homeScreen
-
-                LibraryPage {}
             }
         }
     }

@@ -3,6 +3,8 @@
 #include "app/curtain_painter.h"
 #include "app/system_appearance.h"
 
+#include <QQuickWindow>
+
 namespace korvel {
 
 namespace {
@@ -73,7 +75,10 @@ CurtainIntro::CurtainIntro(QQuickItem *parent)
     connect(&controller_, &QVariantAnimation::finished, this, &CurtainIntro::finish);
 }
 
-CurtainIntro::~CurtainIntro() = default;
+CurtainIntro::~CurtainIntro()
+{
+    disconnect(frameWatch_);
+}
 
 void CurtainIntro::setTopInset(qreal topInset)
 {
@@ -109,6 +114,37 @@ void CurtainIntro::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
         layer_->setSize(newGeometry.size());
 }
 
+void CurtainIntro::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange && started_ && !drawn_)
+        awaitFirstFrame();
+}
+
+void CurtainIntro::awaitFirstFrame()
+{
+    disconnect(frameWatch_);
+    QQuickWindow *shownOn = window();
+    // Not placed in a window yet: awaited once it is.
+    if (!shownOn)
+        return;
+    // The next frame the window shows has the curtain in it. Queued (the
+    // signal may come from the render thread): what follows is built after
+    // everyone else has heard of that frame.
+    frameWatch_ = connect(shownOn, &QQuickWindow::frameSwapped, this, &CurtainIntro::setDrawn,
+                          Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    shownOn->update();
+}
+
+void CurtainIntro::setDrawn()
+{
+    disconnect(frameWatch_);
+    if (drawn_)
+        return;
+    drawn_ = true;
+    Q_EMIT drawnChanged();
+}
+
 void CurtainIntro::start()
 {
     if (started_)
@@ -126,6 +162,7 @@ void CurtainIntro::start()
     if (reducedMotion_)
         Q_EMIT reducedMotionChanged();
     controller_.start();
+    awaitFirstFrame();
 }
 
 void CurtainIntro::finish()

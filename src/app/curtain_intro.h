@@ -38,7 +38,8 @@ private:
 // curtain), 1700 ms, or 350 ms as a still picture that fades out when the
 // desktop asks for reduced motion. While it plays, its painted layer lies over
 // the children and swallows every pointer event; afterwards only the children
-// remain.
+// remain. `drawn` turns true once a frame with the curtain has been shown:
+// what lies behind it can then be built without delaying that first frame.
 class CurtainIntro : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -47,6 +48,7 @@ class CurtainIntro : public QQuickItem {
     Q_PROPERTY(qreal progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool reducedMotion READ reducedMotion NOTIFY reducedMotionChanged)
     Q_PROPERTY(int duration READ duration NOTIFY reducedMotionChanged)
+    Q_PROPERTY(bool drawn READ isDrawn NOTIFY drawnChanged)
     // The window's top safe-area inset in logical pixels.
     Q_PROPERTY(qreal topInset READ topInset WRITE setTopInset NOTIFY topInsetChanged)
 public:
@@ -57,6 +59,7 @@ public:
     ~CurtainIntro() override;
 
     bool isOpen() const { return open_; }
+    bool isDrawn() const { return drawn_; }
     qreal progress() const { return progress_; }
     bool reducedMotion() const { return reducedMotion_; }
     int duration() const { return reducedMotion_ ? reducedDuration : fullDuration; }
@@ -71,6 +74,7 @@ public:
 
 Q_SIGNALS:
     void openChanged();
+    void drawnChanged();
     void progressChanged();
     void reducedMotionChanged();
     void topInsetChanged();
@@ -78,15 +82,20 @@ Q_SIGNALS:
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void start();
     void finish();
+    void awaitFirstFrame();
+    void setDrawn();
 
     QVariantAnimation controller_;
     QPointer<CurtainPainter> layer_;
     bool started_ = false;
     bool open_ = false;
+    bool drawn_ = false;
+    QMetaObject::Connection frameWatch_;
     bool reducedMotion_ = false;
     qreal progress_ = 0;
     qreal topInset_ = 0;

@@ -4,8 +4,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGNode>
+#include <QSGRectangleNode>
+#include <QSGTexture>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace korvel {
 
@@ -90,15 +96,166 @@ QPainterPath checkPath(qreal fraction)
     }
     return path;
 }
+
+qreal foldPenWidth(qreal w)
+{
+    return std::clamp(0.014 * w, 2.0, 6.0);
+}
+
+// The folds of one curtain, unmoved, in an area w by h.
+QPainterPath foldsPath(bool left, qreal w, qreal h)
+{
+    const qreal d = (left ? -0.03 : 0.03) * w;
+    QPainterPath folds;
+    for (const qreal fraction : {0.09, 0.19, 0.30}) {
+        const qreal x = left ? fraction * w : (1 - fraction) * w;
+        folds.moveTo(x, 0);
+        folds.cubicTo(QPointF(x - d, 0.4 * h), QPointF(x - 0.6 * d, 0.7 * h), QPointF(x + 0.6 * d, h));
+    }
+    return folds;
+}
+
+void strokeFolds(QPainter &painter, const QPainterPath &folds, const QColor &colour, qreal w)
+{
+    QPen pen(colour, foldPenWidth(w));
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(folds);
+}
+
+// The valance band with its scalloped lower edge, unmoved; `top` is the top
+// inset plus 24.
+QPainterPath valancePath(qreal w, qreal top)
+{
+    const int scallops = CurtainPainter::scallopCount(w);
+    const qreal step = w / scallops;
+    QPainterPath band(QPointF(0, 0));
+    band.lineTo(w, 0);
+    band.lineTo(w, top);
+    // The scalloped edge runs from the right to the left.
+    for (int i = scallops; i > 0; --i) {
+        const qreal from = i * step;
+        const qreal to = (i - 1) * step;
+        band.quadTo(QPointF((from + to) / 2, top + 12), QPointF(to, top));
+    }
+    band.closeSubpath();
+    return band;
+}
+
+// The sign in its 160 by 160 box with the first `e` of the check drawn.
+QImage stageLayer(qreal e, qreal ratio)
+{
+    QImage layer(QSize(160, 160) * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    QPainter sign(&layer);
+    sign.setRenderHint(QPainter::Antialiasing);
+    sign.scale(1.6, 1.6);
+    sign.fillPath(archPath(), QColor::fromRgba(CurtainColors::stage));
+    if (e > 0) {
+        QPen pen(QColor::fromRgba(CurtainColors::check), 5.5);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        sign.strokePath(checkPath(e), pen);
+    }
+    return layer;
+}
+
+// A picture of what `draw` paints inside `area` (logical pixels), widened
+// to whole device pixels so that it lands on the pixels a painter on the
+// whole window would have painted.
+struct Picture {
+    QImage image;
+    QRectF rect;
+};
+
+Picture paintPicture(const QRectF &area, qreal ratio, const std::function<void(QPainter &)> &draw)
+{
+    const QRect device = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+    Picture picture{QImage(device.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied),
+                    QRectF(QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio)};
+    picture.image.setDevicePixelRatio(ratio);
+    picture.image.fill(Qt::transparent);
+    QPainter painter(&picture.image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-picture.rect.topLeft());
+    draw(painter);
+    return picture;
+}
 } // namespace
 
+// The node tree: under the root either the still picture alone, or for each
+// curtain a move with its cloth and its fading folds, then the fading sign,
+// then the lifting, fading valance. Pictures are made when first needed.
+struct CurtainPainter::Nodes final : QSGNode {
+    struct Layer {
+        QSGImageNode *node = nullptr;
+        QSGTexture *texture = nullptr;
+        // What the picture was painted for.
+        QList<qreal> key;
+    };
+    struct Curtain {
+        QSGTransformNode *move = nullptr;
+        QSGRectangleNode *cloth = nullptr;
+        QSGOpacityNode *fade = nullptr;
+        Layer folds;
+    };
+
+    explicit Nodes(bool still)
+        : still(still)
+    {
+    }
+
+    ~Nodes() override
+    {
+        // The nodes go before the textures they show.
+        while (QSGNode *child = firstChild()) {
+            removeChildNode(child);
+            delete child;
+        }
+        for (Layer *layer : {&stillLayer, &curtains[0].folds, &curtains[1].folds, &sign, &valance})
+            delete layer->texture;
+    }
+
+    // Shows `picture` in `layer`, under `parent` the first time.
+    static void show(QQuickWindow *window, QSGNode *parent, Layer &layer, const Picture &picture)
+    {
+        QSGTexture *texture = window->createTextureFromImage(picture.image);
+        const bool added = !layer.node;
+        if (added) {
+            layer.node = window->createImageNode();
+            layer.node->setFiltering(QSGTexture::Linear);
+        }
+        layer.node->setTexture(texture);
+        delete layer.texture;
+        layer.texture = texture;
+        layer.node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(picture.image.size())));
+        layer.node->setRect(picture.rect);
+        // Only with its picture: a renderer may look at it at once.
+        if (added)
+            parent->appendChildNode(layer.node);
+    }
+
+    const bool still;
+    Layer stillLayer;
+    Curtain curtains[2];
+    QSGOpacityNode *stageFade = nullptr;
+    Layer sign;
+    QSGTransformNode *valanceLift = nullptr;
+    QSGOpacityNode *valanceFade = nullptr;
+    Layer valance;
+};
+
 CurtainPainter::CurtainPainter(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
 {
+    setFlag(ItemHasContents);
+    // The valance lifts out of the area, not over what lies above it.
+    setClip(true);
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptTouchEvents(true);
     setAcceptHoverEvents(true);
-    setAntialiasing(true);
 }
 
 void CurtainPainter::setProgress(qreal progress)
@@ -166,19 +323,8 @@ void CurtainPainter::paintCurtain(QPainter *painter, bool left, const Values &va
     painter->translate((left ? -1 : 1) * (w / 2 + 2) * values.p, 0);
     const QRectF area = left ? QRectF(0, 0, w / 2 + 1, h) : QRectF(w / 2 - 1, 0, w - (w / 2 - 1), h);
     painter->fillRect(area, QColor::fromRgba(CurtainColors::curtain));
-    if (values.a > 0) {
-        QPen pen(withOpacity(CurtainColors::folds, values.a), std::clamp(0.014 * w, 2.0, 6.0));
-        pen.setCapStyle(Qt::RoundCap);
-        painter->setPen(pen);
-        painter->setBrush(Qt::NoBrush);
-        const qreal d = (left ? -0.03 : 0.03) * w;
-        for (const qreal fraction : {0.09, 0.19, 0.30}) {
-            const qreal x = left ? fraction * w : (1 - fraction) * w;
-            QPainterPath fold(QPointF(x, 0));
-            fold.cubicTo(QPointF(x - d, 0.4 * h), QPointF(x - 0.6 * d, 0.7 * h), QPointF(x + 0.6 * d, h));
-            painter->drawPath(fold);
-        }
-    }
+    if (values.a > 0)
+        strokeFolds(*painter, foldsPath(left, w, h), withOpacity(CurtainColors::folds, values.a), w);
     painter->restore();
 }
 
@@ -189,24 +335,9 @@ void CurtainPainter::paintStage(QPainter *painter, const Values &values) const
         return;
     // The stage fades as one layer, so the check does not show the arch through it.
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    QImage layer(QSize(160, 160) * ratio, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
-    {
-        QPainter sign(&layer);
-        sign.setRenderHint(QPainter::Antialiasing);
-        sign.scale(1.6, 1.6);
-        sign.fillPath(archPath(), QColor::fromRgba(CurtainColors::stage));
-        if (values.e > 0) {
-            QPen pen(QColor::fromRgba(CurtainColors::check), 5.5);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
-            sign.strokePath(checkPath(values.e), pen);
-        }
-    }
     painter->save();
     painter->setOpacity(opacity);
-    painter->drawImage(QPointF(width() / 2 - 80, height() / 2 - 80), layer);
+    painter->drawImage(QPointF(width() / 2 - 80, height() / 2 - 80), stageLayer(values.e, ratio));
     painter->restore();
 }
 
@@ -214,24 +345,118 @@ void CurtainPainter::paintValance(QPainter *painter, const Values &values) const
 {
     if (values.a <= 0)
         return;
-    const qreal w = width();
     const qreal top = topInset_ + 24;
-    const int scallops = scallopCount(w);
-    const qreal step = w / scallops;
-    QPainterPath band(QPointF(0, 0));
-    band.lineTo(w, 0);
-    band.lineTo(w, top);
-    // The scalloped edge runs from the right to the left.
-    for (int i = scallops; i > 0; --i) {
-        const qreal from = i * step;
-        const qreal to = (i - 1) * step;
-        band.quadTo(QPointF((from + to) / 2, top + 12), QPointF(to, top));
-    }
-    band.closeSubpath();
     painter->save();
     painter->translate(0, -(top + 12) * values.v);
-    painter->fillPath(band, withOpacity(CurtainColors::folds, values.a));
+    painter->fillPath(valancePath(width(), top), withOpacity(CurtainColors::folds, values.a));
     painter->restore();
+}
+
+void CurtainPainter::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size())
+        update();
+}
+
+QSGNode *CurtainPainter::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *nodes = static_cast<Nodes *>(old);
+    if (width() <= 0 || height() <= 0 || !window()) {
+        delete nodes;
+        return nullptr;
+    }
+    if (nodes && nodes->still != reducedMotion_) {
+        delete nodes;
+        nodes = nullptr;
+    }
+    if (!nodes)
+        nodes = new Nodes(reducedMotion_);
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    if (reducedMotion_)
+        updateStill(*nodes, ratio);
+    else
+        updateMoving(*nodes, valuesAt(progress_, false), ratio);
+    return nodes;
+}
+
+void CurtainPainter::updateStill(Nodes &nodes, qreal ratio)
+{
+    // Painted once; the curtain fades it through the item's opacity.
+    const QList<qreal> key{width(), height(), topInset_, ratio};
+    if (nodes.stillLayer.key == key)
+        return;
+    nodes.stillLayer.key = key;
+    Nodes::show(window(), &nodes, nodes.stillLayer,
+                paintPicture(QRectF(0, 0, width(), height()), ratio, [this](QPainter &painter) { paint(&painter); }));
+}
+
+void CurtainPainter::updateMoving(Nodes &nodes, const Values &values, qreal ratio)
+{
+    QQuickWindow *shownOn = window();
+    const qreal w = width();
+    const qreal h = height();
+    for (const bool left : {true, false}) {
+        Nodes::Curtain &curtain = nodes.curtains[left ? 0 : 1];
+        if (!curtain.move) {
+            curtain.move = new QSGTransformNode;
+            curtain.cloth = shownOn->createRectangleNode();
+            curtain.cloth->setColor(QColor::fromRgba(CurtainColors::curtain));
+            curtain.move->appendChildNode(curtain.cloth);
+            curtain.fade = new QSGOpacityNode;
+            curtain.move->appendChildNode(curtain.fade);
+            nodes.appendChildNode(curtain.move);
+        }
+        QMatrix4x4 move;
+        move.translate(float((left ? -1 : 1) * (w / 2 + 2) * values.p), 0);
+        curtain.move->setMatrix(move);
+        curtain.cloth->setRect(left ? QRectF(0, 0, w / 2 + 1, h) : QRectF(w / 2 - 1, 0, w - (w / 2 - 1), h));
+        curtain.fade->setOpacity(values.a);
+        // The folds in full colour; the fade gives them their opacity.
+        const QList<qreal> key{w, h, ratio};
+        if (values.a > 0 && curtain.folds.key != key) {
+            curtain.folds.key = key;
+            const QPainterPath folds = foldsPath(left, w, h);
+            const qreal reach = foldPenWidth(w) / 2 + 1;
+            const QRectF area = folds.controlPointRect().adjusted(-reach, -reach, reach, reach) & QRectF(0, 0, w, h);
+            Nodes::show(shownOn, curtain.fade, curtain.folds, paintPicture(area, ratio, [&folds, w](QPainter &painter) {
+                            strokeFolds(painter, folds, QColor::fromRgba(CurtainColors::folds), w);
+                        }));
+        }
+    }
+
+    if (!nodes.stageFade) {
+        nodes.stageFade = new QSGOpacityNode;
+        nodes.appendChildNode(nodes.stageFade);
+    }
+    nodes.stageFade->setOpacity(std::clamp<qreal>(1 - values.c, 0, 1));
+    const QList<qreal> signKey{w, h, ratio, values.e};
+    if (values.c < 1 && nodes.sign.key != signKey) {
+        nodes.sign.key = signKey;
+        const QImage layer = stageLayer(values.e, ratio);
+        Nodes::show(shownOn, nodes.stageFade, nodes.sign, Picture{layer, QRectF(w / 2 - 80, h / 2 - 80, 160, 160)});
+    }
+
+    if (!nodes.valanceLift) {
+        nodes.valanceLift = new QSGTransformNode;
+        nodes.valanceFade = new QSGOpacityNode;
+        nodes.valanceLift->appendChildNode(nodes.valanceFade);
+        nodes.appendChildNode(nodes.valanceLift);
+    }
+    const qreal top = topInset_ + 24;
+    QMatrix4x4 lift;
+    lift.translate(0, float(-(top + 12) * values.v));
+    nodes.valanceLift->setMatrix(lift);
+    nodes.valanceFade->setOpacity(values.a);
+    const QList<qreal> valanceKey{w, top, ratio};
+    if (values.a > 0 && nodes.valance.key != valanceKey) {
+        nodes.valance.key = valanceKey;
+        const QPainterPath band = valancePath(w, top);
+        Nodes::show(shownOn, nodes.valanceFade, nodes.valance,
+                    paintPicture(band.boundingRect() & QRectF(0, 0, w, h), ratio, [&band](QPainter &painter) {
+                        painter.fillPath(band, QColor::fromRgba(CurtainColors::folds));
+                    }));
+    }
 }
 
 void CurtainPainter::mousePressEvent(QMouseEvent *event)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QImage>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
+
+class QPainter;
+class QSGImageNode;
 
 namespace korvel {
 
@@ -13,11 +17,16 @@ inline constexpr QRgb stage = 0xFF1A1426;   // the sign
 inline constexpr QRgb check = 0xFFF4C152;
 } // namespace CurtainColors
 
-// Paints the opening curtain for the controller value `progress` (0 to 1):
+// Draws the opening curtain for the controller value `progress` (0 to 1):
 // the folds and the valance fade in, the check mark is drawn on the sign, the
 // stage fades, the curtains slide apart and the valance lifts. With reduced
-// motion it paints the still, closed curtain with the full sign.
-class CurtainPainter : public QQuickPaintedItem {
+// motion it draws the still, closed curtain with the full sign.
+//
+// The window shows it with scene-graph nodes: two plain rectangles, and the
+// folds, the sign and the valance as small pictures painted once (the sign
+// while its check is drawn), which the animation only moves and fades. The
+// still picture of reduced motion fades as a whole, so it is one picture.
+class CurtainPainter : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal progress READ progress WRITE setProgress NOTIFY progressChanged)
@@ -46,7 +55,8 @@ public:
     // Scallops of the valance's lower edge for an area `width` pixels wide.
     static int scallopCount(qreal width);
 
-    void paint(QPainter *painter) override;
+    // The whole picture at the current values, as the window shows it.
+    void paint(QPainter *painter);
 
 Q_SIGNALS:
     void progressChanged();
@@ -54,6 +64,8 @@ Q_SIGNALS:
     void topInsetChanged();
 
 protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
     // The curtain swallows every pointer event while it is up.
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -64,9 +76,12 @@ protected:
     void hoverMoveEvent(QHoverEvent *event) override;
 
 private:
+    struct Nodes;
     void paintCurtain(QPainter *painter, bool left, const Values &values) const;
     void paintStage(QPainter *painter, const Values &values) const;
     void paintValance(QPainter *painter, const Values &values) const;
+    void updateStill(Nodes &nodes, qreal ratio);
+    void updateMoving(Nodes &nodes, const Values &values, qreal ratio);
 
     qreal progress_ = 0;
     bool reducedMotion_ = false;

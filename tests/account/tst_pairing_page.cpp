@@ -10,7 +10,7 @@
 #include "core/qr/qr_code.h"
 #include "core/widgets/snack_bars.h"
 #include "l10n/texts.h"
-#include "services/qt_camera.h"
+#include "camera/qt_camera.h"
 #include "support/page_host.h"
 #include "support/qml_types.h"
 

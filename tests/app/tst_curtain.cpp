@@ -25,6 +25,23 @@ QImage paintAt(QSize size, qreal t, bool reducedMotion = false)
     return image;
 }
 
+// The largest difference of any channel between two pictures of one size.
+int largestDifference(const QImage &first, const QImage &second)
+{
+    const QImage a = first.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = second.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
 bool near(QRgb actual, QRgb expected, int tolerance = 3)
 {
     return std::abs(qRed(actual) - qRed(expected)) <= tolerance && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
@@ -154,6 +171,43 @@ private Q_SLOTS:
         QVERIFY(near(still.pixel(200, 10), CurtainColors::folds));
     }
 
+    // The window shows the curtain with scene-graph nodes; they must draw
+    // the picture the painter paints, at every stage that stands still
+    // (moving edges may fall on other pixels).
+    void nodesShowThePaintedPicture_data()
+    {
+        QTest::addColumn<qreal>("t");
+        QTest::addColumn<bool>("reducedMotion");
+        QTest::newRow("first frame") << 0.0 << false;
+        QTest::newRow("folds fading in") << 0.1 << false;
+        QTest::newRow("check being drawn") << 0.3 << false;
+        QTest::newRow("sign complete") << 0.45 << false;
+        QTest::newRow("stage fading") << 0.52 << false;
+        QTest::newRow("reduced motion") << 0.0 << true;
+    }
+
+    void nodesShowThePaintedPicture()
+    {
+        QFETCH(qreal, t);
+        QFETCH(bool, reducedMotion);
+        test::QuickWindow view(400, 300);
+        view.window().setColor(Qt::white);
+        CurtainPainter *curtain = new CurtainPainter(view.window().contentItem());
+        curtain->setSize(QSizeF(400, 300));
+        curtain->setTopInset(10);
+        curtain->setReducedMotion(reducedMotion);
+        curtain->setProgress(t);
+        const QImage shown = view.window().grabWindow();
+        QCOMPARE(shown.size(), QSize(400, 300));
+
+        QImage painted(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::white);
+        QPainter painter(&painted);
+        curtain->paint(&painter);
+        painter.end();
+        QVERIFY2(largestDifference(shown, painted) <= 3, qPrintable(QString::number(largestDifference(shown, painted))));
+    }
+
     void opensAfterItsAnimation()
     {
         test::InstalledSystemSettings desktop;
@@ -163,6 +217,10 @@ private Q_SLOTS:
         auto *curtain = qobject_cast<CurtainIntro *>(view.find(QStringLiteral("curtainIntro")));
         QVERIFY(curtain);
         QCOMPARE(curtain->duration(), 1700);
+        QVERIFY(!curtain->isOpen());
+        // What lies behind may be built once a frame has shown the curtain.
+        QVERIFY(!curtain->isDrawn());
+        QTRY_VERIFY(curtain->isDrawn());
         QVERIFY(!curtain->isOpen());
         QVERIFY(curtain->layer());
         QVERIFY(!CurtainIntro::isOpenOf(view.find(QStringLiteral("inside"))));

@@ -38,6 +38,16 @@ int depthOf(QQuickItem *navigator)
     return navigator ? navigator->property("depth").toInt() : -1;
 }
 
+// The root view once its home screen is there (it comes after the first
+// frame, behind the curtain).
+QQuickItem *loadRoot(test::QuickWindow &view)
+{
+    QQuickItem *app = view.loadUrl(rootView);
+    if (!app || !QTest::qWaitFor([app] { return depthOf(navigatorOf(app)) == 1; }, 5000))
+        return nullptr;
+    return app;
+}
+
 // Pushes a screen onto the root's navigator and returns it.
 QQuickItem *pushScreen(QQuickItem *app, const QString &name)
 {
@@ -152,11 +162,32 @@ private Q_SLOTS:
         test::resetRegistry();
     }
 
-    void languageAndThemeChangesKeepTheScreens()
+    // The first frame shows the curtain alone; the library screen is built
+    // behind it afterwards.
+    void theCurtainShowsBeforeTheHomeScreen()
     {
         test::InstalledSystemSettings desktop;
         test::QuickWindow view;
         QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        QVERIFY(!navigatorOf(app));
+        QVERIFY(!view.findItem(QStringLiteral("libraryPage")));
+        QVERIFY(view.findItem(QStringLiteral("curtain")));
+        // Nor is the wipe report made before a wipe has something to say.
+        QVERIFY(!view.find(QStringLiteral("wipeReport")));
+
+        QTRY_VERIFY(navigatorOf(app));
+        QQuickItem *navigator = navigatorOf(app);
+        QCOMPARE(depthOf(navigator), 1);
+        QCOMPARE(navigator->property("currentItem").value<QQuickItem *>(), view.findItem(QStringLiteral("libraryPage")));
+        QVERIFY(!app->property("curtainOpen").toBool());
+    }
+
+    void languageAndThemeChangesKeepTheScreens()
+    {
+        test::InstalledSystemSettings desktop;
+        test::QuickWindow view;
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         QVERIFY(state);
@@ -209,7 +240,7 @@ private Q_SLOTS:
         auto status = registerMaintenance();
         test::InstalledSystemSettings desktop;
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         QVERIFY(app->property("rootState").value<KorvelAppState *>()->maintenance());
         view.settle();
@@ -266,7 +297,7 @@ private Q_SLOTS:
     {
         test::InstalledSystemSettings desktop;
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         QPointer<QQuickItem> oldNavigator = navigatorOf(app);
@@ -288,9 +319,8 @@ private Q_SLOTS:
         QVERIFY(!state->isWiping());
         QTRY_VERIFY(!view.findItem(QStringLiteral("closedCurtain")));
         QTRY_VERIFY(oldNavigator.isNull());
-        QQuickItem *navigator = navigatorOf(app);
-        QVERIFY(navigator);
-        QCOMPARE(depthOf(navigator), 1);
+        // The new screens come behind the new curtain.
+        QTRY_COMPARE(depthOf(navigatorOf(app)), 1);
         // A new curtain plays for the new generation.
         QVERIFY(!app->property("curtainOpen").toBool());
         // The tree reads the new registry's instances.
@@ -310,7 +340,7 @@ private Q_SLOTS:
     void failedWipeStillRebuilds()
     {
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         WipeProbe probe;
@@ -321,7 +351,7 @@ private Q_SLOTS:
                                  test::await(state->restart([&probe] { return probingWipe(&probe, true); })));
         QCOMPARE(state->generation(), 1);
         QVERIFY(!state->isWiping());
-        QVERIFY(navigatorOf(app));
+        QTRY_VERIFY(navigatorOf(app));
         QTRY_VERIFY(!view.findItem(QStringLiteral("closedCurtain")));
         QTRY_COMPARE(restarted.count(), 1);
         QCOMPARE(restarted.at(0).at(0).toStringList(),
@@ -332,7 +362,7 @@ private Q_SLOTS:
     void theReportFollowsTheRebuild()
     {
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         WipeProbe probe;
@@ -384,7 +414,7 @@ private Q_SLOTS:
         auto restart = std::make_shared<CountingRestart>();
         KorvelAppState::installProgramRestart(restart);
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         QSignalSpy required(state, &KorvelAppState::restartRequired);
@@ -507,7 +537,7 @@ private Q_SLOTS:
     void rootStateIsFoundFromAScreen()
     {
         test::QuickWindow view;
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         QQuickItem *screen = pushScreen(app, QStringLiteral("screen"));
         QVERIFY(screen);

@@ -169,6 +169,51 @@ private Q_SLOTS:
         QCOMPARE(fileHash(path), before);
     }
 
+    // The camera (Qt Multimedia and its audio libraries), libheif with its
+    // codecs and Qt's image format plug-ins are loaded when something needs
+    // them: none of them by the first frame on an empty library.
+    void firstFrameLoadsNothingItDoesNotShow()
+    {
+#ifndef __GLIBC__
+        QSKIP("the dynamic loader's trace is glibc's");
+#else
+        test::TempDataDir dir;
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("KORVEL_DATA_DIR"), dir.path());
+        env.insert(QStringLiteral("KORVEL_BENCH_FIRST_FRAME"), QStringLiteral("1"));
+        // The loader's trace of every library it maps, on the error output,
+        // merged in order with the first-frame line.
+        env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(hostProgram(), {});
+        QVERIFY(program.waitForStarted(5000));
+        QStringList loaded;
+        bool firstFrame = false;
+        while (!firstFrame && (program.canReadLine() || program.waitForReadyRead(20000))) {
+            while (program.canReadLine()) {
+                const QByteArray line = program.readLine();
+                if (line.startsWith("first-frame")) {
+                    firstFrame = true;
+                    break;
+                }
+                if (const qsizetype at = line.indexOf("file="); at >= 0 && line.contains("generating link map"))
+                    loaded << QString::fromLocal8Bit(line.mid(at + 5, line.indexOf(' ', at) - at - 5));
+            }
+        }
+        QVERIFY2(program.waitForFinished(20000), "the program did not quit after its first frame");
+        QVERIFY(firstFrame);
+        // The trace works: the program's own library is in it.
+        QVERIFY(std::any_of(loaded.cbegin(), loaded.cend(), [](const QString &file) { return file.contains(QLatin1String("libApp")); }));
+        for (const QString &file : std::as_const(loaded)) {
+            for (const char *unwanted : {"libQt6Multimedia", "KorvelCamera", "libpulse", "libheif", "/imageformats/"})
+                QVERIFY2(!file.contains(QLatin1String(unwanted)), qPrintable(file));
+        }
+#endif
+    }
+
     void programQuitsWhenItsWindowCloses()
     {
         // Start the real program, then ask it to quit the way a window

@@ -1,9 +1,10 @@
 #include "core/crypto/pairing_code.h"
+#include "core/qr/camera_module.h"
 #include "core/qr/code_scanner.h"
 #include "core/qr/qr_code.h"
 #include "core/qr/qr_code_view.h"
 #include "core/qr/qr_decoder.h"
-#include "services/qt_camera.h"
+#include "camera/qt_camera.h"
 #include "support/test_support.h"
 
 #include <QPainter>
@@ -33,7 +34,7 @@ QImage scene(const QString &text, QSize size = QSize(1280, 720))
 class SilentCamera final : public QrScanner {
     class Feed final : public CameraFeed {
     public:
-        void start(QVideoSink *) override {}
+        void start(QObject *) override {}
     };
 
 public:
@@ -198,6 +199,34 @@ private Q_SLOTS:
         QCOMPARE(detected.first().first().toString(), text);
         QVERIFY(scanner.isAvailable());
         QVERIFY(scanner.isShowing());
+    }
+
+    // The program's cameras come from the camera module, found beside the
+    // App library and loaded when a camera is first opened.
+    void camerasOfTheModuleRead()
+    {
+        QVERIFY(cameraModule());
+        const QString text = PairingCode::generate(PairingRole::offer).text();
+        CodeScanner::installCamera(std::make_shared<ModuleCamera>([text](CameraModule &module) {
+            return module.stillCamera(scene(text), 30, std::chrono::milliseconds(0));
+        }));
+        QVideoSink sink;
+        CodeScanner scanner;
+        QSignalSpy detected(&scanner, &CodeScanner::detected);
+        scanner.setVideoSink(&sink);
+        scanner.componentComplete();
+        QVERIFY(detected.wait(3000));
+        QCOMPARE(detected.first().first().toString(), text);
+
+        // Anything but a video sink shows no picture: no camera then.
+        CodeScanner::installCamera(std::make_shared<ModuleCamera>([text](CameraModule &module) {
+            return module.stillCamera(scene(text), 30, std::chrono::milliseconds(0));
+        }));
+        QObject notASink;
+        CodeScanner blind;
+        blind.setVideoSink(&notASink);
+        blind.componentComplete();
+        QTRY_VERIFY(!blind.isAvailable());
     }
 
     void scannerReadsAFewFramesASecond()

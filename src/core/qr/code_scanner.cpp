@@ -72,7 +72,7 @@ void CodeScanner::setDefaultOptions(Options options)
     defaultOptions() = options;
 }
 
-void CodeScanner::setVideoSink(QVideoSink *sink)
+void CodeScanner::setVideoSink(QObject *sink)
 {
     if (sink == sink_)
         return;
@@ -126,7 +126,7 @@ void CodeScanner::update()
         return;
     }
     connect(feed_.get(), &CameraFeed::unavailable, this, &CodeScanner::setUnavailable);
-    frameConnection_ = connect(sink_.data(), &QVideoSink::videoFrameChanged, this, &CodeScanner::frameArrived);
+    connect(feed_.get(), &CameraFeed::frameArrived, this, &CodeScanner::frameArrived);
     firstFrameTimer_.start(options_.firstFrameTimeout);
     feed_->start(sink_);
 }
@@ -134,7 +134,6 @@ void CodeScanner::update()
 void CodeScanner::stop()
 {
     firstFrameTimer_.stop();
-    disconnect(frameConnection_);
     feed_.reset();
 }
 
@@ -147,9 +146,9 @@ void CodeScanner::setUnavailable()
     emit availableChanged();
 }
 
-void CodeScanner::frameArrived(const QVideoFrame &frame)
+void CodeScanner::frameArrived(const std::shared_ptr<const CameraFrame> &frame)
 {
-    if (!frame.isValid())
+    if (!frame)
         return;
     if (!showing_) {
         firstFrameTimer_.stop();
@@ -170,7 +169,7 @@ void CodeScanner::frameArrived(const QVideoFrame &frame)
     // The frame is shared, not copied; mapping and reading happen on the worker.
     QFuture<std::optional<QString>> reading = QtConcurrent::run(&readerPool(), [decoder, frame]() -> std::optional<QString> {
         try {
-            return decoder->decode(luminanceImage(frame));
+            return decoder->decode(frame->luminance());
         } catch (...) {
             // A frame that cannot be read is one without a code.
             return std::nullopt;

@@ -8,15 +8,15 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
 namespace korvel {
 
 // Reads QR codes from the camera for the scan screen. While active it runs
-// the platform's camera into `videoSink` (the screen's video output) and
+// the platform's camera into `videoSink` (the screen's video output's
+// QVideoSink; a plain object here, so that the program does not link the
+// media library the scan screen loads) and
 // hands a few frames a second to the decoder on a worker thread; frames
 // that arrive while one is being read are dropped, so the UI thread only
 // ever passes frames on. The first text read is reported once. When there
@@ -26,7 +26,7 @@ class CodeScanner : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QVideoSink *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
+    Q_PROPERTY(QObject *videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
     // False shows the camera without reading codes (the screen captures
     // show a code in view this way).
@@ -51,8 +51,8 @@ public:
     static void installDecoder(std::shared_ptr<const QrDecoder> decoder);
     static void setDefaultOptions(Options options);
 
-    QVideoSink *videoSink() const { return sink_; }
-    void setVideoSink(QVideoSink *sink);
+    QObject *videoSink() const { return sink_; }
+    void setVideoSink(QObject *sink);
     bool isActive() const { return active_; }
     void setActive(bool active);
     bool isDetecting() const { return detecting_; }
@@ -79,14 +79,13 @@ Q_SIGNALS:
 private:
     void update();
     void stop();
-    void frameArrived(const QVideoFrame &frame);
+    void frameArrived(const std::shared_ptr<const CameraFrame> &frame);
     void readDone(const std::optional<QString> &text);
     void setUnavailable();
 
     Options options_;
-    QPointer<QVideoSink> sink_;
+    QPointer<QObject> sink_;
     std::unique_ptr<CameraFeed> feed_;
-    QMetaObject::Connection frameConnection_;
     QTimer firstFrameTimer_;
     QElapsedTimer sinceRead_;
     bool complete_ = false;

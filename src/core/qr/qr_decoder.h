@@ -4,8 +4,6 @@
 #include <QString>
 #include <optional>
 
-class QVideoFrame;
-
 namespace korvel {
 
 // Reads QR codes from pictures. Implementations keep no state between
@@ -23,10 +21,5 @@ class ZXingQrDecoder final : public QrDecoder {
 public:
     std::optional<QString> decode(const QImage &image) const override;
 };
-
-// The brightness of a camera frame as an 8-bit grey image: the Y plane of
-// YUV frames copied as it is, other formats converted. A null image when the
-// frame cannot be read. Slow enough to belong off the UI thread.
-QImage luminanceImage(const QVideoFrame &frame);
 
 } // namespace korvel

@@ -124,7 +124,7 @@ Page {
                 objectName: "listsButton"
                 GuideTarget.step: "lists"
                 visible: LibraryRoute.has("MediaListsPage")
-                symbol: "qrc:/korvel/assets/icons/collections-bookmark.svg"
+                symbol: Symbols.url("qrc:/korvel/assets/icons/collections-bookmark.svg")
                 text: (Texts.language ? Texts.text("listsTitle") : "")
                 onClicked: page.libraryRoute("MediaListsPage")
             }
@@ -141,7 +141,7 @@ Page {
                 // The settings screen is not a library screen: it gets none
                 // of the library's state holders.
                 visible: LibraryRoute.has("SettingsPage")
-                symbol: "qrc:/korvel/assets/icons/settings.svg"
+                symbol: Symbols.url("qrc:/korvel/assets/icons/settings.svg")
                 text: (Texts.language ? Texts.text("settingsTitle") : "")
                 ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Ctrl+,") : "")
                 onClicked: page.StackView.view.push(LibraryRoute.url("SettingsPage"))
@@ -212,7 +212,7 @@ Page {
                         Layout.preferredWidth: 64
                         Layout.preferredHeight: 64
                         sourceSize: Qt.size(64, 64)
-                        source: "qrc:/korvel/assets/icons/video-library.svg"
+                        source: Symbols.url("qrc:/korvel/assets/icons/video-library.svg")
                         color: Theme.onSurfaceVariant
                     }
                     Label {
@@ -252,7 +252,7 @@ Page {
         id: filteredLibrary
 
         ColumnLayout {
-            readonly property Item titleView: listPanel.item ? listPanel.item : gridPanel.item ? gridPanel.item.view : null
+            readonly property Item titleView: listPanel.item ? listPanel.item : gridPanel.item
             readonly property alias toolbar: toolbar
 
             spacing: 0
@@ -313,14 +313,18 @@ Page {
                     objectName: "listPanel"
                     shown: !page.grid && libraryScreen.shownCount > 0
                     active: !page.grid || opacity > 0
-                    sourceComponent: LibraryList {
-                        objectName: "libraryList"
-                        items: libraryScreen.titles
-                        bloc: libraryScreen.libraryBloc
-                        lists: libraryScreen.listsCubit
+                    // By file, so that the screen is compiled without the
+                    // list: made only when it shows.
+                    Component.onCompleted: setSource("LibraryList.qml", {
+                        objectName: "libraryList",
+                        bloc: libraryScreen.libraryBloc,
+                        lists: libraryScreen.listsCubit,
                         dismissIcon: TitleSymbols.url("delete")
+                    })
+                    onLoaded: {
+                        item.items = Qt.binding(() => libraryScreen.titles)
                         // The library tells a failed removal itself; the row comes back.
-                        onDetailsRequested: function(id) { page.openDetails(id) }
+                        item.detailsRequested.connect(page.openDetails)
                     }
                 }
 
@@ -328,25 +332,22 @@ Page {
                     id: gridPanel
 
                     objectName: "gridPanel"
+                    anchors.leftMargin: 16
+                    anchors.rightMargin: 16
                     shown: page.grid && libraryScreen.shownCount > 0
                     active: page.grid || opacity > 0
-                    sourceComponent: Item {
-                        readonly property alias view: libraryGrid
-
-                        LibraryGrid {
-                            id: libraryGrid
-
-                            objectName: "libraryGrid"
-                            anchors.fill: parent
-                            anchors.leftMargin: 16
-                            anchors.rightMargin: 16
-                            topMargin: 8
-                            bottomMargin: 96
-                            items: libraryScreen.titles
-                            lists: libraryScreen.listsCubit
-                            bloc: libraryScreen.libraryBloc
-                            onDetailsRequested: function(id) { page.openDetails(id) }
-                        }
+                    // By file, so that the screen is compiled without the
+                    // grid: made only when it shows.
+                    Component.onCompleted: setSource("LibraryGrid.qml", {
+                        objectName: "libraryGrid",
+                        topMargin: 8,
+                        bottomMargin: 96,
+                        lists: libraryScreen.listsCubit,
+                        bloc: libraryScreen.libraryBloc
+                    })
+                    onLoaded: {
+                        item.items = Qt.binding(() => libraryScreen.titles)
+                        item.detailsRequested.connect(page.openDetails)
                     }
                 }
 
@@ -369,7 +370,7 @@ Page {
                                 Layout.preferredWidth: 56
                                 Layout.preferredHeight: 56
                                 sourceSize: Qt.size(56, 56)
-                                source: "qrc:/korvel/assets/icons/search-off.svg"
+                                source: Symbols.url("qrc:/korvel/assets/icons/search-off.svg")
                                 color: Theme.onSurfaceVariant
                             }
                             Label {
@@ -388,7 +389,7 @@ Page {
                                 Layout.maximumWidth: noMatches.width
                                 visible: libraryScreen.hasActiveFilters
                                 text: (Texts.language ? Texts.text("libraryResetFilters") : "")
-                                symbol: "qrc:/korvel/assets/icons/filter-off.svg"
+                                symbol: Symbols.url("qrc:/korvel/assets/icons/filter-off.svg")
                                 onClicked: libraryScreen.resetFilters()
                             }
                         }
@@ -441,7 +442,7 @@ Page {
                 width: 24
                 height: 24
                 sourceSize: Qt.size(24, 24)
-                source: "qrc:/korvel/assets/icons/add.svg"
+                source: Symbols.url("qrc:/korvel/assets/icons/add.svg")
                 color: Theme.onPrimaryContainer
             }
         }

@@ -114,9 +114,9 @@ Rectangle {
                     : modelData === "minimize" ? qsTranslate("QMdiSubWindow", "Minimize")
                     : bar.frame.maximized ? qsTranslate("QMdiSubWindow", "Restore")
                     : qsTranslate("QMdiSubWindow", "Maximize")
-                iconSource: modelData === "maximize" && bar.frame.maximized
-                            ? "qrc:/korvel/assets/icons/window/restore.svg"
-                            : "qrc:/korvel/assets/icons/window/" + modelData + ".svg"
+                iconSource: Symbols.url(modelData === "maximize" && bar.frame.maximized
+                                        ? "qrc:/korvel/assets/icons/window/restore.svg"
+                                        : "qrc:/korvel/assets/icons/window/" + modelData + ".svg")
                 onClicked: {
                     if (modelData === "close")
                         bar.frame.close()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/platform/qr_scanner.h"
+#include "camera/video_frames.h"
 
 #include <QCamera>
 #include <QImage>
@@ -14,12 +14,14 @@
 namespace korvel {
 
 // The system camera through Qt Multimedia (GStreamer's v4l2 source on Linux).
-class QtCameraFeed final : public CameraFeed {
+class QtCameraFeed final : public VideoSinkFeed {
     Q_OBJECT
 public:
     QtCameraFeed();
     ~QtCameraFeed() override;
-    void start(QVideoSink *sink) override;
+
+protected:
+    void startSending(QVideoSink *sink) override;
 
 private:
     void fail();
@@ -37,14 +39,16 @@ public:
 // A camera that shows one still picture, for screen captures and tests:
 // `frameRate` pictures a second, as NV12 frames like a real camera's. A null
 // picture is a device without a camera.
-class StillCameraFeed final : public CameraFeed {
+class StillCameraFeed final : public VideoSinkFeed {
     Q_OBJECT
 public:
     // The first picture comes after `startDelay`, as with a camera warming up.
     StillCameraFeed(QImage picture, int frameRate, std::chrono::milliseconds startDelay = {});
-    void start(QVideoSink *sink) override;
     // Frames sent so far.
     int framesSent() const { return framesSent_; }
+
+protected:
+    void startSending(QVideoSink *sink) override;
 
 private:
     QImage picture_;

@@ -1,4 +1,4 @@
-#include "services/qt_camera.h"
+#include "camera/qt_camera.h"
 
 #include <QCameraDevice>
 #include <QLoggingCategory>
@@ -27,11 +27,10 @@ void QtCameraFeed::fail()
     failed_ = true;
     if (camera_)
         camera_->stop();
-    // Queued: whoever started the feed is still setting it up.
-    QMetaObject::invokeMethod(this, &CameraFeed::unavailable, Qt::QueuedConnection);
+    reportUnavailable();
 }
 
-void QtCameraFeed::start(QVideoSink *sink)
+void QtCameraFeed::startSending(QVideoSink *sink)
 {
     const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
     if (devices.isEmpty()) {
@@ -128,10 +127,10 @@ StillCameraFeed::StillCameraFeed(QImage picture, int frameRate, std::chrono::mil
     });
 }
 
-void StillCameraFeed::start(QVideoSink *sink)
+void StillCameraFeed::startSending(QVideoSink *sink)
 {
     if (picture_.isNull()) {
-        QMetaObject::invokeMethod(this, &CameraFeed::unavailable, Qt::QueuedConnection);
+        reportUnavailable();
         return;
     }
     sink_ = sink;

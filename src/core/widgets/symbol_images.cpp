@@ -1,0 +1,66 @@
+#include "core/widgets/symbol_images.h"
+
+#include <QPainter>
+#include <QQmlEngine>
+#include <QSvgRenderer>
+
+namespace korvel {
+
+SymbolImageProvider::SymbolImageProvider()
+    : QQuickImageProvider(QQuickImageProvider::Image)
+{
+}
+
+QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    QSvgRenderer renderer(QStringLiteral(":/") + id);
+    if (!renderer.isValid())
+        return {};
+    const QSize natural = renderer.defaultSize();
+    QSize target = natural;
+    if (requestedSize.width() > 0 && requestedSize.height() > 0)
+        target = natural.scaled(requestedSize, Qt::KeepAspectRatio);
+    else if (requestedSize.width() > 0)
+        target = natural.scaled(requestedSize.width(), INT_MAX, Qt::KeepAspectRatio);
+    else if (requestedSize.height() > 0)
+        target = natural.scaled(INT_MAX, requestedSize.height(), Qt::KeepAspectRatio);
+    if (size)
+        *size = natural;
+    QImage image(target.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+namespace {
+void installProvider(QQmlEngine *engine)
+{
+    if (engine && !engine->imageProvider(QLatin1StringView(SymbolImageProvider::providerId)))
+        engine->addImageProvider(QLatin1StringView(SymbolImageProvider::providerId), new SymbolImageProvider);
+}
+} // namespace
+
+Symbols *Symbols::create(QQmlEngine *engine, QJSEngine *)
+{
+    installProvider(engine);
+    return new Symbols;
+}
+
+QUrl Symbols::url(const QUrl &file)
+{
+    if (file.scheme() != QLatin1String("qrc"))
+        return file;
+    // The engine that made this instance shows the address.
+    if (!installed_) {
+        installProvider(qmlEngine(this));
+        installed_ = true;
+    }
+    QUrl address;
+    address.setScheme(QStringLiteral("image"));
+    address.setHost(QLatin1StringView(SymbolImageProvider::providerId));
+    address.setPath(file.path());
+    return address;
+}
+
+} // namespace korvel
