@@ -390,7 +390,7 @@ private Q_SLOTS:
     void repeatedWipesOnARenderingWindow()
     {
         test::QuickWindow view(1024, 720);
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         auto *state = app->property("rootState").value<KorvelAppState *>();
         for (int round = 1; round <= 40; ++round) {
@@ -402,7 +402,7 @@ private Q_SLOTS:
             test::await(state->restart(completeWipe));
             QCOMPARE(restarted.count(), 1);
             QCOMPARE(state->generation(), round);
-            QVERIFY(navigatorOf(app));
+            QTRY_VERIFY(navigatorOf(app));
             // Let late frames of this round arrive before the next one.
             QTest::qWait(30);
         }
@@ -447,11 +447,12 @@ private Q_SLOTS:
     void desktopKeysWorkOnEveryScreen()
     {
         test::QuickWindow view(1024, 720);
-        QQuickItem *app = view.loadUrl(rootView);
+        QQuickItem *app = loadRoot(view);
         QVERIFY(app);
         view.window().requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&view.window()));
         QQuickItem *navigator = navigatorOf(app);
+        QVERIFY(navigator);
         QTRY_VERIFY_WITH_TIMEOUT(app->property("curtainOpen").toBool(), 4000);
         auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
             QTest::keyClick(&view.window(), Qt::Key(key), modifiers);
