@@ -1,4 +1,5 @@
 #include "services/portal_file_picker.h"
+#include "services/desktop_portal.h"
 
 #include "core/async/off_thread.h"
 #include "core/async/shared_outcome.h"
@@ -22,8 +23,8 @@ namespace korvel {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString &portalService = desktopPortal::service;
+const QString &portalPath = desktopPortal::path;
 const QString chooserInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 constexpr int callTimeoutMs = 10000;

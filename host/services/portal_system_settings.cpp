@@ -1,4 +1,5 @@
 #include "services/portal_system_settings.h"
+#include "services/desktop_portal.h"
 
 #include "services/session_bus_probe.h"
 
@@ -11,8 +12,8 @@
 namespace korvel {
 
 namespace {
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString &portalService = desktopPortal::service;
+const QString &portalPath = desktopPortal::path;
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
