@@ -55,19 +55,13 @@ std::unique_ptr<QQmlComponent> &rootComponentSlot()
     return component;
 }
 
-// The root view's files are loaded and their imports (the controls, their
-// style) resolved on the engine's loader thread while the registry is filled:
-// neither needs the other until the view is made.
-void startLoadingRootView(QQuickWindow &window)
+void registerTypesOnce()
 {
-    auto &engine = engineSlot();
-    engine = std::make_unique<QQmlEngine>();
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    // Views built asynchronously (a cover's shimmer) are built in the time
-    // each frame leaves over.
-    engine->setIncubationController(window.incubationController());
-    rootComponentSlot() = std::make_unique<QQmlComponent>(
-        engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml")), QQmlComponent::Asynchronous);
+    static bool typesRegistered = false;
+    if (!typesRegistered) {
+        qml_register_types_Korvel();
+        typesRegistered = true;
+    }
 }
 
 QCoro::Task<void> rootViewLoaded()
@@ -83,6 +77,9 @@ void mountRootView(QQuickWindow &window)
 {
     auto &engine = engineSlot();
     QQmlComponent *component = rootComponentSlot().get();
+    // Views built asynchronously (a cover's shimmer) are built in the time
+    // each frame leaves over.
+    engine->setIncubationController(window.incubationController());
     // Covers decode off the UI thread; the engine owns the provider.
     engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
@@ -123,13 +120,20 @@ void tellWhenReadOnly(QQmlEngine &engine)
 }
 } // namespace
 
+void preloadRootView()
+{
+    registerTypesOnce();
+    auto &engine = engineSlot();
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    rootComponentSlot() = std::make_unique<QQmlComponent>(
+        engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml")), QQmlComponent::Asynchronous);
+}
+
 QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
 {
-    static bool typesRegistered = false;
-    if (!typesRegistered) {
-        qml_register_types_Korvel();
-        typesRegistered = true;
-    }
+    if (!rootComponentSlot())
+        preloadRootView();
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());
     SystemAppearance::install(platform.systemSettings);
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
@@ -143,7 +147,6 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
     });
     CreateLocalMedia::installFileSelector(platform.fileSelector);
     CodeScanner::installCamera(platform.qrScanner);
-    startLoadingRootView(window);
     // A wipe that was cut short is finished before anything opens its data.
     std::optional<std::set<AppDataLocation>> finishedWipe;
     try {
