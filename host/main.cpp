@@ -90,6 +90,7 @@ int main(int argc, char *argv[])
     // Qt Quick: no widgets.
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    korvel::preloadRootView();
     app.setQuitOnLastWindowClosed(true);
     korvel::quitOnTerminationSignals();
 

@@ -23,6 +23,7 @@
 #include "features/search/data/overview_backfill.h"
 #include "l10n/texts.h"
 
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
 #include <QPointer>
@@ -48,25 +49,47 @@ QPointer<QQuickItem> &rootSlot()
     return root;
 }
 
+std::unique_ptr<QQmlComponent> &rootComponentSlot()
+{
+    static std::unique_ptr<QQmlComponent> component;
+    return component;
+}
+
+void registerTypesOnce()
+{
+    static bool typesRegistered = false;
+    if (!typesRegistered) {
+        qml_register_types_Korvel();
+        typesRegistered = true;
+    }
+}
+
+QCoro::Task<void> rootViewLoaded()
+{
+    QQmlComponent *component = rootComponentSlot().get();
+    while (component->isLoading())
+        co_await qCoro(component, &QQmlComponent::statusChanged);
+    if (component->isError())
+        throw std::runtime_error(component->errorString().toStdString());
+}
+
 void mountRootView(QQuickWindow &window)
 {
     auto &engine = engineSlot();
-    engine = std::make_unique<QQmlEngine>();
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent *component = rootComponentSlot().get();
     // Views built asynchronously (a cover's shimmer) are built in the time
     // each frame leaves over.
     engine->setIncubationController(window.incubationController());
     // Covers decode off the UI thread; the engine owns the provider.
     engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
-    QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml")));
     // Compiling the root view imported the controls, so their theme is there
     // to change before the first button is made.
     useMixedCaseButtonLabels(*engine);
     // Placed in the window before it completes, so the curtain starts on screen.
-    QObject *root = component.beginCreate(engine->rootContext());
+    QObject *root = component->beginCreate(engine->rootContext());
     if (!root)
-        throw std::runtime_error(component.errorString().toStdString());
+        throw std::runtime_error(component->errorString().toStdString());
     auto *item = qobject_cast<QQuickItem *>(root);
     if (!item) {
         delete root;
@@ -75,9 +98,10 @@ void mountRootView(QQuickWindow &window)
     item->setParent(window.contentItem());
     item->setParentItem(window.contentItem());
     rootSlot() = item;
-    component.completeCreate();
-    if (component.isError())
-        throw std::runtime_error(component.errorString().toStdString());
+    component->completeCreate();
+    if (component->isError())
+        throw std::runtime_error(component->errorString().toStdString());
+    rootComponentSlot().reset();
 }
 
 // A library that can only be read is said so at once, in a snack bar that
@@ -96,13 +120,20 @@ void tellWhenReadOnly(QQmlEngine &engine)
 }
 } // namespace
 
+void preloadRootView()
+{
+    registerTypesOnce();
+    auto &engine = engineSlot();
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    rootComponentSlot() = std::make_unique<QQmlComponent>(
+        engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml")), QQmlComponent::Asynchronous);
+}
+
 QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
 {
-    static bool typesRegistered = false;
-    if (!typesRegistered) {
-        qml_register_types_Korvel();
-        typesRegistered = true;
-    }
+    if (!rootComponentSlot())
+        preloadRootView();
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());
     SystemAppearance::install(platform.systemSettings);
     KorvelAppState::installDeviceInfo(platform.deviceInfo);
@@ -136,6 +167,8 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
             qWarning().noquote() << "Unused cover files were not cleared:" << describeException(std::current_exception());
         }
     }
+    // Before the window shows: its first frame is the root view's.
+    co_await rootViewLoaded();
     {
         ServiceLocator &registry = serviceLocator();
         const bool customTitleBar = registry.get<SettingsCubit>()->state().titleBar == WindowTitleBar::korvel;
@@ -166,6 +199,7 @@ void appShutdown()
         qWarning().noquote() << "Shutdown: changes still being written after 10 s";
     // The views go before the engine that runs their bindings and animations.
     delete rootSlot().data();
+    rootComponentSlot().reset();
     engineSlot().reset();
     // The wipe holds the platform services; they go with the program, not
     // with the static objects after it.

@@ -227,6 +227,8 @@ private Q_SLOTS:
         QFETCH(QString, button);
         QFETCH(QString, call);
         FrameFixture f;
+        // A click on the bar leaves the keyboard focus where it was.
+        QCOMPARE(f.window.findItem(button)->property("focusPolicy").toInt(), int(Qt::NoFocus));
         QVERIFY(f.window.click(f.window.findItem(button)));
         QCOMPARE(f.count(call), 1);
     }
@@ -293,6 +295,21 @@ private Q_SLOTS:
         QCOMPARE(f.control->calls.filter(QStringLiteral("startResizing")),
                  (QStringList{QStringLiteral("startResizing(%1)").arg(int(Qt::LeftEdge)),
                               QStringLiteral("startResizing(%1)").arg(int(Qt::RightEdge | Qt::BottomEdge))}));
+        // Each edge and corner shows the cursor of its direction.
+        QHash<int, int> cursors;
+        for (QQuickItem *edge : f.window.findItem(QStringLiteral("resizeBorder"))->childItems())
+            cursors.insert(edge->property("edges").toInt(), edge->property("cursorShape").toInt());
+        const QHash<int, int> expected{
+            {int(Qt::LeftEdge), Qt::SizeHorCursor},
+            {int(Qt::RightEdge), Qt::SizeHorCursor},
+            {int(Qt::TopEdge), Qt::SizeVerCursor},
+            {int(Qt::BottomEdge), Qt::SizeVerCursor},
+            {int(Qt::TopEdge | Qt::LeftEdge), Qt::SizeFDiagCursor},
+            {int(Qt::BottomEdge | Qt::RightEdge), Qt::SizeFDiagCursor},
+            {int(Qt::TopEdge | Qt::RightEdge), Qt::SizeBDiagCursor},
+            {int(Qt::BottomEdge | Qt::LeftEdge), Qt::SizeBDiagCursor},
+        };
+        QCOMPARE(cursors, expected);
         // A maximised window has no border to pull.
         f.send(WindowControl::Event::maximize);
         f.window.clickAt(QPointF(2, 300));

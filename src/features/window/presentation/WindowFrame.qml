@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Window
 import Korvel
 
 // Frames everything the root view shows. With the program's own title bar
@@ -60,7 +59,6 @@ Item {
 
             component Edge: MouseArea {
                 property int edges: 0
-                acceptedButtons: Qt.LeftButton
                 onPressed: frameState.startResizing(edges)
             }
 
@@ -68,66 +66,66 @@ Item {
             readonly property int corner: 12
 
             Edge {
-                edges: Qt.LeftEdge
-                cursorShape: Qt.SizeHorCursor
+                edges: WindowFrameState.LeftEdge
+                cursorShape: WindowFrameState.SizeHorCursor
                 x: 0; y: parent.corner; width: parent.thickness; height: parent.height - 2 * parent.corner
             }
             Edge {
-                edges: Qt.RightEdge
-                cursorShape: Qt.SizeHorCursor
+                edges: WindowFrameState.RightEdge
+                cursorShape: WindowFrameState.SizeHorCursor
                 x: parent.width - parent.thickness; y: parent.corner
                 width: parent.thickness; height: parent.height - 2 * parent.corner
             }
             Edge {
-                edges: Qt.TopEdge
-                cursorShape: Qt.SizeVerCursor
+                edges: WindowFrameState.TopEdge
+                cursorShape: WindowFrameState.SizeVerCursor
                 x: parent.corner; y: 0; width: parent.width - 2 * parent.corner; height: parent.thickness
             }
             Edge {
-                edges: Qt.BottomEdge
-                cursorShape: Qt.SizeVerCursor
+                edges: WindowFrameState.BottomEdge
+                cursorShape: WindowFrameState.SizeVerCursor
                 x: parent.corner; y: parent.height - parent.thickness
                 width: parent.width - 2 * parent.corner; height: parent.thickness
             }
             Edge {
-                edges: Qt.TopEdge | Qt.LeftEdge
-                cursorShape: Qt.SizeFDiagCursor
+                edges: WindowFrameState.TopEdge | WindowFrameState.LeftEdge
+                cursorShape: WindowFrameState.SizeFDiagCursor
                 x: 0; y: 0; width: parent.corner; height: parent.thickness
             }
             Edge {
-                edges: Qt.TopEdge | Qt.LeftEdge
-                cursorShape: Qt.SizeFDiagCursor
+                edges: WindowFrameState.TopEdge | WindowFrameState.LeftEdge
+                cursorShape: WindowFrameState.SizeFDiagCursor
                 x: 0; y: 0; width: parent.thickness; height: parent.corner
             }
             Edge {
-                edges: Qt.TopEdge | Qt.RightEdge
-                cursorShape: Qt.SizeBDiagCursor
+                edges: WindowFrameState.TopEdge | WindowFrameState.RightEdge
+                cursorShape: WindowFrameState.SizeBDiagCursor
                 x: parent.width - parent.corner; y: 0; width: parent.corner; height: parent.thickness
             }
             Edge {
-                edges: Qt.TopEdge | Qt.RightEdge
-                cursorShape: Qt.SizeBDiagCursor
+                edges: WindowFrameState.TopEdge | WindowFrameState.RightEdge
+                cursorShape: WindowFrameState.SizeBDiagCursor
                 x: parent.width - parent.thickness; y: 0; width: parent.thickness; height: parent.corner
             }
             Edge {
-                edges: Qt.BottomEdge | Qt.LeftEdge
-                cursorShape: Qt.SizeBDiagCursor
+                edges: WindowFrameState.BottomEdge | WindowFrameState.LeftEdge
+                cursorShape: WindowFrameState.SizeBDiagCursor
                 x: 0; y: parent.height - parent.thickness; width: parent.corner; height: parent.thickness
             }
             Edge {
-                edges: Qt.BottomEdge | Qt.LeftEdge
-                cursorShape: Qt.SizeBDiagCursor
+                edges: WindowFrameState.BottomEdge | WindowFrameState.LeftEdge
+                cursorShape: WindowFrameState.SizeBDiagCursor
                 x: 0; y: parent.height - parent.corner; width: parent.thickness; height: parent.corner
             }
             Edge {
-                edges: Qt.BottomEdge | Qt.RightEdge
-                cursorShape: Qt.SizeFDiagCursor
+                edges: WindowFrameState.BottomEdge | WindowFrameState.RightEdge
+                cursorShape: WindowFrameState.SizeFDiagCursor
                 x: parent.width - parent.corner; y: parent.height - parent.thickness
                 width: parent.corner; height: parent.thickness
             }
             Edge {
-                edges: Qt.BottomEdge | Qt.RightEdge
-                cursorShape: Qt.SizeFDiagCursor
+                edges: WindowFrameState.BottomEdge | WindowFrameState.RightEdge
+                cursorShape: WindowFrameState.SizeFDiagCursor
                 x: parent.width - parent.thickness; y: parent.height - parent.corner
                 width: parent.thickness; height: parent.corner
             }

@@ -33,7 +33,6 @@ Rectangle {
 
     TapHandler {
         objectName: "titleBarTap"
-        acceptedButtons: Qt.LeftButton
         gesturePolicy: TapHandler.DragThreshold
         onDoubleTapped: bar.frame.toggleMaximize()
     }
@@ -56,7 +55,7 @@ Rectangle {
 
         implicitWidth: 28
         implicitHeight: 28
-        focusPolicy: Qt.NoFocus
+        focusPolicy: WindowFrameState.NoFocus
         display: AbstractButton.IconOnly
         Accessible.name: text
         ToolTip.visible: hovered

@@ -37,6 +37,21 @@ class WindowFrameState : public QObject {
     Q_PROPERTY(bool buttonsOnLeft READ buttonsOnLeft NOTIFY buttonSideChanged)
     Q_PROPERTY(int titleBarHeight READ barHeight CONSTANT)
 public:
+    // The toolkit's values the frame's views use, under this type's name: the
+    // first `Qt.` enumeration a view reads builds all of that namespace's
+    // enumerations, some milliseconds the first frame would wait for.
+    enum Edge { LeftEdge = Qt::LeftEdge, TopEdge = Qt::TopEdge, RightEdge = Qt::RightEdge, BottomEdge = Qt::BottomEdge };
+    Q_ENUM(Edge)
+    enum Cursor {
+        SizeHorCursor = Qt::SizeHorCursor,
+        SizeVerCursor = Qt::SizeVerCursor,
+        SizeFDiagCursor = Qt::SizeFDiagCursor,
+        SizeBDiagCursor = Qt::SizeBDiagCursor
+    };
+    Q_ENUM(Cursor)
+    enum Focus { NoFocus = Qt::NoFocus };
+    Q_ENUM(Focus)
+
     static constexpr int titleBarHeight = 28;
     int barHeight() const { return titleBarHeight; }
 
