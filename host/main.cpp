@@ -17,9 +17,11 @@
 #include "core/storage/app_paths.h"
 
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickStyle>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 
@@ -89,6 +91,10 @@ int main(int argc, char *argv[])
     // The file dialogs are the desktop's (through its portal) or our own in
     // Qt Quick: no widgets.
     QGuiApplication app(argc, argv);
+    // The controls' style asks for the default font while the root view's
+    // files load on the engine's thread: the font database (fontconfig reads
+    // its configuration, milliseconds) is filled meanwhile on another thread.
+    QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
     QQuickStyle::setStyle(QStringLiteral("Material"));
     korvel::preloadRootView();
     app.setQuitOnLastWindowClosed(true);
