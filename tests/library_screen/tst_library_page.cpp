@@ -87,6 +87,18 @@ class LibraryPageTest : public QObject {
         view->settle();
     }
 
+    // Opens the screen on that many numbered titles, in the grid; null when
+    // the grid does not show.
+    QQuickItem *openGrid(int titles)
+    {
+        registry->seed(numberedTitles(titles));
+        open();
+        if (QTest::currentTestFailed() || !view->click(view->item(QStringLiteral("viewModeButton"))))
+            return nullptr;
+        view->settle();
+        return view->item(QStringLiteral("libraryGrid"));
+    }
+
     void typeQuery(const QString &text)
     {
         QQuickItem *search = view->item(QStringLiteral("librarySearch"));
@@ -514,11 +526,7 @@ private Q_SLOTS:
         QFETCH(int, from);
         QFETCH(int, key);
         QFETCH(int, to);
-        registry->seed(numberedTitles(10));
-        open();
-        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
-        view->settle();
-        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QQuickItem *grid = openGrid(10);
         QVERIFY(grid);
         QCOMPARE(grid->property("columns").toInt(), 4);
         grid->forceActiveFocus(Qt::TabFocusReason);
@@ -536,11 +544,7 @@ private Q_SLOTS:
     // Moving down through a long grid scrolls the current tile into view.
     void gridKeysScrollToTheCurrentTile()
     {
-        registry->seed(numberedTitles(80));
-        open();
-        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
-        view->settle();
-        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QQuickItem *grid = openGrid(80);
         QVERIFY(grid);
         grid->forceActiveFocus(Qt::TabFocusReason);
         for (int press = 0; press < 8; ++press)
@@ -563,11 +567,7 @@ private Q_SLOTS:
     // and each shows the title it now has.
     void gridReusesItsTiles()
     {
-        registry->seed(numberedTitles(400));
-        open();
-        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
-        view->settle();
-        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QQuickItem *grid = openGrid(400);
         QVERIFY(grid);
         QSet<QQuickItem *> live;
         QObject watching; // ends the destroyed() connections below with the test
@@ -608,11 +608,7 @@ private Q_SLOTS:
     // the view stays in view.
     void gridKeepsItsPlaceWhenResized()
     {
-        registry->seed(numberedTitles(200));
-        open();
-        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
-        view->settle();
-        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QQuickItem *grid = openGrid(200);
         QVERIFY(grid);
         QCOMPARE(grid->property("columns").toInt(), 4);
         // Row 20 at the top: titles 81 to 84.
