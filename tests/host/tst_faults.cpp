@@ -100,6 +100,38 @@ private:
     bool mounted_;
 };
 
+// The seeded movie's library on a small file system of its own, mounted
+// read-only; writable again and unmounted when the test ends.
+class ReadOnlyLibrary {
+public:
+    ReadOnlyLibrary()
+        : folder_(dir_.path())
+    {
+        if (!folder_.isMounted())
+            return;
+        seedMovie(movieId);
+        database_ = AppDatabase::defaultDatabasePath();
+        readOnly_ = remount(dir_.path(), true);
+        hash_ = fileHash(database_);
+    }
+    ~ReadOnlyLibrary()
+    {
+        if (readOnly_)
+            remount(dir_.path(), false);
+    }
+    bool ready() const { return readOnly_; }
+    const QString &database() const { return database_; }
+    // Whether the database file is as it was when it became read-only.
+    bool unchanged() const { return fileHash(database_) == hash_; }
+
+private:
+    TempDataDir dir_;
+    SmallDataFolder folder_;
+    QString database_;
+    QByteArray hash_;
+    bool readOnly_ = false;
+};
+
 } // namespace
 
 // What a person meets when the machine misbehaves: every fault is said, in
@@ -113,13 +145,9 @@ private Q_SLOTS:
     {
         if (!privateMountsAvailable())
             QSKIP("no private mounts on this system");
-        TempDataDir dir;
-        SmallDataFolder folder(dir.path());
-        QVERIFY(folder.isMounted());
-        seedMovie(movieId);
-        const QString database = AppDatabase::defaultDatabasePath();
-        QVERIFY(remount(dir.path(), true));
-        const QByteArray before = fileHash(database);
+        ReadOnlyLibrary readOnly;
+        QVERIFY(readOnly.ready());
+        const QString database = readOnly.database();
 
         QQuickWindow window;
         await(appMain(platformWithPreferenceFile(window), window));
@@ -138,8 +166,7 @@ private Q_SLOTS:
         QCOMPARE(library->state().itemById(movieId)->rating, std::nullopt);
         library->close();
         appShutdown();
-        QCOMPARE(fileHash(database), before);
-        QVERIFY(remount(dir.path(), false));
+        QVERIFY(readOnly.unchanged());
     }
 
     // Killed during an import: the cover files it wrote for titles it never
@@ -186,13 +213,9 @@ private Q_SLOTS:
     {
         if (!privateMountsAvailable())
             QSKIP("no private mounts on this system");
-        TempDataDir dir;
-        SmallDataFolder folder(dir.path());
-        QVERIFY(folder.isMounted());
-        seedMovie(movieId);
-        const QString database = AppDatabase::defaultDatabasePath();
-        QVERIFY(remount(dir.path(), true));
-        const QByteArray before = fileHash(database);
+        ReadOnlyLibrary readOnly;
+        QVERIFY(readOnly.ready());
+        const QString database = readOnly.database();
 
         QQuickWindow window;
         await(appMain(platformWithPreferenceFile(window), window));
@@ -207,8 +230,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("database"), QStringLiteral("covers"), QStringLiteral("coverCache"),
                               QStringLiteral("preferences"), QStringLiteral("secureStorage")}));
         appShutdown();
-        QCOMPARE(fileHash(database), before);
-        QVERIFY(remount(dir.path(), false));
+        QVERIFY(readOnly.unchanged());
     }
 
     void fullDiskEditsAreSaidAndChangeNothing()
