@@ -132,26 +132,19 @@ std::optional<QString> coverFileIn(const QString &coversDirectory, const QUrl &u
     return info.absoluteFilePath();
 }
 
-bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing)
+bool openWithoutWaiting(QFile &file, const QString &path, QString *error, bool *missing)
 {
     if (missing)
         *missing = false;
 #ifdef Q_OS_UNIX
     // Non-blocking, so that a pipe answers at once instead of waiting for a
-    // writer; regular files then read as usual.
+    // writer; reading then blocks as usual.
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (descriptor < 0) {
         if (missing)
             *missing = errno == ENOENT;
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    struct stat status = {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        if (error)
-            *error = QStringLiteral("not a regular file");
         return false;
     }
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
@@ -163,6 +156,34 @@ bool openRegularFile(QFile &file, const QString &path, QString *error, bool *mis
     }
     return true;
 #else
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (missing)
+            *missing = !QFileInfo::exists(path);
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
+
+bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing)
+{
+#ifdef Q_OS_UNIX
+    if (!openWithoutWaiting(file, path, error, missing))
+        return false;
+    struct stat status = {};
+    if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        file.close();
+        if (error)
+            *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    return true;
+#else
+    if (missing)
+        *missing = false;
     const QFileInfo info(path);
     if (!info.exists()) {
         if (missing)
@@ -176,13 +197,7 @@ bool openRegularFile(QFile &file, const QString &path, QString *error, bool *mis
             *error = QStringLiteral("not a regular file");
         return false;
     }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return openWithoutWaiting(file, path, error);
 #endif
 }
 

@@ -1,6 +1,7 @@
 #include "features/backup/data/dialog_backup_file_gateway.h"
 
 #include "core/async/off_thread.h"
+#include "core/storage/cover_storage.h"
 #include "core/storage/storage_failure.h"
 #include "features/backup/data/library_backup_codec.h"
 #include "l10n/texts.h"
@@ -9,11 +10,6 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 namespace korvel {
 
@@ -32,28 +28,6 @@ StorageError storageError(const QString &what, const QString &path, const QStrin
         failure.systemText = why;
     failure.file = path;
     return StorageError(QStringLiteral("%1 %2: %3").arg(what, path, why).toStdString(), std::move(failure));
-}
-
-// Opens any kind of file for reading without waiting: a named pipe without
-// a writer would block a plain open for ever (it reads as empty instead).
-bool openForReading(QFile &file, const QString &path)
-{
-#ifdef Q_OS_UNIX
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (descriptor < 0) {
-        file.setFileName(path);
-        return file.open(QIODevice::ReadOnly); // for its error text
-    }
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return false;
-    }
-    return true;
-#else
-    file.setFileName(path);
-    return file.open(QIODevice::ReadOnly);
-#endif
 }
 
 } // namespace
@@ -85,8 +59,9 @@ void DialogBackupFileGateway::writeFile(const QString &path, const QByteArray &b
 QByteArray DialogBackupFileGateway::readFile(const QString &path, qint64 limit)
 {
     QFile file;
-    if (!openForReading(file, path))
-        throw storageError(QStringLiteral("cannot open"), path, file.errorString(), probeReadFailure(path));
+    QString why;
+    if (!openWithoutWaiting(file, path, &why))
+        throw storageError(QStringLiteral("cannot open"), path, why, probeReadFailure(path));
     // What the file claims is no bound: a device or a pipe claims nothing
     // and never ends. One byte past the limit is read, no more.
     if (!file.isSequential() && file.size() > limit)

@@ -216,30 +216,27 @@ private:
         }
     }
 
-    // The remote title, or none when its body does not decode (then the
-    // record is left out).
-    std::optional<MediaItem> readableItem(const SyncRecord &record)
+    // The decoded body, or none when it does not decode (then the record is
+    // left out).
+    template <class Decode>
+    auto readable(const SyncRecord &record, Decode decode) -> std::optional<decltype(decode(record))>
     {
         if (unreadable_.contains(&record))
             return std::nullopt;
         try {
-            return decodeItem(record);
+            return decode(record);
         } catch (const FormatException &) {
             leftOut(record);
             return std::nullopt;
         }
     }
-
+    std::optional<MediaItem> readableItem(const SyncRecord &record)
+    {
+        return readable(record, [this](const SyncRecord &r) { return decodeItem(r); });
+    }
     std::optional<MediaList> readableList(const SyncRecord &record)
     {
-        if (unreadable_.contains(&record))
-            return std::nullopt;
-        try {
-            return decodeList(record);
-        } catch (const FormatException &) {
-            leftOut(record);
-            return std::nullopt;
-        }
+        return readable(record, [this](const SyncRecord &r) { return decodeList(r); });
     }
 
     // A local cover the new state no longer uses: its file goes after the
