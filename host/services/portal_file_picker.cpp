@@ -219,35 +219,39 @@ QCoro::Task<std::optional<std::optional<QString>>> PortalFilePicker::askPortal(Q
     }
 
     auto response = std::make_unique<PortalResponse>();
+    // The request's Response signal, followed on the handle the portal uses.
+    const auto follow = [&bus, &response](const QString &handle, bool on) {
+        const QString name = QStringLiteral("Response");
+        const char *slot = SLOT(response(uint, QVariantMap));
+        if (on)
+            bus.connect(portalService, handle, requestInterface, name, response.get(), slot);
+        else
+            bus.disconnect(portalService, handle, requestInterface, name, response.get(), slot);
+    };
     QString handle = requestPath(bus, token);
-    bus.connect(portalService, handle, requestInterface, QStringLiteral("Response"), response.get(),
-                SLOT(response(uint, QVariantMap)));
+    follow(handle, true);
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, chooserInterface,
                                                        saving ? QStringLiteral("SaveFile") : QStringLiteral("OpenFile"));
     call << parentWindow(window_) << request.title << options;
     const QDBusMessage reply = co_await callAsync(bus, call, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        bus.disconnect(portalService, handle, requestInterface, QStringLiteral("Response"), response.get(),
-                       SLOT(response(uint, QVariantMap)));
+        follow(handle, false);
         qCWarning(lcFilePortal) << "the file chooser portal refused the dialog:" << reply.errorName();
         co_return std::nullopt;
     }
     const QString given = qvariant_cast<QDBusObjectPath>(reply.arguments().constFirst()).path();
     if (!given.isEmpty() && given != handle) {
         // Older portals choose the handle themselves.
-        bus.disconnect(portalService, handle, requestInterface, QStringLiteral("Response"), response.get(),
-                       SLOT(response(uint, QVariantMap)));
+        follow(handle, false);
         handle = given;
-        bus.connect(portalService, handle, requestInterface, QStringLiteral("Response"), response.get(),
-                    SLOT(response(uint, QVariantMap)));
+        follow(handle, true);
     }
     // A portal that goes away while its dialog is open never answers: ours opens.
     QDBusServiceWatcher vanished(portalService, bus, QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(&vanished, &QDBusServiceWatcher::serviceUnregistered, response.get(),
                      [outcome = response->outcome]() mutable { outcome.resolve(std::pair{2u, QVariantMap()}); });
     const auto [code, results] = co_await response->outcome;
-    bus.disconnect(portalService, handle, requestInterface, QStringLiteral("Response"), response.get(),
-                   SLOT(response(uint, QVariantMap)));
+    follow(handle, false);
     // 0 chosen, 1 cancelled, 2 ended otherwise (the desktop's dialog failed).
     if (code == 1)
         co_return std::optional<QString>();
