@@ -236,8 +236,7 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
     }
     if (error && self) {
         // Nothing is known to be deleted: the report says so, never nothing.
-        notWiped = locationNames({AppDataLocation::database, AppDataLocation::covers, AppDataLocation::coverCache,
-                                  AppDataLocation::preferences, AppDataLocation::secureStorage});
+        notWiped = locationNames(allAppDataLocations());
     }
     if (self) {
         co_await nextFrame(window());

@@ -153,9 +153,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
         finishedWipe = co_await finishPendingWipe(platform);
     } catch (...) {
         qWarning().noquote() << "The interrupted data wipe was not finished:" << describeException(std::current_exception());
-        finishedWipe = std::set<AppDataLocation>{AppDataLocation::database, AppDataLocation::covers,
-                                                 AppDataLocation::coverCache, AppDataLocation::preferences,
-                                                 AppDataLocation::secureStorage};
+        finishedWipe = allAppDataLocations();
     }
     co_await configureDependencies(platform);
     // Before anything stores a cover again: files of an import or a sync

@@ -301,9 +301,7 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
     // A running sync run ends before its tables are emptied, and none can
     // write while the database goes away.
     co_await locator.get<SyncEngine>()->reset();
-    const std::set<AppDataLocation> everything{AppDataLocation::database, AppDataLocation::covers,
-                                               AppDataLocation::coverCache, AppDataLocation::preferences,
-                                               AppDataLocation::secureStorage};
+    const std::set<AppDataLocation> everything = allAppDataLocations();
     // Recorded before anything goes, so that a wipe cut short is finished
     // at the next start.
     co_await AppReset::markPending();

@@ -48,6 +48,12 @@ void checkEmpty(const QString &path)
 
 } // namespace
 
+std::set<AppDataLocation> allAppDataLocations()
+{
+    return {AppDataLocation::database, AppDataLocation::covers, AppDataLocation::coverCache, AppDataLocation::preferences,
+            AppDataLocation::secureStorage};
+}
+
 QString appDataLocationName(AppDataLocation location)
 {
     switch (location) {

@@ -21,6 +21,9 @@ enum class AppDataLocation { database, covers, coverCache, preferences, secureSt
 // "database", "covers", "coverCache", "preferences", "secureStorage"
 QString appDataLocationName(AppDataLocation location);
 
+// Every place a wipe empties.
+std::set<AppDataLocation> allAppDataLocations();
+
 // The actions that return the program to the state right after
 // installation, one per place, run in a fixed order.
 class AppReset {
