@@ -188,21 +188,9 @@ SingleInstance::Role SingleInstance::claimFolder(const QStringList &arguments,
         if (note.open(QIODevice::ReadOnly))
             other = QString::fromUtf8(note.read(4096)).trimmed();
         if (!other.isEmpty() && other != serverName_) {
-            switch (handOver(other, arguments, remainingUntil(deadline))) {
-            case HandOver::delivered:
+            if (const std::optional<Role> role = roleAfter(handOver(other, arguments, remainingUntil(deadline)))) {
                 folderLock_.reset();
-                return Role::handedOver;
-            case HandOver::refused:
-                folderLock_.reset();
-                error_ = QStringLiteral("Korvel is already running on this data folder but refused the arguments");
-                return Role::failed;
-            case HandOver::failed:
-                folderLock_.reset();
-                error_ = QStringLiteral("Korvel is already running on this data folder but did not take the "
-                                        "arguments in time");
-                return Role::failed;
-            case HandOver::noListener:
-                break;
+                return *role;
             }
         }
         // A note whose socket cannot be reached: the program runs on another
@@ -241,21 +229,10 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, std::ch
             // tells whether a program runs.
             lockUsable = false;
         }
-        switch (handOver(serverName_, arguments, remainingUntil(deadline))) {
-        case HandOver::delivered:
-            return Role::handedOver;
-        case HandOver::refused:
-            error_ = QStringLiteral("Korvel is already running on this data folder but refused the arguments");
-            return Role::failed;
-        case HandOver::failed:
-            error_ = QStringLiteral("Korvel is already running on this data folder but did not take the arguments "
-                                    "in time");
-            return Role::failed;
-        case HandOver::noListener:
-            if (!lockUsable)
-                return claimFolder(arguments, deadline);
-            break;
-        }
+        if (const std::optional<Role> role = roleAfter(handOver(serverName_, arguments, remainingUntil(deadline))))
+            return *role;
+        if (!lockUsable)
+            return claimFolder(arguments, deadline);
         if (std::chrono::steady_clock::now() >= deadline) {
             error_ = QStringLiteral("Korvel is already running on this data folder but does not answer");
             return Role::failed;
@@ -263,6 +240,23 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, std::ch
         // The holder is still starting; its socket comes a moment later.
         QThread::msleep(20);
     }
+}
+
+std::optional<SingleInstance::Role> SingleInstance::roleAfter(HandOver result)
+{
+    switch (result) {
+    case HandOver::delivered:
+        return Role::handedOver;
+    case HandOver::refused:
+        error_ = QStringLiteral("Korvel is already running on this data folder but refused the arguments");
+        return Role::failed;
+    case HandOver::failed:
+        error_ = QStringLiteral("Korvel is already running on this data folder but did not take the arguments in time");
+        return Role::failed;
+    case HandOver::noListener:
+        break;
+    }
+    return std::nullopt;
 }
 
 SingleInstance::HandOver SingleInstance::handOver(const QString &serverName, const QStringList &arguments,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QObject>
 #include <QStringList>
 #include <chrono>
@@ -85,6 +87,9 @@ Q_SIGNALS:
 private:
     enum class HandOver { delivered, noListener, refused, failed };
     HandOver handOver(const QString &serverName, const QStringList &arguments, std::chrono::milliseconds timeout);
+    // What a hand-over that reached a program means for this start (the
+    // error said where it failed); none when no program listened.
+    std::optional<Role> roleAfter(HandOver result);
     // Takes the data folder's lock; otherwise hands over to the program that
     // holds it through its recorded socket.
     Role claimFolder(const QStringList &arguments, std::chrono::steady_clock::time_point deadline);
