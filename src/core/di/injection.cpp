@@ -73,7 +73,7 @@ std::shared_ptr<AppReset> deviceReset(const PlatformServices &platform)
 {
     return AppReset::device(platform.secureStore,
                             {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
-                             QString(KeyValueSettingsRepository::tmdbApiKeyEntry)},
+                             QString(KeyValueSettingsRepository::tmdbApiKeyEntry), SecureStore::checkEntry},
                             platform.preferences, &Covers::forgetLoadedImages);
 }
 } // namespace
