@@ -71,6 +71,8 @@ void registerLibraryStateHolders(ServiceLocator &locator)
 namespace {
 std::shared_ptr<AppReset> deviceReset(const PlatformServices &platform)
 {
+    // The secure store holds this data folder's entries only (see
+    // AppPaths::keyringService): other folders' sign-ins stay.
     return AppReset::device(platform.secureStore,
                             {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
                              QString(KeyValueSettingsRepository::tmdbApiKeyEntry), SecureStore::checkEntry},
