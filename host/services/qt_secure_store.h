@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform/secure_store.h"
+#include "core/storage/app_paths.h"
 
 #include <QFuture>
 #include <QHash>
@@ -9,15 +10,17 @@
 
 namespace korvel {
 
-// Secrets in the desktop keyring through QtKeychain (service "korvel"), never
-// with QtKeychain's plain-text fallback. When no secret service is reachable
-// on the session bus, secrets live in memory for this run only and
+// Secrets in the desktop keyring through QtKeychain, under the service name of
+// the data folder (AppPaths::keyringService: "korvel" for the standard one),
+// never with QtKeychain's plain-text fallback. When no secret service is
+// reachable on the session bus, secrets live in memory for this run only and
 // isPersistent() turns false. Every keychain call is bounded by a time-out,
 // after which it fails like a locked keyring.
 class QtKeychainSecureStore final : public SecureStore {
 public:
     struct Options {
-        QString service = QStringLiteral("korvel");
+        // Each data folder's entries are its own.
+        QString service = AppPaths::keyringService();
         // Long enough for the user to answer a keyring unlock prompt.
         std::chrono::milliseconds timeout{std::chrono::seconds(60)};
         // For finding out whether a secret service is there at all.

@@ -216,6 +216,7 @@
     T(accountErrorUnexpected) \
     T(accountErrorUnknownKey) \
     T(syncErrorDecrypt) \
+    T(syncErrorKeyringLocked) \
     T(syncErrorMaintenance) \
     T(syncErrorNetwork) \
     T(syncErrorServer) \
@@ -249,6 +250,7 @@
     T(syncDevices) \
     T(syncDeviceUnnamed) \
     T(syncIntro) \
+    T(syncKeyringLocked) \
     T(syncKeyringNeeded) \
     T(syncLeave) \
     T(syncLeaveAction) \

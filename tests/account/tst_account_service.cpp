@@ -169,13 +169,14 @@ private Q_SLOTS:
         QCOMPARE(RecoveryPhrase::decode(*words), std::optional(device.client->account()->syncKey));
     }
 
-    // A key that could not be stored is never left behind in a chain on the
-    // server: the new chain goes again, and the user sees an error.
+    // A key that could not be stored (the keyring kept its check, then
+    // refused) is never left behind in a chain on the server: the new chain
+    // goes again, and the user sees an error.
     void createChainThatCannotBeStoredLeavesNoChain()
     {
         AccountFixture fixture;
         AccountDevice &device = *fixture.first;
-        device.secure->failWrites = true;
+        device.secure->failingKeys = {SecureAccountSessionStore::entryKey};
 
         QCOMPARE(accountErrorOfTask(device.account->createChain()), errorName(AccountError::unexpected));
 
@@ -242,7 +243,7 @@ private Q_SLOTS:
         AccountFixture fixture;
         succeed(fixture.first->account->createChain());
         const QString userId = fixture.first->client->account()->userId;
-        fixture.second->secure->failWrites = true;
+        fixture.second->secure->failingKeys = {SecureAccountSessionStore::entryKey};
 
         QCOMPARE(accountErrorOfTask(fixture.second->account->recover(*fixture.first->account->recoveryPhrase())),
                  errorName(AccountError::unexpected));
@@ -387,28 +388,34 @@ private Q_SLOTS:
         succeed(fixture.first->account->createChain());
         const QString userId = fixture.first->client->account()->userId;
         const ShownCodeRef offer = succeed(fixture.first->account->showOffer());
-        fixture.second->secure->failWrites = true;
+        fixture.second->secure->failingKeys = {SecureAccountSessionStore::entryKey};
 
         QCOMPARE(accountErrorOfTask(fixture.second->account->accept(offer->code)), errorName(AccountError::unexpected));
         QVERIFY(!fixture.second->signedIn());
         QCOMPARE(fixture.server.sessionCount(userId), 1);
     }
 
-    // A desktop without a keyring would lose the sign-in at the next start:
+    // A desktop without a keyring would lose the sign-in at the next start,
+    // and a locked keyring (or one that refuses) could not even keep it:
     // nothing that would sign the device in leaves it, while a device in a
     // chain still adds others (their sign-in is theirs to keep).
     void nothingSignsInWithoutAKeyring_data()
     {
         QTest::addColumn<QString>("operation");
-        QTest::newRow("create a chain") << "create";
-        QTest::newRow("recover") << "recover";
-        QTest::newRow("show a request") << "request";
-        QTest::newRow("claim a request") << "claim";
-        QTest::newRow("accept an offer") << "accept";
+        QTest::addColumn<bool>("locked");
+        for (const bool locked : {false, true}) {
+            const char *keyring = locked ? "locked keyring" : "no keyring";
+            QTest::addRow("%s: create a chain", keyring) << "create" << locked;
+            QTest::addRow("%s: recover", keyring) << "recover" << locked;
+            QTest::addRow("%s: show a request", keyring) << "request" << locked;
+            QTest::addRow("%s: claim a request", keyring) << "claim" << locked;
+            QTest::addRow("%s: accept an offer", keyring) << "accept" << locked;
+        }
     }
     void nothingSignsInWithoutAKeyring()
     {
         QFETCH(QString, operation);
+        QFETCH(bool, locked);
         AccountFixture fixture;
         AccountDevice &chain = *fixture.first;
         AccountDevice &device = *fixture.second;
@@ -419,8 +426,17 @@ private Q_SLOTS:
         const ShownCodeRef request = succeed(device.account->showRequest());
         succeed(chain.account->approve(request->code));
         const int accounts = fixture.server.accountCount();
-        device.secure->persistent = false;
-        QVERIFY(!device.account->canKeepSignIn());
+        if (locked) {
+            // Reads find nothing (a locked keyring may say so), writes fail.
+            device.secure->failWrites = true;
+            // The claim's poll trusts the check made when the request was
+            // shown; a failed check since stops it.
+            if (operation == QLatin1String("claim"))
+                QCOMPARE(succeed(device.account->checkKeyring(true)), KeyringState::locked);
+        } else {
+            device.secure->persistent = false;
+            QVERIFY(!device.account->canKeepSignIn());
+        }
         fixture.server.clearRequests();
 
         const auto attempt = [&]() -> QString {
@@ -434,16 +450,19 @@ private Q_SLOTS:
                 return accountErrorOfTask(device.account->claim(request));
             return accountErrorOfTask(device.account->accept(offer->code));
         };
-        QCOMPARE(attempt(), errorName(AccountError::keyringMissing));
+        QCOMPARE(attempt(), errorName(locked ? AccountError::keyringLocked : AccountError::keyringMissing));
         QVERIFY(fixture.server.requests().isEmpty());
         QVERIFY(!device.signedIn());
+        QVERIFY(!device.account->canKeepSignIn());
         QCOMPARE(fixture.server.accountCount(), accounts);
         QCOMPARE(fixture.server.sessionCount(chain.client->account()->userId), 1);
 
         // With the keyring back the same step goes through.
         device.secure->persistent = true;
+        device.secure->failWrites = false;
         QCOMPARE(attempt(), errorName(std::nullopt));
         QVERIFY(!fixture.server.requests().isEmpty());
+        QVERIFY(device.account->canKeepSignIn());
     }
 
     void aChainDeviceWithoutAKeyringStillAddsOthers()

@@ -24,6 +24,8 @@ const QString unexpectedText = QStringLiteral("Something went wrong. Please try 
 const QString networkText = QStringLiteral("Can't reach the server. Check your internet connection.");
 const QString keyringText =
     QStringLiteral("Sync needs the desktop’s keyring (GNOME Keyring or KWallet) to keep this device signed in.");
+const QString lockedText = QStringLiteral(
+    "The desktop’s keyring is locked or refused access, so this device can’t stay signed in. Unlock it, then try again.");
 
 // An account service whose chain operations fail in a way that is not the
 // account layer's own.
@@ -146,7 +148,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::newRow("too many attempts") << "rate" << "Too many attempts. Please wait a few minutes.";
         QTest::newRow("no connection") << "network" << networkText;
-        QTest::newRow("keyring refuses the session") << "store" << unexpectedText;
+        QTest::newRow("keyring refuses the session after its check") << "store" << unexpectedText;
         QTest::newRow("another failure") << "other" << unexpectedText;
     }
     void failuresToStart()
@@ -161,7 +163,7 @@ private Q_SLOTS:
         } else if (situation == QLatin1String("network")) {
             server.addFault(dropped("POST", AccountService::accountsPath));
         } else if (situation == QLatin1String("store")) {
-            secure->failWrites = true;
+            secure->failingKeys = {SecureAccountSessionStore::entryKey};
         } else {
             broken = std::make_shared<BrokenAccount>(client(), QStringLiteral("Korvel \u00B7 Linux"));
             controller = controllerOf(broken);
@@ -181,6 +183,7 @@ private Q_SLOTS:
         // The error stays until the next try, which clears it.
         server.clearFaults();
         secure->failWrites = false;
+        secure->failingKeys.clear();
         if (broken)
             return;
         screen.startNew();
@@ -289,32 +292,41 @@ private Q_SLOTS:
         QVERIFY(!client()->account());
     }
 
-    // On a desktop without a keyring every screen that would sign this
-    // device in says so before anything starts, and what is pressed anyway
-    // sends nothing: a session the device would lose at the next start never
-    // comes into being. A device already in a chain still shows its offer.
+    // On a desktop without a keyring, or with one that is locked, every
+    // screen that would sign this device in says so before anything starts,
+    // and what is pressed anyway sends nothing: a session the device would
+    // lose at the next start (or could not even store) never comes into
+    // being. A device already in a chain still shows its offer.
     void withoutAKeyringNothingSignsIn_data()
     {
         QTest::addColumn<QString>("screen");
-        QTest::newRow("set-up: start") << "setup";
-        QTest::newRow("recovery key") << "recovery";
-        QTest::newRow("pairing: request") << "pairing";
-        QTest::newRow("pairing: scanned offer") << "scan";
+        QTest::addColumn<bool>("locked");
+        for (const bool locked : {false, true}) {
+            const char *keyring = locked ? "locked keyring" : "no keyring";
+            QTest::addRow("%s, set-up: start", keyring) << "setup" << locked;
+            QTest::addRow("%s, recovery key", keyring) << "recovery" << locked;
+            QTest::addRow("%s, pairing: request", keyring) << "pairing" << locked;
+            QTest::addRow("%s, pairing: scanned offer", keyring) << "scan" << locked;
+        }
     }
     void withoutAKeyringNothingSignsIn()
     {
         QFETCH(QString, screen);
+        QFETCH(bool, locked);
         AccountDevice other(server, clock);
         succeed(other.account->createChain());
         const QStringList words = *other.account->recoveryPhrase();
         const QString offer = succeed(other.account->showOffer())->code.text();
         const int accounts = server.accountCount();
         server.clearRequests();
-        secure->persistent = false;
+        // A locked keyring reads as empty and keeps no write.
+        secure->persistent = locked;
+        secure->failWrites = locked;
 
-        // What the screen shows once its step is tried: the notice, and the
-        // step's error text.
+        // What the screen shows once its step is tried: the notice (telling
+        // a locked keyring from none), and the step's error text.
         bool keyringNeeded = false;
+        bool keyringLocked = false;
         QString message;
         if (screen == QLatin1String("setup")) {
             SyncSetupScreen setup;
@@ -324,6 +336,7 @@ private Q_SLOTS:
             QVERIFY(waitUntil([&] { return !setup.busy(); }));
             QVERIFY(started.isEmpty());
             keyringNeeded = setup.keyringNeeded();
+            keyringLocked = setup.keyringLocked();
             message = setup.errorText();
         } else if (screen == QLatin1String("recovery")) {
             RecoveryEntryScreen entry;
@@ -333,6 +346,7 @@ private Q_SLOTS:
             entry.submit();
             QVERIFY(waitUntil([&] { return !entry.busy(); }));
             keyringNeeded = entry.keyringNeeded();
+            keyringLocked = entry.keyringLocked();
             message = entry.errorText();
         } else {
             PairingScreen pairing;
@@ -346,10 +360,12 @@ private Q_SLOTS:
             QVERIFY(pairing.codeText().isEmpty());
             QVERIFY(!pairing.done());
             keyringNeeded = pairing.keyringNeeded();
+            keyringLocked = pairing.keyringLocked();
             message = pairing.errorText();
         }
         QVERIFY(keyringNeeded);
-        QCOMPARE(message, keyringText);
+        QCOMPARE(keyringLocked, locked);
+        QCOMPARE(message, locked ? lockedText : keyringText);
         QCOMPARE(server.requests().size(), 0);
         QVERIFY(!client()->account());
         QCOMPARE(server.accountCount(), accounts);

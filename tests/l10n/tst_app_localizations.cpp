@@ -54,12 +54,13 @@ private Q_SLOTS:
         }
         // The catalogue's keys plus databaseNewerVersion (a newer database
         // refused at start-up), syncKeyringNeeded (sync on a desktop
-        // without a keyring), the texts of our own file dialog,
+        // without a keyring), syncKeyringLocked and syncErrorKeyringLocked
+        // (a locked keyring), the texts of our own file dialog,
         // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly and
         // startupLibraryInUse (the library open in another session).
-        QCOMPARE(fixed, 363);
+        QCOMPARE(fixed, 365);
         QCOMPARE(messages, 63);
-        QCOMPARE(names.size(), 426);
+        QCOMPARE(names.size(), 428);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

@@ -16,7 +16,7 @@ QCoro::Task<std::optional<QString>> FakeSecureStore::read(QString key)
 QCoro::Task<void> FakeSecureStore::write(QString key, QString value)
 {
     ++writes;
-    if (failing || failWrites)
+    if (failing || failWrites || failingKeys.contains(key))
         throw SecureStoreError("secure store unavailable");
     entries.insert(key, value);
     co_return;

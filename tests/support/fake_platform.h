@@ -16,7 +16,9 @@
 
 namespace korvel::test {
 
-// In-memory secure store; `failing` makes every call throw like a locked keyring.
+// In-memory secure store; `failing` makes every call throw like a locked keyring,
+// `failWrites` every write and deletion, `failingKeys` the writes of those
+// entries only (a keyring that locks between two writes).
 class FakeSecureStore final : public SecureStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -27,6 +29,7 @@ public:
     QHash<QString, QString> entries;
     bool failing = false;
     bool failWrites = false;
+    QSet<QString> failingKeys;
     bool persistent = true;
     int reads = 0;
     int writes = 0;

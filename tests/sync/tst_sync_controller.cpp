@@ -76,6 +76,65 @@ private slots:
         QCOMPARE(c.cubit->statusText(), QStringLiteral("Not synced yet"));
     }
 
+    // Signed out at start although the bookkeeping says this device was in a
+    // chain (it never left on purpose): its sign-in may sit in a keyring that
+    // could not give it. The status says why; once the keyring gives it, the
+    // device is back in its chain. A device never in a chain asks nothing.
+    void aSignInTheKeyringWithholdsIsExplained_data()
+    {
+        QTest::addColumn<QString>("keyring");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("wasInChain");
+        QTest::addColumn<int>("error"); // -1: none
+        QTest::addColumn<bool>("signedIn");
+        const int none = -1;
+        QTest::newRow("locked") << "locked" << true << true << int(SyncError::keyringLocked) << false;
+        QTest::newRow("no keyring") << "missing" << false << true << int(SyncError::keyringMissing) << false;
+        QTest::newRow("unlocked since the start") << "usable" << true << true << none << true;
+        QTest::newRow("nothing stored") << "usable" << false << true << none << false;
+        QTest::newRow("never in a chain") << "locked" << true << false << none << false;
+    }
+    void aSignInTheKeyringWithholdsIsExplained()
+    {
+        QFETCH(QString, keyring);
+        QFETCH(bool, stored);
+        QFETCH(bool, wasInChain);
+        QFETCH(int, error);
+        QFETCH(bool, signedIn);
+        Controller c(false);
+        std::optional<QString> userId;
+        if (stored) {
+            // What the keyring holds from this device's earlier runs.
+            Installation earlier(c.server);
+            earlier.createChain();
+            userId = earlier.client->account()->userId;
+            c.device->secure->entries.insert(SecureAccountSessionStore::entryKey,
+                                             earlier.secure->entries.value(SecureAccountSessionStore::entryKey));
+        }
+        // A locked keyring reads as empty or fails; it never keeps a write.
+        c.device->secure->failWrites = keyring == QLatin1String("locked");
+        c.device->secure->persistent = keyring != QLatin1String("missing");
+        if (wasInChain)
+            c.engine->lastSynced = syncedAt;
+        const int writes = c.device->secure->writes;
+        c.start();
+        const std::optional<SyncError> expected = error < 0 ? std::nullopt : std::optional(SyncError(error));
+        QVERIFY(waitUntil([&] { return c.cubit->signedIn() == signedIn && c.cubit->state().error == expected; }));
+        if (signedIn)
+            QCOMPARE(c.device->client->account()->userId, *userId);
+        if (!wasInChain)
+            QCOMPARE(c.device->secure->writes, writes);
+        if (keyring != QLatin1String("locked") || !wasInChain)
+            return;
+
+        // Asked again (the sync set-up opened) after the keyring was unlocked.
+        c.device->secure->failWrites = false;
+        await(c.cubit->checkKeyring());
+        QVERIFY(waitUntil([&] { return c.cubit->signedIn(); }));
+        QCOMPARE(c.device->client->account()->userId, *userId);
+        QCOMPARE(c.cubit->state().error, std::nullopt);
+    }
+
     void unavailableSyncArmsNothing()
     {
         Controller c(true);

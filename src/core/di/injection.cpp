@@ -71,9 +71,11 @@ void registerLibraryStateHolders(ServiceLocator &locator)
 namespace {
 std::shared_ptr<AppReset> deviceReset(const PlatformServices &platform)
 {
+    // The secure store holds this data folder's entries only (see
+    // AppPaths::keyringService): other folders' sign-ins stay.
     return AppReset::device(platform.secureStore,
                             {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
-                             QString(KeyValueSettingsRepository::tmdbApiKeyEntry)},
+                             QString(KeyValueSettingsRepository::tmdbApiKeyEntry), SecureStore::checkEntry},
                             platform.preferences, &Covers::forgetLoadedImages);
 }
 } // namespace

@@ -376,6 +376,28 @@ QCoro::Task<void> ServeClient::forgetAccount()
         scheduleSaveRetry();
 }
 
+QCoro::Task<KeyringState> ServeClient::checkKeyring(bool again)
+{
+    auto self = shared_from_this();
+    auto store = accountStore_;
+    if (!store)
+        co_return KeyringState::usable;
+    co_return co_await store->checkKeyring(again);
+}
+
+QCoro::Task<void> ServeClient::reloadAccount()
+{
+    auto self = shared_from_this();
+    auto store = accountStore_;
+    if (current_ || !store || disposed_)
+        co_return;
+    const quint64 epoch = accountEpoch_;
+    const std::optional<AccountSession> stored = co_await store->load();
+    // A sign-in or sign-out meanwhile has the last word.
+    if (stored && !current_ && !disposed_ && epoch == accountEpoch_)
+        setCurrent(*stored);
+}
+
 void ServeClient::setCurrent(std::optional<AccountSession> next)
 {
     const std::optional<QString> before = current_ ? std::optional<QString>(current_->userId) : std::nullopt;

@@ -108,8 +108,19 @@ public:
     QCoro::Task<void> useAccount(AccountSession session);
     // Signs out: the stored session goes, then the current account.
     QCoro::Task<void> forgetAccount();
-    // Whether an account signed in now would still be there at the next start.
-    bool keepsAccount() const { return !accountStore_ || accountStore_->keepsSessions(); }
+    // Whether an account signed in now would still be there at the next
+    // start, as far as is known; checkKeyring() asks the store.
+    KeyringState keyringState() const
+    {
+        return accountStore_ ? accountStore_->keyringState() : KeyringState::usable;
+    }
+    bool keepsAccount() const { return keyringState() == KeyringState::usable; }
+    QCoro::Task<KeyringState> checkKeyring(bool again);
+    // Whether the account could not be read at start (the store failed).
+    bool accountUnread() const { return accountStore_ && accountStore_->lastLoadFailed(); }
+    // Signed out: reads the stored account again and signs in with it when
+    // there is one (a keyring that was locked at start has been unlocked).
+    QCoro::Task<void> reloadAccount();
 
     void dispose();
 

@@ -144,13 +144,44 @@ QCoro::Task<std::optional<AccountSession>> SecureAccountSessionStore::load()
 QCoro::Task<void> SecureAccountSessionStore::save(AccountSession session)
 {
     auto secure = secureStore_;
+    auto check = check_;
     co_await secure->write(entryKey, QString::fromUtf8(session.toJson()));
+    if (secure->isPersistent())
+        check->kept = true;
 }
 
 QCoro::Task<void> SecureAccountSessionStore::clear()
 {
     auto secure = secureStore_;
     co_await secure->remove(entryKey);
+}
+
+KeyringState SecureAccountSessionStore::stateOf(const SecureStore &secure, const KeyringCheck &check)
+{
+    if (!secure.isPersistent())
+        return KeyringState::missing;
+    return check.kept == false ? KeyringState::locked : KeyringState::usable;
+}
+
+KeyringState SecureAccountSessionStore::keyringState() const
+{
+    return stateOf(*secureStore_, *check_);
+}
+
+QCoro::Task<KeyringState> SecureAccountSessionStore::checkKeyring(bool again)
+{
+    auto secure = secureStore_;
+    auto check = check_;
+    if (secure->isPersistent() && (again || check->kept != true)) {
+        const bool kept = co_await check->running.run([secure, check]() -> QCoro::Task<bool> {
+            const bool result = co_await secure->keepsSecrets();
+            check->kept = result;
+            co_return result;
+        });
+        if (!kept)
+            qCDebug(lcServe).noquote() << QStringLiteral("Schlüsselbund behält die Anmeldung nicht");
+    }
+    co_return stateOf(*secure, *check);
 }
 
 } // namespace korvel

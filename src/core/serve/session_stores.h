@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/single_flight.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/secure_store.h"
 #include "core/serve/serve_session.h"
@@ -56,14 +57,28 @@ public:
     virtual QCoro::Task<std::optional<AccountSession>> load() = 0;
     virtual QCoro::Task<void> save(AccountSession session) = 0;
     virtual QCoro::Task<void> clear() = 0;
-    // False when a saved session lasts only until the program ends.
-    virtual bool keepsSessions() const { return true; }
+    // Whether a session saved now would be there at the next start, as far
+    // as is known without asking the store.
+    virtual KeyringState keyringState() const { return KeyringState::usable; }
+    // False when a saved session would not outlast this run (known so far).
+    bool keepsSessions() const { return keyringState() == KeyringState::usable; }
+    // Asks the store whether it keeps a session saved now. A store that
+    // proved it once is trusted for this run unless `again`; one that failed
+    // is asked again every time (its keyring may have been unlocked since).
+    virtual QCoro::Task<KeyringState> checkKeyring(bool again)
+    {
+        Q_UNUSED(again)
+        co_return keyringState();
+    }
+    // Whether the last load() could not read the store at all.
+    virtual bool lastLoadFailed() const { return false; }
 };
 
 // The account session as JSON text in the secure store entry "korvel.account".
 // Loading deletes only an entry that was read and does not decode: when the
 // store itself fails (locked or absent keyring) the entry is left alone and
-// the device starts signed out for this run.
+// the device starts signed out for this run. A locked keyring may also read
+// as "no entry"; only checkKeyring() tells it apart.
 class SecureAccountSessionStore final : public AccountSessionStore {
 public:
     static inline const QString entryKey = QStringLiteral("korvel.account");
@@ -73,16 +88,26 @@ public:
     QCoro::Task<std::optional<AccountSession>> load() override;
     QCoro::Task<void> save(AccountSession session) override;
     QCoro::Task<void> clear() override;
-    // Only as long as the secure store keeps its secrets (not a keyring-less
-    // desktop, where they live in memory for this run).
-    bool keepsSessions() const override { return secureStore_->isPersistent(); }
+    // Missing on a keyring-less desktop (secrets in memory for this run),
+    // locked after a check the keyring failed.
+    KeyringState keyringState() const override;
+    // Writes a check entry and reads it back (see SecureStore::keepsSecrets);
+    // concurrent callers share one check.
+    QCoro::Task<KeyringState> checkKeyring(bool again) override;
 
-    // Whether the last load() could not read the store at all.
-    bool lastLoadFailed() const { return *lastLoadFailed_; }
+    bool lastLoadFailed() const override { return *lastLoadFailed_; }
 
 private:
+    struct KeyringCheck {
+        // The outcome of the last check; none before the first.
+        std::optional<bool> kept;
+        SingleFlight<bool> running;
+    };
+    static KeyringState stateOf(const SecureStore &secure, const KeyringCheck &check);
+
     std::shared_ptr<SecureStore> secureStore_;
     std::shared_ptr<bool> lastLoadFailed_ = std::make_shared<bool>(false);
+    std::shared_ptr<KeyringCheck> check_ = std::make_shared<KeyringCheck>();
 };
 
 } // namespace korvel

@@ -1,6 +1,8 @@
 #include "core/storage/app_paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace korvel {
@@ -9,6 +11,22 @@ namespace {
 QString overrideRoot()
 {
     return qEnvironmentVariable("KORVEL_DATA_DIR");
+}
+
+// One text for one folder however it is written: absolute, cleaned, and
+// with symbolic links resolved as far as the folder exists (it may not yet).
+QString canonical(const QString &folder)
+{
+    QFileInfo info(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    QStringList missing;
+    while (!info.exists() && !info.isRoot()) {
+        missing.prepend(info.fileName());
+        info = QFileInfo(info.absolutePath());
+    }
+    QString path = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    for (const QString &part : std::as_const(missing))
+        path = QDir(path).filePath(part);
+    return QDir::cleanPath(path);
 }
 } // namespace
 
@@ -26,6 +44,17 @@ QString AppPaths::cacheDirectory()
     if (!root.isEmpty())
         return QDir(root).filePath(QStringLiteral("cache"));
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+}
+
+QString AppPaths::keyringService()
+{
+    static const QString standardService = QStringLiteral("korvel");
+    const QString root = overrideRoot();
+    if (root.isEmpty())
+        return standardService;
+    const QString folder = canonical(dataDirectory());
+    const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256);
+    return standardService + QLatin1Char('-') + QString::fromLatin1(digest.toHex().left(16));
 }
 
 QString AppPaths::preferencesFile()

@@ -14,6 +14,12 @@ public:
     static QString cacheDirectory();
     // Preference file; empty means the platform's default QSettings location.
     static QString preferencesFile();
+    // The name under which the keyring keeps this data folder's secrets, so
+    // that every data folder has entries of its own: "korvel" for the
+    // standard location (where earlier versions kept theirs), otherwise
+    // (KORVEL_DATA_DIR) "korvel-" and 16 hexadecimal digits of the SHA-256
+    // of the data directory's canonical path.
+    static QString keyringService();
 };
 
 } // namespace korvel

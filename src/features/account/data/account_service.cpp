@@ -137,18 +137,38 @@ QCoro::Task<void> AccountService::joinSealed(QJsonObject answer, PairingCode cod
     co_await join(answer, *key, false);
 }
 
-void AccountService::requireKeptSignIn() const
+QCoro::Task<void> AccountService::requireKeptSignIn(bool again)
 {
-    // The server would hand out a session that is gone at the next start,
-    // and every reconnect would add one more device to the chain.
-    if (!canKeepSignIn())
+    auto self = shared_from_this();
+    // The server would hand out a session that is gone at the next start
+    // (or could not even be stored), and every reconnect would add one more
+    // device to the chain.
+    switch (co_await client_->checkKeyring(again)) {
+    case KeyringState::usable:
+        co_return;
+    case KeyringState::missing:
         throw AccountException(AccountError::keyringMissing);
+    case KeyringState::locked:
+        break;
+    }
+    throw AccountException(AccountError::keyringLocked);
+}
+
+QCoro::Task<KeyringState> AccountService::restoreSignIn()
+{
+    auto self = shared_from_this();
+    if (isSignedIn())
+        co_return KeyringState::usable;
+    const KeyringState state = co_await client_->checkKeyring(true);
+    if (state == KeyringState::usable)
+        co_await client_->reloadAccount();
+    co_return state;
 }
 
 QCoro::Task<void> AccountService::createChain()
 {
     auto self = shared_from_this();
-    requireKeptSignIn();
+    co_await requireKeptSignIn(true);
     const SyncKey key = SyncKey::generate();
     const ServeResponse answer = co_await sendPublic(
         accountsPath, JsonBody(QJsonObject{{QStringLiteral("authKey"), key.authKey()},
@@ -162,7 +182,7 @@ QCoro::Task<void> AccountService::recover(QStringList words)
     const std::optional<SyncKey> key = RecoveryPhrase::decode(words);
     if (!key)
         throw AccountException(AccountError::invalidPhrase);
-    requireKeptSignIn();
+    co_await requireKeptSignIn(true);
     const ServeResponse answer = co_await sendPublic(
         recoverPath, JsonBody(QJsonObject{{QStringLiteral("authKey"), key->authKey()},
                                           {QStringLiteral("deviceName"), deviceName_}}));
@@ -192,7 +212,7 @@ ShownCodeRef AccountService::shown(PairingCode code, const QJsonObject &answer) 
 QCoro::Task<ShownCodeRef> AccountService::showRequest()
 {
     auto self = shared_from_this();
-    requireKeptSignIn();
+    co_await requireKeptSignIn(true);
     PairingCode code = PairingCode::generate(PairingRole::request);
     const ServeResponse answer = co_await sendPublic(
         pairingRequestsPath,
@@ -226,7 +246,9 @@ QCoro::Task<OfferProgress> AccountService::offerProgress(ShownCodeRef shown)
 QCoro::Task<bool> AccountService::claim(ShownCodeRef shown)
 {
     auto self = shared_from_this();
-    requireKeptSignIn();
+    // Polled every two seconds: the check made when the code was shown
+    // stands, unless it failed.
+    co_await requireKeptSignIn(false);
     const QJsonValue token = shown->claimToken ? QJsonValue(*shown->claimToken) : QJsonValue(QJsonValue::Null);
     const ServeResponse answer = co_await sendPublic(pairingsPath + shown->code.id() + QStringLiteral("/claim"),
                                                      JsonBody(QJsonObject{{QStringLiteral("claimToken"), token}}));
@@ -263,7 +285,7 @@ QCoro::Task<void> AccountService::accept(PairingCode code)
     auto self = shared_from_this();
     if (code.role() != PairingRole::offer)
         throw AccountException(AccountError::invalidCode);
-    requireKeptSignIn();
+    co_await requireKeptSignIn(true);
     const ServeResponse answer =
         co_await sendPublic(pairingsPath + code.id() + QStringLiteral("/accept"),
                             JsonBody(QJsonObject{{QStringLiteral("deviceName"), deviceName_}}));

@@ -44,11 +44,21 @@ public:
     const std::shared_ptr<Clock> &clock() const { return clock_; }
     // Whether this device belongs to a chain.
     bool isSignedIn() const { return client_->account().has_value(); }
-    // Whether a sign-in would outlast this run. Without that (a desktop
-    // without a keyring) nothing that would sign this device in is sent:
-    // creating, recovering, showing a request, claiming and accepting fail
-    // with keyringMissing first.
+    // Whether a sign-in would outlast this run, as far as is known. Before
+    // anything that would sign this device in is sent (creating, recovering,
+    // showing a request, claiming, accepting), the keyring proves that it
+    // keeps a secret; without a keyring that fails with keyringMissing, with
+    // one that is locked or refuses with keyringLocked, and nothing is sent.
     bool canKeepSignIn() const { return client_->keepsAccount(); }
+    KeyringState keyringState() const { return client_->keyringState(); }
+    // Asks the keyring (again after a failure, or when `again`).
+    QCoro::Task<KeyringState> checkKeyring(bool again) { return client_->checkKeyring(again); }
+    // Whether the stored sign-in could not be read at start.
+    bool signInUnread() const { return client_->accountUnread(); }
+    // Signed out, for a device whose sign-in may be in a keyring that could
+    // not be read at start: once the keyring proves usable, the stored
+    // sign-in is read again and used. Gives the keyring's state.
+    virtual QCoro::Task<KeyringState> restoreSignIn();
 
     // A new chain with a fresh key; this device signs in to it.
     virtual QCoro::Task<void> createChain();
@@ -101,7 +111,9 @@ private:
     QCoro::Task<void> joinSealed(QJsonObject answer, PairingCode code);
     QCoro::Task<void> discard(AccountSession session, bool createdChain);
     ShownCodeRef shown(PairingCode code, const QJsonObject &answer) const;
-    void requireKeptSignIn() const;
+    // Fails with keyringMissing or keyringLocked unless the keyring keeps a
+    // secret (asked afresh when `again`).
+    QCoro::Task<void> requireKeptSignIn(bool again);
 
     std::shared_ptr<ServeClient> client_;
     QString deviceName_;

@@ -23,6 +23,8 @@ QString accountErrorName(AccountError error)
         return QStringLiteral("maintenance");
     case AccountError::keyringMissing:
         return QStringLiteral("keyringMissing");
+    case AccountError::keyringLocked:
+        return QStringLiteral("keyringLocked");
     case AccountError::unexpected:
         break;
     }

@@ -18,6 +18,7 @@ enum class AccountError {
     maintenance,    // a published maintenance window
     unexpected,     // anything else
     keyringMissing, // a sign-in here would last only until the program ends
+    keyringLocked,  // the keyring is there but locked, refusing or silent
 };
 
 // "invalidPhrase", ...

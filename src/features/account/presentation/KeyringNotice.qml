@@ -4,9 +4,13 @@ import QtQuick.Layouts
 import Korvel
 
 // Said before anything is started, joined or paired on a desktop without a
-// keyring: a sign-in there would last only until the program ends.
+// keyring (a sign-in there would last only until the program ends), or with
+// one that is locked or refused to keep a secret.
 Rectangle {
     id: notice
+
+    // The keyring is there but locked or refusing; else there is none.
+    property bool locked: false
 
     objectName: "keyringNotice"
 
@@ -23,7 +27,10 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         verticalAlignment: Text.AlignVCenter
-        text: Texts.text("syncKeyringNeeded")
+        text: {
+            Texts.language
+            return Texts.text(notice.locked ? "syncKeyringLocked" : "syncKeyringNeeded")
+        }
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter

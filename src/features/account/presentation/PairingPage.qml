@@ -32,7 +32,7 @@ Page {
 
     function openScanner() {
         const view = StackView.view
-        if (!view || screen.busy || screen.keyringNeeded)
+        if (!view || screen.busy || (screen.keyringNeeded && !screen.keyringLocked))
             return
         const scan = view.push(LibraryRoute.url("ScanPage"))
         scan.finished.connect(function(text) {
@@ -111,6 +111,7 @@ Page {
 
             KeyringNotice {
                 visible: screen.keyringNeeded
+                locked: screen.keyringLocked
             }
 
             Label {
@@ -199,7 +200,7 @@ Page {
                 Layout.topMargin: 8
                 symbol: AccountSymbols.url("qrScanner")
                 busy: screen.busy
-                enabled: !screen.busy && !screen.keyringNeeded
+                enabled: !screen.busy && (!screen.keyringNeeded || screen.keyringLocked)
                 text: Texts.text("pairingScan")
                 onClicked: page.openScanner()
             }
@@ -209,7 +210,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 // The entry comes with the sync controller's screens.
                 visible: !screen.inChain && LibraryRoute.has("RecoveryEntryPage")
-                enabled: !screen.busy && !screen.keyringNeeded
+                enabled: !screen.busy && (!screen.keyringNeeded || screen.keyringLocked)
                 text: Texts.text("recoveryEnter")
                 onClicked: page.openRecoveryEntry()
             }

@@ -23,6 +23,8 @@ QString AccountLabels::accountErrorText(const AppLocalizations &texts, AccountEr
         return texts.accountErrorMaintenance();
     case AccountError::keyringMissing:
         return texts.syncKeyringNeeded();
+    case AccountError::keyringLocked:
+        return texts.syncKeyringLocked();
     case AccountError::unexpected:
         break;
     }

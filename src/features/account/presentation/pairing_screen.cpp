@@ -83,6 +83,11 @@ bool PairingScreen::keyringNeeded() const
     return cubit_ && !inChain_ && !cubit_->account()->canKeepSignIn();
 }
 
+bool PairingScreen::keyringLocked() const
+{
+    return cubit_ && !inChain_ && cubit_->account()->keyringState() == KeyringState::locked;
+}
+
 QString PairingScreen::durationText(std::chrono::seconds remaining)
 {
     const qint64 seconds = std::max<qint64>(0, remaining.count());

@@ -26,9 +26,12 @@ class PairingScreen : public QObject {
     // The failure's text; empty without one.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(bool done READ done NOTIFY changed)
-    // Outside a chain on a desktop without a keyring: no code is shown and
-    // no offer is taken, since the sign-in would not outlast this run.
+    // Outside a chain without a keyring, or with one that is locked or
+    // refuses: no code is shown and no offer is taken, since the sign-in
+    // would not outlast this run.
     Q_PROPERTY(bool keyringNeeded READ keyringNeeded NOTIFY changed)
+    // The keyring is there but locked: scanning or the recovery key try again.
+    Q_PROPERTY(bool keyringLocked READ keyringLocked NOTIFY changed)
 public:
     explicit PairingScreen(QObject *parent = nullptr);
     // With a holder of its own (tests).
@@ -44,6 +47,7 @@ public:
     QString errorText() const;
     bool done() const;
     bool keyringNeeded() const;
+    bool keyringLocked() const;
 
     // "m:ss" of the time left until `expiresAt`, never below 0:00.
     static QString durationText(std::chrono::seconds remaining);

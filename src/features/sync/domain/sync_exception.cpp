@@ -21,6 +21,10 @@ QString syncErrorName(SyncError error)
         return QStringLiteral("reset");
     case SyncError::server:
         return QStringLiteral("server");
+    case SyncError::keyringMissing:
+        return QStringLiteral("keyringMissing");
+    case SyncError::keyringLocked:
+        return QStringLiteral("keyringLocked");
     }
     return QStringLiteral("server");
 }

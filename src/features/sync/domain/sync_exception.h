@@ -16,6 +16,10 @@ enum class SyncError {
     decrypt,         // a record or blob does not open with this chain's key
     reset,           // the server reset the chain's data
     server,          // anything else
+    // The device's sign-in could not be read at start: the keyring is
+    // missing, or locked (or refusing, or silent).
+    keyringMissing,
+    keyringLocked,
 };
 
 QString syncErrorName(SyncError error);

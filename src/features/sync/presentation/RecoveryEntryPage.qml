@@ -28,7 +28,7 @@ Page {
     }
 
     function submit() {
-        if (screen.ready && !screen.busy && !screen.keyringNeeded)
+        if (screen.ready && !screen.busy && (!screen.keyringNeeded || screen.keyringLocked))
             screen.submit()
     }
 
@@ -83,6 +83,7 @@ Page {
 
             KeyringNotice {
                 visible: screen.keyringNeeded
+                locked: screen.keyringLocked
             }
 
             Label {
@@ -233,7 +234,7 @@ Page {
                 Layout.alignment: Qt.AlignRight
                 Layout.topMargin: 4
                 busy: screen.busy
-                enabled: screen.ready && !screen.busy && !screen.keyringNeeded
+                enabled: screen.ready && !screen.busy && (!screen.keyringNeeded || screen.keyringLocked)
                 text: Texts.text("recoveryConnect")
                 onClicked: page.submit()
             }

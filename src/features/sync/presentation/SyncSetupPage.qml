@@ -55,6 +55,12 @@ Page {
     SyncSetupScreen {
         id: screen
         objectName: "syncSetupScreen"
+        onRestored: {
+            if (!page.shown)
+                return
+            SnackBars.show(Texts.text("syncConnected"))
+            page.close()
+        }
         onStarted: {
             if (!page.shown)
                 return
@@ -197,6 +203,7 @@ Page {
             }
             KeyringNotice {
                 visible: screen.keyringNeeded
+                locked: screen.keyringLocked
             }
             ChoiceCard {
                 objectName: "startNewCard"
@@ -204,7 +211,7 @@ Page {
                 text: Texts.text("syncStartNew")
                 subtitle: Texts.text("syncStartNewSubtitle")
                 busy: screen.busy
-                enabled: !screen.busy && !screen.keyringNeeded
+                enabled: !screen.busy && (!screen.keyringNeeded || screen.keyringLocked)
                 onClicked: screen.startNew()
             }
             ChoiceCard {
@@ -212,13 +219,13 @@ Page {
                 symbol: AccountSymbols.url("qrCode")
                 text: Texts.text("syncConnect")
                 subtitle: Texts.text("syncConnectSubtitle")
-                enabled: !screen.busy && !screen.keyringNeeded
+                enabled: !screen.busy && (!screen.keyringNeeded || screen.keyringLocked)
                 onClicked: page.connectDevice()
             }
             TextButton {
                 objectName: "recoveryButton"
                 Layout.alignment: Qt.AlignHCenter
-                enabled: !screen.busy && !screen.keyringNeeded
+                enabled: !screen.busy && (!screen.keyringNeeded || screen.keyringLocked)
                 text: Texts.text("recoveryEnter")
                 onClicked: page.enterRecoveryKey()
             }

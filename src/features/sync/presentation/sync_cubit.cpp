@@ -75,8 +75,50 @@ QCoro::Task<void> SyncCubit::start()
     SyncStatus next = state();
     next.lastSyncedAt = last;
     emitState(next);
-    if (state().signedIn)
+    if (state().signedIn) {
         co_await syncNow();
+    } else if (last || account_->signInUnread()) {
+        // Signed out, yet the bookkeeping (or a failed read) says this device
+        // was in a chain, and it did not leave on purpose: a locked keyring
+        // may hold its sign-in. Never awaited before the first frame.
+        signInUnread_ = true;
+        co_await restoreSignIn();
+    }
+}
+
+QCoro::Task<void> SyncCubit::restoreSignIn()
+{
+    QPointer<SyncCubit> self(this);
+    auto account = account_;
+    const KeyringState keyring = co_await account->restoreSignIn();
+    if (!self || isClosed())
+        co_return;
+    // Signed in again, the account change has set the status.
+    if (state().signedIn || keyring == KeyringState::usable) {
+        signInUnread_ = false;
+        if (!state().signedIn && state().error
+            && (*state().error == SyncError::keyringLocked || *state().error == SyncError::keyringMissing)) {
+            SyncStatus next = state();
+            next.error.reset();
+            emitState(next);
+        }
+        co_return;
+    }
+    SyncStatus next = state();
+    next.error = keyring == KeyringState::missing ? SyncError::keyringMissing : SyncError::keyringLocked;
+    emitState(next);
+}
+
+QCoro::Task<void> SyncCubit::checkKeyring()
+{
+    if (isClosed())
+        co_return;
+    if (signInUnread_ && !state().signedIn) {
+        co_await restoreSignIn();
+        co_return;
+    }
+    auto account = account_;
+    co_await account->checkKeyring(false);
 }
 
 QCoro::Task<void> SyncCubit::syncNow()
@@ -122,6 +164,8 @@ void SyncCubit::accountChanged(const std::optional<AccountSession> &account)
 {
     ++accountEpoch_;
     accountPresent_ = account.has_value();
+    if (account)
+        signInUnread_ = false;
     // Read now: the leaving flag is set only while the sign-out that sends
     // this change is on its way.
     const bool wentByItself = !leaving_;

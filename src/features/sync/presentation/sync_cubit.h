@@ -66,6 +66,13 @@ public:
     std::optional<QStringList> recoveryPhrase() const;
     // Whether signing in here would outlast this run (see AccountService).
     bool canKeepSignIn() const { return account_->canKeepSignIn(); }
+    KeyringState keyringState() const { return account_->keyringState(); }
+    // Asks the keyring whether a sign-in would be kept, before a screen that
+    // signs in is used. A device whose sign-in was there but could not be
+    // read at start signs in with it once the keyring gives it.
+    QCoro::Task<void> checkKeyring();
+    // Signed out while the keyring holds back this device's sign-in.
+    bool signInHeldBack() const { return signInUnread_ && !state().signedIn; }
 
     // "Sync now" from a view.
     Q_INVOKABLE void requestSync();
@@ -87,6 +94,8 @@ private:
     QCoro::Task<void> debouncedRun();
     QCoro::Task<void> leave(std::function<QCoro::Task<void>()> operation);
     QCoro::Task<std::optional<Instant>> readLastSynced();
+    // Looks for the sign-in a locked keyring kept from this device at start.
+    QCoro::Task<void> restoreSignIn();
 
     std::shared_ptr<AccountService> account_;
     std::shared_ptr<SyncEngine> engine_;
@@ -105,6 +114,9 @@ private:
     // Bumped by every account change: a run that began before belongs to an
     // account the device has left, and its outcome is not shown.
     quint64 accountEpoch_ = 0;
+    // This device was in a chain, but its sign-in could not be read at
+    // start; it stays set until the keyring gives an answer.
+    bool signInUnread_ = false;
 };
 
 } // namespace korvel

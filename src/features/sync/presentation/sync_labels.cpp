@@ -23,6 +23,10 @@ QString SyncLabels::syncErrorText(const AppLocalizations &texts, SyncError error
         return texts.syncErrorSessionExpired();
     case SyncError::decrypt:
         return texts.syncErrorDecrypt();
+    case SyncError::keyringMissing:
+        return texts.syncKeyringNeeded();
+    case SyncError::keyringLocked:
+        return texts.syncErrorKeyringLocked();
     case SyncError::reset:
     case SyncError::server:
         break;

@@ -32,6 +32,16 @@ const AppLocalizations &texts()
     return Texts::instance()->localizations();
 }
 
+bool keyringNeededBy(const std::shared_ptr<SyncCubit> &sync)
+{
+    return sync && sync->keyringState() != KeyringState::usable;
+}
+
+bool keyringLockedFor(const std::shared_ptr<SyncCubit> &sync)
+{
+    return sync && sync->keyringState() == KeyringState::locked;
+}
+
 QString errorTextOf(const std::optional<AccountError> &error)
 {
     return error ? SyncLabels::accountErrorText(texts(), *error) : QString();
@@ -77,6 +87,21 @@ SyncSetupScreen::SyncSetupScreen(std::shared_ptr<SyncCubit> sync, QObject *paren
     : QObject(parent)
     , sync_(std::move(sync))
 {
+    if (sync_)
+        spawn(checkKeyring(), "asking the keyring");
+}
+
+QCoro::Task<void> SyncSetupScreen::checkKeyring()
+{
+    QPointer<SyncSetupScreen> self(this);
+    auto sync = sync_;
+    const bool signedIn = sync->signedIn();
+    co_await sync->checkKeyring();
+    if (!self)
+        co_return;
+    emit changed();
+    if (!signedIn && sync->signedIn() && !busy_)
+        emit restored();
 }
 
 SyncSetupScreen::~SyncSetupScreen() = default;
@@ -88,7 +113,12 @@ QString SyncSetupScreen::errorText() const
 
 bool SyncSetupScreen::keyringNeeded() const
 {
-    return sync_ && !sync_->canKeepSignIn();
+    return keyringNeededBy(sync_);
+}
+
+bool SyncSetupScreen::keyringLocked() const
+{
+    return keyringLockedFor(sync_);
 }
 
 void SyncSetupScreen::startNew()
@@ -105,6 +135,23 @@ QCoro::Task<void> SyncSetupScreen::create()
     busy_ = true;
     error_.reset();
     emit changed();
+    // A sign-in that a locked keyring held back comes first: a new chain
+    // would take its place.
+    if (sync->signInHeldBack()) {
+        co_await sync->checkKeyring();
+        if (!self)
+            co_return;
+        const KeyringState keyring = sync->keyringState();
+        if (sync->signedIn() || keyring != KeyringState::usable) {
+            busy_ = false;
+            if (!sync->signedIn())
+                error_ = keyring == KeyringState::missing ? AccountError::keyringMissing : AccountError::keyringLocked;
+            emit changed();
+            if (sync->signedIn())
+                emit restored();
+            co_return;
+        }
+    }
     const std::exception_ptr failure = (co_await outcomeOf(sync->createChain())).failure;
     const std::optional<AccountError> error = shownError(*sync, failure);
     if (!self)
@@ -133,6 +180,22 @@ RecoveryEntryScreen::RecoveryEntryScreen(std::shared_ptr<SyncCubit> sync, QObjec
     , sync_(std::move(sync))
     , analysis_(RecoveryEntryAnalysis::of(QString()))
 {
+    if (sync_)
+        spawn(checkKeyring(), "asking the keyring");
+}
+
+QCoro::Task<void> RecoveryEntryScreen::checkKeyring()
+{
+    QPointer<RecoveryEntryScreen> self(this);
+    auto sync = sync_;
+    const bool signedIn = sync->signedIn();
+    co_await sync->checkKeyring();
+    if (!self)
+        co_return;
+    emit changed();
+    // The keyring gave back the sign-in it held back: joined already.
+    if (!signedIn && sync->signedIn() && !busy_)
+        emit joined();
 }
 
 RecoveryEntryScreen::~RecoveryEntryScreen() = default;
@@ -159,7 +222,12 @@ QString RecoveryEntryScreen::errorText() const
 
 bool RecoveryEntryScreen::keyringNeeded() const
 {
-    return sync_ && !sync_->canKeepSignIn();
+    return keyringNeededBy(sync_);
+}
+
+bool RecoveryEntryScreen::keyringLocked() const
+{
+    return keyringLockedFor(sync_);
 }
 
 QString RecoveryEntryScreen::completed(const QString &word) const

@@ -28,9 +28,13 @@ class SyncSetupScreen : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     // The failure of the last start; empty without one.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    // A desktop without a keyring: a sign-in would not outlast this run, so
-    // nothing that signs in is sent (starting fails with keyringMissing).
+    // No keyring, or one that is locked or refuses: a sign-in would not
+    // outlast this run, so nothing that signs in is sent (starting fails
+    // with keyringMissing or keyringLocked). The screen asks the keyring
+    // when it opens.
     Q_PROPERTY(bool keyringNeeded READ keyringNeeded NOTIFY changed)
+    // The keyring is there but locked (or refused): trying again asks it again.
+    Q_PROPERTY(bool keyringLocked READ keyringLocked NOTIFY changed)
 public:
     explicit SyncSetupScreen(QObject *parent = nullptr);
     explicit SyncSetupScreen(std::shared_ptr<SyncCubit> sync, QObject *parent = nullptr);
@@ -39,8 +43,11 @@ public:
     bool busy() const { return busy_; }
     QString errorText() const;
     bool keyringNeeded() const;
+    bool keyringLocked() const;
 
-    // Creates a chain; started() follows on success. Ignored while busy.
+    // Creates a chain; started() follows on success. Ignored while busy. A
+    // sign-in a locked keyring held back is taken back instead, once the
+    // keyring gives it (restored() follows).
     Q_INVOKABLE void startNew();
     // The words of the chain's key; empty while signed out.
     Q_INVOKABLE QStringList recoveryPhrase() const;
@@ -48,9 +55,13 @@ public:
 Q_SIGNALS:
     void changed();
     void started();
+    // The keyring, asked when the screen opened, gave back the sign-in it
+    // could not give at start: the device is in its chain again.
+    void restored();
 
 private:
     QCoro::Task<void> create();
+    QCoro::Task<void> checkKeyring();
 
     std::shared_ptr<SyncCubit> sync_;
     bool busy_ = false;
@@ -74,8 +85,10 @@ class RecoveryEntryScreen : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     // The failure of the last submission; it stays while the text is edited.
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
-    // As on the set-up screen: joining fails with keyringMissing unsent.
+    // As on the set-up screen: joining fails with keyringMissing or
+    // keyringLocked unsent.
     Q_PROPERTY(bool keyringNeeded READ keyringNeeded NOTIFY changed)
+    Q_PROPERTY(bool keyringLocked READ keyringLocked NOTIFY changed)
 public:
     explicit RecoveryEntryScreen(QObject *parent = nullptr);
     explicit RecoveryEntryScreen(std::shared_ptr<SyncCubit> sync, QObject *parent = nullptr);
@@ -90,14 +103,16 @@ public:
     bool busy() const { return busy_; }
     QString errorText() const;
     bool keyringNeeded() const;
+    bool keyringLocked() const;
 
     // The text with the word being typed completed to `word`.
     Q_INVOKABLE QString completed(const QString &word) const;
     // `text` without the controls of writing direction, for the field.
     Q_INVOKABLE static QString plain(const QString &text);
-    // Joins the chain of the typed words; joined() follows on success.
-    // Ignored while busy or while the text is not twelve list words, so such
-    // a text never reaches the server.
+    // Joins the chain of the typed words; joined() follows on success (or
+    // when the keyring, asked as the screen opened, gave back the sign-in it
+    // held back at start). Ignored while busy or while the text is not
+    // twelve list words, so such a text never reaches the server.
     Q_INVOKABLE void submit();
 
 Q_SIGNALS:
@@ -107,6 +122,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> recover(QStringList words);
+    QCoro::Task<void> checkKeyring();
 
     std::shared_ptr<SyncCubit> sync_;
     QString text_;

@@ -1,0 +1,317 @@
+// Sync on a desktop whose keyring is there but locked, and whose unlock
+// prompt cannot show (every unlock is refused): QtKeychain against a Secret
+// Service on a private session bus. The screens say why and nothing that
+// would sign this device in reaches the server; a device already in a chain
+// says why it is signed out and takes its sign-in back once the keyring is
+// unlocked.
+
+#include "account_fixture.h"
+
+#include "core/di/injection.h"
+#include "core/di/service_locator.h"
+#include "core/widgets/snack_bars.h"
+#include "features/sync/presentation/sync_cubit.h"
+#include "l10n/texts.h"
+#include "services/qt_secure_store.h"
+#include "support/fake_keyring.h"
+#include "support/page_host.h"
+#include "support/qml_types.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+
+using namespace korvel;
+using namespace korvel::test;
+
+namespace {
+
+const QString lockedText = QStringLiteral(
+    "The desktop\u2019s keyring is locked or refused access, so this device can\u2019t stay signed in. Unlock it, "
+    "then try again.");
+const QString lockedSignInText = QStringLiteral(
+    "The desktop\u2019s keyring is locked, so this device\u2019s sync sign-in can\u2019t be read. Unlock the "
+    "keyring, then open this entry to reconnect.");
+const QString connectedText = QStringLiteral("Connected \u2013 your library is being synced.");
+
+// Generous: the machine may be busy.
+constexpr int patience = 30'000;
+
+QObject *findNamed(QObject *root, const QString &name)
+{
+    if (QQuickItem *item = findVisible(root, name))
+        return item;
+    return root->findChild<QObject *>(name);
+}
+
+} // namespace
+
+class TstLockedKeyring : public QObject {
+    Q_OBJECT
+
+    FakeKeyring keyring;
+    KorvelTestServer server;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(SystemClock().now());
+    std::unique_ptr<TempDataDir> data;
+    std::unique_ptr<QQuickView> view;
+    QObject *navigator = nullptr;
+
+    static std::shared_ptr<SyncCubit> sync() { return serviceLocator().get<SyncCubit>(); }
+    static std::shared_ptr<ServeClient> client() { return serviceLocator().get<ServeClient>(); }
+
+    SnackBars *snackBars() const
+    {
+        return view->engine()->singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars"));
+    }
+    QObject *currentPage() const { return navigator->property("currentItem").value<QObject *>(); }
+    int depth() const { return navigator->property("depth").toInt(); }
+    bool showing(const QString &objectName) const
+    {
+        return currentPage() && currentPage()->objectName() == objectName && !navigator->property("busy").toBool();
+    }
+    QObject *tile() const { return navigator->findChild<QObject *>(QStringLiteral("syncSettingsTile")); }
+    QString tileText(const char *part) const
+    {
+        return tile()->findChild<QObject *>(QString::fromLatin1(part))->property("text").toString();
+    }
+
+    // Requests that sign in, or would once answered: creating, recovering,
+    // pairing.
+    int signInRequests() const
+    {
+        int count = 0;
+        for (const RecordedRequest &request : server.requests())
+            count += request.path.startsWith(QLatin1String("/api/v1/auth/")) ? 1 : 0;
+        return count;
+    }
+
+    // Words of a chain another device made (its keyring is a fake of its own).
+    QStringList otherChain()
+    {
+        AccountDevice other(server, clock);
+        succeed(other.account->createChain());
+        return *other.account->recoveryPhrase();
+    }
+
+    // The program as it starts on this data folder: the desktop keyring,
+    // the registry, the sync controller and the settings' sync entry on a
+    // navigator.
+    void startProgram()
+    {
+        PlatformServices platform = fakePlatform();
+        QtKeychainSecureStore::Options options;
+        options.timeout = std::chrono::milliseconds(patience);
+        options.probeTimeout = std::chrono::milliseconds(patience);
+        platform.secureStore = std::make_shared<QtKeychainSecureStore>(options);
+        await(configureDependencies(platform));
+        spawn(sync()->start(), "starting sync");
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(view->engine());
+        component.setData(R"(
+import QtQuick
+import QtQuick.Controls
+import Korvel
+
+StackView {
+    objectName: "navigator"
+    initialItem: Item {
+        objectName: "settingsScreen"
+        SyncSettingsTile { objectName: "syncSettingsTile" }
+    }
+    function open(url) { return push(url) }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/keyring-test/Host.qml")));
+        auto *root = qobject_cast<QQuickItem *>(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        view->setContent(QUrl(), &component, root);
+        view->resize(480, 800);
+        view->show();
+        navigator = root;
+        QVERIFY(tile());
+        tile()->setProperty("cubit", QVariant::fromValue<QObject *>(sync().get()));
+    }
+
+    void stopProgram()
+    {
+        view.reset();
+        navigator = nullptr;
+        await(serviceLocator().reset());
+    }
+
+    // A device in a chain (its sign-in in the keyring) starts again with the
+    // keyring locked: the user id of its chain.
+    QString restartInAChainWithTheKeyringLocked()
+    {
+        succeed(sync()->createChain());
+        const bool synced =
+            waitUntil([] { return sync()->signedIn() && sync()->state().lastSyncedAt.has_value(); }, patience);
+        if (!synced)
+            return {};
+        const QString userId = client()->account()->userId;
+        stopProgram();
+        if (!keyring.setLocked(true))
+            return {};
+        server.clearRequests();
+        startProgram();
+        return userId;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString problem = keyring.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QVERIFY(server.start());
+        useTestServer(server);
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+        registerQmlTypes();
+    }
+
+    void init()
+    {
+        QVERIFY(keyring.reset());
+        data = std::make_unique<TempDataDir>();
+        startProgram();
+        server.clearFaults();
+        server.clearRequests();
+    }
+
+    void cleanup()
+    {
+        stopProgram();
+        data.reset();
+    }
+
+    // Each screen that would sign this device in says why it cannot, and
+    // pressing its button anyway asks the keyring again and sends nothing.
+    void aLockedKeyringSignsNothingIn_data()
+    {
+        QTest::addColumn<QString>("pageName");
+        QTest::addColumn<QString>("objectName");
+        QTest::addColumn<QString>("press");
+        QTest::newRow("set-up") << "SyncSetupPage" << "syncSetupPage" << "startNewCard";
+        QTest::newRow("recovery key") << "RecoveryEntryPage" << "recoveryEntryPage" << "connectButton";
+        QTest::newRow("pairing") << "PairingPage" << "pairingPage" << QString();
+    }
+    void aLockedKeyringSignsNothingIn()
+    {
+        QFETCH(QString, pageName);
+        QFETCH(QString, objectName);
+        QFETCH(QString, press);
+        const QStringList words = otherChain();
+        server.clearRequests();
+        QVERIFY(keyring.setLocked(true));
+
+        QObject *page = openPage(navigator, pageName);
+        QVERIFY(waitUntil([&] { return showing(objectName); }));
+        if (QObject *field = findNamed(page, QStringLiteral("recoveryField")))
+            field->setProperty("text", words.join(QLatin1Char(' ')));
+        QVERIFY(waitUntil([&] { return findVisible(page, QStringLiteral("keyringNotice")); }, patience));
+        QCOMPARE(findNamed(findVisible(page, QStringLiteral("keyringNotice")), QStringLiteral("keyringNoticeText"))
+                     ->property("text")
+                     .toString(),
+                 lockedText);
+        QVERIFY(keyring.prompts() > 0);
+        // Said once; no code to scan.
+        for (const QString &name : {QStringLiteral("setupError"), QStringLiteral("recoveryError"),
+                                    QStringLiteral("pairingError"), QStringLiteral("pairingCode")})
+            QVERIFY2(!findVisible(page, name), qPrintable(name));
+
+        if (!press.isEmpty()) {
+            // Trying again asks the keyring again.
+            QObject *button = findNamed(page, press);
+            QVERIFY(button->property("enabled").toBool());
+            const int prompts = keyring.prompts();
+            QMetaObject::invokeMethod(button, "clicked");
+            QVERIFY(waitUntil([&] { return keyring.prompts() > prompts; }, patience));
+            QObject *screen = page->findChild<QObject *>(objectName == QLatin1String("syncSetupPage")
+                                                             ? QStringLiteral("syncSetupScreen")
+                                                             : QStringLiteral("recoveryEntryScreen"));
+            QVERIFY(waitUntil([&] { return !screen->property("busy").toBool(); }, patience));
+            QVERIFY(findVisible(page, QStringLiteral("keyringNotice")));
+        }
+        QVERIFY(showing(objectName));
+        QCOMPARE(signInRequests(), 0);
+        QVERIFY(!client()->account());
+        QVERIFY(keyring.items().isEmpty());
+    }
+
+    // Once the keyring is unlocked, the next try goes through.
+    void unlockingLetsTheNextTrySignIn()
+    {
+        QVERIFY(keyring.setLocked(true));
+        QObject *setup = openPage(navigator, QStringLiteral("SyncSetupPage"));
+        QVERIFY(waitUntil([&] { return findVisible(setup, QStringLiteral("keyringNotice")); }, patience));
+        QVERIFY(keyring.setLocked(false));
+        QMetaObject::invokeMethod(findNamed(setup, QStringLiteral("startNewCard")), "clicked");
+        QVERIFY(waitUntil([&] { return showing(QStringLiteral("recoveryPhrasePage")); }, patience));
+        QVERIFY(client()->account());
+        QVERIFY(keyring.items().contains(QtKeychainSecureStore::Options().service + QStringLiteral("/korvel.account")));
+    }
+
+    // A device in a chain whose keyring is locked at start keeps its stored
+    // sign-in, says why it is signed out, and is back in its chain once the
+    // keyring is unlocked and the entry (or the recovery-key entry) opened.
+    void aChainDeviceWithALockedKeyringSaysWhyAndComesBack_data()
+    {
+        QTest::addColumn<bool>("fromTheEntry");
+        QTest::newRow("sync entry") << true;
+        QTest::newRow("recovery-key entry") << false;
+    }
+    void aChainDeviceWithALockedKeyringSaysWhyAndComesBack()
+    {
+        QFETCH(bool, fromTheEntry);
+        const QString userId = restartInAChainWithTheKeyringLocked();
+        QVERIFY(!userId.isEmpty());
+        QVERIFY(waitUntil([&] { return tileText("syncTileSubtitle") == lockedSignInText; }, patience));
+        QCOMPARE(tileText("syncTileTitle"), QStringLiteral("Set up sync"));
+        QVERIFY(!client()->account());
+        QCOMPARE(signInRequests(), 0);
+        const QString entry = QtKeychainSecureStore::Options().service + QStringLiteral("/korvel.account");
+        QVERIFY(keyring.items().contains(entry));
+
+        QVERIFY(keyring.setLocked(false));
+        if (fromTheEntry)
+            QMetaObject::invokeMethod(tile(), "clicked");
+        else
+            QVERIFY(openPage(navigator, QStringLiteral("RecoveryEntryPage")));
+        QVERIFY(waitUntil([&] { return client()->account().has_value(); }, patience));
+        QCOMPARE(client()->account()->userId, userId);
+        // The screen opened closes again: the device is in its chain.
+        QVERIFY(waitUntil([&] { return depth() == 1 && !navigator->property("busy").toBool(); }, patience));
+        if (fromTheEntry)
+            QCOMPARE(snackBars()->message(), connectedText);
+        QVERIFY(waitUntil([&] { return tileText("syncTileTitle") == QLatin1String("Sync is on"); }, patience));
+        QCOMPARE(signInRequests(), 0);
+    }
+
+    // The set-up opened while the keyring was still locked; "Start new"
+    // pressed once it is unlocked takes the held-back sign-in back rather
+    // than putting a new chain in its place.
+    void startingNewTakesTheHeldBackSignInBack()
+    {
+        const QString userId = restartInAChainWithTheKeyringLocked();
+        QVERIFY(!userId.isEmpty());
+        QVERIFY(waitUntil([&] { return tileText("syncTileSubtitle") == lockedSignInText; }, patience));
+        const int accounts = server.accountCount();
+        QMetaObject::invokeMethod(tile(), "clicked");
+        QVERIFY(waitUntil([&] { return showing(QStringLiteral("syncSetupPage")); }));
+        QObject *setup = currentPage();
+        QVERIFY(waitUntil([&] { return findVisible(setup, QStringLiteral("keyringNotice")); }, patience));
+
+        QVERIFY(keyring.setLocked(false));
+        QMetaObject::invokeMethod(findNamed(setup, QStringLiteral("startNewCard")), "clicked");
+        QVERIFY(waitUntil([&] { return depth() == 1 && !navigator->property("busy").toBool(); }, patience));
+        QVERIFY(client()->account());
+        QCOMPARE(client()->account()->userId, userId);
+        QCOMPARE(server.accountCount(), accounts);
+        QCOMPARE(snackBars()->message(), connectedText);
+    }
+};
+
+KORVEL_KEYRING_TEST_MAIN(TstLockedKeyring)
+
+#include "tst_locked_keyring.moc"
