@@ -449,7 +449,7 @@ private Q_SLOTS:
         BackupLibrary library;
         const QByteArray file = backupText("[" + titleJson(QStringLiteral("huge"), {}, ", \"year\": 100000000000000000000, "
                                                                                        "\"rating\": 1e300, \"progress\": "
-                                                                                       "{\"season\": 1, \"episode\": 99999999999}")
+                                                                                       "{\"season\": 1, \"episode\": 99999999999999999999}")
                                            + ", " + titleJson(QStringLiteral("fine")) + "]");
         QCOMPARE(importInto(library, file, ImportMode::merge), (ImportSummary{2, 0, 0}));
         const MediaItem huge = *library.title(QStringLiteral("huge"));
@@ -550,18 +550,20 @@ private Q_SLOTS:
     // Season 0 is how the catalogue numbers specials; the type sets no range.
     void progressTravelsAsWritten_data()
     {
-        QTest::addColumn<int>("season");
-        QTest::addColumn<int>("episode");
-        QTest::newRow("special 0/4") << 0 << 4;
-        QTest::newRow("0/-1") << 0 << -1;
-        QTest::newRow("-3/0") << -3 << 0;
-        QTest::newRow("largest") << std::numeric_limits<int>::max() << std::numeric_limits<int>::min();
+        QTest::addColumn<qint64>("season");
+        QTest::addColumn<qint64>("episode");
+        QTest::newRow("special 0/4") << qint64(0) << qint64(4);
+        QTest::newRow("0/-1") << qint64(0) << qint64(-1);
+        QTest::newRow("-3/0") << qint64(-3) << qint64(0);
+        QTest::newRow("32-bit extremes") << qint64(std::numeric_limits<int>::max()) << qint64(std::numeric_limits<int>::min());
+        QTest::newRow("beyond 32 bits") << qint64(3'000'000'000) << qint64(1);
+        QTest::newRow("64-bit extremes") << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min();
     }
 
     void progressTravelsAsWritten()
     {
-        QFETCH(int, season);
-        QFETCH(int, episode);
+        QFETCH(qint64, season);
+        QFETCH(qint64, episode);
         const WatchProgress progress{season, episode};
         BackupLibrary library;
         MediaItem series = makeItem(QStringLiteral("s"), QStringLiteral("Show"), 1'000'000, 1'000'000, MediaType::series);
