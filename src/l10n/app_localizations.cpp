@@ -421,6 +421,11 @@ QString AppLocalizations::backupExportWriteFailed(const QString &file, const QSt
     return message(TextId::backupExportWriteFailed, {{u"file", file}, {u"reason", reason}});
 }
 
+QString AppLocalizations::backupExportReadFailed(const QString &file, const QString &reason) const
+{
+    return message(TextId::backupExportReadFailed, {{u"file", file}, {u"reason", reason}});
+}
+
 QString AppLocalizations::fileDialogFolderMissing(const QString &folder) const
 {
     return message(TextId::fileDialogFolderMissing, {{u"folder", folder}});

@@ -121,6 +121,7 @@ public:
     QString storageReadOnlyNotice(const QString &file) const;
     QString databaseNewerVersion(int found, int known) const;
     QString backupExportWriteFailed(const QString &file, const QString &reason) const;
+    QString backupExportReadFailed(const QString &file, const QString &reason) const;
     QString fileDialogFolderMissing(const QString &folder) const;
     QString fileDialogFolderNotWritable(const QString &folder, const QString &reason) const;
     QString fileDialogNotFound(const QString &name) const;

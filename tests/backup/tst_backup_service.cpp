@@ -7,8 +7,12 @@
 #include "features/backup/data/embedded_cover.h"
 #include "support/heic_picture.h"
 
+#include "features/backup/data/dialog_backup_file_gateway.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace korvel;
@@ -43,6 +47,44 @@ QByteArray fileBytes(const QUrl &uri)
     QFile file(uri.toLocalFile());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A noise picture of at least `bytes` bytes as a JPEG (noise does not
+// compress).
+QByteArray noisePicture(qsizetype bytes)
+{
+    for (int side = 120;; side += 10) {
+        QImage image(side, side * 3 / 2, QImage::Format_RGB32);
+        QRandomGenerator random(side);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                row[x] = random.generate() | 0xff000000;
+        }
+        const QByteArray jpeg = [&] {
+            QByteArray out;
+            QBuffer buffer(&out);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPEG", 60);
+            return out;
+        }();
+        if (jpeg.size() >= bytes)
+            return jpeg;
+    }
+}
+
+// What an export writes, piece by piece.
+class RecordingSink final : public BackupSink {
+public:
+    void write(QByteArrayView piece) override
+    {
+        bytes.append(piece);
+        largest = std::max(largest, piece.size());
+        ++pieces;
+    }
+    QByteArray bytes;
+    qsizetype largest = 0;
+    int pieces = 0;
+};
 
 MediaItem withCover(MediaItem item, std::optional<QUrl> cover)
 {
@@ -161,6 +203,47 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(target.lists(), source.lists());
+    }
+
+    // A library is written into the file as it is read, a few titles at a
+    // time, never held whole; the file is the same byte for byte as one
+    // written in memory, and it reads back whole.
+    void aLargeLibraryIsWrittenAsAStreamAndReadsBackWhole()
+    {
+        constexpr int covers = 200;
+        BackupLibrary source;
+        const QByteArray picture = noisePicture(100 * 1024);
+        QList<MediaItem> titles;
+        for (int i = 0; i < covers + 50; ++i) {
+            MediaItem item = fullItem(QStringLiteral("t%1").arg(i), QStringLiteral("Title %1").arg(i));
+            item.externalIds = {{ExternalSource::tmdb, QStringLiteral("movie/%1").arg(i)}};
+            item.cover = i < covers ? std::optional(source.storeCover(item.id, picture, QStringLiteral(".jpg")))
+                                    : std::nullopt;
+            titles << item;
+        }
+        source.put(titles);
+
+        auto sink = std::make_shared<RecordingSink>();
+        QCOMPARE(settle(source.service->exportLibrary(sink)), covers + 50);
+        const qsizetype size = sink->bytes.size();
+        QVERIFY2(size > covers * 100 * 1024, qPrintable(QString::number(size)));
+        QVERIFY2(sink->largest < 4 * 1024 * 1024 && sink->pieces > 10,
+                 qPrintable(QStringLiteral("%1 pieces, the largest of %2 bytes").arg(sink->pieces).arg(sink->largest)));
+        QCOMPARE(sink->bytes, exportOf(source));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("korvel-backup.json"));
+        DialogBackupFileGateway::writeFile(path, sink->bytes);
+        BackupLibrary target;
+        QCOMPARE(importInto(target, DialogBackupFileGateway::readFile(path), ImportMode::replace),
+                 (ImportSummary{covers + 50, 0, 0}));
+        for (const MediaItem &expected : source.titles()) {
+            const std::optional<MediaItem> restored = target.title(expected.id);
+            QVERIFY(restored);
+            QCOMPARE(withCover(*restored, expected.cover), expected);
+            if (expected.cover)
+                QCOMPARE(fileBytes(*restored->cover), picture);
+        }
     }
 
     void mergeAndReplaceCount_data()

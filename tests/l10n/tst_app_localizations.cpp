@@ -55,11 +55,13 @@ private Q_SLOTS:
         // The catalogue's keys plus databaseNewerVersion (a newer database
         // refused at start-up), syncKeyringNeeded (sync on a desktop
         // without a keyring), the texts of our own file dialog,
-        // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly and
-        // startupLibraryInUse (the library open in another session).
-        QCOMPARE(fixed, 363);
-        QCOMPARE(messages, 63);
-        QCOMPARE(names.size(), 426);
+        // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly,
+        // startupLibraryInUse (the library open in another session),
+        // backupErrorStalled, backupExportReadFailed, wipeExportNotSaved and
+        // wipeContinueWithoutBackup (a failed export before a wipe).
+        QCOMPARE(fixed, 366);
+        QCOMPARE(messages, 64);
+        QCOMPARE(names.size(), 430);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
