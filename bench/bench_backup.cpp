@@ -1,8 +1,9 @@
 // Backups of a large library, offscreen: export, import by merge and import
-// by replacement of 10,000 titles, 2,000 of them with a 100 KB cover file:
-// wall time, peak resident memory above the start of the step, and the
-// longest the UI thread went without running its timer (every step runs its
-// heavy work off that thread). Then the import's inserts beside a raw sqlite3
+// by replacement of 10,000 titles, 4,200 of them with a 100 KB cover file
+// (a file of over 500 MB): wall time, peak resident memory above the start
+// of the step and the whole process's peak during it (VmHWM), each against
+// the file's size, and the longest the UI thread went without running its
+// timer (every step runs its heavy work off that thread). Then the import's inserts beside a raw sqlite3
 // prepared-statement batch of the same rows, and a data wipe of such a
 // library until the first frame of the fresh library screen.
 //
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -52,7 +54,7 @@ using namespace korvel;
 namespace {
 
 constexpr int titleCount = 10'000;
-constexpr int coverCount = 2'000;
+constexpr int coverCount = 4'200;
 constexpr qsizetype coverBytes = 100 * 1024;
 
 long statusKiB(const char *field)
@@ -87,6 +89,8 @@ public:
         start_ = statusKiB("VmRSS:");
     }
     double aboveStartMiB() const { return double(statusKiB("VmHWM:") - start_) / 1024.0; }
+    // The whole process's peak since the step began.
+    double processPeakMiB() const { return double(statusKiB("VmHWM:")) / 1024.0; }
     double cpuMs() const { return processCpuMs() - cpuStart_; }
 
 private:
@@ -245,12 +249,36 @@ struct Library {
     }
 };
 
-void report(const char *step, double ms, const PeakMemory &memory, const StallWatch &stalls)
+void report(const char *step, double ms, const PeakMemory &memory, const StallWatch &stalls, qint64 fileBytes)
 {
-    std::printf("%-18s %7.0f ms (processor %6.0f ms)   peak +%4.0f MiB   UI thread: longest gap %5.1f ms (%d over 16 ms), "
-                "longest work %5.1f ms (%d over 16 ms)\n",
-                step, ms, memory.cpuMs(), memory.aboveStartMiB(), stalls.worstMs(), stalls.over16(),
+    const double fileMiB = double(fileBytes) / 1024.0 / 1024.0;
+    std::printf("%-18s %7.0f ms (processor %6.0f ms)   peak +%4.0f MiB (%.2fx the file), process peak %5.0f MiB "
+                "(%.2fx the file)   UI thread: longest gap %5.1f ms (%d over 16 ms), longest work %5.1f ms (%d over 16 ms)\n",
+                step, ms, memory.cpuMs(), memory.aboveStartMiB(), memory.aboveStartMiB() / fileMiB,
+                memory.processPeakMiB(), memory.processPeakMiB() / fileMiB, stalls.worstMs(), stalls.over16(),
                 stalls.worstCpuMs(), stalls.overCpu16());
+}
+
+// The save dialog, answered with one path.
+class ChosenFile final : public FilePicker {
+public:
+    explicit ChosenFile(QString path)
+        : path_(std::move(path))
+    {
+    }
+    QCoro::Task<std::optional<QString>> choose(FileRequest) override
+    {
+        std::optional<QString> answer = path_;
+        co_return answer;
+    }
+
+private:
+    QString path_;
+};
+
+QCoro::Task<void> exportInto(std::shared_ptr<LibraryBackupService> service, std::shared_ptr<BackupSink> sink, int *count)
+{
+    *count = co_await service->exportLibrary(std::move(sink));
 }
 
 // The import's title inserts: through the repository, and as a raw batch of
@@ -429,7 +457,6 @@ int main(int argc, char **argv)
     qml_register_types_Korvel();
 
     const QByteArray picture = coverPicture(coverBytes);
-    QByteArray file;
     QList<MediaItem> restored;
     {
         Library library(AppDatabase::defaultDatabasePath());
@@ -447,18 +474,26 @@ int main(int argc, char **argv)
                     static_cast<long long>(picture.size()), statusKiB("VmRSS:") / 1024);
 
         const QString path = QDir(data.path()).filePath(QStringLiteral("korvel-backup.json"));
+        qint64 fileBytes = 0;
         {
+            // As the program saves: the file is chosen, then the library is
+            // written straight into it.
+            DialogBackupFileGateway gateway(std::make_shared<ChosenFile>(path));
             PeakMemory memory;
             StallWatch stalls;
             QElapsedTimer clock;
             clock.start();
-            LibraryBackupService::Export exported = run(library.service->exportLibrary());
-            run(runOffThread([path, bytes = exported.bytes] { DialogBackupFileGateway::writeFile(path, bytes); }));
-            file = exported.bytes;
-            report("export and save", double(clock.nsecsElapsed()) / 1e6, memory, stalls);
-            std::printf("%-22s %lld MiB file\n", "", static_cast<long long>(file.size() / 1024 / 1024));
+            int count = 0;
+            const auto service = library.service;
+            run(gateway.save(QStringLiteral("korvel-backup.json"), [service, &count](std::shared_ptr<BackupSink> sink) {
+                return exportInto(service, std::move(sink), &count);
+            }));
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            fileBytes = QFileInfo(path).size();
+            report("export and save", ms, memory, stalls, fileBytes);
+            std::printf("%-22s %d titles, %lld MiB file (%lld bytes)\n", "", count,
+                        static_cast<long long>(fileBytes / 1024 / 1024), static_cast<long long>(fileBytes));
         }
-        file = QByteArray(); // the import reads the file itself
         for (ImportMode mode : {ImportMode::merge, ImportMode::replace}) {
             PeakMemory memory;
             StallWatch stalls;
@@ -468,10 +503,19 @@ int main(int argc, char **argv)
 
             const ImportSummary summary = run(library.service->importLibrary(std::move(bytes), mode));
             report(mode == ImportMode::merge ? "read and merge" : "read and replace", double(clock.nsecsElapsed()) / 1e6,
-                   memory, stalls);
+                   memory, stalls, fileBytes);
             std::printf("%-22s %s\n", "", qPrintable(summary.toString()));
         }
         restored = run(library.titles->getAll());
+        int withCoverFile = 0;
+        for (const MediaItem &item : restored) {
+            if (item.cover && item.cover->isLocalFile() && QFileInfo(item.cover->toLocalFile()).size() == picture.size())
+                ++withCoverFile;
+        }
+        // The web covers on the loopback port are not the catalogue's host,
+        // so an import leaves them out; every cover file comes back.
+        std::printf("%-22s %lld titles, %d of %d with their cover file\n", "imported back",
+                    static_cast<long long>(restored.size()), withCoverFile, coverCount);
         {
             // What every start does before anything writes a cover: here
             // every file is in use, so it only reads and lists.

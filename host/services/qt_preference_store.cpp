@@ -3,6 +3,8 @@
 #include "core/async/pending_writes.h"
 #include "core/async/shared_outcome.h"
 #include "core/storage/app_paths.h"
+#include "core/storage/durable_file.h"
+#include "services/ini_text.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,10 +14,6 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QSettings>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace korvel {
 
@@ -164,43 +162,25 @@ private:
 
 Q_LOGGING_CATEGORY(lcPreferences, "korvel.preferences")
 
-// Whether a file on disk is still the same one: a rewrite replaces it.
-struct FileIdentity {
-    bool exists = false;
-    qint64 size = 0;
-    qint64 modified = 0;
-    quint64 inode = 0;
-    friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
-};
-
-FileIdentity identityOf(const QString &path)
+// The file of the platform's default location. The program writes it as an
+// ini file itself, so it is one wherever it lies.
+QString defaultPreferenceFile()
 {
-    FileIdentity identity;
-#ifdef Q_OS_UNIX
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return identity;
-    identity.exists = true;
-    identity.size = qint64(status.st_size);
-#ifdef Q_OS_LINUX
-    identity.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The native format here is the ini format: the file of every earlier
+    // version.
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvel"), QStringLiteral("korvel"))
+        .fileName();
 #else
-    identity.modified = qint64(status.st_mtime);
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvel"), QStringLiteral("korvel"))
+        .fileName();
 #endif
-    identity.inode = quint64(status.st_ino);
-#else
-    const QFileInfo info(path);
-    identity.exists = info.exists();
-    identity.size = info.size();
-    identity.modified = info.lastModified().toMSecsSinceEpoch();
-#endif
-    return identity;
 }
 
 } // namespace
 
 PreferenceFile::PreferenceFile(QString filePath)
-    : filePath_(std::move(filePath))
+    : filePath_(filePath.isEmpty() ? defaultPreferenceFile() : std::move(filePath))
 {
     thread_.setObjectName(QStringLiteral("korvel-preferences"));
     worker_ = new QObject;
@@ -235,69 +215,70 @@ PreferenceFile::~PreferenceFile()
 
 QSettings &PreferenceFile::settings()
 {
-    if (!settings_) {
-        if (filePath_.isEmpty()) {
-            settings_ = new QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvel"),
-                                      QStringLiteral("korvel"));
-        } else {
-            QDir().mkpath(QFileInfo(filePath_).absolutePath());
-            settings_ = new QSettings(filePath_, QSettings::IniFormat);
-        }
-    }
+    if (!settings_)
+        settings_ = new QSettings(filePath_, QSettings::IniFormat);
     return *settings_;
 }
 
-QCoro::Task<PreferenceFile::Outcome> PreferenceFile::submit(Operation operation, Access access)
+QCoro::Task<PreferenceFile::Outcome> PreferenceFile::submit(std::function<Outcome()> operation)
 {
     SharedOutcome<Outcome> outcome;
     QObject *replies = &replies_;
     QMetaObject::invokeMethod(
         worker_,
-        [this, operation = std::move(operation), access, outcome, replies] {
-            Outcome result;
-            QSettings &file = settings();
-            QSettings::Status status = file.status();
-            if (status == QSettings::FormatError && !malformed_) {
-                // Lines that cannot be read are skipped; every entry that can
-                // be is kept, and the next write puts the file right.
-                malformed_ = true;
-                qCWarning(lcPreferences).noquote() << "Preference file" << file.fileName()
-                                                   << "has unreadable lines; they are skipped";
-            }
-            if (status != QSettings::AccessError) {
-                const FileIdentity before = malformed_ && access == Access::write ? identityOf(file.fileName())
-                                                                                   : FileIdentity();
-                operation(file);
-                file.sync();
-                status = file.status();
-                if (status == QSettings::FormatError && access == Access::write) {
-                    // QSettings keeps reporting the format error of the first
-                    // read: whether the file was written anew shows on disk.
-                    if (identityOf(file.fileName()) == before) {
-                        status = QSettings::AccessError;
-                    } else {
-                        malformed_ = false;
-                        status = QSettings::NoError;
-                        delete settings_;
-                        settings_ = nullptr;
-                    }
-                }
-            }
-            if (status == QSettings::AccessError) {
-                const QString path = settings_ ? settings_->fileName() : filePath_;
-                result.failure = access == Access::write ? probeWriteFailure(path) : probeReadFailure(path);
-                result.error = QStringLiteral("preference file %1: %2")
-                                   .arg(path, result.failure.systemText.isEmpty() ? QStringLiteral("not accessible")
-                                                                                  : result.failure.systemText);
-                // QSettings keeps a failed status for good: start afresh next time.
-                delete settings_;
-                settings_ = nullptr;
-            }
+        [operation = std::move(operation), outcome, replies] {
+            Outcome result = operation();
             QMetaObject::invokeMethod(
                 replies, [outcome, result]() mutable { outcome.resolve(result); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
     co_return co_await outcome;
+}
+
+PreferenceFile::Outcome PreferenceFile::readAll(QHash<QString, QVariant> &values)
+{
+    Outcome result;
+    QSettings &file = settings();
+    if (file.status() == QSettings::FormatError) {
+        // Lines that cannot be read are skipped; every entry that can be is
+        // kept, and the next write puts the file right.
+        qCWarning(lcPreferences).noquote() << "Preference file" << file.fileName()
+                                           << "has unreadable lines; they are skipped";
+    }
+    if (file.status() != QSettings::AccessError) {
+        const QStringList keys = file.allKeys();
+        for (const QString &key : keys)
+            values.insert(key, file.value(key));
+    } else {
+        result.failure = probeReadFailure(filePath_);
+        result.error = QStringLiteral("preference file %1: %2")
+                           .arg(filePath_, result.failure.systemText.isEmpty() ? QStringLiteral("not accessible")
+                                                                               : result.failure.systemText);
+    }
+    // Read once: the file is written whole from the cache from now on.
+    delete settings_;
+    settings_ = nullptr;
+    return result;
+}
+
+PreferenceFile::Outcome PreferenceFile::writeAll(const QHash<QString, QVariant> &entries) const
+{
+    Outcome result;
+    QMap<QString, QVariant> ordered;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        ordered.insert(it.key(), it.value());
+    try {
+        QDir().mkpath(QFileInfo(filePath_).absolutePath());
+        // The file is replaced only by one that is wholly on disk: a full
+        // disk leaves the one there as it was.
+        replaceFileDurably(filePath_, iniText(ordered));
+    } catch (const StorageError &error) {
+        result.failure = error.failure();
+        result.error = QStringLiteral("preference file %1: %2")
+                           .arg(filePath_, result.failure.systemText.isEmpty() ? QStringLiteral("not accessible")
+                                                                               : result.failure.systemText);
+    }
+    return result;
 }
 
 QCoro::Task<void> PreferenceFile::load()
@@ -306,13 +287,7 @@ QCoro::Task<void> PreferenceFile::load()
         co_return;
     const auto keep = shared_from_this();
     auto values = std::make_shared<QHash<QString, QVariant>>();
-    const Outcome outcome = co_await submit(
-        [values](QSettings &settings) {
-            const QStringList keys = settings.allKeys();
-            for (const QString &key : keys)
-                values->insert(key, settings.value(key));
-        },
-        Access::read);
+    const Outcome outcome = co_await submit([this, values] { return readAll(*values); });
     if (!outcome.error.isEmpty())
         throw PreferenceStoreError(("cannot open " + outcome.error).toStdString(), outcome.failure);
     if (loaded_)
@@ -329,14 +304,9 @@ QCoro::Task<void> PreferenceFile::write(QString key, QVariant value)
         cache_.insert(key, value);
     else
         cache_.remove(key);
-    const Outcome outcome = co_await submit(
-        [key, value](QSettings &settings) {
-            if (value.isValid())
-                settings.setValue(key, value);
-            else
-                settings.remove(key);
-        },
-        Access::write);
+    // The whole file as the cache now holds it; writes run in the order
+    // issued, so the last one leaves the file as the cache is.
+    const Outcome outcome = co_await submit([this, entries = cache_] { return writeAll(entries); });
     if (!outcome.error.isEmpty())
         throw PreferenceStoreError(("cannot write " + outcome.error).toStdString(), outcome.failure);
 }
@@ -346,7 +316,7 @@ QCoro::Task<void> PreferenceFile::removeAll()
     const auto keep = shared_from_this();
     const PendingWrites::Token pending = PendingWrites::begin();
     cache_.clear();
-    const Outcome outcome = co_await submit([](QSettings &settings) { settings.clear(); }, Access::write);
+    const Outcome outcome = co_await submit([this] { return writeAll({}); });
     if (!outcome.error.isEmpty())
         throw PreferenceStoreError(("cannot clear " + outcome.error).toStdString(), outcome.failure);
 }

@@ -15,10 +15,11 @@ namespace korvel {
 
 class PreferenceFile;
 
-// Preferences in one QSettings file: AppPaths::preferencesFile() when set,
-// else the default location of organisation "Korvel", application "korvel".
+// Preferences in one ini file: AppPaths::preferencesFile() when set, else
+// the default location of organisation "Korvel", application "korvel".
 // Reads come from an in-memory cache; writes update the cache at once and
-// reach the file on a writer thread, one at a time in the order issued.
+// reach the file on a writer thread, one at a time in the order issued, each
+// putting the whole file in place only once it is wholly on disk.
 class QtPreferenceStoreFactory final : public PreferenceStoreFactory {
 public:
     // `filePath` empty: the default location.
@@ -49,15 +50,17 @@ public:
     QCoro::Task<void> removeAll();
 
 private:
-    using Operation = std::function<void(QSettings &)>;
-    enum class Access { read, write };
     struct Outcome {
         QString error; // empty on success
         StorageFailure failure;
     };
-    // Runs `operation` and a sync on the writer thread.
-    QCoro::Task<Outcome> submit(Operation operation, Access access);
-    // On the writer thread: the settings object, made when missing.
+    // Runs `operation` on the writer thread.
+    QCoro::Task<Outcome> submit(std::function<Outcome()> operation);
+    // On the writer thread: the file's entries, read with QSettings.
+    Outcome readAll(QHash<QString, QVariant> &values);
+    // On the writer thread: `entries` as the whole new file.
+    Outcome writeAll(const QHash<QString, QVariant> &entries) const;
+    // On the writer thread: the settings object that reads the file.
     QSettings &settings();
 
     QString filePath_;
@@ -66,7 +69,6 @@ private:
     QThread thread_;
     QObject *worker_ = nullptr;      // lives on thread_
     QSettings *settings_ = nullptr;  // used on thread_ only
-    bool malformed_ = false;         // used on thread_ only
     QObject replies_;                // lives on the owner's thread
 };
 

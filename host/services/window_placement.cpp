@@ -1,5 +1,8 @@
 #include "services/window_placement.h"
 
+#include "core/storage/durable_file.h"
+#include "services/ini_text.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -75,12 +78,17 @@ bool saveWindowPlacement(const QString &filePath, const WindowPlacement &placeme
 {
     if (filePath.isEmpty() || !placement.geometry.isValid())
         return false;
-    QDir().mkpath(QFileInfo(filePath).absolutePath());
-    QSettings file(filePath, QSettings::IniFormat);
-    file.setValue(QStringLiteral("window/geometry"), placement.geometry);
-    file.setValue(QStringLiteral("window/maximized"), placement.maximized);
-    file.sync();
-    return file.status() == QSettings::NoError;
+    QMap<QString, QVariant> entries;
+    entries.insert(QStringLiteral("window/geometry"), placement.geometry);
+    entries.insert(QStringLiteral("window/maximized"), placement.maximized);
+    try {
+        QDir().mkpath(QFileInfo(filePath).absolutePath());
+        // A full disk leaves the place saved before as it was.
+        replaceFileDurably(filePath, iniText(entries));
+    } catch (const StorageError &) {
+        return false;
+    }
+    return true;
 }
 
 QString windowPlacementFile()

@@ -115,7 +115,7 @@ QString AppLocalizations::composeMessage(TextId id, std::span<const MessageArgum
     return composeText(selectForm(table()[id], count), arguments);
 }
 
-QString AppLocalizations::number(int value)
+QString AppLocalizations::number(qint64 value)
 {
     // Plain ASCII digits whatever the language: no grouping, no native digits.
     return QString::number(value);
@@ -141,7 +141,7 @@ QString AppLocalizations::watchedOnShort(const QString &date) const
     return message(TextId::watchedOnShort, {{u"date", date}});
 }
 
-QString AppLocalizations::progressLong(int season, int episode) const
+QString AppLocalizations::progressLong(qint64 season, qint64 episode) const
 {
     return message(TextId::progressLong, {{u"season", number(season)}, {u"episode", number(episode)}});
 }
@@ -419,6 +419,11 @@ QString AppLocalizations::databaseNewerVersion(int found, int known) const
 QString AppLocalizations::backupExportWriteFailed(const QString &file, const QString &reason) const
 {
     return message(TextId::backupExportWriteFailed, {{u"file", file}, {u"reason", reason}});
+}
+
+QString AppLocalizations::backupExportReadFailed(const QString &file, const QString &reason) const
+{
+    return message(TextId::backupExportReadFailed, {{u"file", file}, {u"reason", reason}});
 }
 
 QString AppLocalizations::fileDialogFolderMissing(const QString &folder) const

@@ -65,7 +65,7 @@ public:
     // Messages, with their parameters in order.
     QString libraryResultCount(int shown, int total) const;
     QString watchedOnShort(const QString &date) const;
-    QString progressLong(int season, int episode) const;
+    QString progressLong(qint64 season, qint64 episode) const;
     QString progressShort(const QString &season, const QString &episode) const;
     QString ratingValue(const QString &rating) const;
     QString watchedOn(const QString &date) const;
@@ -121,6 +121,7 @@ public:
     QString storageReadOnlyNotice(const QString &file) const;
     QString databaseNewerVersion(int found, int known) const;
     QString backupExportWriteFailed(const QString &file, const QString &reason) const;
+    QString backupExportReadFailed(const QString &file, const QString &reason) const;
     QString fileDialogFolderMissing(const QString &folder) const;
     QString fileDialogFolderNotWritable(const QString &folder, const QString &reason) const;
     QString fileDialogNotFound(const QString &name) const;
@@ -132,7 +133,7 @@ protected:
     virtual const LanguageTable &table() const = 0;
 
 private:
-    static QString number(int value);
+    static QString number(qint64 value);
 
     const QString localeName_;
 };

@@ -188,10 +188,12 @@
     T(backupErrorNewerVersion) \
     T(backupErrorNotABackup) \
     T(backupErrorNotText) \
+    T(backupErrorStalled) \
     T(backupErrorTooLarge) \
     M(backupCoversLeftOut, "count", "count") \
     M(backupExported, "count", "count") \
     T(backupExportFailed) \
+    M(backupExportReadFailed, "", "file reason") \
     M(backupExportWriteFailed, "", "file reason") \
     T(backupExportSubtitle) \
     T(backupExportTitle) \
@@ -349,8 +351,10 @@
     M(wipeConfirmMessage, "", "word") \
     T(wipeConfirmTitle) \
     T(wipeConfirmWord) \
+    T(wipeContinueWithoutBackup) \
     T(wipeDeleteChain) \
     T(wipeDeleteChainWarning) \
+    T(wipeExportNotSaved) \
     T(wipeDone) \
     T(wipeIncompleteHint) \
     T(wipeIncompleteMessage) \

@@ -13,17 +13,18 @@ namespace korvel::test {
 // waits until release() is called, so a test can look at an action while it runs.
 class FakeBackupFiles final : public BackupFileGateway {
 public:
-    QCoro::Task<bool> save(QByteArray bytes, QString fileName) override
+    QCoro::Task<bool> save(QString fileName, Producer produce) override
     {
         co_await waitIfHeld();
         if (saveError)
             std::rethrow_exception(saveError);
-        if (saveAnswer) {
-            savedBytes = bytes;
-            savedNames << fileName;
-        }
-        const bool answer = saveAnswer;
-        co_return answer;
+        if (!saveAnswer)
+            co_return false;
+        auto sink = std::make_shared<MemoryBackupSink>();
+        co_await produce(sink);
+        savedBytes = sink->take();
+        savedNames << fileName;
+        co_return true;
     }
 
     QCoro::Task<std::optional<QByteArray>> pick(QString dialogTitle) override

@@ -5,6 +5,8 @@
 
 #include "core/state/state_holder.h"
 #include "features/backup/presentation/backup_cubit.h"
+#include "features/settings/presentation/settings_labels.h"
+#include "l10n/app_localizations.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -73,14 +75,16 @@ private Q_SLOTS:
         QCOMPARE(f.recorder->errors, 0);
     }
 
-    void failedExportHasNoReason_data()
+    // A cover file that cannot be read is named with why; a failure of no
+    // file has no reason to give.
+    void failedExportSaysWhatFailed_data()
     {
         QTest::addColumn<bool>("coverFails");
         QTest::newRow("a cover cannot be read") << true;
-        QTest::newRow("the file cannot be written") << false;
+        QTest::newRow("an unexpected failure") << false;
     }
 
-    void failedExportHasNoReason()
+    void failedExportSaysWhatFailed()
     {
         QFETCH(bool, coverFails);
         Fixture f;
@@ -96,7 +100,20 @@ private Q_SLOTS:
             f.files->saveError = std::make_exception_ptr(std::runtime_error("cannot write"));
         BackupCubit cubit(service, f.files, f.library.clock);
         settle(cubit.exportLibrary());
-        QCOMPARE(cubit.state(), BackupState::failure(BackupAction::exportLibrary));
+        const AppLocalizations &english = AppLocalizations::forLanguage(u"en");
+        if (coverFails) {
+            const StorageFailure unreadable{StorageProblem::other, cover.toLocalFile(), QStringLiteral("unreadable")};
+            QVERIFY(cubit.state().fileFailure);
+            QCOMPARE(cubit.state().fileFailure->file, unreadable.file);
+            QCOMPARE(cubit.state().fileFailure->systemText, unreadable.systemText);
+            QCOMPARE(cubit.state(), BackupState::failure(BackupAction::exportLibrary, std::nullopt, unreadable,
+                                                         FailedFile::libraryFile));
+            QCOMPARE(SettingsLabels::backupMessage(english, cubit.state()),
+                     QStringLiteral("The export failed: can’t read %1: unreadable").arg(cover.toLocalFile()));
+        } else {
+            QCOMPARE(cubit.state(), BackupState::failure(BackupAction::exportLibrary));
+            QCOMPARE(SettingsLabels::backupMessage(english, cubit.state()), QStringLiteral("The export failed."));
+        }
         QCOMPARE(f.recorder->errors, 1);
         QVERIFY(f.files->savedNames.isEmpty());
     }

@@ -7,8 +7,12 @@
 #include "features/backup/data/embedded_cover.h"
 #include "support/heic_picture.h"
 
+#include "features/backup/data/dialog_backup_file_gateway.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace korvel;
@@ -43,6 +47,44 @@ QByteArray fileBytes(const QUrl &uri)
     QFile file(uri.toLocalFile());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// A noise picture of at least `bytes` bytes as a JPEG (noise does not
+// compress).
+QByteArray noisePicture(qsizetype bytes)
+{
+    for (int side = 120;; side += 10) {
+        QImage image(side, side * 3 / 2, QImage::Format_RGB32);
+        QRandomGenerator random(side);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                row[x] = random.generate() | 0xff000000;
+        }
+        const QByteArray jpeg = [&] {
+            QByteArray out;
+            QBuffer buffer(&out);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPEG", 60);
+            return out;
+        }();
+        if (jpeg.size() >= bytes)
+            return jpeg;
+    }
+}
+
+// What an export writes, piece by piece.
+class RecordingSink final : public BackupSink {
+public:
+    void write(QByteArrayView piece) override
+    {
+        bytes.append(piece);
+        largest = std::max(largest, piece.size());
+        ++pieces;
+    }
+    QByteArray bytes;
+    qsizetype largest = 0;
+    int pieces = 0;
+};
 
 MediaItem withCover(MediaItem item, std::optional<QUrl> cover)
 {
@@ -161,6 +203,47 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(target.lists(), source.lists());
+    }
+
+    // A library is written into the file as it is read, a few titles at a
+    // time, never held whole; the file is the same byte for byte as one
+    // written in memory, and it reads back whole.
+    void aLargeLibraryIsWrittenAsAStreamAndReadsBackWhole()
+    {
+        constexpr int covers = 200;
+        BackupLibrary source;
+        const QByteArray picture = noisePicture(100 * 1024);
+        QList<MediaItem> titles;
+        for (int i = 0; i < covers + 50; ++i) {
+            MediaItem item = fullItem(QStringLiteral("t%1").arg(i), QStringLiteral("Title %1").arg(i));
+            item.externalIds = {{ExternalSource::tmdb, QStringLiteral("movie/%1").arg(i)}};
+            item.cover = i < covers ? std::optional(source.storeCover(item.id, picture, QStringLiteral(".jpg")))
+                                    : std::nullopt;
+            titles << item;
+        }
+        source.put(titles);
+
+        auto sink = std::make_shared<RecordingSink>();
+        QCOMPARE(settle(source.service->exportLibrary(sink)), covers + 50);
+        const qsizetype size = sink->bytes.size();
+        QVERIFY2(size > covers * 100 * 1024, qPrintable(QString::number(size)));
+        QVERIFY2(sink->largest < 4 * 1024 * 1024 && sink->pieces > 10,
+                 qPrintable(QStringLiteral("%1 pieces, the largest of %2 bytes").arg(sink->pieces).arg(sink->largest)));
+        QCOMPARE(sink->bytes, exportOf(source));
+
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("korvel-backup.json"));
+        DialogBackupFileGateway::writeFile(path, sink->bytes);
+        BackupLibrary target;
+        QCOMPARE(importInto(target, DialogBackupFileGateway::readFile(path), ImportMode::replace),
+                 (ImportSummary{covers + 50, 0, 0}));
+        for (const MediaItem &expected : source.titles()) {
+            const std::optional<MediaItem> restored = target.title(expected.id);
+            QVERIFY(restored);
+            QCOMPARE(withCover(*restored, expected.cover), expected);
+            if (expected.cover)
+                QCOMPARE(fileBytes(*restored->cover), picture);
+        }
     }
 
     void mergeAndReplaceCount_data()
@@ -449,7 +532,7 @@ private Q_SLOTS:
         BackupLibrary library;
         const QByteArray file = backupText("[" + titleJson(QStringLiteral("huge"), {}, ", \"year\": 100000000000000000000, "
                                                                                        "\"rating\": 1e300, \"progress\": "
-                                                                                       "{\"season\": 1, \"episode\": 99999999999}")
+                                                                                       "{\"season\": 1, \"episode\": 99999999999999999999}")
                                            + ", " + titleJson(QStringLiteral("fine")) + "]");
         QCOMPARE(importInto(library, file, ImportMode::merge), (ImportSummary{2, 0, 0}));
         const MediaItem huge = *library.title(QStringLiteral("huge"));
@@ -550,18 +633,20 @@ private Q_SLOTS:
     // Season 0 is how the catalogue numbers specials; the type sets no range.
     void progressTravelsAsWritten_data()
     {
-        QTest::addColumn<int>("season");
-        QTest::addColumn<int>("episode");
-        QTest::newRow("special 0/4") << 0 << 4;
-        QTest::newRow("0/-1") << 0 << -1;
-        QTest::newRow("-3/0") << -3 << 0;
-        QTest::newRow("largest") << std::numeric_limits<int>::max() << std::numeric_limits<int>::min();
+        QTest::addColumn<qint64>("season");
+        QTest::addColumn<qint64>("episode");
+        QTest::newRow("special 0/4") << qint64(0) << qint64(4);
+        QTest::newRow("0/-1") << qint64(0) << qint64(-1);
+        QTest::newRow("-3/0") << qint64(-3) << qint64(0);
+        QTest::newRow("32-bit extremes") << qint64(std::numeric_limits<int>::max()) << qint64(std::numeric_limits<int>::min());
+        QTest::newRow("beyond 32 bits") << qint64(3'000'000'000) << qint64(1);
+        QTest::newRow("64-bit extremes") << std::numeric_limits<qint64>::max() << std::numeric_limits<qint64>::min();
     }
 
     void progressTravelsAsWritten()
     {
-        QFETCH(int, season);
-        QFETCH(int, episode);
+        QFETCH(qint64, season);
+        QFETCH(qint64, episode);
         const WatchProgress progress{season, episode};
         BackupLibrary library;
         MediaItem series = makeItem(QStringLiteral("s"), QStringLiteral("Show"), 1'000'000, 1'000'000, MediaType::series);

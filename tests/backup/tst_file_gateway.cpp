@@ -6,10 +6,14 @@
 #include "support/qml_types.h"
 #include "support/test_support.h"
 
+#include "backup_fixture.h"
+
+#include "core/async/off_thread.h"
 #include "core/async/task.h"
 #include "core/storage/storage_failure.h"
 #include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_codec.h"
+#include "features/backup/presentation/backup_cubit.h"
 #include "features/settings/presentation/settings_labels.h"
 #include "l10n/app_localizations.h"
 
@@ -22,9 +26,13 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -143,10 +151,67 @@ private:
     QByteArray config_;
 };
 
+// A file picker that answers with a path, as if the user chose it.
+class AnsweringPicker final : public FilePicker {
+public:
+    explicit AnsweringPicker(QString chosen)
+        : path(std::move(chosen))
+    {
+    }
+    QCoro::Task<std::optional<QString>> choose(FileRequest) override
+    {
+        std::optional<QString> answer = path;
+        co_return answer;
+    }
+    QString path;
+};
+
+// Writes `start` into a pipe, then blanks for as long as it lives, without
+// ever waiting for a reader.
+class EndlessWriter {
+public:
+    EndlessWriter(const QString &pipe, QByteArray start)
+        : descriptor_(::open(QFile::encodeName(pipe).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC))
+        , thread_([this, start = std::move(start)] {
+            QByteArray next = start;
+            while (!stop_) {
+                const ssize_t written = ::write(descriptor_, next.constData(), size_t(next.size()));
+                if (written > 0) {
+                    next = next.mid(written);
+                    if (next.isEmpty())
+                        next = QByteArray(4096, ' ');
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        })
+    {
+    }
+    ~EndlessWriter()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(descriptor_);
+    }
+
+private:
+    int descriptor_;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+// The content of one export, as the gateway's producer writes it.
+QCoro::Task<void> produceBytes(QByteArray bytes, std::shared_ptr<BackupSink> sink)
+{
+    co_await runOffThread([bytes, sink] { sink->write(bytes); });
+}
+
 QCoro::Task<void> saveInto(DialogBackupFileGateway *gateway, QByteArray bytes, QString name, std::optional<bool> *saved)
 {
     try {
-        *saved = co_await gateway->save(std::move(bytes), std::move(name));
+        *saved = co_await gateway->save(std::move(name), [bytes](std::shared_ptr<BackupSink> sink) {
+            return produceBytes(bytes, std::move(sink));
+        });
     } catch (const std::exception &error) {
         qWarning() << "save failed:" << error.what();
     }
@@ -294,10 +359,11 @@ private Q_SLOTS:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         // Sparse: no disk space is used.
-        QVERIFY(file.resize(LibraryBackupCodec::maxFileBytes + 1));
+        constexpr qint64 limit = 64 * 1024 * 1024;
+        QVERIFY(file.resize(limit + 1));
         file.close();
         try {
-            DialogBackupFileGateway::readFile(path);
+            DialogBackupFileGateway::readFile(path, {limit});
             QFAIL("the file was read");
         } catch (const BackupException &failure) {
             QCOMPARE(failure.error(), BackupError::tooLarge);
@@ -479,30 +545,140 @@ private Q_SLOTS:
     }
 
 
-    // A device or a pipe claims no size: what is read is bounded, and a
-    // pipe without a writer does not keep the reader waiting.
+    // A device or a pipe claims no size: it is read only while what it
+    // gives can start a backup (/dev/zero ends at its first byte), and never
+    // beyond the limit; a pipe without a writer does not keep the reader
+    // waiting.
     void readsNoMoreThanTheLimitFromFilesWithoutASize()
     {
         constexpr qint64 limit = 256 * 1024;
+        const QByteArray zeros = DialogBackupFileGateway::readFile(QStringLiteral("/dev/zero"));
+        QVERIFY2(!zeros.isEmpty() && zeros.size() <= 1 << 20, qPrintable(QString::number(zeros.size())));
+        BackupLibrary library;
         try {
-            DialogBackupFileGateway::readFile(QStringLiteral("/dev/zero"), limit);
-            QFAIL("an endless file was read");
+            settle(library.service->importLibrary(zeros, ImportMode::merge));
+            QFAIL("zeros were imported");
         } catch (const BackupException &failure) {
-            QCOMPARE(failure.error(), BackupError::tooLarge);
+            QCOMPARE(failure.error(), BackupError::invalidJson);
         }
+
         QTemporaryDir dir;
         const QString pipe = dir.filePath(QStringLiteral("backup.json"));
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QElapsedTimer timer;
         timer.start();
-        QCOMPARE(DialogBackupFileGateway::readFile(pipe, limit), QByteArray());
+        QCOMPARE(DialogBackupFileGateway::readFile(pipe, {limit}), QByteArray());
         QVERIFY(timer.elapsed() < 5000);
+
+        // A pipe that could be a backup for ever: read up to the limit.
+        {
+            EndlessWriter writer(pipe, "{\"format\": \"korvel-library\", \"items\": [" + QByteArray(4096, ' '));
+            try {
+                DialogBackupFileGateway::readFile(pipe, {limit});
+                QFAIL("an endless pipe was read");
+            } catch (const BackupException &failure) {
+                QCOMPARE(failure.error(), BackupError::tooLarge);
+            }
+        }
+
         // Exactly the limit is still a file.
         const QString full = dir.filePath(QStringLiteral("full.json"));
         DialogBackupFileGateway::writeFile(full, QByteArray(limit, ' '));
-        QCOMPARE(DialogBackupFileGateway::readFile(full, limit).size(), limit);
+        QCOMPARE(DialogBackupFileGateway::readFile(full, {limit}).size(), limit);
         DialogBackupFileGateway::writeFile(full, QByteArray(limit + 1, ' '));
-        QVERIFY_THROWS_EXCEPTION(BackupException, DialogBackupFileGateway::readFile(full, limit));
+        QVERIFY_THROWS_EXCEPTION(BackupException, DialogBackupFileGateway::readFile(full, {limit}));
+    }
+
+    // A pipe whose writer neither writes nor closes: the read ends, saying
+    // why, and the controller is free for the next export or import.
+    void aSilentPipeEndsTheImport()
+    {
+        QTemporaryDir dir;
+        const QString pipe = dir.filePath(QStringLiteral("silent.json"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        // The silent writer.
+        const int writer = ::open(QFile::encodeName(pipe).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+        const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+        const DialogBackupFileGateway::ReadLimits soon{std::nullopt, std::chrono::milliseconds(200)};
+        try {
+            DialogBackupFileGateway::readFile(pipe, soon);
+            QFAIL("a silent pipe gave a file");
+        } catch (const BackupException &failure) {
+            QCOMPARE(failure.error(), BackupError::stalled);
+        }
+
+        BackupLibrary library;
+        library.put({makeItem(QStringLiteral("a"))});
+        auto picker = std::make_shared<AnsweringPicker>(pipe);
+        auto gateway = std::make_shared<DialogBackupFileGateway>(picker);
+        gateway->setReadLimits(soon);
+        BackupCubit cubit(library.service, gateway, library.clock);
+        QCoro::Task<void> importing = cubit.importLibrary(ImportMode::merge, QString());
+        QVERIFY(waitUntil([&] { return !cubit.state().isInProgress(); }, 60'000));
+        QCOMPARE(cubit.state(), BackupState::failure(BackupAction::importLibrary, BackupError::stalled));
+        QCOMPARE(SettingsLabels::backupMessage(AppLocalizations::forLanguage(u"en"), cubit.state()),
+                 std::optional<QString>(QStringLiteral("The file stopped sending data, so nothing was imported.")));
+        settle(std::move(importing));
+
+        // Usable again: an export and an import of a real file.
+        picker->path = dir.filePath(QStringLiteral("korvel-backup.json"));
+        settle(cubit.exportLibrary());
+        QCOMPARE(cubit.state(), BackupState::exported(1));
+        settle(cubit.importLibrary(ImportMode::merge, QString()));
+        QCOMPARE(cubit.state(), BackupState::imported(ImportSummary{0, 0, 1}));
+    }
+
+    // Replacing a backup on a disk without room for the new one: the old
+    // backup stays whole, and the export says where and why it failed.
+    void anExportOntoAFullDiskKeepsTheOldBackup_data()
+    {
+        QTest::addColumn<qint64>("free");
+        QTest::newRow("8 KB free") << qint64(8 * 1024);
+        QTest::newRow("full") << qint64(0);
+    }
+    void anExportOntoAFullDiskKeepsTheOldBackup()
+    {
+        QFETCH(qint64, free);
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        BackupLibrary library;
+        QList<MediaItem> titles;
+        for (int i = 0; i < 40; ++i) {
+            titles << makeItem(QStringLiteral("t%1").arg(i), QStringLiteral("Title %1").arg(i));
+            titles.last().note = QStringLiteral("A note on title %1, ").arg(i) + QString(100, u'n');
+        }
+        library.put(titles);
+        const qsizetype exportSize = settle(library.service->exportLibrary()).bytes.size();
+        QVERIFY2(exportSize > free, qPrintable(QString::number(exportSize)));
+
+        QTemporaryDir dir;
+        const QString mount = dir.filePath(QStringLiteral("usb"));
+        QVERIFY(mountSmallFileSystem(mount, 64 * 1024));
+        const auto unmountLater = qScopeGuard([&] { unmount(mount); });
+        const QString target = QDir(mount).filePath(QStringLiteral("korvel-backup.json"));
+        const QByteArray old = LibraryBackupCodec::encode(titles.mid(0, 25), library.clock->now(), {});
+        writeText(target, old);
+        const QString filler = fillFileSystemLeaving(mount, free);
+        QVERIFY(!filler.isEmpty());
+
+        auto gateway = std::make_shared<DialogBackupFileGateway>(std::make_shared<AnsweringPicker>(target));
+        BackupCubit cubit(library.service, gateway, library.clock);
+        settle(cubit.exportLibrary());
+        QCOMPARE(cubit.state().kind, BackupState::Kind::failure);
+        QVERIFY(cubit.state().fileFailure);
+        QCOMPARE(cubit.state().fileFailure->problem, StorageProblem::diskFull);
+        QCOMPARE(SettingsLabels::backupMessage(AppLocalizations::forLanguage(u"en"), cubit.state()),
+                 std::optional<QString>(QStringLiteral("Couldn’t save %1: no space left on device").arg(target)));
+        QCOMPARE(contentOf(target), old);
+        QCOMPARE(QDir(mount).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("filler"), QStringLiteral("korvel-backup.json")}));
+
+        // With room again, the same export replaces it whole.
+        QVERIFY(QFile::remove(filler));
+        settle(cubit.exportLibrary());
+        QCOMPARE(cubit.state(), BackupState::exported(40));
+        QCOMPARE(LibraryBackupCodec::decode(contentOf(target)).first.size(), 40);
     }
 
     void picksThroughTheFileDialog()

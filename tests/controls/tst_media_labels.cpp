@@ -101,6 +101,10 @@ private Q_SLOTS:
         QCOMPARE(labels.ratingLabel(std::nullopt), QStringLiteral("Not rated yet"));
         QCOMPARE(labels.ratingLabel(10), QStringLiteral("5 out of 5 stars"));
         QCOMPARE(labels.shortProgress({12, 123}), QStringLiteral("S12 E123"));
+        // As stored, whatever the number.
+        QCOMPARE(labels.shortProgress({3000000000, -1}), QStringLiteral("S3000000000 E-1"));
+        QCOMPARE(labels.longProgress({std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}),
+                 QStringLiteral("Season 9223372036854775807 · Episode -9223372036854775808"));
         QCOMPARE(labels.progressDescription(movie()), QStringLiteral("Not watched yet"));
         QCOMPARE(labels.progressDescription(series(2019)), QStringLiteral("Not started yet"));
         QCOMPARE(labels.progressDescription(series(2019, WatchProgress{2, 10})),

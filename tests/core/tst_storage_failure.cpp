@@ -111,6 +111,14 @@ private Q_SLOTS:
         QVERIFY(canWriteIn(dir.path()));
         // The probe leaves nothing behind.
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+
+        // A readable file that is there (not executable, as files are not).
+        const QString present = dir.filePath(QStringLiteral("cover.jpg"));
+        QFile written(present);
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        written.close();
+        QVERIFY(QFile::setPermissions(present, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(probeReadFailure(present), (StorageFailure{StorageProblem::other, present, {}}));
     }
 };
 

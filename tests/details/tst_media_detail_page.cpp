@@ -130,6 +130,37 @@ private Q_SLOTS:
         QCOMPARE(library.item(QStringLiteral("s"))->updatedAt, library.clock->now());
     }
 
+    // Progress of any 64-bit number shows as stored, in the label and the
+    // steppers, and a step beyond the largest does nothing.
+    void wideProgressShowsAsStored()
+    {
+        constexpr qint64 largest = std::numeric_limits<qint64>::max();
+        DetailsLibrary library;
+        library.put(makeSeries(QStringLiteral("s"), QStringLiteral("Dark"), WatchProgress{3'000'000'000, largest}));
+        DetailsScreen screen;
+        screen.open(QStringLiteral("s"), library);
+        QCOMPARE(textOf(screen.find(QStringLiteral("progressText"))),
+                 QStringLiteral("Season 3000000000 · Episode 9223372036854775807"));
+        const auto stepperValue = [&](const QString &row) {
+            return textOf(DetailsScreen::findAll(screen.find(row), QStringLiteral("stepperValue")).value(0));
+        };
+        QCOMPARE(stepperValue(QStringLiteral("seasonStepper")), QStringLiteral("3000000000"));
+        QCOMPARE(stepperValue(QStringLiteral("episodeStepper")), QStringLiteral("9223372036854775807"));
+
+        screen.click(stepperButton(screen, QStringLiteral("episodeStepper"), QStringLiteral("stepperIncrease")));
+        screen.click(screen.find(QStringLiteral("nextEpisodeButton")));
+        screen.click(stepperButton(screen, QStringLiteral("episodeStepper"), QStringLiteral("stepperDecrease")));
+        QVERIFY(library.waitFor(QStringLiteral("s"), [&](const auto &item) {
+            return item && item->progress == WatchProgress{3'000'000'000, largest - 1};
+        }));
+        screen.click(stepperButton(screen, QStringLiteral("seasonStepper"), QStringLiteral("stepperIncrease")));
+        QVERIFY(library.waitFor(QStringLiteral("s"), [&](const auto &item) {
+            return item && item->progress == WatchProgress{3'000'000'001, 1};
+        }));
+        screen.settle();
+        QCOMPARE(stepperValue(QStringLiteral("seasonStepper")), QStringLiteral("3000000001"));
+    }
+
     void quickTapsOnNextEpisodeAllCount()
     {
         DetailsLibrary library;

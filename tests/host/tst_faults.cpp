@@ -16,6 +16,7 @@
 #include "main/app_main.h"
 #include "main/startup_failure.h"
 #include "services/qt_preference_store.h"
+#include "services/window_placement.h"
 #include "support/fake_platform.h"
 #include "support/private_mounts.h"
 #include "support/test_support.h"
@@ -275,6 +276,57 @@ private Q_SLOTS:
         QCOMPARE(storedInteger(database, "SELECT count(*) FROM media_items WHERE note IS NOT NULL"),
                  std::optional<qint64>(0));
         QCOMPARE(fileText(AppPaths::preferencesFile()), QByteArray("[General]\nlibrary.viewMode=list\n"));
+    }
+
+    // The preference file and the window's place are replaced only by files
+    // wholly on disk: a disk without room for the new content leaves the
+    // old one as it was, and says so.
+    void aFullDiskLeavesSettingsAndTheWindowPlaceWhole_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("free");
+        QTest::newRow("preferences, 8 KB free") << "preferences" << qint64(8 * 1024);
+        QTest::newRow("preferences, full") << "preferences" << qint64(0);
+        QTest::newRow("window place, full") << "window" << qint64(0);
+    }
+    void aFullDiskLeavesSettingsAndTheWindowPlaceWhole()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, free);
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        SmallDataFolder folder(dir.path(), 64 * 1024);
+        QVERIFY(folder.isMounted());
+        const bool preferences = file == u"preferences";
+        const QString path = preferences ? AppPaths::preferencesFile() : windowPlacementFile();
+        const WindowPlacement left{QRect(60, 40, 700, 560), false};
+        if (preferences)
+            writePreferences("[General]\nlibrary.note=" + QByteArray(8000, 'o') + "\n");
+        else
+            QVERIFY(saveWindowPlacement(path, left));
+        const QByteArray old = fileText(path);
+        QVERIFY(!old.isEmpty());
+        const QString filler = fillFileSystemLeaving(dir.path(), free);
+        QVERIFY(!filler.isEmpty());
+
+        if (preferences) {
+            QtPreferenceStoreFactory factory(path);
+            const std::shared_ptr<KeyValueStore> store = await(factory.open({QStringLiteral("library.note")}));
+            try {
+                await(store->setString(QStringLiteral("library.note"), QString(12000, u'n')));
+                QFAIL("written onto a disk without room");
+            } catch (const PreferenceStoreError &error) {
+                QVERIFY(error.failure());
+                QCOMPARE(error.failure()->problem, StorageProblem::diskFull);
+            }
+        } else {
+            QVERIFY(!saveWindowPlacement(path, WindowPlacement{QRect(10, 10, 900, 700), true}));
+            QCOMPARE(loadWindowPlacement(path), std::optional(left));
+        }
+        QCOMPARE(fileText(path), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QFileInfo(filler).fileName(), QFileInfo(path).fileName()}));
     }
 
     void startupFailureNamesTheFileInTheInterfaceLanguage_data()

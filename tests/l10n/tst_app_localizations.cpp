@@ -56,11 +56,13 @@ private Q_SLOTS:
         // refused at start-up), syncKeyringNeeded (sync on a desktop
         // without a keyring), syncKeyringLocked and syncErrorKeyringLocked
         // (a locked keyring), the texts of our own file dialog,
-        // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly and
-        // startupLibraryInUse (the library open in another session).
-        QCOMPARE(fixed, 365);
-        QCOMPARE(messages, 63);
-        QCOMPARE(names.size(), 428);
+        // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly,
+        // startupLibraryInUse (the library open in another session),
+        // backupErrorStalled, backupExportReadFailed, wipeExportNotSaved and
+        // wipeContinueWithoutBackup (a failed export before a wipe).
+        QCOMPARE(fixed, 368);
+        QCOMPARE(messages, 64);
+        QCOMPARE(names.size(), 432);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

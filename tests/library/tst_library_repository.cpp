@@ -317,9 +317,12 @@ private slots:
         QTest::newRow("episode 0") << base + "progress_season = 1, progress_episode = 0" << "9|1x0|1700000050000|2011";
         QTest::newRow("special 0/4") << base + "progress_season = 0, progress_episode = 4" << "9|0x4|1700000050000|2011";
         QTest::newRow("smallest season") << base + "progress_season = -2147483648" << "9|-2147483648x7|1700000050000|2011";
-        QTest::newRow("season below 32 bits") << base + "progress_season = -2147483649" << "9|-|1700000050000|2011";
+        QTest::newRow("season below 32 bits") << base + "progress_season = -2147483649" << "9|-2147483649x7|1700000050000|2011";
         QTest::newRow("progress 1/1") << base + "progress_season = 1, progress_episode = 1" << "9|1x1|1700000050000|2011";
-        QTest::newRow("season beyond 32 bits") << base + "progress_season = 4294967297" << "9|-|1700000050000|2011";
+        QTest::newRow("season beyond 32 bits") << base + "progress_season = 4294967297" << "9|4294967297x7|1700000050000|2011";
+        QTest::newRow("64-bit extremes") << base + "progress_season = 9223372036854775807, progress_episode = -9223372036854775808"
+                                         << "9|9223372036854775807x-9223372036854775808|1700000050000|2011";
+        QTest::newRow("season as a fraction") << base + "progress_season = 1.5" << "9|-|1700000050000|2011";
         QTest::newRow("watched at the largest integer") << base + "watched_at = 9223372036854775807" << "9|3x7|-|2011";
         QTest::newRow("watched at the smallest integer") << base + "watched_at = -9223372036854775808" << "9|3x7|-|2011";
         QTest::newRow("watched in year 40000") << base + "watched_at = 1200000000000000" << "9|3x7|-|2011";

@@ -82,6 +82,10 @@ private slots:
         MediaItem wideYear = minimal();
         wideYear.year = 3000000000;
         QTest::newRow("year beyond 32 bits") << wideYear;
+        MediaItem wideProgress = minimal();
+        wideProgress.type = MediaType::series;
+        wideProgress.progress = WatchProgress{3000000000, std::numeric_limits<qint64>::max()};
+        QTest::newRow("progress beyond 32 bits") << wideProgress;
     }
     void roundTrip()
     {
@@ -167,13 +171,22 @@ private slots:
         QTest::newRow("unknown key beyond a double") << QByteArray(R"(,"future":1e400,"past":-1e400,"tiny":1e-400)") << plain;
         QTest::newRow("rating beyond a double") << QByteArray(R"(,"rating":1e400)") << plain;
         QTest::newRow("rating beyond 64 bits") << QByteArray(R"(,"rating":18446744073709551617)") << plain;
-        QTest::newRow("season beyond 32 bits") << QByteArray(R"(,"progress":{"season":3000000000,"episode":1})") << plain;
-        QTest::newRow("episode beyond 32 bits") << QByteArray(R"(,"progress":{"season":1,"episode":-3000000000})") << plain;
+        QTest::newRow("season beyond 64 bits") << QByteArray(R"(,"progress":{"season":9223372036854775808,"episode":1})") << plain;
+        QTest::newRow("episode below 64 bits") << QByteArray(R"(,"progress":{"season":1,"episode":-9223372036854775809})") << plain;
         QTest::newRow("year beyond 64 bits") << QByteArray(R"(,"year":99999999999999999999)") << plain;
 
         MediaItem kept = plain;
         kept.progress = WatchProgress{0, -1};
         QTest::newRow("progress zero and negative") << QByteArray(R"(,"progress":{"season":0,"episode":-1})") << kept;
+        // Progress is any 64-bit number, as the year.
+        kept = plain;
+        kept.progress = WatchProgress{3000000000, 1};
+        QTest::newRow("season beyond 32 bits") << QByteArray(R"(,"progress":{"season":3000000000,"episode":1})") << kept;
+        kept.progress = WatchProgress{1, -3000000000};
+        QTest::newRow("episode beyond 32 bits") << QByteArray(R"(,"progress":{"season":1,"episode":-3000000000})") << kept;
+        kept.progress = WatchProgress{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+        QTest::newRow("64-bit extremes")
+            << QByteArray(R"(,"progress":{"season":9223372036854775807,"episode":-9223372036854775808})") << kept;
         kept = plain;
         kept.year = 3000000000;
         QTest::newRow("year beyond 32 bits") << QByteArray(R"(,"year":3000000000)") << kept;
@@ -241,7 +254,7 @@ private slots:
         QCOMPARE(items[0].year, std::optional<qint64>(1999));
         QCOMPARE(items[1].year, std::optional<qint64>(3000000000));
         QVERIFY(!items[1].rating);
-        QVERIFY(!items[1].progress);
+        QCOMPARE(items[1].progress, std::optional(WatchProgress{3000000000, 1}));
         QCOMPARE(items[2].rating, std::optional<int>(8));
     }
 

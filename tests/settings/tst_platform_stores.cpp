@@ -1,4 +1,5 @@
 #include "features/settings/data/key_value_settings_repository.h"
+#include "services/ini_text.h"
 #include "services/qt_preference_store.h"
 #include "services/qt_secure_store.h"
 #include "settings_test_helpers.h"
@@ -6,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRect>
+#include <QSettings>
 #include <QTest>
 
 using namespace korvel;
@@ -150,6 +153,49 @@ private Q_SLOTS:
         auto reopened = reopenCopy(preferencesPath(dir), other);
         QVERIFY(reopened);
         QCOMPARE(run(reopened->open({"theirs"}))->getString("theirs"), std::nullopt);
+    }
+
+    // The program writes its ini files itself: whatever a value holds, the
+    // file reads back through QSettings as it was.
+    void iniFilesReadBackAsWritten_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        const QStringList texts{
+            QString(), QStringLiteral("plain"), QStringLiteral("a, b; c = d"), QStringLiteral("  blanks around  "),
+            QStringLiteral("\"quoted\" and \\ back"), QStringLiteral("@at the start"), QStringLiteral("@Invalid()"),
+            QStringLiteral("@ByteArray(x)"), QStringLiteral("tab\tline\nreturn\r"), QString::fromUtf16(u"\u0001a\u001fF"),
+            QString::fromUtf16(u"nul\u0000inside"), QString::fromUtf16(u"Grüße 日本語 🎬"), QStringLiteral("[\"json\",\"list\"]"),
+            QStringLiteral("{\"a\": [1, 2]}"), QStringLiteral("#not a comment"), QStringLiteral(";not a comment")};
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            QTest::addRow("text %lld", static_cast<long long>(i)) << QStringLiteral("search.source") << QVariant(texts[i]);
+        QTest::newRow("list") << QStringLiteral("list") << QVariant(QStringList{QStringLiteral("a, b"), QString(), QStringLiteral("c")});
+        QTest::newRow("empty list") << QStringLiteral("list") << QVariant(QStringList());
+        QTest::newRow("rectangle in a group") << QStringLiteral("window/geometry") << QVariant(QRect(-20, 40, 700, 560));
+        QTest::newRow("key with odd characters") << QStringLiteral("a key=with;odd/chars é") << QVariant(QStringLiteral("v"));
+        QTest::newRow("group named general") << QStringLiteral("General/x") << QVariant(QStringLiteral("v"));
+    }
+    void iniFilesReadBackAsWritten()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        TempDataDir dir;
+        QMap<QString, QVariant> entries{{key, value}, {QStringLiteral("neighbour"), QStringLiteral("kept")}};
+        const QString path = dir.filePath(QStringLiteral("read-back.ini"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(iniText(entries));
+        file.close();
+        QSettings settings(path, QSettings::IniFormat);
+        QCOMPARE(settings.status(), QSettings::NoError);
+        QCOMPARE(settings.allKeys().size(), 2);
+        // An empty list comes back as no value, whose list is empty, as
+        // from QSettings' own files.
+        if (value.typeId() == QMetaType::QStringList)
+            QCOMPARE(settings.value(key).toStringList(), value.toStringList());
+        else
+            QCOMPARE(settings.value(key), value);
+        QCOMPARE(settings.value(QStringLiteral("neighbour")), QVariant(QStringLiteral("kept")));
     }
 
     void writesReachTheFileInTheOrderIssued()

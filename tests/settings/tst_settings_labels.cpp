@@ -102,7 +102,9 @@ private Q_SLOTS:
         QTest::newRow("corrupted") << BackupState::failure(BackupAction::importLibrary, BackupError::corrupted)
                                    << "The backup is corrupted.";
         QTest::newRow("too large") << BackupState::failure(BackupAction::importLibrary, BackupError::tooLarge)
-                                   << "The file is too large for a Korvel backup.";
+                                   << "The file is too large to be read on this device.";
+        QTest::newRow("stalled") << BackupState::failure(BackupAction::importLibrary, BackupError::stalled)
+                                 << "The file stopped sending data, so nothing was imported.";
         QTest::newRow("one cover left out") << BackupState::imported({3, 0, 9, 1})
                                             << "Import complete: 3 new, 9 updated. 1 cover could not be read and was left out.";
         QTest::newRow("covers left out") << BackupState::imported({1, 3, 2, 3})
@@ -120,6 +122,11 @@ private Q_SLOTS:
                                     StorageFailure{StorageProblem::other, QStringLiteral("/gone/k.json"),
                                                    QStringLiteral("No such file or directory")})
             << "Couldn’t save /gone/k.json: No such file or directory";
+        QTest::newRow("export: a cover that cannot be read")
+            << BackupState::failure(BackupAction::exportLibrary, std::nullopt,
+                                    StorageFailure{StorageProblem::permissionDenied, QStringLiteral("/data/covers/a.jpg"), {}},
+                                    FailedFile::libraryFile)
+            << "The export failed: can’t read /data/covers/a.jpg: permission denied";
         QTest::newRow("import: permission")
             << BackupState::failure(BackupAction::importLibrary, std::nullopt,
                                     StorageFailure{StorageProblem::permissionDenied, QStringLiteral("/root/k.json"), {}})

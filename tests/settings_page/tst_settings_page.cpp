@@ -6,6 +6,7 @@
 #include "settings_page_fixture.h"
 #include "signed_in_sync.h"
 
+#include "core/storage/storage_failure.h"
 #include "features/backup/data/library_backup_codec.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "l10n/texts.h"
@@ -462,6 +463,36 @@ private Q_SLOTS:
         QVERIFY(!screen.visible(QStringLiteral("wipeExportBusy")));
         QCOMPARE(registry.files->savedNames.size(), 1);
         QCOMPARE(screen.eval(QStringLiteral("SnackBars.message")).toString(), QStringLiteral("Exported 0 titles."));
+        QVERIFY(!screen.visible(QStringLiteral("wipeExportFailed")));
+        QCOMPARE(screen.text(QStringLiteral("wipeContinue")), QStringLiteral("Continue"));
+    }
+
+    // An export that fails before the wipe says in the dialog that nothing
+    // was saved and why, and Continue says that it goes on without a backup.
+    void aFailedExportBeforeTheWipeSaysNothingWasSaved()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        screen.open();
+        const QString file = QStringLiteral("/media/usb/korvel-backup.json");
+        registry.files->saveError = std::make_exception_ptr(
+            StorageError("cannot write", StorageFailure{StorageProblem::diskFull, file, {}}));
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        QVERIFY(!screen.visible(QStringLiteral("wipeExportFailed")));
+        QVERIFY(screen.click(QStringLiteral("wipeExport")));
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeExportFailed")));
+        QCOMPARE(screen.text(QStringLiteral("wipeExportFailedText")),
+                 QStringLiteral("The export failed: nothing was saved, so there is no backup to import later.\n"
+                                "Couldn’t save %1: no space left on device").arg(file));
+        QCOMPARE(screen.text(QStringLiteral("wipeContinue")), QStringLiteral("Continue without backup"));
+        QVERIFY(screen.item(QStringLiteral("wipeContinue"))->isEnabled());
+
+        // Saved on a second try: the notice goes.
+        registry.files->saveError = nullptr;
+        QVERIFY(screen.click(QStringLiteral("wipeExport")));
+        QTRY_VERIFY(!screen.visible(QStringLiteral("wipeExportFailed")));
+        QCOMPARE(screen.text(QStringLiteral("wipeContinue")), QStringLiteral("Continue"));
+        QCOMPARE(registry.files->savedNames.size(), 1);
     }
 };
 

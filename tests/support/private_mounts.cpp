@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -113,6 +114,36 @@ QString fillFileSystem(const QString &folder)
     }
     file.close();
     return path;
+}
+
+QString fillFileSystemLeaving(const QString &folder, qint64 bytes)
+{
+#ifdef Q_OS_LINUX
+    struct statvfs status = {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &status) != 0)
+        return {};
+    const qint64 free = qint64(status.f_bavail) * qint64(status.f_frsize);
+    if (free < bytes)
+        return {};
+    const QString path = QDir(folder).filePath(QStringLiteral("filler"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    const QByteArray block(qsizetype(status.f_frsize), 'x');
+    for (qint64 left = free - bytes; left > 0; left -= block.size()) {
+        if (file.write(block) != block.size() || !file.flush())
+            return {};
+    }
+    file.close();
+    if (::statvfs(QFile::encodeName(folder).constData(), &status) != 0
+        || qint64(status.f_bavail) * qint64(status.f_frsize) != bytes)
+        return {};
+    return path;
+#else
+    Q_UNUSED(folder)
+    Q_UNUSED(bytes)
+    return {};
+#endif
 }
 
 } // namespace korvel::test

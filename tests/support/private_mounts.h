@@ -21,5 +21,8 @@ bool unmount(const QString &path);
 
 // Fills the file system of `folder` until it is full; the filler file.
 QString fillFileSystem(const QString &folder);
+// Fills it until only `bytes` are left free (a multiple of its block size);
+// the filler file, empty when that cannot be done.
+QString fillFileSystemLeaving(const QString &folder, qint64 bytes);
 
 } // namespace korvel::test

@@ -103,6 +103,11 @@ private slots:
         odd.type = MediaType::series;
         odd.progress = WatchProgress{0, -1};
         a.save(odd);
+        // Any 64-bit number, as the year.
+        MediaItem wide = makeTitle("t6", "Wide");
+        wide.type = MediaType::series;
+        wide.progress = WatchProgress{3'000'000'000, std::numeric_limits<qint64>::min()};
+        a.save(wide);
         MediaList list = makeList("l1", "Tarkovsky");
         list.emoji = QStringLiteral("🎬");
         a.saveList(list);
@@ -119,6 +124,7 @@ private slots:
         QCOMPARE(b.outboxSize(), 0);
         QCOMPARE(b.title("t4")->progress, std::optional(WatchProgress{0, 4}));
         QCOMPARE(b.title("t5")->progress, std::optional(WatchProgress{0, -1}));
+        QCOMPARE(b.title("t6")->progress, std::optional(WatchProgress{3'000'000'000, std::numeric_limits<qint64>::min()}));
         QVERIFY(b.title("t1")->cover->isLocalFile());
         QVERIFY2(b.title("t1")->cover->toLocalFile().startsWith(b.coversDirectory()), "the cover is B's own file");
         QVERIFY(b.titleNotifications > 0 && b.listNotifications > 0);

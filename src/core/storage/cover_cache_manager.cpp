@@ -2,6 +2,7 @@
 
 #include "core/di/service_locator.h"
 #include "core/storage/app_paths.h"
+#include "core/storage/durable_file.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,7 +16,6 @@
 #include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QTimer>
 #include <QtConcurrent>
 #include <algorithm>
@@ -61,8 +61,8 @@ void pruneEntries(const QString &directory, int maxFiles, qint64 staleSeconds)
     }
 }
 
-// Keeps only bodies that are images; writes atomically so a reader never
-// sees half a file.
+// Keeps only bodies that are images; an entry is replaced only by one that
+// is wholly on disk, so a reader never sees half a file.
 bool storeEntry(const QString &directory, const QString &path, const QByteArray &bytes, int maxFiles, qint64 staleSeconds)
 {
     QBuffer buffer;
@@ -72,9 +72,11 @@ bool storeEntry(const QString &directory, const QString &path, const QByteArray 
     if (!reader.canRead())
         return false;
     if (QDir().mkpath(directory)) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-            file.commit();
+        try {
+            replaceFileDurably(path, bytes);
+        } catch (const StorageError &) {
+            // Not kept: the picture is fetched again next time.
+        }
         pruneEntries(directory, maxFiles, staleSeconds);
     }
     return true;

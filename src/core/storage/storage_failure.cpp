@@ -183,7 +183,9 @@ StorageFailure probeReadFailure(const QString &file)
     if (::access(path.constData(), R_OK) != 0)
         error = errno;
     if (error == ENOENT || error == 0) {
-        const QByteArray folder = QFile::encodeName(nearestExisting(file));
+        // The folders on the way must let us through (a file itself need
+        // not be executable).
+        const QByteArray folder = QFile::encodeName(nearestExisting(QFileInfo(file).absolutePath()));
         if (::access(folder.constData(), X_OK) != 0)
             error = errno;
         else if (error == ENOENT)

@@ -2,14 +2,24 @@
 
 #include "core/async/off_thread.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/durable_file.h"
 #include "core/storage/storage_failure.h"
 #include "features/backup/data/library_backup_codec.h"
 #include "l10n/texts.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <climits>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace korvel {
 
@@ -30,6 +40,37 @@ StorageError storageError(const QString &what, const QString &path, const QStrin
     return StorageError(QStringLiteral("%1 %2: %3").arg(what, path, why).toStdString(), std::move(failure));
 }
 
+// The chosen file as the export writes it.
+class FileSink final : public BackupSink {
+public:
+    explicit FileSink(const QString &path)
+        : writer_(path)
+    {
+    }
+    void open() { writer_.open(); }
+    void write(QByteArrayView bytes) override { writer_.write(bytes); }
+    void commit() { writer_.commit(); }
+    void discard() { writer_.discard(); }
+
+private:
+    DurableFileWriter writer_;
+};
+
+// No more is ever read into memory than the machine has.
+qint64 memoryBytes()
+{
+#ifdef Q_OS_UNIX
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return qint64(pages) * pageSize;
+#endif
+    return std::numeric_limits<qint64>::max();
+}
+
+// What one byte array can hold.
+constexpr qint64 maxHeldBytes = std::numeric_limits<qsizetype>::max() / 2;
+
 } // namespace
 
 DialogBackupFileGateway::DialogBackupFileGateway(std::shared_ptr<FilePicker> picker)
@@ -42,28 +83,87 @@ DialogBackupFileGateway::DialogBackupFileGateway(QuickFilePicker::WindowProvider
 {
 }
 
-void DialogBackupFileGateway::writeFile(const QString &path, const QByteArray &bytes)
+void DialogBackupFileGateway::writeFile(const QString &path, QByteArrayView bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw storageError(QStringLiteral("cannot create"), path, file.errorString(), probeWriteFailure(path));
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw storageError(QStringLiteral("cannot write"), path, why, probeWriteFailure(path));
-    }
-    if (!file.commit())
-        throw storageError(QStringLiteral("cannot write"), path, file.errorString(), probeWriteFailure(path));
+    replaceFileDurably(path, bytes);
 }
 
-QByteArray DialogBackupFileGateway::readFile(const QString &path, qint64 limit)
+QByteArray DialogBackupFileGateway::readFile(const QString &path, ReadLimits limits)
 {
     QFile file;
     QString why;
     if (!openWithoutWaiting(file, path, &why))
         throw storageError(QStringLiteral("cannot open"), path, why, probeReadFailure(path));
-    // What the file claims is no bound: a device or a pipe claims nothing
-    // and never ends. One byte past the limit is read, no more.
+    const qint64 limit = std::min<qint64>(limits.maxBytes.value_or(memoryBytes()), maxHeldBytes);
+#ifdef Q_OS_UNIX
+    const int descriptor = file.handle();
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0)
+        throw fileError(QStringLiteral("cannot read"), path, QString::fromLocal8Bit(std::strerror(errno)));
+    const bool regular = S_ISREG(status.st_mode);
+    QByteArray bytes;
+    try {
+        if (regular) {
+            // Known in advance: refused unread, else held in one piece of
+            // exactly its size.
+            if (qint64(status.st_size) > limit)
+                throw BackupException(BackupError::tooLarge);
+            // One byte more: the read that finds the end needs room too.
+            bytes.reserve(qsizetype(status.st_size) + 1);
+        }
+        const qsizetype expected = regular ? qsizetype(status.st_size) : 0;
+        constexpr qsizetype chunk = qsizetype(1) << 20;
+        // For a pipe or a device: whether what came so far can still start
+        // a backup (a JSON text), once its first byte that is not a blank
+        // has come.
+        bool startSeen = false;
+        // A pipe or a device answers at once whether it has data, so that a
+        // silent one is waited for only so long.
+        if (!regular)
+            ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+        for (;;) {
+            const qsizetype filled = bytes.size();
+            qsizetype room = chunk;
+            if (regular && filled <= expected)
+                room = filled < expected ? expected - filled : 1;
+            bytes.resize(filled + room);
+            const ssize_t got = ::read(descriptor, bytes.data() + filled, size_t(room));
+            const int error = errno;
+            bytes.resize(filled + std::max<qsizetype>(got, 0));
+            if (got < 0) {
+                if (error == EINTR)
+                    continue;
+                if (error != EAGAIN && error != EWOULDBLOCK)
+                    throw fileError(QStringLiteral("cannot read"), path, QString::fromLocal8Bit(std::strerror(error)));
+                pollfd waiting = {descriptor, POLLIN, 0};
+                const int ready = ::poll(&waiting, 1, int(std::min<qint64>(limits.stall.count(), INT_MAX)));
+                if (ready == 0)
+                    throw BackupException(BackupError::stalled);
+                if (ready < 0 && errno != EINTR)
+                    throw fileError(QStringLiteral("cannot read"), path, QString::fromLocal8Bit(std::strerror(errno)));
+                continue;
+            }
+            if (got == 0)
+                break;
+            if (bytes.size() > limit)
+                throw BackupException(BackupError::tooLarge);
+            if (!regular && !startSeen) {
+                const QByteArrayView part(bytes.constData() + filled, got);
+                for (const char c : part) {
+                    if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                        continue;
+                    startSeen = true;
+                    if (!QByteArrayView("{[\"-0123456789tfn").contains(c))
+                        return bytes; // no JSON text: the rest does not matter
+                    break;
+                }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        throw BackupException(BackupError::tooLarge);
+    }
+    return bytes;
+#else
     if (!file.isSequential() && file.size() > limit)
         throw BackupException(BackupError::tooLarge);
     QByteArray bytes;
@@ -79,6 +179,7 @@ QByteArray DialogBackupFileGateway::readFile(const QString &path, qint64 limit)
     if (bytes.size() > limit)
         throw BackupException(BackupError::tooLarge);
     return bytes;
+#endif
 }
 
 QCoro::Task<std::optional<QString>> DialogBackupFileGateway::ask(Mode mode, QString title, QString suggestedName)
@@ -97,13 +198,25 @@ QCoro::Task<std::optional<QString>> DialogBackupFileGateway::ask(Mode mode, QStr
     co_return co_await picker_->choose(std::move(request));
 }
 
-QCoro::Task<bool> DialogBackupFileGateway::save(QByteArray bytes, QString fileName)
+QCoro::Task<bool> DialogBackupFileGateway::save(QString fileName, Producer produce)
 {
     const std::optional<QString> path = co_await ask(Mode::save, Texts::instance()->localizations().backupExportTitle(),
                                                      fileName);
     if (!path)
         co_return false;
-    co_await runOffThread([path = *path, bytes = std::move(bytes)] { writeFile(path, bytes); });
+    auto file = std::make_shared<FileSink>(*path);
+    co_await runOffThread([file] { file->open(); });
+    std::exception_ptr failure;
+    try {
+        co_await produce(file);
+        co_await runOffThread([file] { file->commit(); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_await runOffThread([file] { file->discard(); });
+        std::rethrow_exception(failure);
+    }
     co_return true;
 }
 
@@ -112,7 +225,7 @@ QCoro::Task<std::optional<QByteArray>> DialogBackupFileGateway::pick(QString dia
     const std::optional<QString> path = co_await ask(Mode::open, dialogTitle, QString());
     if (!path)
         co_return std::nullopt;
-    co_return co_await runOffThread([path = *path] { return readFile(path); });
+    co_return co_await runOffThread([path = *path, limits = readLimits_] { return readFile(path, limits); });
 }
 
 } // namespace korvel

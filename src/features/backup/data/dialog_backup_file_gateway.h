@@ -4,30 +4,48 @@
 #include "features/backup/data/library_backup_codec.h"
 #include "features/backup/domain/backup_file_gateway.h"
 
+#include <chrono>
 #include <memory>
 
 namespace korvel {
 
+// How a backup file is read.
+struct BackupReadLimits {
+    // The most bytes taken; none: what this machine's memory holds.
+    std::optional<qint64> maxBytes;
+    // A file that gives no data for this long is given up.
+    std::chrono::milliseconds stall = std::chrono::seconds(30);
+};
+
 // Backup files through the program's file picker (the desktop's own dialog
 // where it offers one, else ours): "JSON (*.json)" files, saved under the
 // suggested name in the documents folder unless the user says otherwise.
-// Files are written with QSaveFile, so a failed save never leaves half a
-// file under the chosen name; reading and writing run off the UI thread.
+// A saved file replaces the one chosen only once it is wholly on disk, so a
+// failed save never leaves half a file under the chosen name; reading and
+// writing run off the UI thread.
 class DialogBackupFileGateway final : public BackupFileGateway {
 public:
     explicit DialogBackupFileGateway(std::shared_ptr<FilePicker> picker);
     // With our own dialog in the window `window` gives at each call.
     explicit DialogBackupFileGateway(QuickFilePicker::WindowProvider window);
 
-    QCoro::Task<bool> save(QByteArray bytes, QString fileName) override;
+    QCoro::Task<bool> save(QString fileName, Producer produce) override;
     QCoro::Task<std::optional<QByteArray>> pick(QString dialogTitle) override;
 
+    using ReadLimits = BackupReadLimits;
+
     // The file work itself; both throw on failure (StorageError where the
-    // file could not be made or opened, naming why).
-    static void writeFile(const QString &path, const QByteArray &bytes);
-    // Reads at most one byte past the backup size limit, whatever the file
-    // claims (a device, a pipe); a larger file throws BackupException(tooLarge).
-    static QByteArray readFile(const QString &path, qint64 limit = LibraryBackupCodec::maxFileBytes);
+    // file could not be made, written or opened, naming why).
+    static void writeFile(const QString &path, QByteArrayView bytes);
+    // A regular file larger than the limit throws BackupException(tooLarge)
+    // before it is read; a pipe or device is read up to the limit at most,
+    // and only while what it gives can start a backup (/dev/zero ends at its
+    // first byte). A file that gives no data for `limits.stall` throws
+    // BackupException(stalled).
+    static QByteArray readFile(const QString &path, ReadLimits limits);
+    static QByteArray readFile(const QString &path) { return readFile(path, ReadLimits{}); }
+    // The limits pick() reads with.
+    void setReadLimits(ReadLimits limits) { readLimits_ = limits; }
 
 private:
     enum class Mode { open, save };
@@ -35,6 +53,7 @@ private:
     QCoro::Task<std::optional<QString>> ask(Mode mode, QString title, QString suggestedName);
 
     std::shared_ptr<FilePicker> picker_;
+    ReadLimits readLimits_;
 };
 
 } // namespace korvel

@@ -68,7 +68,8 @@ BackupTitle readTitle(QByteArrayView text, const JsonSpan &element)
 
 } // namespace
 
-LibraryBackupCodec::Writer::Writer(Instant exportedAt)
+LibraryBackupCodec::Writer::Writer(Instant exportedAt, std::shared_ptr<BackupSink> sink)
+    : sink_(std::move(sink))
 {
     out_ += "{\n  ";
     appendJsonString(out_, u"format");
@@ -91,6 +92,7 @@ void LibraryBackupCodec::Writer::addItem(const MediaItem &item, const QByteArray
     ++count_;
     if (!coverBytes) {
         MediaItemJson::encode(item).appendIndentedJson(out_, indent, 2);
+        flush(flushBytes);
         return;
     }
     MediaItem withoutCover = item;
@@ -98,6 +100,16 @@ void LibraryBackupCodec::Writer::addItem(const MediaItem &item, const QByteArray
     const QString uri = QStringLiteral("data:") + mediaType + QStringLiteral(";base64,")
         + QString::fromLatin1(coverBytes->toBase64());
     withCover(MediaItemJson::encode(withoutCover), uri).appendIndentedJson(out_, indent, 2);
+    flush(flushBytes);
+}
+
+void LibraryBackupCodec::Writer::flush(qsizetype atLeast)
+{
+    if (!sink_ || out_.size() < atLeast || out_.isEmpty())
+        return;
+    sink_->write(out_);
+    // The buffer is kept for the next titles.
+    out_.resize(0);
 }
 
 QByteArray LibraryBackupCodec::Writer::finish(const QList<MediaList> &lists)
@@ -112,7 +124,11 @@ QByteArray LibraryBackupCodec::Writer::finish(const QList<MediaList> &lists)
         MediaListJson::encode(list).appendIndentedJson(out_, indent, 2);
     }
     out_ += lists.isEmpty() ? "]\n}" : "\n  ]\n}";
-    return std::move(out_);
+    if (!sink_)
+        return std::move(out_);
+    flush(0);
+    out_ = QByteArray();
+    return {};
 }
 
 QByteArray LibraryBackupCodec::encode(const QList<MediaItem> &items, Instant exportedAt, const QList<MediaList> &lists)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/backup/domain/backup.h"
+#include "features/backup/domain/backup_file_gateway.h"
 #include "features/library/domain/media_item.h"
 #include "features/lists/domain/media_list.h"
 
@@ -30,9 +31,6 @@ class LibraryBackupCodec {
 public:
     static constexpr int version = 2;
     static QString format() { return QStringLiteral("korvel-library"); }
-    // Larger files are neither written nor read: a backup is read into
-    // memory whole.
-    static constexpr qsizetype maxFileBytes = qsizetype(512) * 1024 * 1024;
 
     // The whole file for these titles and lists, in the given order.
     static QByteArray encode(const QList<MediaItem> &items, Instant exportedAt, const QList<MediaList> &lists);
@@ -46,19 +44,26 @@ public:
     // into `utf8`: the text must outlive the result.
     static BackupContents read(QByteArrayView utf8);
 
-    // Writes a file one title at a time (large libraries with pictures).
+    // Writes a file one title at a time (large libraries with pictures):
+    // into `sink` as it goes, so that no more than a few titles are held at
+    // once; without a sink into memory. The bytes are the same either way.
     class Writer {
     public:
-        explicit Writer(Instant exportedAt);
+        explicit Writer(Instant exportedAt, std::shared_ptr<BackupSink> sink = {});
         // `coverBytes`, when given, is written as the title's cover in a
         // data: URI of `mediaType`, in place of `item.cover`.
         void addItem(const MediaItem &item, const QByteArray *coverBytes = nullptr, const QString &mediaType = {});
-        // Ends the file with the lists and hands over the bytes.
+        // Ends the file with the lists. Without a sink it hands over the
+        // bytes; with one, everything has gone to it and nothing is returned.
         QByteArray finish(const QList<MediaList> &lists);
-        qsizetype size() const { return out_.size(); }
         int count() const { return count_; }
 
     private:
+        // Hands what is held to the sink once it is this large.
+        static constexpr qsizetype flushBytes = qsizetype(1) << 20;
+        void flush(qsizetype atLeast);
+
+        std::shared_ptr<BackupSink> sink_;
         QByteArray out_;
         int count_ = 0;
     };

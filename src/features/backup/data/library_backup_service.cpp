@@ -24,20 +24,36 @@ constexpr size_t coversPerChunk = 128;
 // Reading and writing the pictures overlaps this many file operations.
 constexpr int parallelWrites = 8;
 
-class ExportTooLarge : public std::runtime_error {
-public:
-    ExportTooLarge()
-        : std::runtime_error("the backup would exceed the size limit of backup files")
-    {
-    }
-};
-
 // "cover.PNG" -> ".PNG"; none without a dot.
 QString extensionOf(const QUrl &fileUri)
 {
     const QString name = fileUri.fileName();
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot < 0 ? QString() : name.mid(dot);
+}
+
+// A cover file's bytes for the export; one that exists but cannot be read
+// fails the export, naming the file and why.
+QCoro::Task<std::optional<QByteArray>> readCover(CoverStorage &covers, QUrl uri)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await covers.read(uri);
+    } catch (const CoverStorageError &error) {
+        if (error.failure())
+            throw;
+        failure = std::current_exception();
+    }
+    const QString path = uri.toLocalFile();
+    StorageFailure reason = co_await runOffThread([path] { return probeReadFailure(path); });
+    if (reason.problem == StorageProblem::other && reason.systemText.isEmpty()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            reason.systemText = QString::fromUtf8(error.what());
+        }
+    }
+    throw CoverStorageError("cannot read the cover " + path.toStdString(), std::move(reason));
 }
 
 struct PendingTitle {
@@ -53,8 +69,6 @@ void writeBatch(LibraryBackupCodec::Writer &writer, const std::vector<PendingTit
             writer.addItem(pending.item, &*pending.cover, pending.mediaType);
         else
             writer.addItem(pending.item);
-        if (writer.size() > LibraryBackupCodec::maxFileBytes)
-            throw ExportTooLarge();
     }
 }
 
@@ -124,20 +138,29 @@ bool LibraryBackupService::keepsCoverAddress(const QUrl &cover)
 
 QCoro::Task<LibraryBackupService::Export> LibraryBackupService::exportLibrary()
 {
+    auto sink = std::make_shared<MemoryBackupSink>();
+    Export result;
+    result.count = co_await exportLibrary(sink);
+    result.bytes = sink->take();
+    co_return result;
+}
+
+QCoro::Task<int> LibraryBackupService::exportLibrary(std::shared_ptr<BackupSink> sink)
+{
     const std::shared_ptr<SqliteLibraryRepository> library = library_;
     const std::shared_ptr<SqliteMediaListRepository> lists = lists_;
     const std::shared_ptr<CoverStorage> covers = covers_;
 
     const QList<MediaItem> items = co_await library->getAll();
-    auto writer = std::make_shared<LibraryBackupCodec::Writer>(clock_->now());
+    auto writer = std::make_shared<LibraryBackupCodec::Writer>(clock_->now(), std::move(sink));
     QSet<QString> ids;
     ids.reserve(items.size());
     for (const MediaItem &item : items)
         ids.insert(item.id);
 
     // The titles go into the file in chunks: the chunk's cover files are read
-    // side by side, then the chunk is written off the UI thread, so only a
-    // chunk's pictures are held at a time.
+    // side by side, then the chunk is written to the file off the UI thread,
+    // so only a chunk's pictures are held at a time, whatever the library.
     qsizetype next = 0;
     while (next < items.size()) {
         std::vector<PendingTitle> batch;
@@ -153,7 +176,7 @@ QCoro::Task<LibraryBackupService::Export> LibraryBackupService::exportLibrary()
                                          PendingTitle &pending = batch[files[size_t(at)]];
                                          const QUrl uri = *pending.item.cover;
                                          // A cover file that is gone leaves the title without cover.
-                                         std::optional<QByteArray> bytes = co_await covers->read(uri);
+                                         std::optional<QByteArray> bytes = co_await readCover(*covers, uri);
                                          if (bytes) {
                                              pending.mediaType = mimeTypeForExtension(extensionOf(uri));
                                              pending.cover = std::move(*bytes);
@@ -173,15 +196,8 @@ QCoro::Task<LibraryBackupService::Export> LibraryBackupService::exportLibrary()
         }
         list.entries = std::move(kept);
     }
-    Export result;
-    result.count = int(items.size());
-    result.bytes = co_await runOffThread([writer, allLists] {
-        QByteArray bytes = writer->finish(allLists);
-        if (bytes.size() > LibraryBackupCodec::maxFileBytes)
-            throw ExportTooLarge();
-        return bytes;
-    });
-    co_return result;
+    co_await runOffThread([writer, allLists] { writer->finish(allLists); });
+    co_return int(items.size());
 }
 
 LibraryBackupService::Plan LibraryBackupService::planMerge(const QList<BackupTitle> &backup,
@@ -379,8 +395,6 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
 {
     const std::shared_ptr<SqliteLibraryRepository> library = library_;
     const std::shared_ptr<SqliteMediaListRepository> lists = lists_;
-    if (bytes.size() > LibraryBackupCodec::maxFileBytes)
-        throw BackupException(BackupError::tooLarge);
 
     // Inline pictures stay views into these bytes until they are stored.
     auto source = std::make_shared<const QByteArray>(std::move(bytes));

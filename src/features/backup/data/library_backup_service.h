@@ -34,8 +34,12 @@ public:
                          std::shared_ptr<SqliteMediaListRepository> lists, std::shared_ptr<CoverStorage> covers,
                          std::shared_ptr<Clock> clock);
 
-    // The whole library as a backup file. Fails when a cover file exists
-    // but cannot be read, or when the file would exceed the size limit.
+    // Writes the whole library as a backup file into `sink`, a few titles
+    // at a time, and answers the number of titles. Fails when a cover file
+    // exists but cannot be read (CoverStorageError naming it and why) or
+    // when the sink fails.
+    QCoro::Task<int> exportLibrary(std::shared_ptr<BackupSink> sink);
+    // The same file in memory.
     QCoro::Task<Export> exportLibrary();
 
     // Throws BackupException for a file it cannot read; any failure leaves

@@ -11,6 +11,7 @@ QString backupErrorName(BackupError error)
     case BackupError::newerVersion: return QStringLiteral("newerVersion");
     case BackupError::corrupted: return QStringLiteral("corrupted");
     case BackupError::tooLarge: return QStringLiteral("tooLarge");
+    case BackupError::stalled: return QStringLiteral("stalled");
     }
     return QStringLiteral("unknown");
 }

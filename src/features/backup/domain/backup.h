@@ -12,7 +12,8 @@ enum class BackupError {
     notABackup,   // not an object of format "korvel-library"
     newerVersion, // "version" is an integer above the one this program writes
     corrupted,    // "items" or "lists" cannot be read
-    tooLarge,     // more bytes than a backup file may have; found before reading it
+    tooLarge,     // more bytes than can be held in memory; found before reading it
+    stalled,      // the file stopped giving data (a pipe whose writer is silent)
 };
 
 QString backupErrorName(BackupError error);

@@ -1,8 +1,34 @@
 #include "features/backup/presentation/backup_cubit.h"
 
+#include "core/database/sql.h"
+
 #include <QPointer>
 
 namespace korvel {
+
+namespace {
+
+QCoro::Task<void> exportInto(std::shared_ptr<LibraryBackupService> service, std::shared_ptr<BackupSink> sink,
+                             std::shared_ptr<int> count)
+{
+    *count = co_await service->exportLibrary(std::move(sink));
+}
+
+// A cover or the database that could not be read, or the backup file.
+FailedFile failedFileOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CoverStorageError &) {
+        return FailedFile::libraryFile;
+    } catch (const SqlError &) {
+        return FailedFile::libraryFile;
+    } catch (...) {
+        return FailedFile::backupFile;
+    }
+}
+
+} // namespace
 
 BackupCubit::BackupCubit(std::shared_ptr<LibraryBackupService> service, std::shared_ptr<BackupFileGateway> files,
                          std::shared_ptr<Clock> clock, QObject *parent)
@@ -29,16 +55,20 @@ QCoro::Task<void> BackupCubit::exportLibrary()
     const auto files = files_;
     const QString fileName = fileNameFor(toLocalDateTime(clock_->now()).date());
     try {
-        LibraryBackupService::Export exported = co_await service->exportLibrary();
-        const int count = exported.count;
-        const bool saved = co_await files->save(std::move(exported.bytes), fileName);
+        // The file is chosen first and the library written straight into
+        // it, so that no library is too large to be backed up.
+        auto count = std::make_shared<int>(0);
+        const bool saved = co_await files->save(fileName, [service, count](std::shared_ptr<BackupSink> sink) {
+            return exportInto(service, std::move(sink), count);
+        });
         if (self)
-            emitState(saved ? BackupState::exported(count) : BackupState::idle());
+            emitState(saved ? BackupState::exported(*count) : BackupState::idle());
     } catch (...) {
         if (self) {
-            addError(std::current_exception());
-            emitState(BackupState::failure(BackupAction::exportLibrary, std::nullopt,
-                                           storageFailureOf(std::current_exception())));
+            const std::exception_ptr error = std::current_exception();
+            addError(error);
+            emitState(BackupState::failure(BackupAction::exportLibrary, std::nullopt, storageFailureOf(error),
+                                           failedFileOf(error)));
         }
     }
 }

@@ -18,9 +18,9 @@ public:
     BackupCubit(std::shared_ptr<LibraryBackupService> service, std::shared_ptr<BackupFileGateway> files,
                 std::shared_ptr<Clock> clock, QObject *parent = nullptr);
 
-    // Writes the library and offers it to the save dialog under
-    // "korvel-backup-YYYY-MM-DD.json" (today's local date). A cancelled
-    // dialog returns to idle.
+    // Offers the save dialog under "korvel-backup-YYYY-MM-DD.json" (today's
+    // local date), then writes the library into the chosen file. A
+    // cancelled dialog returns to idle.
     QCoro::Task<void> exportLibrary();
     // Lets the user choose a file and imports it. A cancelled dialog
     // returns to idle.

@@ -10,6 +10,10 @@ namespace korvel {
 
 enum class BackupAction { exportLibrary, importLibrary };
 
+// Which file a failure concerns: the backup file itself, or one of the
+// library's own (a cover file, the database) read for an export.
+enum class FailedFile { backupFile, libraryFile };
+
 // "BackupAction.export", "BackupAction.import"
 QString toString(BackupAction action);
 
@@ -23,8 +27,9 @@ struct BackupState {
     int count = 0;                                     // exported
     ImportSummary summary;                             // imported
     std::optional<BackupError> error;                  // failure; none for an unexpected one
-    // failure: the backup file that could not be written or read, and why.
+    // failure: the file that could not be written or read, and why.
     std::optional<StorageFailure> fileFailure;
+    FailedFile failedFile = FailedFile::backupFile;
 
     static BackupState idle() { return {}; }
     static BackupState inProgress(BackupAction action) { return {Kind::inProgress, action, 0, {}, std::nullopt, {}}; }
@@ -37,9 +42,10 @@ struct BackupState {
         return {Kind::imported, BackupAction::importLibrary, 0, summary, std::nullopt, {}};
     }
     static BackupState failure(BackupAction action, std::optional<BackupError> error = std::nullopt,
-                               std::optional<StorageFailure> fileFailure = std::nullopt)
+                               std::optional<StorageFailure> fileFailure = std::nullopt,
+                               FailedFile failedFile = FailedFile::backupFile)
     {
-        return {Kind::failure, action, 0, {}, error, std::move(fileFailure)};
+        return {Kind::failure, action, 0, {}, error, std::move(fileFailure), failedFile};
     }
 
     bool isInProgress() const { return kind == Kind::inProgress; }

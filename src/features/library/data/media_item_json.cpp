@@ -2,7 +2,6 @@
 
 #include "core/json/json_date.h"
 
-#include <limits>
 
 namespace korvel {
 
@@ -21,16 +20,6 @@ QString requiredText(const OrderedJson &object, const QString &key)
     return value.toString();
 }
 
-// An integral JSON number that fits `int`; none for anything else. A number
-// the field cannot hold is no value for that field, never a wrapped one, and
-// never a reason to drop the whole title.
-std::optional<int> fittingInt(const OrderedJson &value)
-{
-    const std::optional<qint64> number = value.integer();
-    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return int(*number);
-}
 
 OrderedJson date(Instant instant)
 {
@@ -122,8 +111,10 @@ MediaItem MediaItemJson::decode(const OrderedJson &object)
 
     const OrderedJson &progress = object.value(QStringLiteral("progress"));
     if (progress.isObject()) {
-        const auto season = fittingInt(progress.value(QStringLiteral("season")));
-        const auto episode = fittingInt(progress.value(QStringLiteral("episode")));
+        // Whole numbers of 64 bits, as the year; one beyond even that is no
+        // number this program can store, so there is no progress.
+        const std::optional<qint64> season = progress.value(QStringLiteral("season")).integer();
+        const std::optional<qint64> episode = progress.value(QStringLiteral("episode")).integer();
         if (season && episode)
             item.progress = WatchProgress{*season, *episode};
     }

@@ -93,11 +93,10 @@ constexpr const char *selectOneSql = KORVEL_TITLE_SELECT " WHERE id = ?";
 
 // One media_items row; `externalIds` are attached by the caller. Required
 // columns of the wrong type fail the read; optional ones read as none, and so
-// do values no title can have (a rating outside 1..10, a season or episode
-// beyond the field's range, a date beyond the calendar), which a damaged file
-// or another program may have stored. A season or episode of 0 or below is
-// kept as written: specials are season 0. Required dates beyond the calendar
-// are clamped.
+// do values no title can have (a rating outside 1..10, a date beyond the
+// calendar), which a damaged file or another program may have stored. A
+// season or episode is kept as stored, whatever whole number: specials are
+// season 0. Required dates beyond the calendar are clamped.
 MediaItem readRow(const RowReader &row)
 {
     if (!row.isText(0) || !row.isText(1) || !row.isText(2) || !row.isInteger(11) || !row.isInteger(12))
@@ -118,10 +117,8 @@ MediaItem readRow(const RowReader &row)
         if (url.isValid())
             item.cover = std::move(url);
     }
-    constexpr int lowest = std::numeric_limits<int>::min();
-    constexpr int highest = std::numeric_limits<int>::max();
-    const std::optional<int> season = row.intIn(5, lowest, highest);
-    const std::optional<int> episode = row.intIn(6, lowest, highest);
+    const std::optional<qint64> season = row.optionalInteger(5);
+    const std::optional<qint64> episode = row.optionalInteger(6);
     if (season && episode)
         item.progress = WatchProgress{*season, *episode};
     if (row.isInteger(7))
@@ -163,8 +160,8 @@ void bindRow(SqlStatement &statement, int first, const MediaItem &item)
         statement.bind(i++, QString::fromUtf8(item.cover->toEncoded()));
     else
         statement.bindNull(i++);
-    bindOptionalInt(statement, i++, item.progress ? std::optional<int>(item.progress->season) : std::nullopt);
-    bindOptionalInt(statement, i++, item.progress ? std::optional<int>(item.progress->episode) : std::nullopt);
+    bindOptionalInt(statement, i++, item.progress ? std::optional<qint64>(item.progress->season) : std::nullopt);
+    bindOptionalInt(statement, i++, item.progress ? std::optional<qint64>(item.progress->episode) : std::nullopt);
     if (item.watchedAt)
         statement.bind(i++, toMillis(*item.watchedAt));
     else

@@ -115,10 +115,11 @@ private:
     quint8 present_ = 0;
 };
 
-// The last watched episode of a series.
+// The last watched episode of a series. Any whole numbers a record
+// carries, as wide as the database stores them (like the year).
 struct WatchProgress {
-    int season = 0;
-    int episode = 0;
+    qint64 season = 0;
+    qint64 episode = 0;
 
     WatchProgress nextSeason() const { return {season + 1, 1}; }
     QString toString() const;

@@ -553,7 +553,7 @@ Page {
                     visible: details.hasProgress
                     Layout.fillWidth: true
                     label: Texts.text("season")
-                    value: String(details.season)
+                    value: details.seasonText
                     decrement: details.season >= 2 ? function() { details.decrementSeason() } : null
                     increment: function() { details.incrementSeason() }
                 }
@@ -562,7 +562,7 @@ Page {
                     visible: details.hasProgress
                     Layout.fillWidth: true
                     label: Texts.text("episode")
-                    value: String(details.episode)
+                    value: details.episodeText
                     decrement: details.episode >= 2 ? function() { details.decrementEpisode() } : null
                     increment: function() { details.incrementEpisode() }
                 }

@@ -16,7 +16,7 @@ std::shared_ptr<FileSelector> &installedSelector()
     return selector;
 }
 
-constexpr int maxCount = std::numeric_limits<int>::max();
+constexpr qint64 maxCount = std::numeric_limits<qint64>::max();
 
 } // namespace
 

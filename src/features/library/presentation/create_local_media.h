@@ -29,8 +29,8 @@ class CreateLocalMedia : public QObject {
     // The `LibraryBloc` the title goes to.
     Q_PROPERTY(QObject *bloc READ bloc WRITE setBloc NOTIFY blocChanged)
     Q_PROPERTY(bool isSeries READ isSeries WRITE setSeries NOTIFY kindChanged)
-    Q_PROPERTY(int season READ season NOTIFY progressChanged)
-    Q_PROPERTY(int episode READ episode NOTIFY progressChanged)
+    Q_PROPERTY(qint64 season READ season NOTIFY progressChanged)
+    Q_PROPERTY(qint64 episode READ episode NOTIFY progressChanged)
     Q_PROPERTY(bool watched READ watched WRITE setWatched NOTIFY watchedChanged)
     // The prepared cover as a data: URI for the preview; empty without one.
     Q_PROPERTY(QString coverUri READ coverUri NOTIFY coverChanged)
@@ -51,8 +51,8 @@ public:
     void setBloc(QObject *bloc);
     bool isSeries() const { return type_ == MediaType::series; }
     void setSeries(bool series);
-    int season() const { return progress_.season; }
-    int episode() const { return progress_.episode; }
+    qint64 season() const { return progress_.season; }
+    qint64 episode() const { return progress_.episode; }
     bool watched() const { return watched_; }
     void setWatched(bool watched);
     QString coverUri() const { return coverUri_; }

@@ -204,7 +204,7 @@ std::optional<MediaItem> LibraryBloc::edited(const LibraryEvent &event, Instant 
     }
     if (const auto *e = std::get_if<LibraryNextEpisodeWatched>(&event)) {
         std::optional<MediaItem> item = current(e->id);
-        if (!item || (item->progress && item->progress->episode == std::numeric_limits<int>::max()))
+        if (!item || (item->progress && item->progress->episode == std::numeric_limits<qint64>::max()))
             return std::nullopt;
         item->progress = item->progress ? WatchProgress{item->progress->season, item->progress->episode + 1}
                                         : WatchProgress{1, 1};

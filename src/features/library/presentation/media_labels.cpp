@@ -79,7 +79,7 @@ DateFormatCache &dateFormats()
     return cache;
 }
 
-QString twoDigits(int number)
+QString twoDigits(qint64 number)
 {
     return QString::number(number).rightJustified(2, QLatin1Char('0'));
 }

@@ -13,7 +13,7 @@
 namespace korvel {
 
 namespace {
-constexpr int maxCount = std::numeric_limits<int>::max();
+constexpr qint64 maxCount = std::numeric_limits<qint64>::max();
 } // namespace
 
 TitleDetails::TitleDetails(QObject *parent)
@@ -193,14 +193,24 @@ bool TitleDetails::hasProgress() const
     return item_ && item_->progress.has_value();
 }
 
-int TitleDetails::season() const
+qint64 TitleDetails::season() const
 {
     return item_ && item_->progress ? item_->progress->season : 0;
 }
 
-int TitleDetails::episode() const
+QString TitleDetails::seasonText() const
+{
+    return QString::number(season());
+}
+
+qint64 TitleDetails::episode() const
 {
     return item_ && item_->progress ? item_->progress->episode : 0;
+}
+
+QString TitleDetails::episodeText() const
+{
+    return QString::number(episode());
 }
 
 bool TitleDetails::watched() const

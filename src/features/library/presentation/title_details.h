@@ -52,8 +52,12 @@ class TitleDetails : public QObject {
     // "Not started yet", "Season 1 · Episode 5", "Watched on <date>" ...
     Q_PROPERTY(QString progressDescription READ progressDescription NOTIFY itemChanged)
     Q_PROPERTY(bool hasProgress READ hasProgress NOTIFY itemChanged)
-    Q_PROPERTY(int season READ season NOTIFY itemChanged)
-    Q_PROPERTY(int episode READ episode NOTIFY itemChanged)
+    // Any 64-bit number a title carries; QML numbers are exact only to 2^53,
+    // so the steppers show the texts.
+    Q_PROPERTY(qint64 season READ season NOTIFY itemChanged)
+    Q_PROPERTY(qint64 episode READ episode NOTIFY itemChanged)
+    Q_PROPERTY(QString seasonText READ seasonText NOTIFY itemChanged)
+    Q_PROPERTY(QString episodeText READ episodeText NOTIFY itemChanged)
     Q_PROPERTY(bool watched READ watched NOTIFY itemChanged)
     // Half stars 1..10; 0 when not rated.
     Q_PROPERTY(int rating READ rating NOTIFY itemChanged)
@@ -91,8 +95,10 @@ public:
     QString sourceLabel() const;
     QString progressDescription() const;
     bool hasProgress() const;
-    int season() const;
-    int episode() const;
+    qint64 season() const;
+    qint64 episode() const;
+    QString seasonText() const;
+    QString episodeText() const;
     bool watched() const;
     int rating() const;
     QString ratingLabel() const;

@@ -20,6 +20,7 @@ SettingsDialog {
     signal answered(bool proceed, bool deleteChain)
 
     property bool _proceed: false
+    readonly property string _exportFailure: screen ? screen.exportFailure : ""
 
     function ask(signedInNow) {
         signedIn = signedInNow
@@ -109,6 +110,30 @@ SettingsDialog {
                         font: exportButton.font
                         color: Theme.primary
                     }
+                }
+            }
+
+            // A failed export says so here, beside the question: no backup
+            // was made.
+            RowLayout {
+                objectName: "wipeExportFailed"
+                visible: dialog._exportFailure !== ""
+                Layout.fillWidth: true
+                spacing: 12
+                IconImage {
+                    Layout.alignment: Qt.AlignTop
+                    sourceSize: Qt.size(20, 20)
+                    source: "qrc:/korvel/assets/icons/warning.svg"
+                    color: Theme.error
+                }
+                Label {
+                    objectName: "wipeExportFailedText"
+                    Layout.fillWidth: true
+                    text: (Texts.language ? Texts.text("wipeExportNotSaved") : "") + "\n" + dialog._exportFailure
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Theme.error
+                    font.pixelSize: 14
                 }
             }
 
@@ -206,7 +231,8 @@ SettingsDialog {
             destructive: true
             // An export the user started here finishes first.
             enabled: !(dialog.screen && dialog.screen.backupBusy)
-            text: (Texts.language ? Texts.text("actionContinue") : "")
+            text: (Texts.language ? Texts.text(dialog._exportFailure !== "" ? "wipeContinueWithoutBackup"
+                                                                           : "actionContinue") : "")
             onClicked: {
                 dialog._proceed = true
                 dialog.close()

@@ -114,8 +114,12 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
             QString reason = storageReasonText(texts, *state.fileFailure);
             if (reason.isEmpty())
                 return state.action == BackupAction::exportLibrary ? texts.backupExportFailed() : texts.backupImportFailed();
-            return state.action == BackupAction::exportLibrary ? texts.backupExportWriteFailed(file, reason)
-                                                               : texts.storageOpenFailed(file, reason);
+            if (state.action == BackupAction::importLibrary)
+                return texts.storageOpenFailed(file, reason);
+            // The backup file could not be written, or a file of the
+            // library (a cover, the database) could not be read for it.
+            return state.failedFile == FailedFile::backupFile ? texts.backupExportWriteFailed(file, reason)
+                                                              : texts.backupExportReadFailed(file, reason);
         }
         if (!state.error)
             return state.action == BackupAction::exportLibrary ? texts.backupExportFailed() : texts.backupImportFailed();
@@ -126,6 +130,7 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
         case BackupError::newerVersion: return texts.backupErrorNewerVersion();
         case BackupError::corrupted: return texts.backupErrorCorrupted();
         case BackupError::tooLarge: return texts.backupErrorTooLarge();
+        case BackupError::stalled: return texts.backupErrorStalled();
         }
     }
     return std::nullopt;

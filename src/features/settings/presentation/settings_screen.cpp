@@ -223,6 +223,14 @@ bool SettingsScreen::exported() const
     return exported_;
 }
 
+QString SettingsScreen::exportFailure() const
+{
+    const BackupState &state = backup_->state();
+    if (state.kind != BackupState::Kind::failure || state.action != BackupAction::exportLibrary)
+        return {};
+    return SettingsLabels::backupMessage(texts(), state).value_or(QString());
+}
+
 QVariantList SettingsScreen::languageOptions() const
 {
     QVariantList options;

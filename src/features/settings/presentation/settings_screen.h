@@ -58,6 +58,9 @@ class SettingsScreen : public QObject {
     Q_PROPERTY(bool importing READ importing NOTIFY backupChanged)
     // The last backup action was an export that was saved.
     Q_PROPERTY(bool exported READ exported NOTIFY backupChanged)
+    // Why the last export failed (empty when it did not): the wipe dialog
+    // says that nothing was saved.
+    Q_PROPERTY(QString exportFailure READ exportFailure NOTIFY backupChanged)
 
     // The app-wide sync controller; null in a program wired without sync.
     Q_PROPERTY(korvel::SyncCubit *sync READ sync CONSTANT)
@@ -99,6 +102,7 @@ public:
     bool exporting() const;
     bool importing() const;
     bool exported() const;
+    QString exportFailure() const;
     SyncCubit *sync() const { return sync_.get(); }
     bool syncAvailable() const;
     QString aboutSubtitle() const;
