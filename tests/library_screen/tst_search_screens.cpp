@@ -225,6 +225,15 @@ private Q_SLOTS:
             tour->next();
         }
         QVERIFY(!tour->running());
+        // Once the tour has gone, what is typed goes into the field again.
+        auto *overlay = view->find(QStringLiteral("guideOverlay"));
+        QVERIFY(overlay);
+        QVERIFY(waitUntil([&] { return !overlay->property("visible").toBool(); }));
+        for (const QChar c : QStringLiteral("glass")) {
+            QTest::sendKeyEvent(QTest::Press, &view->window(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, &view->window(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        }
+        QVERIFY(waitUntil([this] { return searchScreen()->query() == QLatin1String("glass"); }));
         host->setProperty("cubit", QVariant::fromValue<QObject *>(nullptr));
     }
 
