@@ -7,6 +7,7 @@
 #include "l10n/texts.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
@@ -90,29 +91,41 @@ QCoro::Task<std::optional<QString>> DialogBackupFileGateway::ask(Mode mode, QStr
     if (mode == Mode::save) {
         request.suggestedName = suggestedName;
         request.defaultSuffix = QStringLiteral("json");
-        // The name is suggested in the user's documents folder (the home
-        // folder where there is none).
-        request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     }
+    // Where the last backup went (an import right after an export finds it
+    // there), else the user's documents folder (the home folder where there
+    // is none).
+    request.folder = lastFolder_->isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                            : *lastFolder_;
     co_return co_await picker_->choose(std::move(request));
+}
+
+void DialogBackupFileGateway::remember(const std::shared_ptr<QString> &lastFolder, const QString &path)
+{
+    *lastFolder = QFileInfo(path).absolutePath();
 }
 
 QCoro::Task<bool> DialogBackupFileGateway::save(QByteArray bytes, QString fileName)
 {
+    const std::shared_ptr<QString> lastFolder = lastFolder_;
     const std::optional<QString> path = co_await ask(Mode::save, Texts::instance()->localizations().backupExportTitle(),
                                                      fileName);
     if (!path)
         co_return false;
     co_await runOffThread([path = *path, bytes = std::move(bytes)] { writeFile(path, bytes); });
+    remember(lastFolder, *path);
     co_return true;
 }
 
 QCoro::Task<std::optional<QByteArray>> DialogBackupFileGateway::pick(QString dialogTitle)
 {
+    const std::shared_ptr<QString> lastFolder = lastFolder_;
     const std::optional<QString> path = co_await ask(Mode::open, dialogTitle, QString());
     if (!path)
         co_return std::nullopt;
-    co_return co_await runOffThread([path = *path] { return readFile(path); });
+    QByteArray bytes = co_await runOffThread([path = *path] { return readFile(path); });
+    remember(lastFolder, *path);
+    co_return bytes;
 }
 
 } // namespace korvel

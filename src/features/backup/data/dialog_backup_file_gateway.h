@@ -10,7 +10,8 @@ namespace korvel {
 
 // Backup files through the program's file picker (the desktop's own dialog
 // where it offers one, else ours): "JSON (*.json)" files, saved under the
-// suggested name in the documents folder unless the user says otherwise.
+// suggested name. Both dialogs open in the folder of the backup last saved
+// or opened in this run, else in the documents folder.
 // Files are written with QSaveFile, so a failed save never leaves half a
 // file under the chosen name; reading and writing run off the UI thread.
 class DialogBackupFileGateway final : public BackupFileGateway {
@@ -33,8 +34,13 @@ private:
     enum class Mode { open, save };
     // The chosen file; none when the dialog was cancelled.
     QCoro::Task<std::optional<QString>> ask(Mode mode, QString title, QString suggestedName);
+    // A backup was written to or read from `path`: the next dialog opens there.
+    static void remember(const std::shared_ptr<QString> &lastFolder, const QString &path);
 
     std::shared_ptr<FilePicker> picker_;
+    // The folder of the last backup saved or opened; empty before the first.
+    // Shared with the running dialogs, which may end after this object.
+    std::shared_ptr<QString> lastFolder_ = std::make_shared<QString>();
 };
 
 } // namespace korvel
