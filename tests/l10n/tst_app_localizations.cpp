@@ -55,11 +55,13 @@ private Q_SLOTS:
         // The catalogue's keys plus databaseNewerVersion (a newer database
         // refused at start-up), syncKeyringNeeded (sync on a desktop
         // without a keyring), the texts of our own file dialog,
-        // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly and
-        // startupLibraryInUse (the library open in another session).
-        QCOMPARE(fixed, 363);
+        // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly,
+        // startupLibraryInUse (the library open in another session) and the
+        // question before a form's input is thrown away (actionDiscard and
+        // the three discardInput texts).
+        QCOMPARE(fixed, 367);
         QCOMPARE(messages, 63);
-        QCOMPARE(names.size(), 426);
+        QCOMPARE(names.size(), 430);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
