@@ -21,7 +21,9 @@ Item {
         if (!view || view.depth < 2 || view.busy)
             return
         const screen = view.currentItem
-        if (screen && typeof screen.close === "function")
+        if (screen && typeof screen.back === "function")
+            screen.back()
+        else if (screen && typeof screen.close === "function")
             screen.close()
         else
             view.pop()

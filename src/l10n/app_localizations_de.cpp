@@ -14,6 +14,7 @@ constexpr TextEntry entries[] = {
     {actionCreate, u"Anlegen"},
     {actionDelete, u"Löschen"},
     {actionDetails, u"Details"},
+    {actionDiscard, u"Verwerfen"},
     {actionEdit, u"Bearbeiten"},
     {actionHide, u"Ausblenden"},
     {actionOpen, u"Öffnen"},
@@ -24,6 +25,9 @@ constexpr TextEntry entries[] = {
     {actionShare, u"Teilen"},
     {actionShow, u"Anzeigen"},
     {actionUndo, u"Rückgängig"},
+    {discardInputKeep, u"Weiter bearbeiten"},
+    {discardInputMessage, u"Was du auf dieser Seite eingegeben hast, geht verloren."},
+    {discardInputTitle, u"Eingaben verwerfen?"},
     // Library screen, its toolbar, view switch, items and filter sheet
     {filterSheetTitle, u"Filtern & sortieren"},
     {filterSort, u"Sortieren nach"},

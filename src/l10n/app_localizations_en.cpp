@@ -14,6 +14,7 @@ constexpr TextEntry entries[] = {
     {actionCreate, u"Create"},
     {actionDelete, u"Delete"},
     {actionDetails, u"Details"},
+    {actionDiscard, u"Discard"},
     {actionEdit, u"Edit"},
     {actionHide, u"Hide"},
     {actionOpen, u"Open"},
@@ -24,6 +25,9 @@ constexpr TextEntry entries[] = {
     {actionShare, u"Share"},
     {actionShow, u"Show"},
     {actionUndo, u"Undo"},
+    {discardInputKeep, u"Keep editing"},
+    {discardInputMessage, u"What you entered on this screen will be lost."},
+    {discardInputTitle, u"Discard what you entered?"},
     // Library screen, its toolbar, view switch, items and filter sheet
     {filterSheetTitle, u"Filter & sort"},
     {filterSort, u"Sort by"},

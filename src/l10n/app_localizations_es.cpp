@@ -14,6 +14,7 @@ constexpr TextEntry entries[] = {
     {actionCreate, u"Crear"},
     {actionDelete, u"Eliminar"},
     {actionDetails, u"Detalles"},
+    {actionDiscard, u"Descartar"},
     {actionEdit, u"Editar"},
     {actionHide, u"Ocultar"},
     {actionOpen, u"Abrir"},
@@ -24,6 +25,9 @@ constexpr TextEntry entries[] = {
     {actionShare, u"Compartir"},
     {actionShow, u"Mostrar"},
     {actionUndo, u"Deshacer"},
+    {discardInputKeep, u"Seguir editando"},
+    {discardInputMessage, u"Se perderá lo que has introducido en esta pantalla."},
+    {discardInputTitle, u"¿Descartar lo que has introducido?"},
     // Library screen, its toolbar, view switch, items and filter sheet
     {filterSheetTitle, u"Filtrar y ordenar"},
     {filterSort, u"Ordenar por"},

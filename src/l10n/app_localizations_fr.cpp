@@ -14,6 +14,7 @@ constexpr TextEntry entries[] = {
     {actionCreate, u"Créer"},
     {actionDelete, u"Supprimer"},
     {actionDetails, u"Détails"},
+    {actionDiscard, u"Abandonner"},
     {actionEdit, u"Modifier"},
     {actionHide, u"Masquer"},
     {actionOpen, u"Ouvrir"},
@@ -24,6 +25,9 @@ constexpr TextEntry entries[] = {
     {actionShare, u"Partager"},
     {actionShow, u"Afficher"},
     {actionUndo, u"Annuler"},
+    {discardInputKeep, u"Continuer la saisie"},
+    {discardInputMessage, u"Ce que vous avez saisi sur cet écran sera perdu."},
+    {discardInputTitle, u"Abandonner votre saisie\u00A0?"},
     // Library screen, its toolbar, view switch, items and filter sheet
     {filterSheetTitle, u"Filtrer et trier"},
     {filterSort, u"Trier par"},

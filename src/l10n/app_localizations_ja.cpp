@@ -14,6 +14,7 @@ constexpr TextEntry entries[] = {
     {actionCreate, u"作成"},
     {actionDelete, u"削除"},
     {actionDetails, u"詳細"},
+    {actionDiscard, u"破棄"},
     {actionEdit, u"編集"},
     {actionHide, u"非表示"},
     {actionOpen, u"開く"},
@@ -24,6 +25,9 @@ constexpr TextEntry entries[] = {
     {actionShare, u"共有"},
     {actionShow, u"表示"},
     {actionUndo, u"元に戻す"},
+    {discardInputKeep, u"編集を続ける"},
+    {discardInputMessage, u"この画面で入力した内容は失われます。"},
+    {discardInputTitle, u"入力内容を破棄しますか？"},
     // Library screen, its toolbar, view switch, items and filter sheet
     {filterSheetTitle, u"絞り込みと並べ替え"},
     {filterSort, u"並べ替え"},

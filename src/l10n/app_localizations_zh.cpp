@@ -14,6 +14,7 @@ constexpr TextEntry entries[] = {
     {actionCreate, u"创建"},
     {actionDelete, u"删除"},
     {actionDetails, u"详情"},
+    {actionDiscard, u"放弃"},
     {actionEdit, u"编辑"},
     {actionHide, u"隐藏"},
     {actionOpen, u"打开"},
@@ -24,6 +25,9 @@ constexpr TextEntry entries[] = {
     {actionShare, u"分享"},
     {actionShow, u"显示"},
     {actionUndo, u"撤销"},
+    {discardInputKeep, u"继续编辑"},
+    {discardInputMessage, u"在此页面输入的内容将会丢失。"},
+    {discardInputTitle, u"放弃已输入的内容？"},
     // Library screen, its toolbar, view switch, items and filter sheet
     {filterSheetTitle, u"筛选和排序"},
     {filterSort, u"排序方式"},

@@ -13,6 +13,7 @@
     T(actionCreate) \
     T(actionDelete) \
     T(actionDetails) \
+    T(actionDiscard) \
     T(actionEdit) \
     T(actionHide) \
     T(actionOpen) \
@@ -23,6 +24,9 @@
     T(actionShare) \
     T(actionShow) \
     T(actionUndo) \
+    T(discardInputKeep) \
+    T(discardInputMessage) \
+    T(discardInputTitle) \
     /* Library screen, its toolbar, view switch, items and filter sheet */ \
     T(filterSheetTitle) \
     T(filterSort) \

@@ -120,7 +120,7 @@ private Q_SLOTS:
         spawn(sync()->start(), "starting sync");
         view = std::make_unique<QQuickView>();
         QString error;
-        navigator = showNavigator(*view, QStringLiteral("settingsScreen"), error);
+        navigator = showNavigator(*view, QStringLiteral("settingsScreen"), error, true);
         QVERIFY2(navigator, qPrintable(error));
         server.clearFaults();
         server.clearRequests();
@@ -147,6 +147,14 @@ private Q_SLOTS:
         QObject *phrase = currentPage();
         QCOMPARE(phrase->property("firstTime").toBool(), true);
         QCOMPARE(phrase->property("words").toStringList(), *sync()->recoveryPhrase());
+
+        // No key leaves it: sync is never on without the words shown.
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QTest::keyClick(view.get(), Qt::Key_Left, Qt::AltModifier);
+        QTest::keyClick(view.get(), Qt::Key_Back);
+        QTest::qWait(300);
+        QCOMPARE(depth(), 2);
+        QVERIFY(showing("recoveryPhrasePage"));
 
         QMetaObject::invokeMethod(findNamed(phrase, QStringLiteral("savedButton")), "clicked");
         QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }));
@@ -192,6 +200,40 @@ private Q_SLOTS:
         QVERIFY(client()->account());
         QTest::qWait(50);
         QCOMPARE(snackBars()->serial(), snackSerial);
+    }
+
+    // Going back from typed words asks first; "Keep editing" (also Escape)
+    // keeps them, "Discard" leaves. Nothing typed, back goes at once.
+    void leavingTheTypedWordsAsksFirst()
+    {
+        QObject *entry = open(QStringLiteral("RecoveryEntryPage"));
+        QVERIFY(waitUntil([&] { return showing("recoveryEntryPage"); }));
+        const auto asking = [this] {
+            QObject *question = view->contentItem()->findChild<QObject *>(QStringLiteral("discardQuestion"));
+            return question && question->property("opened").toBool();
+        };
+        QObject *field = findNamed(entry, QStringLiteral("recoveryField"));
+        field->setProperty("text", QStringLiteral("zoo abandon ability"));
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QVERIFY(waitUntil(asking));
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !asking(); }));
+        QTest::qWait(100);
+        QVERIFY(showing("recoveryEntryPage"));
+        QCOMPARE(field->property("text").toString(), QStringLiteral("zoo abandon ability"));
+        // The back button asks the same.
+        QMetaObject::invokeMethod(findNamed(entry, QStringLiteral("backButton")), "clicked");
+        QVERIFY(waitUntil(asking));
+        QQuickItem *discard = nullptr;
+        QVERIFY(waitUntil([&] { return (discard = findVisible(view->contentItem(), QStringLiteral("confirmAccept"))) != nullptr; }));
+        QMetaObject::invokeMethod(discard, "clicked");
+        QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }));
+
+        // Nothing typed: at once.
+        open(QStringLiteral("RecoveryEntryPage"));
+        QVERIFY(waitUntil([&] { return showing("recoveryEntryPage"); }));
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }));
     }
 
     void aChipCompletesTheWordBeingTyped()
@@ -416,6 +458,9 @@ private Q_SLOTS:
         QCOMPARE(depth(), 3);
         QCOMPARE(currentPage()->property("firstTime").toBool(), false);
         QCOMPARE(currentPage()->property("words").toStringList(), *sync()->recoveryPhrase());
+        // Shown again later, Escape goes back as its back button does.
+        QTest::keyClick(view.get(), Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return showing("syncPage"); }));
     }
 };
 

@@ -17,6 +17,7 @@
 #include "features/settings/presentation/settings_labels.h"
 #include "l10n/app_localizations.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -221,6 +222,21 @@ QCoro::Task<void> pickInto(DialogBackupFileGateway *gateway, QString title, std:
 {
     *picked = co_await gateway->pick(std::move(title));
 }
+
+// The file dialog as a person answers it: each question is kept, and the
+// next answer given (none: cancelled).
+class ScriptedFilePicker final : public FilePicker {
+public:
+    QCoro::Task<std::optional<QString>> choose(FileRequest request) override
+    {
+        requests << request;
+        std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
+        co_return answer;
+    }
+
+    QList<std::optional<QString>> answers;
+    QList<FileRequest> requests;
+};
 
 // A shown window with a view made by a QML engine, as the program has one.
 class DialogHost {
@@ -704,7 +720,7 @@ private Q_SLOTS:
         QVERIFY(!picked->has_value());
         QVERIFY(waitUntil([&] { return findDialog(view) == nullptr; }));
 
-        // Chosen in the list (the home folder: no folder was asked for).
+        // Chosen in the list (the home folder: there is no documents folder).
         picked.reset();
         auto pickingAgain = pickInto(&gateway, QString(), &picked);
         QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
@@ -725,6 +741,49 @@ private Q_SLOTS:
         QVERIFY(!picked.has_value());
         QTest::keyClick(&view, Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return picked.has_value(); }));
+    }
+
+    // Each dialog opens where the last backup was saved or opened in this
+    // run (an import right after an export finds the file), else in the
+    // documents folder; a cancelled or failed one changes nothing.
+    void dialogsOpenWhereTheLastBackupWent()
+    {
+        QTemporaryDir dir;
+        HomeFolder homeFolder(dir.path());
+        const QString documents = dir.filePath(QStringLiteral("Documents"));
+        const QString exports = dir.filePath(QStringLiteral("exports"));
+        const QString older = dir.filePath(QStringLiteral("older"));
+        QVERIFY(QDir().mkpath(documents) && QDir().mkpath(exports) && QDir().mkpath(older));
+        writeText(QDir(older).filePath(QStringLiteral("old.json")), "{}");
+        auto picker = std::make_shared<ScriptedFilePicker>();
+        DialogBackupFileGateway gateway(picker);
+        const auto folderAsked = [&picker] { return picker->requests.last().folder; };
+
+        // Nothing saved yet: the documents folder, both ways.
+        QVERIFY(!runBlocking(gateway.pick(QStringLiteral("Import"))).has_value());
+        QCOMPARE(folderAsked(), documents);
+        QVERIFY(!runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
+        QCOMPARE(folderAsked(), documents);
+
+        // Saved elsewhere: the import opens there.
+        picker->answers << QDir(exports).filePath(QStringLiteral("korvel-backup.json"));
+        QVERIFY(runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
+        QVERIFY(!runBlocking(gateway.pick(QStringLiteral("Import"))).has_value());
+        QCOMPARE(picker->requests.last().mode, FileRequest::Mode::open);
+        QCOMPARE(folderAsked(), exports);
+
+        // A save that fails (no such folder) is no backup: the folder stays.
+        picker->answers << dir.filePath(QStringLiteral("missing/korvel-backup.json"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
+        QVERIFY(!runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
+        QCOMPARE(folderAsked(), exports);
+
+        // A backup opened from another folder: the next export starts there.
+        picker->answers << QDir(older).filePath(QStringLiteral("old.json"));
+        QCOMPARE(runBlocking(gateway.pick(QStringLiteral("Import"))).value_or("<none>"), QByteArray("{}"));
+        QVERIFY(!runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
+        QCOMPARE(picker->requests.last().mode, FileRequest::Mode::save);
+        QCOMPARE(folderAsked(), older);
     }
 
     void withoutAWindowTheDialogFails()

@@ -9,6 +9,8 @@
 #include "l10n/texts.h"
 #include "support/fake_platform.h"
 
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QElapsedTimer>
@@ -330,6 +332,32 @@ private Q_SLOTS:
         library.reopen();
         QVERIFY(!library.item(QStringLiteral("f"))->note);
         QVERIFY(library.item(QStringLiteral("f"))->updatedAt == library.clock->now());
+    }
+
+    // Ctrl+Enter in the editor saves as its Save button does, which says so;
+    // Enter alone starts a new line.
+    void ctrlEnterSavesTheEditor()
+    {
+        DetailsLibrary library;
+        library.put(makeFilm(QStringLiteral("f"), QStringLiteral("Arrival")));
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        QVERIFY(screen.click(QStringLiteral("noteButton")));
+        QTRY_VERIFY(screen.find(QStringLiteral("editorField")) && screen.find(QStringLiteral("editorField"))->hasActiveFocus());
+        screen.type(QStringLiteral("Sam"));
+        QTest::keyClick(&screen.view, Qt::Key_Return);
+        screen.type(QStringLiteral("Popcorn"));
+        QTest::keyClick(&screen.view, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) {
+            return item && item->note == QStringLiteral("Sam\nPopcorn");
+        }));
+        QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
+
+        QVERIFY(screen.click(QStringLiteral("noteButton")));
+        QTRY_VERIFY(screen.find(QStringLiteral("editorSave")));
+        QQuickItem *save = screen.find(QStringLiteral("editorSave"));
+        QQmlExpression toolTip(qmlContext(save), save, QStringLiteral("ToolTip.text"));
+        QCOMPARE(toolTip.evaluate().toString(), QStringLiteral("Save (Ctrl+Return)"));
     }
 
     // Notes and descriptions that came by sync or from a backup are not held

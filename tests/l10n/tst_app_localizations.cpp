@@ -59,10 +59,12 @@ private Q_SLOTS:
         // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly,
         // startupLibraryInUse (the library open in another session),
         // backupErrorStalled, backupExportReadFailed, wipeExportNotSaved and
-        // wipeContinueWithoutBackup (a failed export before a wipe).
-        QCOMPARE(fixed, 368);
+        // wipeContinueWithoutBackup (a failed export before a wipe), and the
+        // question before a form's input is thrown away (actionDiscard and
+        // the three discardInput texts).
+        QCOMPARE(fixed, 372);
         QCOMPARE(messages, 64);
-        QCOMPARE(names.size(), 432);
+        QCOMPARE(names.size(), 436);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

@@ -1,6 +1,10 @@
 // The library screen in a real window over a real database: what it shows
 // for each state of the library, and what searching, the filter sheet, the
 // view-mode button and a failed removal do.
+#include "app/theme.h"
+#include "core/storage/cover_cache_manager.h"
+#include "core/storage/cover_storage.h"
+#include "core/widgets/cover_image_provider.h"
 #include "core/widgets/snack_bars.h"
 #include "features/library/presentation/library_bloc.h"
 #include "features/library/presentation/library_filter_cubit.h"
@@ -14,7 +18,9 @@
 #include <QDir>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
+#include <cmath>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -60,6 +66,21 @@ bool isShown(QQuickItem *item)
 QString textOf(QQuickItem *item)
 {
     return item ? item->property("text").toString() : QStringLiteral("<missing>");
+}
+
+// The contrast ratio of two colours as the accessibility guidelines define
+// it: 1 for the same, 21 for black on white.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &colour) {
+        const auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 } // namespace
@@ -539,6 +560,162 @@ private Q_SLOTS:
         const QList<QQuickItem *> rings = shownItemsBelow(grid, QStringLiteral("tileFocusRing"));
         QCOMPARE(rings.size(), 1);
         QCOMPARE(rings.first()->parentItem()->objectName(), QStringLiteral("tile_t%1").arg(to + 1));
+    }
+
+    // Home and End go to the first and the last title, Page Up and Page
+    // Down a screen of rows up or down in the same column (onto a short
+    // last row, its last tile); at the edges the focus stays.
+    void gridPagesAndEnds()
+    {
+        QQuickItem *grid = openGrid(42);
+        QVERIFY(grid);
+        QCOMPARE(grid->property("columns").toInt(), 4);
+        QQuickWindow &window = view->window();
+        grid->forceActiveFocus(Qt::TabFocusReason);
+        const auto current = [grid] { return grid->property("currentTile").toInt(); };
+        const double rowHeight = grid->property("rowHeight").toDouble();
+        const auto inView = [this, grid](int position) {
+            view->settle(50);
+            QVariant tile;
+            QMetaObject::invokeMethod(grid, "tileItem", Q_RETURN_ARG(QVariant, tile), Q_ARG(QVariant, position));
+            auto *item = tile.value<QQuickItem *>();
+            if (!item)
+                return false;
+            const QRectF shown = item->mapRectToItem(grid, QRectF(0, 0, item->width(), item->height()));
+            return shown.top() >= -0.5 && shown.bottom() <= grid->height() + 0.5;
+        };
+
+        QTest::keyClick(&window, Qt::Key_End);
+        QCOMPARE(current(), 41);
+        QVERIFY(inView(41));
+        QTest::keyClick(&window, Qt::Key_End);
+        QCOMPARE(current(), 41);
+        QTest::keyClick(&window, Qt::Key_Home);
+        QCOMPARE(current(), 0);
+        QVERIFY(inView(0));
+
+        // Down a page from the second column: further by whole rows, no
+        // more than fill the view, the new tile in view.
+        QTest::keyClick(&window, Qt::Key_Right);
+        QTest::keyClick(&window, Qt::Key_PageDown);
+        const int down = current();
+        QCOMPARE(down % 4, 1);
+        QVERIFY2(down >= 5 && (down / 4) * rowHeight <= grid->height(), qPrintable(QString::number(down)));
+        QVERIFY(inView(down));
+        QTest::keyClick(&window, Qt::Key_PageUp);
+        QCOMPARE(current(), 1);
+        QTest::keyClick(&window, Qt::Key_PageUp);
+        QCOMPARE(current(), 1);
+        // Paging down to the end lands on the short last row's last tile.
+        for (int press = 0; press < 20; ++press)
+            QTest::keyClick(&window, Qt::Key_PageDown);
+        QCOMPARE(current(), 41);
+        QVERIFY(inView(41));
+    }
+
+    // An overlay on show moves with the keyboard, and a tapped tile becomes
+    // the keyboard's: what Delete names is always the title whose overlay
+    // shows.
+    void theSelectionFollowsTheKeyboard()
+    {
+        QQuickItem *grid = openGrid(10);
+        QVERIFY(grid);
+        QQuickWindow &window = view->window();
+        grid->forceActiveFocus(Qt::TabFocusReason);
+        const auto selected = [grid] { return grid->property("selectedId").toString(); };
+        const auto removalAsked = [this]() -> QString {
+            QTest::keyClick(&view->window(), Qt::Key_Delete);
+            if (!waitUntil([this] { return isShown(view->item(QStringLiteral("confirmAccept"))); }))
+                return QStringLiteral("<not asked>");
+            const QString title = textOf(view->item(QStringLiteral("dialogTitle")));
+            QTest::keyClick(&view->window(), Qt::Key_Escape);
+            waitUntil([this] { return !isShown(view->item(QStringLiteral("confirmAccept"))); });
+            return title;
+        };
+
+        // Without an overlay the arrows move the ring alone.
+        QTest::keyClick(&window, Qt::Key_Right);
+        QCOMPARE(selected(), QString());
+        QTest::keyClick(&window, Qt::Key_Space);
+        QCOMPARE(selected(), QStringLiteral("t2"));
+        QTest::keyClick(&window, Qt::Key_Down);
+        QCOMPARE(grid->property("currentTile").toInt(), 5);
+        QCOMPARE(selected(), QStringLiteral("t6"));
+        QTest::keyClick(&window, Qt::Key_End);
+        QCOMPARE(selected(), QStringLiteral("t10"));
+        view->settle(300);
+        const QList<QQuickItem *> overlays = shownItemsBelow(grid, QStringLiteral("selectionOverlay"));
+        QCOMPARE(overlays.size(), 1);
+        QCOMPARE(overlays.first()->parentItem()->parentItem()->objectName(), QStringLiteral("tile_t10"));
+        QCOMPARE(removalAsked(), QString::fromUtf8("Remove “Title 10”?"));
+        QTest::keyClick(&window, Qt::Key_Home);
+        QCOMPARE(selected(), QStringLiteral("t1"));
+        view->settle(300);
+
+        // A tap selects a tile and gives it the ring.
+        QVERIFY(view->click(view->item(QStringLiteral("tile_t3"))));
+        QCOMPARE(selected(), QStringLiteral("t3"));
+        QVERIFY(grid->hasActiveFocus());
+        QCOMPARE(grid->property("currentTile").toInt(), 2);
+        QCOMPARE(removalAsked(), QString::fromUtf8("Remove “Title 3”?"));
+        QCOMPARE(screen()->totalCount(), 10);
+    }
+
+    // The focus ring stands out from any cover, dark or light, in both
+    // themes: some of its pixels contrast with the cover at least 4.5 : 1.
+    void theGridsFocusRingShowsOnAnyCover_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light theme") << false;
+        QTest::newRow("dark theme") << true;
+    }
+    void theGridsFocusRingShowsOnAnyCover()
+    {
+        QFETCH(bool, dark);
+        Theme::instance()->setDark(dark);
+        const auto lightAgain = qScopeGuard([] { Theme::instance()->setDark(false); });
+        const QString folder = FileCoverStorage::defaultCoversDirectory();
+        QVERIFY(QDir().mkpath(folder));
+        const QList<QColor> covers{QColor(0x14, 0x14, 0x18), QColor(0xf2, 0xf2, 0xf0)};
+        QList<MediaItem> items;
+        for (int i = 0; i < covers.size(); ++i) {
+            QImage image(200, 300, QImage::Format_RGB32);
+            image.fill(covers[i]);
+            const QString path = QDir(folder).filePath(QStringLiteral("plain%1.png").arg(i));
+            QVERIFY(image.save(path));
+            MediaItem item = makeTitle(QStringLiteral("c%1").arg(i), QStringLiteral("Cover %1").arg(i), 2000 - i);
+            item.cover = QUrl::fromLocalFile(path);
+            items << item;
+        }
+        registry->seed(items);
+        open();
+        view->engine().addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
+                                        new CoverImageProvider(folder, &CoverCacheManager::instance()));
+        QVERIFY(view->click(view->item(QStringLiteral("viewModeButton"))));
+        view->settle();
+        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QVERIFY(grid);
+        grid->forceActiveFocus(Qt::TabFocusReason);
+        for (int i = 0; i < covers.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(&view->window(), Qt::Key_Right);
+            QQuickItem *tile = view->item(QStringLiteral("tile_c%1").arg(i));
+            QVERIFY(tile);
+            // The cover itself has loaded: its middle shows its colour.
+            QVERIFY(waitUntil([&] {
+                const QImage frame = view->grab();
+                const QColor middle = frame.pixelColor(tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2)).toPoint());
+                return contrast(middle, covers[i]) < 1.1;
+            }));
+            const QImage frame = view->grab();
+            double best = 0;
+            // Down from the tile's top edge, 8 px in.
+            for (int y = 0; y <= 8; ++y) {
+                const QPointF at = tile->mapToScene(QPointF(tile->width() / 2, y));
+                best = std::max(best, contrast(frame.pixelColor(at.toPoint()), covers[i]));
+            }
+            QVERIFY2(best >= 4.5, qPrintable(QStringLiteral("cover %1: best contrast %2").arg(covers[i].name()).arg(best)));
+        }
     }
 
     // Moving down through a long grid scrolls the current tile into view.

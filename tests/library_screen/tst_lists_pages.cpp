@@ -175,6 +175,44 @@ private slots:
         }));
     }
 
+    // The tooltip showing over the choice the pointer rests on, if any.
+    QString shownToolTip(QQuickItem *choice)
+    {
+        for (QObject *child : choice->children()) {
+            if (child->inherits("QQuickToolTip") && child->property("opened").toBool())
+                return child->property("text").toString();
+        }
+        return QString();
+    }
+
+    // The icon choices that are symbols say what they mean when the pointer
+    // rests on them; the palette's emoji show no tooltip (it would only
+    // show the emoji again, over the row below).
+    void onlyTheSymbolChoicesHaveTooltips()
+    {
+        QVERIFY(route(QStringLiteral("MediaListsPage")));
+        QVERIFY(screen->click(screen->item(QStringLiteral("createListButton"))));
+        QVERIFY(waitUntil([&] { return input(QStringLiteral("listNameField")) && input(QStringLiteral("listNameField"))->hasActiveFocus(); }));
+        screen->settle(300);
+        const auto hover = [this](QQuickItem *choice) {
+            QTest::mouseMove(&screen->window(), choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint());
+            return waitUntil([choice] { return choice->property("hovered").toBool(); });
+        };
+        QQuickItem *none = screen->item(QStringLiteral("iconNone"));
+        QVERIFY(hover(none));
+        QVERIFY(waitUntil([&] { return shownToolTip(none) == QStringLiteral("No icon"); }));
+        QQuickItem *custom = screen->item(QStringLiteral("iconCustom"));
+        QVERIFY(hover(custom));
+        QVERIFY(waitUntil([&] { return shownToolTip(custom) == QStringLiteral("Custom emoji"); }));
+        for (const char *name : {"iconPalette0", "iconPalette8"}) {
+            QQuickItem *emoji = screen->item(QString::fromLatin1(name));
+            QVERIFY(emoji);
+            QVERIFY(hover(emoji));
+            // Longer than the named choices' tooltips take to show.
+            QVERIFY2(!waitUntil([&] { return !shownToolTip(emoji).isEmpty(); }, 1500), name);
+        }
+    }
+
     // On a list's grid, Escape first closes a title's overlay; only then
     // does it go back.
     void escapeClosesTheGridsOverlayBeforeGoingBack()

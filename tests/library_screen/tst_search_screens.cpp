@@ -225,6 +225,15 @@ private Q_SLOTS:
             tour->next();
         }
         QVERIFY(!tour->running());
+        // Once the tour has gone, what is typed goes into the field again.
+        auto *overlay = view->find(QStringLiteral("guideOverlay"));
+        QVERIFY(overlay);
+        QVERIFY(waitUntil([&] { return !overlay->property("visible").toBool(); }));
+        for (const QChar c : QStringLiteral("glass")) {
+            QTest::sendKeyEvent(QTest::Press, &view->window(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, &view->window(), Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+        }
+        QVERIFY(waitUntil([this] { return searchScreen()->query() == QLatin1String("glass"); }));
         host->setProperty("cubit", QVariant::fromValue<QObject *>(nullptr));
     }
 
@@ -297,17 +306,43 @@ private Q_SLOTS:
         QVERIFY(isShown(onTop(QStringLiteral("noResultsHint"))));
     }
 
+    // A failure offers "Try again" and the settings; the one that can mend
+    // it comes first as the filled button: the settings when the catalogue
+    // refused the credential, "Try again" otherwise.
+    void failureAndRetry_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("server error") << 502 << QStringLiteral("TMDB responded with status 502.")
+                                      << QStringLiteral("searchRetryButton");
+        QTest::newRow("credential refused") << 401 << QStringLiteral("The API key for TMDB is invalid. Check it in the settings.")
+                                            << QStringLiteral("searchSettingsButton");
+    }
     void failureAndRetry()
     {
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        QFETCH(QString, first);
         open();
         openSearch();
-        search->tmdb.addFault(TmdbFault::answer(QStringLiteral("/3/search/multi"), 502));
+        search->tmdb.addFault(TmdbFault::answer(QStringLiteral("/3/search/multi"), status));
         searchFor(QStringLiteral("glass"));
         QCOMPARE(searchScreen()->panel(), SearchScreen::Panel::Failure);
-        QCOMPARE(searchScreen()->errorText(), QStringLiteral("TMDB responded with status 502."));
+        QCOMPARE(searchScreen()->errorText(), message);
         QVERIFY(isShown(onTop(QStringLiteral("failureHint"))));
-        QVERIFY(isShown(onTop(QStringLiteral("searchSettingsButton"))));
-        QVERIFY(view->click(onTop(QStringLiteral("searchRetryButton"))));
+        QQuickItem *settings = onTop(QStringLiteral("searchSettingsButton"));
+        QQuickItem *retry = onTop(QStringLiteral("searchRetryButton"));
+        QVERIFY(isShown(settings) && isShown(retry));
+        QCOMPARE(settings->property("text").toString(), QStringLiteral("Settings"));
+        QCOMPARE(retry->property("text").toString(), QStringLiteral("Try again"));
+        QQuickItem *prominent = first == QLatin1String("searchSettingsButton") ? settings : retry;
+        QQuickItem *quiet = prominent == settings ? retry : settings;
+        // Filled, and above the other, which is a text button.
+        QVERIFY(prominent->property("fill").value<QColor>().alpha() == 255);
+        QCOMPARE(quiet->property("fill").value<QColor>().alpha(), 0);
+        QVERIFY(prominent->mapToScene(QPointF(0, 0)).y() < quiet->mapToScene(QPointF(0, 0)).y());
+        QVERIFY(view->click(retry));
         QVERIFY(waitUntil([this] { return searchScreen()->panel() == SearchScreen::Panel::Results && !searchScreen()->loading(); }));
         QCOMPARE(rowTitles().size(), 2);
     }

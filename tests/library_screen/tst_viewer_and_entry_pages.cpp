@@ -58,6 +58,22 @@ class TestViewerAndEntryPages : public QObject {
         return screen->item(field)->property("input").value<QQuickItem *>();
     }
 
+    // The tooltip a pointer resting on `button` shows; empty when none shows.
+    QString toolTipOf(QQuickItem *button)
+    {
+        if (!button)
+            return QStringLiteral("<missing>");
+        QTest::mouseMove(&screen->window(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QQmlExpression shown(qmlContext(button), button, QStringLiteral("ToolTip.visible ? ToolTip.text : \"\""));
+        QString text;
+        waitUntil([&] {
+            text = shown.evaluate().toString();
+            return !text.isEmpty();
+        });
+        QTest::mouseMove(&screen->window(), QPoint(1, screen->window().height() - 2));
+        return text;
+    }
+
     QString coverFile()
     {
         const QString folder = FileCoverStorage::defaultCoversDirectory();
@@ -220,6 +236,114 @@ private slots:
         QQuickItem *input = fieldInput(QStringLiteral("titleField"));
         QCOMPARE(input->property("text").toString(), shown);
         QCOMPARE(input->hasActiveFocus(), focused);
+    }
+
+    // Leaving the form by Escape or its close button asks first when
+    // something was entered; "Keep editing" (or Escape again) keeps all of
+    // it, "Discard" leaves without saving. A form as it was opened leaves
+    // at once.
+    void leavingAsksBeforeWhatWasEnteredIsLost_data()
+    {
+        QTest::addColumn<QString>("suggested");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("nothing entered, Escape") << QString() << QString() << true << false;
+        QTest::newRow("the suggested name untouched") << QStringLiteral("Paper") << QString() << true << false;
+        QTest::newRow("nothing entered, close button") << QString() << QString() << false << false;
+        QTest::newRow("a name typed, Escape") << QString() << QStringLiteral("name") << true << true;
+        QTest::newRow("a name typed, close button") << QString() << QStringLiteral("name") << false << true;
+        QTest::newRow("a description typed") << QStringLiteral("Paper") << QStringLiteral("description") << true << true;
+        QTest::newRow("a film") << QString() << QStringLiteral("kind") << true << true;
+        QTest::newRow("an episode further") << QString() << QStringLiteral("episode") << false << true;
+    }
+    void leavingAsksBeforeWhatWasEnteredIsLost()
+    {
+        QFETCH(QString, suggested);
+        QFETCH(QString, change);
+        QFETCH(bool, byKey);
+        QFETCH(bool, asks);
+        QQuickItem *entry = openEntry(suggested);
+        QVERIFY(entry);
+        auto *form = entry->property("form").value<CreateLocalMedia *>();
+        const int depth = screen->navigator()->property("depth").toInt();
+        QQuickWindow &window = screen->window();
+        if (change == QLatin1String("name")) {
+            QVERIFY(fieldInput(QStringLiteral("titleField"))->hasActiveFocus());
+            for (const QChar c : QStringLiteral("Dune"))
+                QTest::keyClick(&window, c.toLatin1());
+        } else if (change == QLatin1String("description")) {
+            fieldInput(QStringLiteral("descriptionField"))->forceActiveFocus();
+            for (const QChar c : QStringLiteral("Sand"))
+                QTest::keyClick(&window, c.toLatin1());
+        } else if (change == QLatin1String("kind")) {
+            form->setSeries(false);
+        } else if (change == QLatin1String("episode")) {
+            form->incrementEpisode();
+        }
+        const QString name = fieldInput(QStringLiteral("titleField"))->property("text").toString();
+        const QString description = fieldInput(QStringLiteral("descriptionField"))->property("text").toString();
+        const auto leave = [&] {
+            if (byKey)
+                QTest::keyClick(&window, Qt::Key_Escape);
+            else
+                QVERIFY(screen->click(screen->item(QStringLiteral("closeButton"))));
+        };
+        const auto asking = [this] {
+            auto *question = qobject_cast<QQuickItem *>(screen->find(QStringLiteral("confirmAccept")));
+            return question && question->isVisible() && screen->find(QStringLiteral("discardQuestion"));
+        };
+
+        leave();
+        if (!asks) {
+            QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == depth - 1; }));
+            return;
+        }
+        QVERIFY(waitUntil(asking));
+        QCOMPARE(screen->item(QStringLiteral("confirmAccept"))->property("text").toString(), QStringLiteral("Discard"));
+        QCOMPARE(screen->item(QStringLiteral("confirmCancel"))->property("text").toString(), QStringLiteral("Keep editing"));
+        // Escape keeps editing: everything is still there.
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return !screen->find(QStringLiteral("discardQuestion")); }));
+        screen->settle(200);
+        QCOMPARE(screen->navigator()->property("depth").toInt(), depth);
+        QCOMPARE(fieldInput(QStringLiteral("titleField"))->property("text").toString(), name);
+        QCOMPARE(fieldInput(QStringLiteral("descriptionField"))->property("text").toString(), description);
+        // Asked again, Discard leaves and nothing is stored.
+        leave();
+        QVERIFY(waitUntil(asking));
+        QVERIFY(screen->click(screen->item(QStringLiteral("confirmAccept"))));
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == depth - 1; }));
+        QVERIFY(await(registry->titles->getAll()).isEmpty());
+    }
+
+    // Ctrl+S saves the form wherever the keyboard is in it; the close and
+    // save buttons say what they do and their keys.
+    void ctrlSSavesAndTheButtonsSayTheirKeys()
+    {
+        QVERIFY(openEntry(QStringLiteral("Paper Moon")));
+        fieldInput(QStringLiteral("descriptionField"))->forceActiveFocus();
+        QTest::keyClick(&screen->window(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(waitUntil([&] { return screen->navigator()->property("depth").toInt() == 1; }));
+        const QList<MediaItem> items = await(registry->titles->getAll());
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().title, QStringLiteral("Paper Moon"));
+
+        QVERIFY(openEntry(QString()));
+        QCOMPARE(toolTipOf(screen->item(QStringLiteral("closeButton"))), QStringLiteral("Close (Esc)"));
+        QCOMPARE(toolTipOf(screen->item(QStringLiteral("saveButton"))), QStringLiteral("Save (Ctrl+S)"));
+    }
+
+    // A message of the search screen ("Added …") does not follow into the
+    // form, where it would cover the steppers.
+    void theScreenBelowsMessageStaysBelow()
+    {
+        auto *snackBars = screen->engine().singletonInstance<SnackBars *>(qmlTypeId("Korvel", 1, 0, "SnackBars"));
+        snackBars->show(QStringLiteral("Added “Glass Harbour”."));
+        QVERIFY(snackBars->isShowing());
+        QVERIFY(openEntry(QStringLiteral("Film")));
+        // At once, long before it would have gone by itself.
+        QVERIFY(!snackBars->isShowing());
     }
 
     void blankTitleIsRefusedWithItsError()

@@ -386,6 +386,88 @@ private Q_SLOTS:
         QCOMPARE(page->property("shortcuts").toInt(), 1);
     }
 
+    // Tab walks the bubble's buttons (and nothing under the dimming);
+    // Enter and Space press the one it is on, as on any button.
+    void tabReachesTheBubblesButtons()
+    {
+        TourFixture f(OnboardingProgress{true, true, {}}, libraryHost, true, libraryControls);
+        f.settle();
+        QCOMPARE(f.currentStep(), QStringLiteral("library"));
+        auto *overlay = f.find(QStringLiteral("guideOverlay"));
+        QTRY_VERIFY(overlay->property("opened").toBool());
+        const auto focusedName = [&f] {
+            QQuickItem *item = f.window.activeFocusItem();
+            return item ? item->objectName() : QString();
+        };
+        // First step: Skip and Next (Back is hidden), round and round.
+        QStringList walked;
+        for (int press = 0; press < 4; ++press) {
+            f.key(Qt::Key_Tab);
+            walked << focusedName();
+        }
+        QCOMPARE(walked, (QStringList{"guideSkip", "guideNext", "guideSkip", "guideNext"}));
+        f.key(Qt::Key_Backtab);
+        QCOMPARE(focusedName(), QStringLiteral("guideSkip"));
+        f.key(Qt::Key_Tab);
+        // Space on Next: the next step.
+        f.key(Qt::Key_Space);
+        QCOMPARE(f.currentStep(), QStringLiteral("search"));
+        // Now Back shows too: Enter on it goes back.
+        f.key(Qt::Key_Tab);
+        QTRY_VERIFY(!focusedName().isEmpty());
+        while (focusedName() != QLatin1String("guideBack"))
+            f.key(Qt::Key_Tab);
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.currentStep(), QStringLiteral("library"));
+        // Enter on Skip ends the tour like Skip.
+        while (focusedName() != QLatin1String("guideSkip"))
+            f.key(Qt::Key_Tab);
+        f.key(Qt::Key_Return);
+        QCOMPARE(f.currentStep(), QString());
+        QCOMPARE(f.cubit->state().toursEnabled, false);
+        auto *below = qobject_cast<QQuickItem *>(f.find(QStringLiteral("below")));
+        QCOMPARE(below->property("clicks").toInt(), 0);
+    }
+
+    // When the tour ends the screen is as the tour found it: the views it
+    // scrolled are back where they were, and the control that had the
+    // keyboard has it again.
+    void theScreenIsLeftAsTheTourFoundIt_data()
+    {
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("done") << false;
+        QTest::newRow("skipped") << true;
+    }
+    void theScreenIsLeftAsTheTourFoundIt()
+    {
+        QFETCH(bool, skipped);
+        TourFixture f(OnboardingProgress{true, false, tours({"library"})}, libraryHost, true, {"search"}, false, true);
+        f.settle();
+        QCOMPARE(f.currentStep(), QString());
+        auto *scroller = f.find(QStringLiteral("scroller"));
+        auto *below = qobject_cast<QQuickItem *>(f.find(QStringLiteral("below")));
+        below->forceActiveFocus();
+        QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+        // Tours on again: the search step below the fold is scrolled to.
+        await(f.cubit->restart());
+        f.settle();
+        QCOMPARE(f.currentStep(), QStringLiteral("search"));
+        auto *overlay = f.find(QStringLiteral("guideOverlay"));
+        QTRY_VERIFY(overlay->property("opened").toBool());
+        QVERIFY(scroller->property("contentY").toReal() > 1000);
+        QVERIFY(!below->hasActiveFocus());
+        if (skipped)
+            f.key(Qt::Key_Escape);
+        else
+            f.controller()->next();
+        QCOMPARE(f.currentStep(), QString());
+        QTRY_VERIFY(!overlay->property("visible").toBool());
+        QCOMPARE(scroller->property("contentY").toReal(), 0.0);
+        QTRY_VERIFY(below->hasActiveFocus());
+        f.key(Qt::Key_Space);
+        QCOMPARE(below->property("clicks").toInt(), 1);
+    }
+
     // A control below the fold is scrolled into view before its bubble shows.
     void aStepsControlIsScrolledIntoView()
     {

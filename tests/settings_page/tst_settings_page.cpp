@@ -14,6 +14,7 @@
 
 #include <QRegularExpression>
 #include <QtTest>
+#include <cmath>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -98,6 +99,40 @@ private Q_SLOTS:
         QVERIFY(screen.open());
         QVERIFY(screen.click(QStringLiteral("tourTile")));
         QTRY_COMPARE(screen.depth(), 1);
+    }
+
+    // Back from a screen opened over it (the about screen), the list is
+    // where it was left, also when it was scrolled to its end.
+    void backFromAboutTheListIsWhereItWas_data()
+    {
+        QTest::addColumn<double>("share");
+        QTest::newRow("at its end") << 1.0;
+        QTest::newRow("half way") << 0.5;
+        QTest::newRow("at its top") << 0.0;
+    }
+    void backFromAboutTheListIsWhereItWas()
+    {
+        QFETCH(double, share);
+        SettingsRegistry registry;
+        SettingsWindow screen(600, 500);
+        QVERIFY(screen.open());
+        QQuickItem *list = screen.item(QStringLiteral("settingsList"));
+        QVERIFY(list);
+        const double end = list->property("contentHeight").toDouble() - list->height();
+        QVERIFY2(end > 100, qPrintable(QString::number(end)));
+        const double y = std::round(end * share);
+        list->setProperty("contentY", y);
+        screen.settle();
+        // As the about tile does (a click would scroll it to the middle first).
+        screen.eval(QStringLiteral("navigator.currentItem.openAbout()"));
+        QTRY_COMPARE(screen.depth(), 3);
+        QTRY_VERIFY(!screen.eval(QStringLiteral("navigator.busy")).toBool());
+        screen.settle();
+        screen.eval(QStringLiteral("navigator.currentItem.close()"));
+        QTRY_COMPARE(screen.depth(), 2);
+        QTRY_VERIFY(!screen.eval(QStringLiteral("navigator.busy")).toBool());
+        screen.settle();
+        QCOMPARE(list->property("contentY").toDouble(), y);
     }
 
     void sheetsChangeTheSettings()

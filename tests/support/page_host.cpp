@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QTest>
 
 namespace korvel::test {
 
@@ -16,7 +17,7 @@ QQuickItem *findVisible(QObject *root, const QString &name)
     return nullptr;
 }
 
-QQuickItem *showNavigator(QQuickView &view, const QString &firstPageName, QString &error)
+QQuickItem *showNavigator(QQuickView &view, const QString &firstPageName, QString &error, bool programKeys)
 {
     view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(view.engine());
@@ -26,12 +27,15 @@ import QtQuick.Controls
 import Korvel
 
 StackView {
+    id: navigator
     objectName: "navigator"
     initialItem: Item { objectName: "%1" }
     function open(url) { return push(url) }
+    %2
 }
 )")
-                          .arg(firstPageName)
+                          .arg(firstPageName,
+                               programKeys ? QStringLiteral("DesktopKeys { navigator: navigator }") : QString())
                           .toUtf8(),
                       QUrl(QStringLiteral("qrc:/page-test/Host.qml")));
     auto *root = qobject_cast<QQuickItem *>(component.create());
@@ -42,6 +46,12 @@ StackView {
     view.setContent(QUrl(), &component, root);
     view.resize(480, 800);
     view.show();
+    // Shortcuts work only in the window that has the focus.
+    if (programKeys) {
+        view.requestActivate();
+        if (!QTest::qWaitForWindowActive(&view))
+            qWarning("the navigator's window did not become active");
+    }
     return root;
 }
 

@@ -8,6 +8,7 @@
 #include "l10n/texts.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <climits>
 #include <cstring>
@@ -191,15 +192,23 @@ QCoro::Task<std::optional<QString>> DialogBackupFileGateway::ask(Mode mode, QStr
     if (mode == Mode::save) {
         request.suggestedName = suggestedName;
         request.defaultSuffix = QStringLiteral("json");
-        // The name is suggested in the user's documents folder (the home
-        // folder where there is none).
-        request.folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     }
+    // Where the last backup went (an import right after an export finds it
+    // there), else the user's documents folder (the home folder where there
+    // is none).
+    request.folder = lastFolder_->isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                            : *lastFolder_;
     co_return co_await picker_->choose(std::move(request));
+}
+
+void DialogBackupFileGateway::remember(const std::shared_ptr<QString> &lastFolder, const QString &path)
+{
+    *lastFolder = QFileInfo(path).absolutePath();
 }
 
 QCoro::Task<bool> DialogBackupFileGateway::save(QString fileName, Producer produce)
 {
+    const std::shared_ptr<QString> lastFolder = lastFolder_;
     const std::optional<QString> path = co_await ask(Mode::save, Texts::instance()->localizations().backupExportTitle(),
                                                      fileName);
     if (!path)
@@ -217,15 +226,19 @@ QCoro::Task<bool> DialogBackupFileGateway::save(QString fileName, Producer produ
         co_await runOffThread([file] { file->discard(); });
         std::rethrow_exception(failure);
     }
+    remember(lastFolder, *path);
     co_return true;
 }
 
 QCoro::Task<std::optional<QByteArray>> DialogBackupFileGateway::pick(QString dialogTitle)
 {
+    const std::shared_ptr<QString> lastFolder = lastFolder_;
     const std::optional<QString> path = co_await ask(Mode::open, dialogTitle, QString());
     if (!path)
         co_return std::nullopt;
-    co_return co_await runOffThread([path = *path, limits = readLimits_] { return readFile(path, limits); });
+    QByteArray bytes = co_await runOffThread([path = *path, limits = readLimits_] { return readFile(path, limits); });
+    remember(lastFolder, *path);
+    co_return bytes;
 }
 
 } // namespace korvel

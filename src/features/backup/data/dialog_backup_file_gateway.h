@@ -19,7 +19,8 @@ struct BackupReadLimits {
 
 // Backup files through the program's file picker (the desktop's own dialog
 // where it offers one, else ours): "JSON (*.json)" files, saved under the
-// suggested name in the documents folder unless the user says otherwise.
+// suggested name. Both dialogs open in the folder of the backup last saved
+// or opened in this run, else in the documents folder.
 // A saved file replaces the one chosen only once it is wholly on disk, so a
 // failed save never leaves half a file under the chosen name; reading and
 // writing run off the UI thread.
@@ -51,9 +52,14 @@ private:
     enum class Mode { open, save };
     // The chosen file; none when the dialog was cancelled.
     QCoro::Task<std::optional<QString>> ask(Mode mode, QString title, QString suggestedName);
+    // A backup was written to or read from `path`: the next dialog opens there.
+    static void remember(const std::shared_ptr<QString> &lastFolder, const QString &path);
 
     std::shared_ptr<FilePicker> picker_;
     ReadLimits readLimits_;
+    // The folder of the last backup saved or opened; empty before the first.
+    // Shared with the running dialogs, which may end after this object.
+    std::shared_ptr<QString> lastFolder_ = std::make_shared<QString>();
 };
 
 } // namespace korvel

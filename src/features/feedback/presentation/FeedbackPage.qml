@@ -12,10 +12,33 @@ Page {
 
     objectName: "feedbackPage"
 
+    // A text or an address that leaving would throw away (none once sent).
+    readonly property bool hasInput: !screen.sent && body.item !== null && body.item.hasInput === true
+
+    // The back button and the back keys: asks first when something was
+    // typed.
     function close() {
+        if (hasInput) {
+            discardQuestion.ask(function() { page.leaveUnsaved() })
+            return
+        }
+        leaveUnsaved()
+    }
+
+    function leaveUnsaved() {
         const view = StackView.view
         if (view && view.currentItem === page)
             view.pop()
+    }
+
+    // The text field takes the keyboard when the screen shows.
+    StackView.onActivated: {
+        if (body.item && body.item.focusMessage)
+            body.item.focusMessage()
+    }
+
+    DiscardQuestion {
+        id: discardQuestion
     }
 
     background: Rectangle {
@@ -38,7 +61,9 @@ Page {
     }
 
     Loader {
+        id: body
         anchors.fill: parent
+        focus: true
         sourceComponent: screen.sent ? thanks : form
     }
 
@@ -51,6 +76,11 @@ Page {
             // Set by the first edit of the address after an attempt; hides
             // the refusal under the field.
             property bool addressEdited: false
+            readonly property bool hasInput: message.text.trim() !== "" || email.text.trim() !== ""
+
+            function focusMessage() {
+                message.forceActiveFocus()
+            }
             // Room below the Send button for a snack bar (a failure), so that
             // it never covers the button; scrolled to when one shows.
             readonly property real snackBarRoom: SnackBars.showing ? 112 : 0
@@ -99,8 +129,14 @@ Page {
                         font.pixelSize: 12
                     }
                     ScrollView {
+                        // Six to twelve lines as the text is laid out: a line
+                        // with a glyph of a fallback font (Japanese in a Latin
+                        // font, or the reverse) is taller than the font's own
+                        // line spacing, and the box grows with it.
+                        readonly property real lineHeight: message.contentHeight / Math.max(1, message.lineCount)
+
                         Layout.fillWidth: true
-                        Layout.preferredHeight: Math.max(6, Math.min(12, message.lineCount)) * metrics.lineSpacing
+                        Layout.preferredHeight: Math.min(Math.max(message.contentHeight, 6 * lineHeight), 12 * lineHeight)
                                                 + message.topPadding + message.bottomPadding
 
                         TextArea {
@@ -122,10 +158,6 @@ Page {
                                 border.color: message.activeFocus ? Theme.primary : Theme.outline
                             }
                         }
-                    }
-                    FontMetrics {
-                        id: metrics
-                        font: message.font
                     }
                     TextLengthLimit {
                         id: limit

@@ -25,7 +25,22 @@ Page {
     // False once the screen has left its navigator.
     property bool shown: true
 
+    // Something was entered that leaving would throw away.
+    readonly property bool hasInput: titleField.text.trim() !== suggestedTitle.trim()
+                                     || descriptionField.text.trim() !== "" || form.hasCover || !form.isSeries
+                                     || form.season !== 1 || form.episode !== 1 || form.watched
+
+    // The close button and the back keys: asks first when something was
+    // entered (a title being stored loses nothing).
     function close() {
+        if (hasInput && !form.saving && shown) {
+            discardQuestion.ask(function() { page.leaveUnsaved() })
+            return
+        }
+        leaveUnsaved()
+    }
+
+    function leaveUnsaved() {
         shown = false
         const view = StackView.view
         if (view && view.currentItem === page)
@@ -57,6 +72,19 @@ Page {
     }
 
     StackView.onRemoved: shown = false
+    // A message of the screen below ("Added …") would cover the form.
+    Component.onCompleted: SnackBars.hideCurrent()
+
+    DiscardQuestion {
+        id: discardQuestion
+    }
+
+    Shortcut {
+        objectName: "saveShortcut"
+        sequences: [StandardKey.Save]
+        enabled: page.shown && page.StackView.status === StackView.Active && !form.picking && !form.saving
+        onActivated: page.save()
+    }
 
     CreateLocalMedia {
         id: form
@@ -96,6 +124,10 @@ Page {
                 // The toolkit's own word, in the interface language.
                 text: qsTranslate("QPlatformTheme", "Close")
                 Accessible.name: text
+                hoverEnabled: true
+                ToolTip.visible: hovered
+                ToolTip.text: ViewActions.withShortcut(text, "Esc")
+                ToolTip.delay: 600
                 onClicked: page.close()
             }
             Label {
@@ -112,6 +144,9 @@ Page {
                 objectName: "saveButton"
                 enabled: !form.picking && !form.saving
                 text: Texts.text("actionSave")
+                ToolTip.visible: hovered
+                ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Ctrl+S") : "")
+                ToolTip.delay: 600
                 onClicked: page.save()
             }
         }

@@ -10,9 +10,12 @@ import Korvel
 //
 // Keyboard: Tab brings the focus to a tile (the one it last had, else the
 // first in view), marked with a ring; the arrows move it (Left and Right on
-// to the next or previous row), Enter opens the title, Space shows or hides
-// its overlay, Escape hides it, and, when the grid has the library (`bloc`),
-// Delete asks to remove the title.
+// to the next or previous row), Page Up and Page Down by a screen of rows,
+// Home and End to the first and the last title. Enter opens the title, Space
+// shows or hides its overlay, Escape hides it, and, when the grid has the
+// library (`bloc`), Delete asks to remove the title. An overlay on show moves
+// with the focus, and a tapped tile becomes the focused one: what Delete
+// names is always the title whose overlay shows.
 //
 // The grid is a list of rows, each holding the tiles of one line: a ListView
 // hands the rows it scrolls past, with their tiles, to the titles coming
@@ -158,6 +161,20 @@ ListView {
         currentTile = position
     }
 
+    // The keyboard moves to the tile at `position`; an overlay on show goes
+    // with it.
+    function moveTo(position) {
+        showTile(position)
+        if (selectedId !== "") {
+            const id = currentId()
+            if (id !== "" && id !== selectedId)
+                select(id)
+        }
+    }
+
+    // Rows that fill the view, at least one.
+    readonly property int rowsPerPage: Math.max(1, Math.floor(height / Math.max(1, rowHeight)))
+
     // The tile the arrow `key` leads to from the current one; -1 for none.
     function tileTowards(key) {
         const at = currentTile
@@ -177,6 +194,18 @@ ListView {
             const row = Math.floor(at / columns)
             return row < Math.floor(last / columns) ? Math.min(at + columns, last) : -1
         }
+        if (key === Qt.Key_Home)
+            return at > 0 ? 0 : -1
+        if (key === Qt.Key_End)
+            return at < last ? last : -1
+        // A page of rows up or down in the same column, as far as there are
+        // rows; onto a short last row, its last tile.
+        const row = Math.floor(at / columns)
+        const lastRow = Math.floor(last / columns)
+        if (key === Qt.Key_PageUp)
+            return row > 0 ? Math.max(0, row - rowsPerPage) * columns + at % columns : -1
+        if (key === Qt.Key_PageDown)
+            return row < lastRow ? Math.min(Math.min(lastRow, row + rowsPerPage) * columns + at % columns, last) : -1
         return -1
     }
 
@@ -206,13 +235,14 @@ ListView {
             currentTile = titleCount - 1
     }
     Keys.onPressed: function(event) {
-        if (event.key !== Qt.Key_Left && event.key !== Qt.Key_Right && event.key !== Qt.Key_Up
-                && event.key !== Qt.Key_Down)
+        const moves = [Qt.Key_Left, Qt.Key_Right, Qt.Key_Up, Qt.Key_Down, Qt.Key_Home, Qt.Key_End,
+                       Qt.Key_PageUp, Qt.Key_PageDown]
+        if (moves.indexOf(event.key) < 0)
             return
         const next = tileTowards(event.key)
         event.accepted = next >= 0
         if (next >= 0)
-            showTile(next)
+            moveTo(next)
     }
     Keys.onReturnPressed: openCurrent()
     Keys.onEnterPressed: openCurrent()
@@ -336,7 +366,12 @@ ListView {
                 Accessible.checked: selected
                 Accessible.onPressAction: tap()
 
+                // The tapped tile is the keyboard's too.
                 function tap() {
+                    if (root.activeFocus)
+                        root.currentTile = position
+                    else
+                        root.remembered = position
                     root.toggleSelection(itemId)
                 }
 
@@ -357,10 +392,12 @@ ListView {
                     onTapped: tile.tap()
                 }
 
+                // On the cover's edge, in two colours: plain on any cover.
                 FocusRing {
                     objectName: "tileFocusRing"
-                    anchors.margins: 3
-                    innerRadius: 9
+                    anchors.margins: 0
+                    innerRadius: 8
+                    twoTone: true
                     shown: root.activeFocus && root.currentTile === tile.position
                 }
 

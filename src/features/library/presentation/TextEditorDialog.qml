@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Korvel
 
-// Edits a note or a description. Save gives the text as typed, the delete
-// button (only when there was a text) the empty text; Cancel, Escape and a
-// tap outside give no result. The field takes at most `maxLength`
+// Edits a note or a description. Save (or Ctrl+Enter in the field) gives the
+// text as typed, the delete button (only when there was a text) the empty
+// text; Cancel, Escape and a tap outside give no result. The field takes at most `maxLength`
 // user-perceived characters and opens with the caret after the text.
 ModalDialog {
     id: root
@@ -64,6 +64,14 @@ ModalDialog {
                     border.width: area.activeFocus ? 2 : 1
                     border.color: area.activeFocus ? Theme.primary : Theme.outline
                 }
+                // Enter alone starts a new line.
+                Keys.onPressed: function(event) {
+                    if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                            && (event.modifiers & Qt.ControlModifier)) {
+                        event.accepted = true
+                        root.finish(true, area.text)
+                    }
+                }
             }
         }
 
@@ -105,6 +113,9 @@ ModalDialog {
         FilledButton {
             objectName: "editorSave"
             text: Texts.text("actionSave")
+            ToolTip.visible: hovered
+            ToolTip.text: ViewActions.withShortcut(text, "Ctrl+Return")
+            ToolTip.delay: 600
             onClicked: root.finish(true, area.text)
         }
     ]

@@ -165,7 +165,9 @@ ModalDialog {
                         required property int index
                         objectName: "iconPalette" + index
                         selected: icons.chosen === modelData
-                        tooltip: modelData
+                        // No tooltip: it would only show the emoji again,
+                        // over the row below. Screen readers name it.
+                        Accessible.name: modelData
                         onClicked: icons.choosePalette(modelData)
                         contentItem: EmojiText {
                             text: modelData

@@ -10,9 +10,11 @@ import Korvel
 // outline is a rounded rectangle, a circle or a stadium), and a bubble with
 // the step's title, message and buttons beside it. Between steps the cut-out
 // and the bubble glide for 300 ms (not at all with reduced motion); a control
-// outside its scrolled view is scrolled into it first. The dimmed window takes
-// every pointer event, and the controller every key: the screen below cannot
-// be used, nor left, while the tour runs.
+// outside its scrolled view is scrolled into it first, and every view the
+// tour scrolled goes back to where it was when the tour ends. The dimmed
+// window takes every pointer event, and the controller every key but Tab
+// and the presses of the bubble's buttons: the screen below cannot be used,
+// nor left, while the tour runs.
 Popup {
     id: overlay
 
@@ -60,11 +62,32 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: overlay.duration }
     }
 
+    // The views the tour scrolled, with where each was: [{view, y}].
+    property var scrolled: []
+
     onAboutToShow: {
         placed = false
+        scrolled = []
+        if (controller)
+            controller.keyScope = stage.parent
         reveal()
         place()
         placed = true
+    }
+    // The screen as the tour found it: scrolled back, and the keyboard with
+    // the control that had it.
+    onAboutToHide: {
+        for (const entry of scrolled) {
+            if (entry.view) {
+                entry.view.cancelFlick()
+                entry.view.contentY = entry.y
+            }
+        }
+        scrolled = []
+    }
+    onClosed: {
+        if (controller)
+            controller.returnFocus()
     }
 
     // Scrolls every flickable around the step's control so that the control,
@@ -88,6 +111,8 @@ Popup {
                 y = Math.min(box.y - room, box.y + box.height + room - view.height)
             y = Math.max(top, Math.min(bottom, y))
             if (y !== view.contentY) {
+                if (!scrolled.some(entry => entry.view === view))
+                    scrolled.push({ view: view, y: view.contentY })
                 view.cancelFlick()
                 view.contentY = y
             }

@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
+#include <utility>
 
 namespace korvel {
 
@@ -388,6 +389,12 @@ void GuideTourController::start(GuideTour tour, const QList<GuideStep> &steps)
     }
     steps_ = steps;
     stepIndex_ = 0;
+    // Where the keyboard goes back to afterwards; a tour that follows one
+    // still fading out keeps the first one's.
+    QQuickWindow *window = host_ ? host_->window() : nullptr;
+    QQuickItem *focused = window ? window->activeFocusItem() : nullptr;
+    if (!(keyScope_ && focused && (focused == keyScope_ || keyScope_->isAncestorOf(focused))))
+        focusBeforeTour_ = focused;
     setRunning(true);
     Q_EMIT stepChanged();
     spawn(cubit->toursStarted(started), "tours started");
@@ -416,6 +423,24 @@ QVariantMap GuideTourController::stepInfo() const
             {QStringLiteral("messageKey"), QString::fromLatin1(info.messageKey)},
             {QStringLiteral("shape"), shapeName(info.shape)},
             {QStringLiteral("radius"), info.radius}};
+}
+
+void GuideTourController::setKeyScope(QQuickItem *scope)
+{
+    if (keyScope_ == scope)
+        return;
+    keyScope_ = scope;
+    Q_EMIT keyScopeChanged();
+}
+
+void GuideTourController::returnFocus()
+{
+    QPointer<QQuickItem> before = std::exchange(focusBeforeTour_, nullptr);
+    if (running_ || !before || !host_ || !before->isVisible() || !before->isEnabled() || before->window() != host_->window()
+        || !routeCurrent() || GuideTarget::scopeOf(before) != GuideTarget::scopeOf(host_))
+        return;
+    // The tour held every key and pointer: nothing was chosen meanwhile.
+    before->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 QQuickItem *GuideTourController::target() const
@@ -486,15 +511,35 @@ bool GuideTourController::eventFilter(QObject *watched, QEvent *event)
     if (!window || (watched != window && !(item && item->window() == window)))
         return QObject::eventFilter(watched, event);
     // The tour has the keyboard to itself: no shortcut of the screen below
-    // runs, and no key (Tab included) reaches a control under the dimming.
+    // runs, and no key reaches a control under the dimming (Tab stays in
+    // the bubble).
     if (type == QEvent::ShortcutOverride) {
         event->accept();
         return true;
     }
-    if (type == QEvent::KeyRelease)
-        return true;
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return true;
+    // Tab walks the bubble's buttons; Enter and Space press the one it is on.
+    QQuickItem *focused = window->activeFocusItem();
+    const bool inBubble = keyScope_ && focused && (focused == keyScope_ || keyScope_->isAncestorOf(focused));
+    const bool onButton = inBubble && focused != keyScope_;
+    switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        if (inBubble)
+            return false;
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (onButton)
+            return false;
+        break;
+    default:
+        break;
+    }
+    if (type == QEvent::KeyRelease)
         return true;
     switch (key->key()) {
     case Qt::Key_Escape:

@@ -71,8 +71,10 @@ Q_SIGNALS:
 // but only once the opening curtain has opened and the screen is the current
 // one with its transitions done. While a tour runs it has the window's
 // keyboard to itself: Enter or Right goes on, Left goes back, Escape
-// dismisses it; every other key stops there. Dismissing turns every tour off. GuideTourHost.qml shows
-// the offer, the highlight and the bubble.
+// dismisses it, Tab walks the bubble's buttons (Enter and Space then press
+// the one it is on); every other key stops there. Dismissing turns every
+// tour off. When a tour ends the keyboard goes back to the control that had
+// it before. GuideTourHost.qml shows the offer, the highlight and the bubble.
 class GuideTourController : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -92,6 +94,9 @@ class GuideTourController : public QObject, public QQmlParserStatus {
     // "stadium"), radius} of the step on show.
     Q_PROPERTY(QVariantMap step READ stepInfo NOTIFY stepChanged)
     Q_PROPERTY(QQuickItem *target READ target NOTIFY stepChanged)
+    // The running tour's overlay: the keys of Tab, and of the bubble's
+    // button it leads to, go there.
+    Q_PROPERTY(QQuickItem *keyScope READ keyScope WRITE setKeyScope NOTIFY keyScopeChanged)
 public:
     explicit GuideTourController(QObject *parent = nullptr);
     ~GuideTourController() override;
@@ -110,6 +115,8 @@ public:
     int stepCount() const { return int(steps_.size()); }
     QVariantMap stepInfo() const;
     QQuickItem *target() const;
+    QQuickItem *keyScope() const { return keyScope_; }
+    void setKeyScope(QQuickItem *scope);
 
     // The offer dialog closed with this answer (false also when it closed
     // without one).
@@ -119,6 +126,9 @@ public:
     // Skip, Escape or back navigation.
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void scheduleUpdate();
+    // The overlay has gone: the control that had the keyboard before the
+    // tour gets it back, when it is still shown in this screen.
+    Q_INVOKABLE void returnFocus();
 
     void classBegin() override {}
     void componentComplete() override;
@@ -131,6 +141,7 @@ Q_SIGNALS:
     void offeringChanged();
     void runningChanged();
     void stepChanged();
+    void keyScopeChanged();
     // The view shows the offer dialog and answers with answerOffer().
     void offerRequested();
 
@@ -167,6 +178,8 @@ private:
     bool scheduled_ = false;
     QList<GuideStep> steps_;
     int stepIndex_ = 0;
+    QPointer<QQuickItem> keyScope_;
+    QPointer<QQuickItem> focusBeforeTour_;
 };
 
 } // namespace korvel

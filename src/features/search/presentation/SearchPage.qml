@@ -366,19 +366,25 @@ Page {
             symbol: "qrc:/korvel/assets/icons/cloud-off.svg"
             title: (Texts.language ? Texts.text("searchFailedTitle") : "")
             message: searchScreen.errorText
+            // The way out first and filled: "Try again", unless only the
+            // settings can mend the failure (no credential, a refused one).
             FilledButton {
-                objectName: "searchRetryButton"
+                id: firstWayOut
+                readonly property bool opensSettings: searchScreen.settingsMendFailure && page.canOpenSettings
+                objectName: opensSettings ? "searchSettingsButton" : "searchRetryButton"
                 Layout.alignment: Qt.AlignHCenter
-                text: (Texts.language ? Texts.text("actionRetry") : "")
-                onClicked: searchScreen.retry()
+                symbol: opensSettings ? "qrc:/korvel/assets/icons/settings.svg" : ""
+                text: (Texts.language ? Texts.text(opensSettings ? "settingsTitle" : "actionRetry") : "")
+                onClicked: opensSettings ? page.openSettings() : searchScreen.retry()
             }
             TextButton {
-                objectName: "searchSettingsButton"
+                readonly property bool opensSettings: !firstWayOut.opensSettings
+                objectName: opensSettings ? "searchSettingsButton" : "searchRetryButton"
                 visible: page.canOpenSettings
                 Layout.alignment: Qt.AlignHCenter
-                symbol: "qrc:/korvel/assets/icons/settings.svg"
-                text: (Texts.language ? Texts.text("settingsTitle") : "")
-                onClicked: page.openSettings()
+                symbol: opensSettings ? "qrc:/korvel/assets/icons/settings.svg" : ""
+                text: (Texts.language ? Texts.text(opensSettings ? "settingsTitle" : "actionRetry") : "")
+                onClicked: opensSettings ? page.openSettings() : searchScreen.retry()
             }
         }
     }

@@ -140,6 +140,14 @@ QString SearchScreen::errorText() const
     return SearchErrorMessage::searchErrorMessage(texts(), *bloc_->state().error);
 }
 
+bool SearchScreen::settingsMendFailure() const
+{
+    if (!bloc_ || !bloc_->state().error)
+        return false;
+    const MediaSearchError error = bloc_->state().error->error();
+    return error == MediaSearchError::missingApiKey || error == MediaSearchError::invalidApiKey;
+}
+
 QString SearchScreen::noResultsMessage() const
 {
     if (!bloc_)

@@ -30,6 +30,9 @@ class SearchScreen : public QObject {
     Q_PROPERTY(int resultCount READ resultCount NOTIFY stateChanged)
     // The failure's text, naming the catalogue client.
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    // The failure is mended only in the settings (no credential, or a
+    // refused one): trying again cannot help.
+    Q_PROPERTY(bool settingsMendFailure READ settingsMendFailure NOTIFY stateChanged)
     // "Nothing found for …" or "The filter hides all results."
     Q_PROPERTY(QString noResultsMessage READ noResultsMessage NOTIFY stateChanged)
     // The catalogue path of the share link in the query ("tv/1399").
@@ -56,6 +59,7 @@ public:
     QAbstractItemModel *results() const { return model_; }
     int resultCount() const { return model_->rowCount(); }
     QString errorText() const;
+    bool settingsMendFailure() const;
     QString noResultsMessage() const;
     QString sharedLinkPath() const;
     bool seriesShown() const;

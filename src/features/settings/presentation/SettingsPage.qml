@@ -90,6 +90,14 @@ Page {
     StackView.onRemoved: shown = false
     Component.onDestruction: shown = false
 
+    // A screen pushed over this one (about, sync) hides it, and a hidden page
+    // is laid out without its title bar: the list grows by the bar's height,
+    // and one scrolled to its end is pulled up by as much. Back here, the
+    // list is where it was left.
+    property real keptContentY: 0
+    StackView.onDeactivating: keptContentY = scroller.contentY
+    StackView.onActivating: scroller.contentY = keptContentY
+
     SettingsScreen {
         id: settingsScreen
 

@@ -6,7 +6,8 @@ import Korvel
 
 // Typing or pasting the twelve words of a recovery key, with word
 // suggestions and unknown words marked while typing. `finished(true)`
-// reports that the device joined the chain; going back reports nothing.
+// reports that the device joined the chain; going back reports nothing (and
+// asks first when words were typed).
 Page {
     id: page
 
@@ -25,6 +26,19 @@ Page {
         view.pop()
         if (joined)
             finished(true)
+    }
+
+    // The back button and the back keys: asks first when words were typed
+    // (not while they are being sent).
+    function back() {
+        if (field.text.trim() !== "" && !screen.busy && shown)
+            discardQuestion.ask(function() { page.close(false) })
+        else
+            close(false)
+    }
+
+    DiscardQuestion {
+        id: discardQuestion
     }
 
     function submit() {
@@ -54,7 +68,7 @@ Page {
 
     header: AccountPageHeader {
         title: Texts.text("recoveryEnter")
-        onBack: page.close(false)
+        onBack: page.back()
     }
 
     Flickable {

@@ -24,6 +24,13 @@ Page {
         view.pop()
     }
 
+    // Escape and the other back keys: the first time, only "I've saved it"
+    // leaves, so that sync is never on without the words having been shown.
+    function back() {
+        if (!firstTime)
+            close()
+    }
+
     StackView.onRemoved: shown = false
 
     background: Rectangle {
