@@ -1,6 +1,14 @@
 // Throughput of record and cover encryption against raw libsodium on the
 // same bytes. Run by hand: build/bench/bench_crypto
+//
+// Sync records go MediaItem -> ordered JSON text -> sealed record and back
+// (MediaItemJson with SyncCipher::encryptRecordJson / decryptRecordJson):
+// that path is timed whole, then split into its JSON part and its cipher
+// part (AEAD, associated data, base64url, the UTF-8 check). The QJsonObject
+// entry points, which no sync path uses, follow for comparison.
 #include "core/crypto/sync_cipher.h"
+#include "core/json/json_date.h"
+#include "features/library/data/media_item_json.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -12,7 +20,7 @@
 #include <vector>
 
 using namespace korvel;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -50,26 +58,16 @@ template <class F>
 double perSecondOnce(F &&body, double seconds)
 {
     long long calls = 0;
-    const auto start = Clock::now();
+    const auto start = SteadyClock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     auto now = start;
     while (now < end) {
         for (int i = 0; i < 256; ++i)
             body();
         calls += 256;
-        now = Clock::now();
+        now = SteadyClock::now();
     }
     return calls / std::chrono::duration<double>(now - start).count();
-}
-
-// The best of several short runs, so a busy machine disturbs less.
-template <class F>
-double perSecond(F &&body)
-{
-    double best = 0;
-    for (int round = 0; round < 5; ++round)
-        best = std::max(best, perSecondOnce(body, 0.3));
-    return best;
 }
 
 template <class F>
@@ -77,15 +75,101 @@ double medianMs(F &&body, int runs)
 {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const auto start = SteadyClock::now();
         body();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        times.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
 size_t sink = 0;
+
+// The same title as typicalTitle in the model the sync engine encodes.
+MediaItem typicalItem()
+{
+    const QJsonObject json = typicalTitle();
+    MediaItem item;
+    item.id = json.value("id").toString();
+    item.type = MediaType::series;
+    item.title = json.value("title").toString();
+    item.year = 2021;
+    item.addedAt = parseIsoDate(json.value("addedAt").toString());
+    item.updatedAt = parseIsoDate(json.value("updatedAt").toString());
+    item.progress = WatchProgress{2, 7};
+    item.rating = 4;
+    item.note = json.value("note").toString();
+    item.overview = json.value("overview").toString();
+    item.externalIds.insert(ExternalSource::tmdb, QStringLiteral("84958"));
+    item.externalIds.insert(ExternalSource::tvdb, QStringLiteral("362392"));
+    return item;
+}
+
+// Raw libsodium sealing and opening `plaintext` with `ad`.
+class Raw {
+public:
+    Raw(QByteArray plaintext, QByteArray ad, const SecretKey &key)
+        : plaintext_(std::move(plaintext))
+        , ad_(std::move(ad))
+        , key_(key)
+        , box_(size_t(plaintext_.size()) + 40)
+        , opened_(size_t(plaintext_.size()))
+    {
+        seal();
+    }
+    void seal()
+    {
+        unsigned long long n = 0;
+        randombytes_buf(box_.data(), 24);
+        crypto_aead_xchacha20poly1305_ietf_encrypt(box_.data() + 24, &n, bytes(plaintext_), size_t(plaintext_.size()),
+                                                   bytes(ad_), size_t(ad_.size()), nullptr, box_.data(), key_.data());
+        sink += n;
+    }
+    void open()
+    {
+        unsigned long long n = 0;
+        if (crypto_aead_xchacha20poly1305_ietf_decrypt(opened_.data(), &n, nullptr, box_.data() + 24, box_.size() - 24,
+                                                       bytes(ad_), size_t(ad_.size()), box_.data(), key_.data())
+            != 0)
+            std::abort();
+        sink += n;
+    }
+    void both()
+    {
+        seal();
+        open();
+    }
+
+private:
+    static const unsigned char *bytes(const QByteArray &array)
+    {
+        return reinterpret_cast<const unsigned char *>(array.constData());
+    }
+    QByteArray plaintext_;
+    QByteArray ad_;
+    const SecretKey &key_;
+    std::vector<unsigned char> box_;
+    std::vector<unsigned char> opened_;
+};
+
+// Calls per second of `ours` and of `raw`, timed in turns so that a change in
+// the machine's load meets both alike; the best of nine rounds each.
+template <class F, class G>
+std::pair<double, double> inTurns(F &&ours, G &&raw)
+{
+    double bestOurs = 0;
+    double bestRaw = 0;
+    for (int round = 0; round < 9; ++round) {
+        bestOurs = std::max(bestOurs, perSecondOnce(ours, 0.2));
+        bestRaw = std::max(bestRaw, perSecondOnce(raw, 0.2));
+    }
+    return {bestOurs, bestRaw};
+}
+
+void ratioLine(const char *what, double rate, const char *raw, double rawRate)
+{
+    std::printf("%-34s %10.0f /s   %-8s %10.0f /s   ratio %.2fx\n", what, rate, raw, rawRate, rawRate / rate);
+}
 
 } // namespace
 
@@ -97,57 +181,68 @@ int main(int argc, char **argv)
 
     const SyncKey key = SyncKey::generate();
     const SyncCipher cipher = SyncCipher::forKey(key);
-    const QString collection = QStringLiteral("media_items");
-    const QJsonObject title = typicalTitle();
-    const QString id = title.value("id").toString();
-    const QByteArray plaintext = QJsonDocument(title).toJson(QJsonDocument::Compact);
-    const QByteArray ad = recordAssociatedData(collection, id);
     const SecretKey dataKey = key.dataKey();
+    const QString collection = QStringLiteral("media_items");
 
-    // Record path: JSON text, seal, base64url, and back.
+    // The sync engine's path.
+    const MediaItem item = typicalItem();
+    const QString id = item.id;
+    const QByteArray ad = recordAssociatedData(collection, id);
+    const QByteArray itemJson = MediaItemJson::encode(item).toCompactJson();
+    const QString itemRecord = cipher.encryptRecordJson(collection, id, itemJson);
+    if (!(MediaItemJson::decode(cipher.decryptRecordJson(collection, id, itemRecord)) == item))
+        return 2;
+    Raw raw(itemJson, ad, dataKey);
+    const auto send = [&] { return cipher.encryptRecordJson(collection, id, MediaItemJson::encode(item).toCompactJson()); };
+    const auto receive = [&](const QString &text) {
+        return MediaItemJson::decode(cipher.decryptRecordJson(collection, id, text));
+    };
+    const auto [outRate, rawSeal] = inTurns([&] { sink += send().size(); }, [&] { raw.seal(); });
+    const auto [inRate, rawOpen] = inTurns([&] { sink += receive(itemRecord).title.size(); }, [&] { raw.open(); });
+    const auto [bothRate, rawBoth] = inTurns([&] { sink += receive(send()).title.size(); }, [&] { raw.both(); });
+    // Its parts: the cipher alone on ready bytes, and the JSON work alone.
+    const auto [sealRate, rawSeal2] = inTurns([&] { sink += cipher.encryptRecordJson(collection, id, itemJson).size(); },
+                                              [&] { raw.seal(); });
+    // decryptRecordJson less the parse it ends with.
+    const auto [openParseRate, plainParseRate] =
+        inTurns([&] { sink += cipher.decryptRecordJson(collection, id, itemRecord).members()->size(); },
+                [&] { sink += OrderedJson::parse(itemJson).members()->size(); });
+    const double openRate = 1.0 / (1.0 / openParseRate - 1.0 / plainParseRate);
+    const auto [writeRate, parseRate] =
+        inTurns([&] { sink += MediaItemJson::encode(item).toCompactJson().size(); },
+                [&] { sink += MediaItemJson::decode(OrderedJson::parse(itemJson)).title.size(); });
+
+    std::printf("title record as sync sends it: %lld bytes of JSON, %lld characters encrypted\n",
+                static_cast<long long>(itemJson.size()), static_cast<long long>(itemRecord.size()));
+    ratioLine("MediaItem -> record", outRate, "raw seal", rawSeal);
+    ratioLine("record -> MediaItem", inRate, "raw open", rawOpen);
+    ratioLine("both ways", bothRate, "raw both", rawBoth);
+    std::printf("  JSON part: encode + write %.0f /s, parse + decode %.0f /s (parse alone %.0f /s)\n", writeRate,
+                parseRate, plainParseRate);
+    std::printf("  cipher part (AEAD, associated data, base64url, UTF-8 check):\n");
+    ratioLine("  encryptRecordJson", sealRate, "raw seal", rawSeal2);
+    ratioLine("  decryptRecordJson less parse", openRate, "raw open", rawOpen);
+    ratioLine("  cipher both ways", 1.0 / (1.0 / sealRate + 1.0 / openRate), "raw both", rawBoth);
+
+    // The QJsonObject entry points: QJsonDocument text, seal, base64url, and back.
+    const QJsonObject title = typicalTitle();
+    const QByteArray plaintext = QJsonDocument(title).toJson(QJsonDocument::Compact);
     const QString record = cipher.encryptRecord(collection, id, title);
     if (cipher.decryptRecord(collection, id, record) != title)
         return 2;
-    const double encryptRate = perSecond([&] { sink += cipher.encryptRecord(collection, id, title).size(); });
-    const double decryptRate = perSecond([&] { sink += cipher.decryptRecord(collection, id, record).size(); });
-    const double roundRate = perSecond([&] {
-        sink += cipher.decryptRecord(collection, id, cipher.encryptRecord(collection, id, title)).size();
-    });
-
-    // Raw libsodium on the same plaintext bytes and associated data.
-    std::vector<unsigned char> box(plaintext.size() + 40);
-    std::vector<unsigned char> opened(plaintext.size());
-    const auto *m = reinterpret_cast<const unsigned char *>(plaintext.constData());
-    const auto *a = reinterpret_cast<const unsigned char *>(ad.constData());
-    const auto rawSeal = [&] {
-        unsigned long long n = 0;
-        randombytes_buf(box.data(), 24);
-        crypto_aead_xchacha20poly1305_ietf_encrypt(box.data() + 24, &n, m, plaintext.size(), a,
-                                                   ad.size(), nullptr, box.data(), dataKey.data());
-        sink += n;
-    };
-    const auto rawOpen = [&] {
-        unsigned long long n = 0;
-        if (crypto_aead_xchacha20poly1305_ietf_decrypt(opened.data(), &n, nullptr, box.data() + 24,
-                                                       box.size() - 24, a, ad.size(), box.data(),
-                                                       dataKey.data())
-            != 0)
-            std::abort();
-        sink += n;
-    };
-    rawSeal();
-    const double rawSealRate = perSecond(rawSeal);
-    const double rawOpenRate = perSecond(rawOpen);
-    const double rawRoundRate = perSecond([&] { rawSeal(); rawOpen(); });
-
-    std::printf("typical title record: %lld bytes of JSON, %lld characters encrypted\n",
-                static_cast<long long>(plaintext.size()), static_cast<long long>(record.size()));
-    std::printf("encryptRecord            %10.0f /s   raw seal %10.0f /s   ratio %.2fx\n",
-                encryptRate, rawSealRate, rawSealRate / encryptRate);
-    std::printf("decryptRecord            %10.0f /s   raw open %10.0f /s   ratio %.2fx\n",
-                decryptRate, rawOpenRate, rawOpenRate / decryptRate);
-    std::printf("encrypt + decrypt        %10.0f /s   raw both %10.0f /s   ratio %.2fx\n",
-                roundRate, rawRoundRate, rawRoundRate / roundRate);
+    Raw rawQt(plaintext, ad, dataKey);
+    const auto [encryptRate, rawQtSeal] =
+        inTurns([&] { sink += cipher.encryptRecord(collection, id, title).size(); }, [&] { rawQt.seal(); });
+    const auto [decryptRate, rawQtOpen] =
+        inTurns([&] { sink += cipher.decryptRecord(collection, id, record).size(); }, [&] { rawQt.open(); });
+    const auto [roundRate, rawQtBoth] = inTurns(
+        [&] { sink += cipher.decryptRecord(collection, id, cipher.encryptRecord(collection, id, title)).size(); },
+        [&] { rawQt.both(); });
+    std::printf("QJsonObject entry points (no sync path uses them): %lld bytes of JSON\n",
+                static_cast<long long>(plaintext.size()));
+    ratioLine("encryptRecord(QJsonObject)", encryptRate, "raw seal", rawQtSeal);
+    ratioLine("decryptRecord -> QJsonObject", decryptRate, "raw open", rawQtOpen);
+    ratioLine("both ways", roundRate, "raw both", rawQtBoth);
 
     // A 2 MB cover, encrypted whole in memory.
     QByteArray cover(2 * 1024 * 1024, Qt::Uninitialized);

@@ -138,6 +138,13 @@ private Q_SLOTS:
         QTest::newRow("local winter") << QStringLiteral("2024-01-15T10:00:00") << QStringLiteral("2024-01-15T09:00:00.000Z");
         QTest::newRow("local summer") << QStringLiteral("2024-07-15T10:00:00.5") << QStringLiteral("2024-07-15T08:00:00.500Z");
         QTest::newRow("date alone is local midnight") << QStringLiteral("2024-07-15") << QStringLiteral("2024-07-14T22:00:00.000Z");
+        QTest::newRow("written form") << QStringLiteral("2024-06-01T12:00:00.123Z") << QStringLiteral("2024-06-01T12:00:00.123Z");
+        QTest::newRow("written form, micros") << QStringLiteral("2024-06-01T12:00:00.123456Z")
+                                              << QStringLiteral("2024-06-01T12:00:00.123456Z");
+        QTest::newRow("written form, year 0") << QStringLiteral("0000-02-29T23:59:59.999Z")
+                                              << QStringLiteral("0000-02-29T23:59:59.999Z");
+        QTest::newRow("written form, lower-case z") << QStringLiteral("2024-06-01T12:00:00.000z")
+                                                    << QStringLiteral("2024-06-01T12:00:00.000Z");
     }
     void decodeDate()
     {
@@ -165,6 +172,16 @@ private Q_SLOTS:
         QTest::newRow("year -32768") << QStringLiteral("-032768-12-31T23:59:59Z");
         QTest::newRow("year -999999") << QStringLiteral("-999999-01-01");
         QTest::newRow("offset pushes past the last year") << QStringLiteral("+032767-12-31T23:00:00-02:00");
+        // The form this program writes, with a wrong field.
+        QTest::newRow("written form, 30 February") << QStringLiteral("2024-02-30T10:00:00.000Z");
+        QTest::newRow("written form, 29 February 2023") << QStringLiteral("2023-02-29T10:00:00.000Z");
+        QTest::newRow("written form, month 0") << QStringLiteral("2024-00-10T00:00:00.000Z");
+        QTest::newRow("written form, hour 24") << QStringLiteral("2024-02-01T24:00:00.000Z");
+        QTest::newRow("written form, minute 60") << QStringLiteral("2024-02-01T00:60:00.000Z");
+        QTest::newRow("written form, second 60") << QStringLiteral("2024-02-01T00:00:60.000000Z");
+        QTest::newRow("written form, a letter") << QStringLiteral("2024-0a-01T00:00:00.000Z");
+        QTest::newRow("written form, a sign in the fraction") << QStringLiteral("2024-02-01T00:00:00.-12Z");
+        QTest::newRow("written form, other digits") << QString::fromUtf16(u"\uff12\uff10\uff12\uff14-01-01T00:00:00.000Z");
     }
     void decodeDateInvalid()
     {

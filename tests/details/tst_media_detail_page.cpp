@@ -4,6 +4,7 @@
 #include "details_fixture.h"
 
 #include "app/app_info.h"
+#include "core/text/graphemes.h"
 #include "core/widgets/view_actions.h"
 #include "features/library/presentation/title_details.h"
 #include "l10n/texts.h"
@@ -360,6 +361,51 @@ private Q_SLOTS:
         QCOMPARE(toolTip.evaluate().toString(), QStringLiteral("Save (Ctrl+Return)"));
     }
 
+    // A note longer than the editor's limit (a backup or another device
+    // brought it) is edited whole: Save without a change keeps every
+    // character, a shortened one keeps the rest, and it never grows.
+    void longNoteIsEditedWhole()
+    {
+        QString note;
+        for (int line = 1; graphemeCount(note) < 7034; ++line)
+            note += QStringLiteral("Scene %1 \U0001F44D watched again with Sam, caf\u00e9 after.\n").arg(line);
+        note = truncateGraphemes(note, 7034) + QStringLiteral("!");
+        QCOMPARE(graphemeCount(note), qsizetype(7035));
+        QCOMPARE(note.trimmed(), note);
+        DetailsLibrary library;
+        MediaItem film = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        film.note = note;
+        library.put(film);
+        const auto saveInEditor = [&](const std::function<void(DetailsScreen &)> &edit) {
+            DetailsScreen screen;
+            screen.open(QStringLiteral("f"), library);
+            QVERIFY(screen.click(QStringLiteral("noteButton")));
+            QTRY_VERIFY(screen.find(QStringLiteral("editorField")));
+            QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))), *library.item(QStringLiteral("f"))->note);
+            edit(screen);
+            QVERIFY(screen.click(QStringLiteral("editorSave")));
+            QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
+            QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
+        };
+
+        saveInEditor([](DetailsScreen &) {});
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("f"))->note, std::optional<QString>(note));
+
+        // The caret opens after the text: one character less.
+        saveInEditor([](DetailsScreen &screen) {
+            screen.type({}); // once the field has the keyboard
+            screen.pressKey(Qt::Key_Backspace);
+        });
+        const QString shortened = note.chopped(1).trimmed();
+        QVERIFY(library.waitFor(QStringLiteral("f"), [&](const auto &item) { return item && item->note == shortened; }));
+
+        // Typing into a note that is already too long adds nothing.
+        saveInEditor([](DetailsScreen &screen) { screen.type(QStringLiteral("more")); });
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("f"))->note, std::optional<QString>(shortened));
+    }
+
     // Notes and descriptions that came by sync or from a backup are not held
     // to the editors' limits. A million characters without a space once held
     // the window for minutes; the screen shows them cut at the limits (5000
@@ -389,6 +435,21 @@ private Q_SLOTS:
         QCOMPARE(overview->property("text").toString(), QString(MediaItem::maxOverviewLength, u'o'));
         // The stored texts are left as they came.
         QCOMPARE(library.item(QStringLiteral("f"))->note->size(), 400000);
+
+        // The editor takes the whole note (laid out on one line, which wraps
+        // only between words: wrapping anywhere took half a minute) and Save
+        // gives it back as it was.
+        timer.restart();
+        QVERIFY(screen.click(QStringLiteral("noteButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.find(QStringLiteral("editorField")), 20000);
+        screen.settle();
+        QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))).size(), 400000);
+        QVERIFY(screen.click(QStringLiteral("editorSave")));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.find(QStringLiteral("editorField")), 20000);
+        qInfo("the editor took %lld ms to open and close on the huge note", timer.elapsed());
+        QVERIFY(timer.elapsed() < 20000);
+        QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
+        QCOMPARE(library.item(QStringLiteral("f"))->note, std::optional<QString>(QString(400000, u'n')));
     }
 
     // A title is not held to any length either (an import, another device,

@@ -80,6 +80,21 @@ void writePreferences(const QByteArray &text)
     file.write(text);
 }
 
+// A wipe of the current data folder's library, ended right after it
+// recorded itself.
+void beginWipe()
+{
+    auto db = await(AppDatabase::open());
+    QtPreferenceStoreFactory preferences(AppPaths::preferencesFile());
+    await(PendingWipe::begin(*db, preferences));
+    await(db->close());
+}
+
+QObject *findInWindow(QQuickWindow &window, const QString &name)
+{
+    return window.contentItem()->findChild<QObject *>(name);
+}
+
 // A small file system of its own as the data folder, unmounted again when
 // the test ends.
 class SmallDataFolder {
@@ -197,15 +212,83 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         seedMovie(movieId);
-        await(AppReset::markPending());
+        beginWipe();
 
         QQuickWindow window;
         await(appMain(platformWithPreferenceFile(window), window));
-        QVERIFY(!QFile::exists(AppReset::pendingMarkerPath()));
+        QVERIFY(!QFile::exists(PendingWipe::markerPath()));
         QVERIFY(await(serviceLocator().get<LibraryRepository>()->getAll()).isEmpty());
         SnackBars *bars = snackBarsOf(window);
         QVERIFY(bars);
         QTRY_COMPARE(bars->message(), Texts::instance()->localizations().wipeDone());
+    }
+
+    // A record of a wipe that no wipe of this library wrote (an empty file
+    // that a backup or folder-sync tool brought back) deletes nothing and
+    // reports nothing.
+    void aStrayWipeRecordDeletesNothing()
+    {
+        TempDataDir dir;
+        seedMovie(movieId);
+        writePreferences("[General]\nlibrary.viewMode=grid\n");
+        {
+            QFile marker(PendingWipe::markerPath());
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        }
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        QVERIFY(!QFile::exists(PendingWipe::markerPath()));
+        QVERIFY(!findInWindow(window, QStringLiteral("wipeReport")));
+        auto library = startedLibrary();
+        QVERIFY(library);
+        library->close();
+        QVERIFY(serviceLocator().get<LibraryViewModeCubit>()->state() == LibraryViewMode::grid);
+        appShutdown();
+        QVERIFY(fileText(AppPaths::preferencesFile()).contains("library.viewMode=grid"));
+    }
+
+    // The record of a wipe cut short whose file cannot be removed (its
+    // folder became read-only): the wipe is not finished, said once, and no
+    // later start deletes anything because of it.
+    void aWipeRecordThatCannotGoIsSaidOnceAndFinishesNothing()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        const QString dataFolder = AppPaths::dataDirectory();
+        SmallDataFolder folder(dataFolder);
+        QVERIFY(folder.isMounted());
+        seedMovie(movieId);
+        writePreferences("[General]\nlibrary.viewMode=grid\n");
+        beginWipe();
+        QVERIFY(remount(dataFolder, true));
+
+        for (int start = 1; start <= 3; ++start) {
+            if (start == 3)
+                QVERIFY(remount(dataFolder, false));
+            QQuickWindow window;
+            await(appMain(platformWithPreferenceFile(window), window));
+            // The title is still there.
+            auto library = startedLibrary();
+            QVERIFY(library);
+            library->close();
+            QObject *report = findInWindow(window, QStringLiteral("wipeReportDialog"));
+            if (start == 1) {
+                QVERIFY(report);
+                QTRY_VERIFY(report->property("visible").toBool());
+                QVERIFY(findInWindow(window, QStringLiteral("wipeReportMessage"))
+                            ->property("text")
+                            .toString()
+                            .contains(Texts::instance()->localizations().wipeLocationDatabase()));
+            } else {
+                QVERIFY2(!report, qPrintable(QStringLiteral("start %1").arg(start)));
+            }
+            // Nothing else went either.
+            QVERIFY(serviceLocator().get<LibraryViewModeCubit>()->state() == LibraryViewMode::grid);
+            appShutdown();
+        }
+        QVERIFY(!QFile::exists(PendingWipe::markerPath()));
     }
 
     // A wipe cannot delete anything from a read-only library: the settings

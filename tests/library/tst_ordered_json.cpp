@@ -61,6 +61,48 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(written).object().value(QStringLiteral("t")).toString(), text);
     }
 
+    // The exact bytes of a string: other devices and backup readers compare
+    // and hash what was written.
+    void stringsAreWrittenExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("plain") << QStringLiteral("Arrival ~ 2016") << QByteArray("\"Arrival ~ 2016\"");
+        QTest::newRow("empty") << QString() << QByteArray("\"\"");
+        QTest::newRow("quote and backslash") << QStringLiteral("a\"b\\c") << QByteArray("\"a\\\"b\\\\c\"");
+        QTest::newRow("short escapes") << QStringLiteral("\b\f\n\r\t") << QByteArray("\"\\b\\f\\n\\r\\t\"");
+        QTest::newRow("other controls") << QString::fromUtf16(u"\u0000\u0001\u001f x", 5)
+                                        << QByteArray("\"\\u0000\\u0001\\u001f x\"");
+        QTest::newRow("delete and slash stay") << QString::fromUtf16(u"\u007f/") << QByteArray("\"\x7f/\"");
+        QTest::newRow("two and three bytes") << QString::fromUtf16(u"caf\u00e9 \u2019 \u2028")
+                                             << QByteArray("\"caf\xc3\xa9 \xe2\x80\x99 \xe2\x80\xa8\"");
+        QTest::newRow("four bytes") << QString::fromUtf16(u"\U0001F3AC!") << QByteArray("\"\xf0\x9f\x8e\xac!\"");
+        const char16_t lone[] = {u'a', 0xd83c, u' ', u'b', 0xdfac};
+        QTest::newRow("lone surrogates") << QString::fromUtf16(lone, 5) << QByteArray("\"a\\ud83c b\\udfac\"");
+        const char16_t last[] = {u'x', 0xd83c};
+        QTest::newRow("surrogate at the end") << QString::fromUtf16(last, 2) << QByteArray("\"x\\ud83c\"");
+        QTest::newRow("long mixed") << QString(300, u'a') + QString::fromUtf16(u"\u00e9\n") + QString(300, u'b')
+                                    << QByteArray("\"" + QByteArray(300, 'a') + "\xc3\xa9\\n" + QByteArray(300, 'b') + "\"");
+        // Texts that write far more bytes than they have characters.
+        QTest::newRow("all two bytes") << QString(500, QChar(0xe9)) << "\"" + QByteArray("\xc3\xa9").repeated(500) + "\"";
+        QTest::newRow("all short escapes") << QString(300, u'\n') << "\"" + QByteArray("\\n").repeated(300) + "\"";
+        QTest::newRow("all controls") << QString(100, QChar(1)) << "\"" + QByteArray("\\u0001").repeated(100) + "\"";
+        QTest::newRow("all emoji") << QString::fromUtf16(u"\U0001F3AC").repeated(200)
+                                   << "\"" + QByteArray("\xf0\x9f\x8e\xac").repeated(200) + "\"";
+    }
+    void stringsAreWrittenExactly()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, written);
+        QCOMPARE(OrderedJson(text).toCompactJson(), written);
+        QByteArray appended("[");
+        appendJsonString(appended, text);
+        QCOMPARE(appended, "[" + written);
+        OrderedJson object = OrderedJson::object();
+        object.insert(text, 1);
+        QCOMPARE(object.toCompactJson(), "{" + written + ":1}");
+    }
+
     void numbersKeepTheirKind_data()
     {
         QTest::addColumn<QByteArray>("text");

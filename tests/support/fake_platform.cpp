@@ -112,7 +112,7 @@ private:
 
 QCoro::Task<std::shared_ptr<KeyValueStore>> FakePreferenceStoreFactory::open(QStringList allowedKeys)
 {
-    if (failOpen)
+    if (failOpen && opensBeforeFailing-- <= 0)
         throw PreferenceStoreError("preference store unavailable");
     co_return std::make_shared<FakeKeyValueStore>(allowedKeys, values, failWrites);
 }

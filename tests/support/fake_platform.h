@@ -44,6 +44,8 @@ public:
     std::shared_ptr<QHash<QString, QVariant>> values = std::make_shared<QHash<QString, QVariant>>();
     std::shared_ptr<bool> failWrites = std::make_shared<bool>(false);
     bool failOpen = false;
+    // With failOpen: how many opens still succeed before they fail.
+    int opensBeforeFailing = 0;
 };
 
 class FakeAppVersionSource final : public AppVersionSource {

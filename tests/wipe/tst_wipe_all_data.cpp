@@ -12,6 +12,7 @@
 #include "features/library/domain/library_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
@@ -25,10 +26,57 @@ struct Broken {
     bool refused = false;
 };
 
+MediaItem movie(const QString &id)
+{
+    return MediaItem{id, MediaType::movie, id, instantFromMillis(1), instantFromMillis(1)};
+}
+
+// Something in every place a wipe empties (the registry is filled): a title,
+// a cover file, a setting and a secret. Answers the cover file.
+QString fillEveryPlace()
+{
+    ServiceLocator &locator = serviceLocator();
+    await(locator.get<SettingsCubit>()->setTmdbApiKey(QStringLiteral("secret-key")));
+    await(locator.get<SettingsCubit>()->setLanguage(AppLanguage::german));
+    const QUrl cover = await(locator.get<CoverStorage>()->store("picture", QStringLiteral(".png"), QStringLiteral("a")));
+    await(locator.get<LibraryRepository>()->save(movie(QStringLiteral("a"))));
+    return cover.toLocalFile();
+}
+
+// The ids of the titles a start finds (it fills the registry).
+QStringList titlesAtStart(const PlatformServices &platform)
+{
+    await(configureDependencies(platform));
+    QStringList ids;
+    for (const MediaItem &item : await(serviceLocator().get<LibraryRepository>()->getAll()))
+        ids << item.id;
+    ids.sort();
+    return ids;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// How a record of a wipe can come to lie beside data it does not belong to.
+enum class Stray {
+    emptyFile,
+    earlierForm,       // what earlier versions of the program wrote
+    otherWipesToken,   // copied from another machine, or from a backup
+    emptyFolder,
+    restoredDatabase,  // the database put back from a backup after a wipe cut short
+    restoredPreferences,
+};
+
 const std::set<AppDataLocation> everyPlace{AppDataLocation::database, AppDataLocation::covers, AppDataLocation::coverCache,
                                            AppDataLocation::preferences, AppDataLocation::secureStorage};
 
 } // namespace
+
+Q_DECLARE_METATYPE(Stray)
 
 class WipeAllDataTest : public QObject {
     Q_OBJECT
@@ -76,7 +124,8 @@ private Q_SLOTS:
         QVERIFY(locator.hasInstance<SyncCubit>());
         QVERIFY(!locator.get<SyncCubit>()->signedIn());
         // The record of the wipe under way went with it.
-        QVERIFY(!QFile::exists(AppReset::pendingMarkerPath()));
+        QVERIFY(!QFile::exists(PendingWipe::markerPath()));
+        QVERIFY(!preferences->values->contains(PendingWipe::preferenceKey));
     }
 
     // Killed after the database went: the next start finds the record and
@@ -100,14 +149,14 @@ private Q_SLOTS:
         QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
         QVERIFY(QFile::exists(cover.toLocalFile()));
 
-        await(AppReset::markPending());
+        await(PendingWipe::begin(*locator.get<Database>(), *platform.preferences));
         await(locator.reset());
         QVERIFY(QFile::remove(AppDatabase::defaultDatabasePath()));
         // The next start.
         const std::optional<std::set<AppDataLocation>> finished = await(finishPendingWipe(platform));
         QVERIFY(finished);
         QVERIFY(finished->empty());
-        QVERIFY(!QFile::exists(AppReset::pendingMarkerPath()));
+        QVERIFY(!QFile::exists(PendingWipe::markerPath()));
         QVERIFY(!QFile::exists(cover.toLocalFile()));
         QVERIFY(!secure->entries.contains(QStringLiteral("search.tmdbApiKey")));
         QCOMPARE(secure->entries.value(QStringLiteral("other.app")), QStringLiteral("kept"));
@@ -116,6 +165,133 @@ private Q_SLOTS:
         QVERIFY(await(locator.get<LibraryRepository>()->getAll()).isEmpty());
         QCOMPARE(locator.get<SettingsCubit>()->state(), AppSettings());
         // Finished once: the start after that finds nothing.
+        QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
+    }
+
+    void recordsOfNoWipeOfThisDataDeleteNothing_data()
+    {
+        QTest::addColumn<Stray>("stray");
+        QTest::newRow("empty file") << Stray::emptyFile;
+        QTest::newRow("earlier form") << Stray::earlierForm;
+        QTest::newRow("another wipe's token") << Stray::otherWipesToken;
+        QTest::newRow("empty folder") << Stray::emptyFolder;
+        QTest::newRow("database restored from a backup") << Stray::restoredDatabase;
+        QTest::newRow("preferences restored from a backup") << Stray::restoredPreferences;
+    }
+
+    void recordsOfNoWipeOfThisDataDeleteNothing()
+    {
+        QFETCH(Stray, stray);
+        TempDataDir data;
+        PlatformServices platform = fakePlatform();
+        auto secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
+        auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
+        await(configureDependencies(platform));
+        ServiceLocator &locator = serviceLocator();
+        const QString cover = fillEveryPlace();
+        const QString database = AppDatabase::defaultDatabasePath();
+        const QString backup = data.filePath(QStringLiteral("korvel-backup.db"));
+        QVERIFY(QFile::copy(database, backup));
+        const QString marker = PendingWipe::markerPath();
+        switch (stray) {
+        case Stray::emptyFile: writeFile(marker, {}); break;
+        case Stray::earlierForm: writeFile(marker, "wipe\n"); break;
+        case Stray::otherWipesToken: writeFile(marker, "0123456789abcdef0123456789abcdef\n"); break;
+        case Stray::emptyFolder: QVERIFY(QDir().mkpath(marker)); break;
+        case Stray::restoredDatabase:
+        case Stray::restoredPreferences:
+            // A wipe that was cut short at once.
+            await(PendingWipe::begin(*locator.get<Database>(), *platform.preferences));
+            break;
+        }
+        // The program ends; what a person restored is back before the next start.
+        await(locator.reset());
+        if (stray == Stray::restoredDatabase) {
+            QVERIFY(QFile::remove(database));
+            QVERIFY(QFile::copy(backup, database));
+        }
+        if (stray == Stray::restoredPreferences)
+            preferences->values->remove(PendingWipe::preferenceKey);
+
+        QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
+        QVERIFY(!QFileInfo::exists(marker));
+        QVERIFY(!preferences->values->contains(PendingWipe::preferenceKey));
+        QVERIFY(QFile::exists(cover));
+        QCOMPARE(secure->entries.value(QStringLiteral("search.tmdbApiKey")), QStringLiteral("secret-key"));
+        QCOMPARE(preferences->values->value(QStringLiteral("app.language")).toString(), QStringLiteral("german"));
+        QCOMPARE(titlesAtStart(platform), QStringList{QStringLiteral("a")});
+        QCOMPARE(locator.get<SettingsCubit>()->state().language, AppLanguage::german);
+    }
+
+    // A folder in the record's place cannot be removed: no start deletes
+    // anything because of it, and what was stored between two starts stays.
+    void aFolderInTheRecordsPlaceWipesNothingAtAnyStart()
+    {
+        TempDataDir data;
+        PlatformServices platform = fakePlatform();
+        await(configureDependencies(platform));
+        ServiceLocator &locator = serviceLocator();
+        const QString cover = fillEveryPlace();
+        const QString marker = PendingWipe::markerPath();
+        QVERIFY(QDir().mkpath(marker));
+        writeFile(QDir(marker).filePath(QStringLiteral("someone-elses")), "kept");
+        await(locator.reset());
+
+        QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
+        QCOMPARE(titlesAtStart(platform), QStringList{QStringLiteral("a")});
+        await(locator.get<LibraryRepository>()->save(movie(QStringLiteral("b"))));
+        await(locator.reset());
+
+        QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
+        QCOMPARE(titlesAtStart(platform), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QVERIFY(QFile::exists(cover));
+        QVERIFY(QFile::exists(QDir(marker).filePath(QStringLiteral("someone-elses"))));
+    }
+
+    // Ended after any number of the wipe's actions: the next start deletes
+    // what is left, and the one after finds nothing to do.
+    void aWipeCutShortAtAnyMomentIsFinished_data()
+    {
+        QTest::addColumn<int>("actionsRun");
+        QTest::newRow("before the database") << 0;
+        QTest::newRow("after the database") << 1;
+        QTest::newRow("after the covers") << 2;
+        QTest::newRow("after the secure store") << 3;
+        QTest::newRow("after the cover cache") << 4;
+        QTest::newRow("after the preferences") << 5;
+    }
+
+    void aWipeCutShortAtAnyMomentIsFinished()
+    {
+        QFETCH(int, actionsRun);
+        TempDataDir data;
+        PlatformServices platform = fakePlatform();
+        auto secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
+        auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
+        await(configureDependencies(platform));
+        ServiceLocator &locator = serviceLocator();
+        const QString cover = fillEveryPlace();
+        const AppReset::Actions actions = locator.get<AppReset>()->actions();
+        QCOMPARE(actions.size(), size_t(5));
+
+        await(PendingWipe::begin(*locator.get<Database>(), *platform.preferences));
+        await(locator.reset());
+        for (int i = 0; i < actionsRun; ++i)
+            await(actions[size_t(i)].second());
+
+        const std::optional<std::set<AppDataLocation>> finished = await(finishPendingWipe(platform));
+        // With the preferences gone every action had run: nothing is left to
+        // finish and nothing to report.
+        if (actionsRun < 5)
+            QCOMPARE(finished, std::optional<std::set<AppDataLocation>>(std::set<AppDataLocation>{}));
+        else
+            QCOMPARE(finished, std::nullopt);
+        QVERIFY(!QFileInfo::exists(PendingWipe::markerPath()));
+        QVERIFY(!QFile::exists(cover));
+        QVERIFY(!secure->entries.contains(QStringLiteral("search.tmdbApiKey")));
+        QVERIFY(preferences->values->isEmpty());
+        QCOMPARE(titlesAtStart(platform), QStringList());
+        await(locator.reset());
         QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
     }
 
@@ -155,6 +331,7 @@ private Q_SLOTS:
         // The secure store refuses to delete, and the preferences no longer open.
         secure->failWrites = true;
         preferences->failOpen = true;
+        preferences->opensBeforeFailing = 1; // the record of the wipe
         try {
             await(wipeAllData(platform));
             QFAIL("the wipe went on");

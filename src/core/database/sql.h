@@ -98,7 +98,8 @@ public:
     // for this long before a statement fails with "database is locked".
     static constexpr int busyTimeoutMs = 5000;
 
-    void open(const QString &path);
+    // `create` false: a missing file is an error, never made.
+    void open(const QString &path, bool create = true);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     // SQLite opened the file for reading only (the file or its file system

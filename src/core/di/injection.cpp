@@ -4,6 +4,7 @@
 #include "core/di/service_locator.h"
 #include "core/id/id_generator.h"
 #include "core/platform/app_version.h"
+#include "core/platform/key_value_store.h"
 #include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "core/storage/cover_storage.h"
@@ -306,7 +307,9 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
     const std::set<AppDataLocation> everything = allAppDataLocations();
     // Recorded before anything goes, so that a wipe cut short is finished
     // at the next start.
-    co_await AppReset::markPending();
+    if (!platform.preferences)
+        throw std::runtime_error("no preference store");
+    co_await PendingWipe::begin(*locator.get<Database>(), *platform.preferences);
     try {
         co_await locator.reset();
     } catch (...) {
@@ -320,8 +323,10 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
     // Every action has run; what failed is reported and tried again by the
     // next wipe.
     try {
-        co_await AppReset::clearPending();
+        co_await PendingWipe::end();
     } catch (...) {
+        // Its token went with the preferences: at the next start it matches
+        // nothing and goes.
         qWarning().noquote() << "Data wipe: the record of the wipe stays:" << describeException(std::current_exception());
     }
     try {
@@ -339,11 +344,35 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
 
 QCoro::Task<std::optional<std::set<AppDataLocation>>> finishPendingWipe(PlatformServices platform)
 {
-    if (!co_await AppReset::isPending())
+    if (!platform.preferences)
+        throw std::runtime_error("no preference store");
+    PreferenceStoreFactory &preferences = *platform.preferences;
+    switch (co_await PendingWipe::inspect(preferences)) {
+    case PendingWipe::State::none:
         co_return std::nullopt;
+    case PendingWipe::State::foreign:
+        qWarning().noquote() << "A data wipe record that belongs to none of this data is dropped; nothing is deleted:"
+                             << PendingWipe::markerPath();
+        co_await PendingWipe::dismiss(preferences);
+        co_return std::nullopt;
+    case PendingWipe::State::stuck:
+        // Finished, it would be found again at the next start, and the one
+        // after, and delete what was stored in between. Said once: the
+        // record no longer matches afterwards.
+        qWarning().noquote() << "The interrupted data wipe is not finished: its record cannot be removed:"
+                             << PendingWipe::markerPath();
+        co_await PendingWipe::dismiss(preferences);
+        co_return allAppDataLocations();
+    case PendingWipe::State::ours:
+        break;
+    }
     // Nothing is open yet: the actions delete what the cut-short wipe left.
     const std::set<AppDataLocation> failed = co_await deviceReset(platform)->wipeAll();
-    co_await AppReset::clearPending();
+    try {
+        co_await PendingWipe::end();
+    } catch (...) {
+        qWarning().noquote() << "Data wipe: the record of the wipe stays:" << describeException(std::current_exception());
+    }
     co_return failed;
 }
 

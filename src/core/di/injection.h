@@ -43,13 +43,16 @@ private:
 // registers everything anew. Answers the places that could not be wiped.
 // Throws RegistryResetError when the registry's reset or the new
 // registration fails.
-// A record of the wipe is written before anything is deleted and removed
-// once every action has run.
+// A record of the wipe (PendingWipe) is written before anything is deleted
+// and removed once every action has run.
 QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform);
 
-// At start-up, before anything is opened: finishes a wipe that was cut short
-// (its record is still there) and answers the places that could not be
-// wiped; none when no wipe was pending.
+// At start-up, before anything is opened: finishes a wipe of this data that
+// was cut short (its record is still there and matches) and answers the
+// places that could not be wiped; none when no wipe was pending. A record
+// that matches nothing is dropped and nothing is deleted; one whose file
+// cannot be removed is not finished (every place is answered) and no longer
+// matches at the next start.
 QCoro::Task<std::optional<std::set<AppDataLocation>>> finishPendingWipe(PlatformServices platform);
 
 } // namespace korvel

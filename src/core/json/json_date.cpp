@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <cstdlib>
 
 namespace korvel {
 
@@ -14,20 +15,42 @@ QString encodeJsonDate(Instant instant)
     const year_month_day date{day};
     const auto timeOfDay = instant - day;
     const hh_mm_ss<microseconds> clock{timeOfDay};
+    // Written digit by digit: every record and backup title carries two
+    // dates, and printf-style formatting was most of their JSON's cost.
+    char text[32];
+    char *p = text;
+    const auto digits = [&p](qint64 value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            p[i] = char('0' + value % 10);
+            value /= 10;
+        }
+        p += width;
+    };
     const int y = int(date.year());
-    QString yearText;
-    if (y < 0 || y > 9999)
-        yearText = QString::asprintf("%c%06d", y < 0 ? '-' : '+', std::abs(y));
-    else
-        yearText = QString::asprintf("%04d", y);
+    if (y < 0 || y > 9999) {
+        *p++ = y < 0 ? '-' : '+';
+        digits(std::abs(y), 6);
+    } else {
+        digits(y, 4);
+    }
+    *p++ = '-';
+    digits(unsigned(date.month()), 2);
+    *p++ = '-';
+    digits(unsigned(date.day()), 2);
+    *p++ = 'T';
+    digits(clock.hours().count(), 2);
+    *p++ = ':';
+    digits(clock.minutes().count(), 2);
+    *p++ = ':';
+    digits(clock.seconds().count(), 2);
+    *p++ = '.';
     const qint64 micros = clock.subseconds().count();
-    const QString fraction = micros % 1000 == 0 ? QString::asprintf("%03lld", micros / 1000)
-                                                : QString::asprintf("%06lld", micros);
-    return yearText
-           + QString::asprintf("-%02u-%02uT%02d:%02d:%02lld.", unsigned(date.month()), unsigned(date.day()),
-                               int(clock.hours().count()), int(clock.minutes().count()),
-                               qint64(clock.seconds().count()))
-           + fraction + QLatin1Char('Z');
+    if (micros % 1000 == 0)
+        digits(micros / 1000, 3);
+    else
+        digits(micros, 6);
+    *p++ = 'Z';
+    return QString::fromLatin1(text, p - text);
 }
 
 namespace {
@@ -57,8 +80,51 @@ Instant instantAt(Instant wallClock, const QString &zone, const QString &text)
 
 } // namespace
 
+namespace {
+
+// The form encodeJsonDate writes for the years 0 to 9999
+// ("2024-03-18T20:41:07.123Z", or six fraction digits), read without the
+// regular expression. None for anything else, which the general reading
+// below then takes (or refuses) as before.
+std::optional<Instant> writtenFormDate(const QString &text)
+{
+    const qsizetype n = text.size();
+    if (n != 24 && n != 27)
+        return std::nullopt;
+    const char16_t *c = reinterpret_cast<const char16_t *>(text.utf16());
+    bool ok = true;
+    const auto number = [c, &ok](int from, int count) {
+        qint64 value = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (c[i] < u'0' || c[i] > u'9')
+                ok = false;
+            value = value * 10 + (c[i] - u'0');
+        }
+        return value;
+    };
+    if (c[4] != u'-' || c[7] != u'-' || c[10] != u'T' || c[13] != u':' || c[16] != u':' || c[19] != u'.'
+        || c[n - 1] != u'Z')
+        return std::nullopt;
+    const int y = int(number(0, 4));
+    const unsigned mo = unsigned(number(5, 2));
+    const unsigned d = unsigned(number(8, 2));
+    const int h = int(number(11, 2));
+    const int mi = int(number(14, 2));
+    const int s = int(number(17, 2));
+    const qint64 micros = n == 24 ? number(20, 3) * 1000 : number(20, 6);
+    const year_month_day date{year{y}, month{mo}, day{d}};
+    if (!ok || !date.ok() || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    return Instant(sys_days{date} + hours{h} + minutes{mi} + seconds{s} + microseconds{micros});
+}
+
+} // namespace
+
 Instant parseIsoDate(const QString &text)
 {
+    if (const std::optional<Instant> written = writtenFormDate(text))
+        return *written;
+
     static const QRegularExpression pattern(QStringLiteral(
         R"(\A([+-]\d{6}|\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:[.,](\d+))?)?\s?(Z|z|[+-]\d{2}(?::?\d{2})?)?)?\z)"));
     const auto match = pattern.match(text);

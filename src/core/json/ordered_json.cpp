@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QVariant>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -142,80 +143,111 @@ const OrderedJson *OrderedJson::find(QStringView key) const
 void appendJsonString(QByteArray &out, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
-    auto escapeUnit = [&out](char16_t unit) {
-        out += "\\u";
-        out += hex[(unit >> 12) & 0xf];
-        out += hex[(unit >> 8) & 0xf];
-        out += hex[(unit >> 4) & 0xf];
-        out += hex[unit & 0xf];
-    };
-    out += '"';
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        // Runs of characters that stand as they are are copied in one go
-        // (long texts such as inline pictures are nearly all of them).
-        qsizetype run = i;
-        while (run < n) {
-            const char16_t unit = text[run].unicode();
-            if (unit < 0x20 || unit >= 0x80 || unit == '"' || unit == '\\')
+    const char16_t *in = text.utf16();
+    const char16_t *const inEnd = in + text.size();
+    // One pass that writes as it reads. Room is kept for one byte per code
+    // unit still to come and the closing quote, so runs of printable ASCII
+    // are stored without a check; any other character makes room for what
+    // it writes.
+    qsizetype at = out.size();
+    out.resize(at + text.size() + 2);
+    char *to = out.data();
+    to[at++] = '"';
+    for (;;) {
+        char *dst = to + at;
+        const char16_t *src = in;
+        // Four code units at a time while all are printable ASCII other
+        // than the quote and the backslash.
+        constexpr quint64 ones = 0x0001000100010001ULL;
+        constexpr quint64 highs = 0x8000800080008000ULL;
+        const auto hasUnit = [](quint64 word, char16_t unit) {
+            const quint64 x = word ^ (ones * unit);
+            return (x - ones) & ~x & highs;
+        };
+        while (inEnd - src >= 4) {
+            quint64 word;
+            std::memcpy(&word, src, 8);
+            if ((word & 0xff80ff80ff80ff80ULL) || ((word - ones * 0x20) & ~word & highs) || hasUnit(word, '"')
+                || hasUnit(word, '\\'))
                 break;
-            ++run;
+            const quint32 packed = quint32((word & 0xff) | ((word >> 8) & 0xff00) | ((word >> 16) & 0xff0000)
+                                           | ((word >> 24) & 0xff000000));
+            std::memcpy(dst, &packed, 4);
+            dst += 4;
+            src += 4;
         }
-        if (run > i) {
-            const qsizetype at = out.size();
-            out.resize(at + (run - i));
-            char *to = out.data() + at;
-            for (qsizetype k = i; k < run; ++k)
-                *to++ = char(text[k].unicode());
-            i = run - 1;
-            continue;
+        while (src != inEnd) {
+            const char16_t c = *src;
+            if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+                break;
+            *dst++ = char(c);
+            ++src;
         }
-        const char16_t c = text[i].unicode();
+        at = dst - to;
+        in = src;
+        if (in == inEnd)
+            break;
+
+        char bytes[6];
+        int length = 0;
+        const auto escape = [&bytes, &length](char16_t unit) {
+            bytes[0] = '\\';
+            bytes[1] = 'u';
+            bytes[2] = hex[(unit >> 12) & 0xf];
+            bytes[3] = hex[(unit >> 8) & 0xf];
+            bytes[4] = hex[(unit >> 4) & 0xf];
+            bytes[5] = hex[unit & 0xf];
+            length = 6;
+        };
+        const char16_t c = *in++;
         if (c < 0x80) {
+            char shortForm = 0;
             switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20)
-                    escapeUnit(c);
-                else
-                    out += char(c);
+            case '"': shortForm = '"'; break;
+            case '\\': shortForm = '\\'; break;
+            case '\b': shortForm = 'b'; break;
+            case '\f': shortForm = 'f'; break;
+            case '\n': shortForm = 'n'; break;
+            case '\r': shortForm = 'r'; break;
+            case '\t': shortForm = 't'; break;
             }
-            continue;
-        }
-        char32_t code = c;
-        if (QChar::isHighSurrogate(c)) {
-            if (i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
-                ++i;
+            if (shortForm) {
+                bytes[0] = '\\';
+                bytes[1] = shortForm;
+                length = 2;
             } else {
-                escapeUnit(c); // unpaired: cannot be UTF-8, keep it as an escape
-                continue;
+                escape(c);
             }
-        } else if (QChar::isLowSurrogate(c)) {
-            escapeUnit(c);
-            continue;
-        }
-        if (code < 0x800) {
-            out += char(0xc0 | (code >> 6));
-            out += char(0x80 | (code & 0x3f));
-        } else if (code < 0x10000) {
-            out += char(0xe0 | (code >> 12));
-            out += char(0x80 | ((code >> 6) & 0x3f));
-            out += char(0x80 | (code & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && in != inEnd && QChar::isLowSurrogate(*in)) {
+            const char32_t code = QChar::surrogateToUcs4(c, *in++);
+            bytes[0] = char(0xf0 | (code >> 18));
+            bytes[1] = char(0x80 | ((code >> 12) & 0x3f));
+            bytes[2] = char(0x80 | ((code >> 6) & 0x3f));
+            bytes[3] = char(0x80 | (code & 0x3f));
+            length = 4;
+        } else if (QChar::isSurrogate(c)) {
+            escape(c); // unpaired: cannot be UTF-8, keep it as an escape
+        } else if (c < 0x800) {
+            bytes[0] = char(0xc0 | (c >> 6));
+            bytes[1] = char(0x80 | (c & 0x3f));
+            length = 2;
         } else {
-            out += char(0xf0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3f));
-            out += char(0x80 | ((code >> 6) & 0x3f));
-            out += char(0x80 | (code & 0x3f));
+            bytes[0] = char(0xe0 | (c >> 12));
+            bytes[1] = char(0x80 | ((c >> 6) & 0x3f));
+            bytes[2] = char(0x80 | (c & 0x3f));
+            length = 3;
         }
+        const qsizetype needed = at + length + (inEnd - in) + 1;
+        if (needed > out.size()) {
+            out.resize(std::max(needed, out.size() + out.size() / 2));
+            to = out.data();
+        }
+        std::memcpy(to + at, bytes, size_t(length));
+        at += length;
     }
-    out += '"';
+    Q_ASSERT(at < out.size());
+    to[at++] = '"';
+    out.truncate(at);
 }
 
 void OrderedJson::write(QByteArray &out, int indent, int depth) const
@@ -270,9 +302,28 @@ void OrderedJson::write(QByteArray &out, int indent, int depth) const
     }
 }
 
+qsizetype OrderedJson::compactSizeHint() const
+{
+    if (const QString *s = std::get_if<QString>(&value_))
+        return s->size() + 2;
+    qsizetype size = 2;
+    if (const Array *array = elements()) {
+        for (const OrderedJson &element : *array)
+            size += element.compactSizeHint() + 1;
+    } else if (const Object *object = members()) {
+        for (const Member &member : *object)
+            size += member.key.size() + 4 + member.value.compactSizeHint();
+    } else {
+        size = 20; // a number, true, false or null
+    }
+    return size;
+}
+
 QByteArray OrderedJson::toCompactJson() const
 {
     QByteArray out;
+    // Room for the text at once, where it is ASCII: a record grows no more.
+    out.reserve(compactSizeHint());
     write(out, 0, 0);
     return out;
 }

@@ -96,6 +96,9 @@ private:
     friend class OrderedJsonReader;
     using Value = std::variant<std::monostate, bool, qint64, double, QString, std::shared_ptr<Array>, std::shared_ptr<Object>>;
     void write(QByteArray &out, int indent, int depth) const;
+    // About the length of the compact text (exact for ASCII text and small
+    // numbers).
+    qsizetype compactSizeHint() const;
     Value value_;
     bool wideInteger_ = false; // a double parsed from integer text beyond 64 bits
 };

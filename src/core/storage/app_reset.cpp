@@ -8,13 +8,20 @@
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/app_paths.h"
 #include "core/storage/cover_storage.h"
+#include "core/database/database.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <optional>
 #include <stdexcept>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcReset, "korvel.reset")
 
@@ -132,37 +139,164 @@ QCoro::Task<std::set<AppDataLocation>> AppReset::wipeAll()
     co_return failed;
 }
 
-QString AppReset::pendingMarkerPath()
+const QString PendingWipe::preferenceKey = QStringLiteral("wipe.token");
+const QString PendingWipe::databaseKey = QStringLiteral("wipe_token");
+
+namespace {
+
+constexpr qsizetype tokenBytes = 16;
+
+QString newToken()
+{
+    QByteArray bytes(tokenBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), tokenBytes / 4);
+    return QString::fromLatin1(bytes.toHex());
+}
+
+bool isToken(QByteArrayView text)
+{
+    if (text.size() != tokenBytes * 2)
+        return false;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+struct Marker {
+    bool exists = false;
+    std::optional<QString> token; // only from a file in the form begin() writes
+    bool removable = false;
+};
+
+Marker readMarker(const QString &path)
+{
+    Marker marker;
+    const QFileInfo info(path);
+    marker.exists = info.exists() || info.isSymLink();
+    if (!marker.exists || info.isSymLink() || !info.isFile())
+        return marker;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return marker;
+    QByteArray text = file.read(tokenBytes * 2 + 2);
+    if (text.endsWith('\n'))
+        text.chop(1);
+    if (!file.atEnd() || !isToken(text))
+        return marker;
+    marker.token = QString::fromLatin1(text);
+    // Removing a file needs its folder writable (a read-only mount is not,
+    // not even for root).
+#ifdef Q_OS_UNIX
+    marker.removable = ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) == 0;
+#else
+    marker.removable = QFileInfo(info.absolutePath()).isWritable();
+#endif
+    return marker;
+}
+
+// Whether the database at `path` is the one the wipe with `token` was
+// deleting: it holds the token, or it is gone. One that cannot be read is
+// not.
+bool databaseOfWipe(const QString &path, const QString &token)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return true;
+    try {
+        SqlConnection connection;
+        connection.open(path, false);
+        auto statement = connection.prepare("SELECT value FROM sync_state WHERE key = ?");
+        statement.bind(1, PendingWipe::databaseKey);
+        return statement.step() && statement.optionalText(0) == token;
+    } catch (const SqlError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+QString PendingWipe::markerPath()
 {
     return QDir(AppPaths::dataDirectory()).filePath(QStringLiteral("wipe-pending"));
 }
 
-QCoro::Task<void> AppReset::markPending()
+QCoro::Task<void> PendingWipe::begin(Database &database, PreferenceStoreFactory &preferences)
 {
-    const QString path = pendingMarkerPath();
-    co_await runOffThread([path] {
+    const QString token = newToken();
+    // sync_state is the database's table of named values; the sync engine
+    // reads only its own names there.
+    co_await database.transaction([token](SqlConnection &connection) {
+        auto statement = connection.prepare("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, ?)");
+        statement.bindAll(databaseKey, token);
+        statement.run();
+    });
+    const std::shared_ptr<KeyValueStore> store = co_await preferences.open({preferenceKey});
+    co_await store->setString(preferenceKey, token);
+    const QString path = markerPath();
+    co_await runOffThread([path, token] {
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             throw std::runtime_error(QStringLiteral("cannot create the folder of %1").arg(path).toStdString());
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write("wipe\n") != 5 || !file.commit())
+        const QByteArray text = token.toLatin1() + '\n';
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
             throw std::runtime_error(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
     });
 }
 
-QCoro::Task<bool> AppReset::isPending()
+QCoro::Task<PendingWipe::State> PendingWipe::inspect(PreferenceStoreFactory &preferences)
 {
-    const QString path = pendingMarkerPath();
-    co_return co_await runOffThread([path] { return QFileInfo::exists(path); });
+    const QString path = markerPath();
+    const Marker marker = co_await runOffThread([path] { return readMarker(path); });
+    if (!marker.exists)
+        co_return State::none;
+    if (!marker.token)
+        co_return State::foreign;
+    const std::shared_ptr<KeyValueStore> store = co_await preferences.open({preferenceKey});
+    if (store->getString(preferenceKey) != marker.token)
+        co_return State::foreign;
+    const QString database = AppDatabase::defaultDatabasePath();
+    const QString token = *marker.token;
+    if (!co_await runOffThread([database, token] { return databaseOfWipe(database, token); }))
+        co_return State::foreign;
+    co_return marker.removable ? State::ours : State::stuck;
 }
 
-QCoro::Task<void> AppReset::clearPending()
+QCoro::Task<void> PendingWipe::end()
 {
-    const QString path = pendingMarkerPath();
+    const QString path = markerPath();
     co_await runOffThread([path] {
         QFile file(path);
-        if (file.exists() && !file.remove())
+        if ((file.exists() || QFileInfo(path).isSymLink()) && !file.remove())
             throw std::runtime_error(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
     });
+}
+
+QCoro::Task<void> PendingWipe::dismiss(PreferenceStoreFactory &preferences)
+{
+    try {
+        const std::shared_ptr<KeyValueStore> store = co_await preferences.open({preferenceKey});
+        if (store->containsKey(preferenceKey))
+            co_await store->remove(preferenceKey);
+    } catch (...) {
+        qCWarning(lcReset).noquote() << "The token of a data wipe stays in the preferences:"
+                                     << describeException(std::current_exception());
+    }
+    const QString path = markerPath();
+    const QString failure = co_await runOffThread([path]() -> QString {
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink()) {
+            // Only an empty one: whatever is inside is not ours.
+            return QDir().rmdir(path) ? QString() : QStringLiteral("a folder that is not empty or not ours");
+        }
+        QFile file(path);
+        if ((info.exists() || info.isSymLink()) && !file.remove())
+            return file.errorString();
+        return {};
+    });
+    if (!failure.isEmpty())
+        qCWarning(lcReset).noquote() << "The record of a data wipe stays at" << path + QStringLiteral(":") << failure;
 }
 
 } // namespace korvel

@@ -11,6 +11,7 @@
 
 namespace korvel {
 
+class Database;
 class PreferenceStoreFactory;
 class SecureStore;
 
@@ -49,18 +50,48 @@ public:
     // to the debug log); answers the places whose action failed.
     QCoro::Task<std::set<AppDataLocation>> wipeAll();
 
-    // A wipe under way is recorded in a file beside the database before
-    // anything is deleted, and the record goes once every action has run: a
-    // program ended in between finds it at its next start and finishes the
-    // wipe before it opens anything. Each works on the disk: off the UI thread.
-    static QString pendingMarkerPath();
-    // Throws when the record cannot be written (then nothing may be deleted).
-    static QCoro::Task<void> markPending();
-    static QCoro::Task<bool> isPending();
-    static QCoro::Task<void> clearPending();
-
 private:
     Actions actions_;
+};
+
+// The record of a wipe under way, so that a program ended half-way finishes
+// the wipe at its next start, and only that wipe. Before anything is deleted
+// a random token goes into the database and into the preferences (the wipe
+// deletes them first and last) and then into the file `wipe-pending` beside
+// the database. At a start the file finishes a wipe only when the preferences
+// still hold its token and the database holds it too or is gone. A file that
+// matches nothing (an empty one, one a backup or folder-sync tool brought
+// back or copied to another machine, one beside a database restored from a
+// backup) is removed and nothing is deleted. Every step works on the disk
+// off the UI thread.
+class PendingWipe {
+public:
+    enum class State {
+        none,    // no record
+        foreign, // a record of no wipe of this data
+        ours,    // the record of a wipe of this data that was cut short
+        stuck,   // ours, but its file cannot be removed: finishing would leave
+                 // it behind to be found again
+    };
+
+    static QString markerPath();
+
+    // Writes the token everywhere. Throws when any part cannot be written:
+    // then nothing may be deleted.
+    static QCoro::Task<void> begin(Database &database, PreferenceStoreFactory &preferences);
+    // What a start finds. Throws only when the preferences cannot be read.
+    static QCoro::Task<State> inspect(PreferenceStoreFactory &preferences);
+    // The wipe ran through: its file goes (the preferences went with the wipe).
+    static QCoro::Task<void> end();
+    // A record that is not to be finished: the preferences forget its token,
+    // so it matches nothing again, and its file goes when it can (a folder
+    // in its place only when empty: what is inside is not ours). Failures are
+    // logged.
+    static QCoro::Task<void> dismiss(PreferenceStoreFactory &preferences);
+
+    // The token's key in the preferences and in the database's sync_state.
+    static const QString preferenceKey;
+    static const QString databaseKey;
 };
 
 } // namespace korvel

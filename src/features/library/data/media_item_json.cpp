@@ -39,37 +39,43 @@ std::optional<Instant> dateOf(const OrderedJson &value)
 
 OrderedJson MediaItemJson::encode(const MediaItem &item)
 {
-    OrderedJson json = OrderedJson::object();
-    json.insert(QStringLiteral("id"), item.id);
-    json.insert(QStringLiteral("type"), mediaTypeName(item.type));
-    json.insert(QStringLiteral("title"), item.title);
+    // Every key once, in the fixed order: the members are laid down as they
+    // are (no search for an earlier key, no regrowth).
+    OrderedJson::Object members;
+    members.reserve(13);
+    const auto add = [&members](const QString &key, OrderedJson value) {
+        members.push_back(OrderedJson::Member{key, std::move(value)});
+    };
+    add(QStringLiteral("id"), item.id);
+    add(QStringLiteral("type"), mediaTypeName(item.type));
+    add(QStringLiteral("title"), item.title);
     if (item.year)
-        json.insert(QStringLiteral("year"), *item.year);
+        add(QStringLiteral("year"), *item.year);
     if (item.cover)
-        json.insert(QStringLiteral("cover"), QString::fromUtf8(item.cover->toEncoded()));
+        add(QStringLiteral("cover"), QString::fromUtf8(item.cover->toEncoded()));
     if (item.progress) {
-        OrderedJson progress = OrderedJson::object();
-        progress.insert(QStringLiteral("season"), item.progress->season);
-        progress.insert(QStringLiteral("episode"), item.progress->episode);
-        json.insert(QStringLiteral("progress"), std::move(progress));
+        add(QStringLiteral("progress"),
+            OrderedJson::object({{QStringLiteral("season"), item.progress->season},
+                                 {QStringLiteral("episode"), item.progress->episode}}));
     }
     if (item.watchedAt)
-        json.insert(QStringLiteral("watchedAt"), date(*item.watchedAt));
+        add(QStringLiteral("watchedAt"), date(*item.watchedAt));
     if (item.rating)
-        json.insert(QStringLiteral("rating"), *item.rating);
+        add(QStringLiteral("rating"), *item.rating);
     if (item.note)
-        json.insert(QStringLiteral("note"), *item.note);
+        add(QStringLiteral("note"), *item.note);
     if (item.overview)
-        json.insert(QStringLiteral("overview"), *item.overview);
+        add(QStringLiteral("overview"), *item.overview);
     if (!item.externalIds.isEmpty()) {
-        OrderedJson ids = OrderedJson::object();
+        OrderedJson::Object ids;
+        ids.reserve(size_t(item.externalIds.size()));
         for (auto it = item.externalIds.cbegin(); it != item.externalIds.cend(); ++it)
-            ids.insert(externalSourceName(it.key()), it.value());
-        json.insert(QStringLiteral("externalIds"), std::move(ids));
+            ids.push_back(OrderedJson::Member{externalSourceName(it.key()), it.value()});
+        add(QStringLiteral("externalIds"), OrderedJson::object(std::move(ids)));
     }
-    json.insert(QStringLiteral("addedAt"), date(item.addedAt));
-    json.insert(QStringLiteral("updatedAt"), date(item.updatedAt));
-    return json;
+    add(QStringLiteral("addedAt"), date(item.addedAt));
+    add(QStringLiteral("updatedAt"), date(item.updatedAt));
+    return OrderedJson::object(std::move(members));
 }
 
 MediaItem MediaItemJson::decode(const OrderedJson &object)

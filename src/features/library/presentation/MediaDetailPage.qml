@@ -75,7 +75,8 @@ Page {
     }
 
     function editNote() {
-        openEditor(dialogs.showNoteEditor(details.note, function(hasResult, text) {
+        // The whole note: what is shown may be cut, what is saved never.
+        openEditor(dialogs.showNoteEditor(details.fullNote, function(hasResult, text) {
             page.openedEditor = null
             if (hasResult && page.shown)
                 details.setNote(text)

@@ -5,8 +5,10 @@ import Korvel
 
 // Edits a note or a description. Save (or Ctrl+Enter in the field) gives the
 // text as typed, the delete button (only when there was a text) the empty
-// text; Cancel, Escape and a tap outside give no result. The field takes at most `maxLength`
-// user-perceived characters and opens with the caret after the text.
+// text; Cancel, Escape and a tap outside give no result. The field takes at
+// most `maxLength` user-perceived characters and opens with the caret after
+// the text. A text that came longer (a note from a backup or another device)
+// opens whole and is never cut: the field then takes no more than it held.
 ModalDialog {
     id: root
 
@@ -51,7 +53,9 @@ ModalDialog {
                 text: root.initial
                 textFormat: TextEdit.PlainText
                 placeholderText: root.hint
-                wrapMode: TextEdit.Wrap
+                // A text that came far longer may be one word of a million
+                // letters: wrapped anywhere, laying it out takes minutes.
+                wrapMode: root.initial.length > 20000 ? TextEdit.WordWrap : TextEdit.Wrap
                 focus: true
                 // Inside the outline; the style has none at the sides.
                 leftPadding: 12
@@ -83,7 +87,7 @@ ModalDialog {
         TextLengthLimit {
             id: limit
             target: area
-            maximum: root.maxLength
+            maximum: Math.max(root.maxLength, limit.graphemeCount(root.initial))
         }
 
         Label {

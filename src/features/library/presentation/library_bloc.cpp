@@ -230,10 +230,17 @@ std::optional<MediaItem> LibraryBloc::edited(const LibraryEvent &event, Instant 
     }
     if (const auto *e = std::get_if<LibraryNoteChanged>(&event)) {
         std::optional<QString> note;
-        const QString trimmed = e->note.trimmed();
-        if (!trimmed.isEmpty())
-            note = trimmed.size() > maxNoteLength ? truncateGraphemes(trimmed, maxNoteLength) : trimmed;
         std::optional<MediaItem> item = current(e->id);
+        const QString trimmed = e->note.trimmed();
+        if (!trimmed.isEmpty()) {
+            note = trimmed;
+            if (trimmed.size() > maxNoteLength) {
+                // A note that came longer (from a backup or another device)
+                // is edited whole: it may get shorter, never cut to the limit.
+                const qsizetype stored = item && item->note ? graphemeCount(*item->note) : 0;
+                note = truncateGraphemes(trimmed, std::max(maxNoteLength, stored));
+            }
+        }
         if (!item || item->note == note)
             return std::nullopt;
         item->note = note;

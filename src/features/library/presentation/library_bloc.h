@@ -26,6 +26,8 @@ public:
                 QObject *parent = nullptr);
     ~LibraryBloc() override;
 
+    // User-perceived characters a note may have; one that is already longer
+    // may not grow.
     static constexpr qsizetype maxNoteLength = 5000;
 
 Q_SIGNALS:

@@ -233,6 +233,11 @@ QString TitleDetails::note() const
     return note_;
 }
 
+QString TitleDetails::fullNote() const
+{
+    return item_ && item_->note ? *item_->note : QString();
+}
+
 QVariantList TitleDetails::containingLists() const
 {
     QVariantList result;

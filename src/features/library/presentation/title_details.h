@@ -62,8 +62,10 @@ class TitleDetails : public QObject {
     // Half stars 1..10; 0 when not rated.
     Q_PROPERTY(int rating READ rating NOTIFY itemChanged)
     Q_PROPERTY(QString ratingLabel READ ratingLabel NOTIFY itemChanged)
-    // At most 5000 user-perceived characters, like the description.
+    // At most 5000 user-perceived characters (the editor's limit), however
+    // long the stored one is; fullNote is the whole one, for the editor.
     Q_PROPERTY(QString note READ note NOTIFY itemChanged)
+    Q_PROPERTY(QString fullNote READ fullNote NOTIFY itemChanged)
 
     Q_PROPERTY(bool favorite READ favorite NOTIFY favoriteChanged)
     // The custom lists holding the title, as {listId, name, emoji} maps in
@@ -103,6 +105,7 @@ public:
     int rating() const;
     QString ratingLabel() const;
     QString note() const;
+    QString fullNote() const;
     bool favorite() const { return favorite_; }
     QVariantList containingLists() const;
 
