@@ -207,6 +207,14 @@ QCoro::Task<void> produceBytes(QByteArray bytes, std::shared_ptr<BackupSink> sin
     co_await runOffThread([bytes, sink] { sink->write(bytes); });
 }
 
+// Saves `bytes` through the gateway's dialog.
+QCoro::Task<bool> saveBytes(DialogBackupFileGateway &gateway, QByteArray bytes, QString name)
+{
+    co_return co_await gateway.save(std::move(name), [bytes](std::shared_ptr<BackupSink> sink) {
+        return produceBytes(bytes, std::move(sink));
+    });
+}
+
 QCoro::Task<void> saveInto(DialogBackupFileGateway *gateway, QByteArray bytes, QString name, std::optional<bool> *saved)
 {
     try {
@@ -762,26 +770,26 @@ private Q_SLOTS:
         // Nothing saved yet: the documents folder, both ways.
         QVERIFY(!runBlocking(gateway.pick(QStringLiteral("Import"))).has_value());
         QCOMPARE(folderAsked(), documents);
-        QVERIFY(!runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
+        QVERIFY(!runBlocking(saveBytes(gateway, "{}", QStringLiteral("korvel-backup.json"))));
         QCOMPARE(folderAsked(), documents);
 
         // Saved elsewhere: the import opens there.
         picker->answers << QDir(exports).filePath(QStringLiteral("korvel-backup.json"));
-        QVERIFY(runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
+        QVERIFY(runBlocking(saveBytes(gateway, "{}", QStringLiteral("korvel-backup.json"))));
         QVERIFY(!runBlocking(gateway.pick(QStringLiteral("Import"))).has_value());
         QCOMPARE(picker->requests.last().mode, FileRequest::Mode::open);
         QCOMPARE(folderAsked(), exports);
 
         // A save that fails (no such folder) is no backup: the folder stays.
         picker->answers << dir.filePath(QStringLiteral("missing/korvel-backup.json"));
-        QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
-        QVERIFY(!runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
+        QVERIFY_THROWS_EXCEPTION(std::exception, runBlocking(saveBytes(gateway, "{}", QStringLiteral("korvel-backup.json"))));
+        QVERIFY(!runBlocking(saveBytes(gateway, "{}", QStringLiteral("korvel-backup.json"))));
         QCOMPARE(folderAsked(), exports);
 
         // A backup opened from another folder: the next export starts there.
         picker->answers << QDir(older).filePath(QStringLiteral("old.json"));
         QCOMPARE(runBlocking(gateway.pick(QStringLiteral("Import"))).value_or("<none>"), QByteArray("{}"));
-        QVERIFY(!runBlocking(gateway.save("{}", QStringLiteral("korvel-backup.json"))));
+        QVERIFY(!runBlocking(saveBytes(gateway, "{}", QStringLiteral("korvel-backup.json"))));
         QCOMPARE(picker->requests.last().mode, FileRequest::Mode::save);
         QCOMPARE(folderAsked(), older);
     }
