@@ -486,6 +486,55 @@ private slots:
         QCOMPARE(b.outboxSize(), 0);
     }
 
+    // A device that already synced in one chain joins another. Its titles
+    // meet the chain's copies as on a first join, except that one edited
+    // here since the last run is the person's latest word as it stands.
+    void joiningAnotherChainKeepsWhatWasEditedHere()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation b(server);
+        Installation c(server);
+        MediaItem chainEdited = makeTitle("y603", "Chain copy", QStringLiteral("603"), 1'700'000'000'000);
+        chainEdited.rating = 8;
+        chainEdited.note = QStringLiteral("Chain note");
+        c.save(chainEdited);
+        MediaItem chainUntouched = makeTitle("y604", "Chain copy", QStringLiteral("604"), 1'700'000'000'000);
+        chainUntouched.note = QStringLiteral("Chain note");
+        c.save(chainUntouched);
+        const SyncKey other = c.createChain();
+        c.sync();
+
+        MediaItem edited = makeTitle("b603", "Device copy", QStringLiteral("603"), 1'700'000'100'000);
+        edited.rating = 6;
+        b.save(edited);
+        MediaItem untouched = makeTitle("b604", "Device copy", QStringLiteral("604"), 1'700'000'100'000);
+        untouched.rating = 5;
+        b.save(untouched);
+        b.createChain();
+        b.sync();
+        QCOMPARE(b.outboxSize(), 0);
+        edited.rating.reset();
+        edited.updatedAt = instantFromMillis(1'700'000'500'000);
+        b.save(edited);
+
+        b.join(other);
+        b.sync();
+        c.sync();
+        requireNoViolations(server);
+        QCOMPARE(summary(b), summary(c));
+        // Edited here: the rating stays cleared, nothing is filled in.
+        QCOMPARE(b.title("y603")->title, QStringLiteral("Device copy"));
+        QCOMPARE(b.title("y603")->rating, std::optional<int>());
+        QCOMPARE(b.title("y603")->note, std::optional<QString>());
+        // Not edited since the last run: its gaps are filled from the chain.
+        QCOMPARE(b.title("y604")->title, QStringLiteral("Device copy"));
+        QCOMPARE(b.title("y604")->rating, std::optional(5));
+        QCOMPARE(b.title("y604")->note, std::optional<QString>("Chain note"));
+        QCOMPARE(b.titles().size(), 2);
+        QCOMPARE(b.outboxSize(), 0);
+    }
+
     void serverResetUploadsEverythingAgain()
     {
         KorvelTestServer server;

@@ -110,6 +110,22 @@ MediaItem combineCopies(const MediaItem &newer, const MediaItem &older)
     return merged;
 }
 
+// The copy the merge keeps of a title that both this device (`local`, under
+// the chain's id) and the chain (`remote`) hold; the chain's wins a tie. A
+// local copy edited here since the last completed run is the person's
+// latest word: when it wins, it wins as it stands, and what it lacks was
+// cleared on purpose, not left for the chain's copy to fill.
+MediaItem mergedCopy(const MediaItem &local, const MediaItem &remote, bool editedHere)
+{
+    if (!(remote.updatedAt < local.updatedAt))
+        return combineCopies(remote, local);
+    if (!editedHere)
+        return combineCopies(local, remote);
+    MediaItem kept = local;
+    kept.addedAt = std::min(local.addedAt, remote.addedAt);
+    return kept;
+}
+
 // What an apply transaction did: whether local data changed, the local
 // cover files it replaced (deleted once the transaction has committed), and
 // how many records it left out because their bodies did not decode.
@@ -122,10 +138,14 @@ struct ApplyOutcome {
 // Writes remote records inside one untracked transaction on the worker.
 class RemoteWriter {
 public:
-    RemoteWriter(SqlConnection &connection, qint64 now, QSet<QString> refusedCovers = {})
+    // `pendingAreEdits`: the outbox holds only what was changed here since a
+    // completed run (not a library that never synced, where every title is
+    // pending).
+    RemoteWriter(SqlConnection &connection, qint64 now, QSet<QString> refusedCovers = {}, bool pendingAreEdits = false)
         : connection_(connection)
         , now_(now)
         , refusedCovers_(std::move(refusedCovers))
+        , pendingAreEdits_(pendingAreEdits)
     {
     }
 
@@ -237,6 +257,12 @@ private:
     std::optional<MediaList> readableList(const SyncRecord &record)
     {
         return readable(record, [this](const SyncRecord &r) { return decodeList(r); });
+    }
+
+    // Whether the local title was edited here since the last completed run.
+    bool editedHere(const QString &id) const
+    {
+        return pendingAreEdits_ && SyncStore::pendingSince(connection_, SyncCollections::mediaItems, id).has_value();
     }
 
     // A local cover the new state no longer uses: its file goes after the
@@ -369,9 +395,7 @@ private:
                 const std::optional<MediaItem> remote = readableItem(*same);
                 if (!remote)
                     continue;
-                // The remote copy wins a tie.
-                const bool localNewer = remote->updatedAt < local->updatedAt;
-                const MediaItem merged = localNewer ? combineCopies(*local, *remote) : combineCopies(*remote, *local);
+                const MediaItem merged = mergedCopy(*local, *remote, editedHere(localId));
                 // Taken in here: applying the record afterwards would put back
                 // the fields its copy lacks.
                 consumed_.insert(same);
@@ -400,15 +424,9 @@ private:
 
             const auto earlier = mergedById.constFind(match->id);
             const MediaItem current = earlier != mergedById.cend() ? *earlier : *remote;
-            const bool localNewer = current.updatedAt < local->updatedAt;
-            MediaItem merged;
-            if (localNewer) {
-                MediaItem rekeyed = *local;
-                rekeyed.id = match->id;
-                merged = combineCopies(rekeyed, current);
-            } else {
-                merged = combineCopies(current, *local);
-            }
+            MediaItem rekeyed = *local;
+            rekeyed.id = match->id;
+            const MediaItem merged = mergedCopy(rekeyed, current, editedHere(localId));
             SqliteLibraryRepository::writeItem(connection_, merged);
             mergedById.insert(match->id, merged);
             consumed_.insert(match);
@@ -481,6 +499,7 @@ private:
     SqlConnection &connection_;
     qint64 now_;
     QSet<QString> refusedCovers_;
+    bool pendingAreEdits_;
     QSet<const SyncRecord *> consumed_;
     QSet<const SyncRecord *> unreadable_;
 };
@@ -696,13 +715,6 @@ QCoro::Task<void> ServeSyncEngine::reset()
     co_await store_->reset();
 }
 
-QCoro::Task<void> ServeSyncEngine::resetKeepingOutbox()
-{
-    auto self = shared_from_this();
-    co_await waitForRun();
-    co_await store_->resetForAccount();
-}
-
 QCoro::Task<std::optional<Instant>> ServeSyncEngine::lastSyncedAt()
 {
     auto self = shared_from_this();
@@ -734,11 +746,14 @@ QCoro::Task<ServeSyncEngine::Unreadable> ServeSyncEngine::runOnce()
         cursor = 0;
         merge = true;
     }
+    // After a completed run the outbox holds only what was changed here
+    // since; before the first, it holds the whole library.
+    const bool pendingAreEdits = state.lastSyncedAt.has_value();
 
     PullOutcome first;
     bool wasReset = false;
     try {
-        first = co_await pullAndApply(cursor, merge, userId);
+        first = co_await pullAndApply(cursor, merge, pendingAreEdits, userId);
     } catch (const SyncException &failure) {
         if (failure.error() != SyncError::reset)
             throw;
@@ -748,14 +763,14 @@ QCoro::Task<ServeSyncEngine::Unreadable> ServeSyncEngine::runOnce()
         // The server dropped the chain's data: send everything again, each
         // record with its own time of last change.
         co_await store_->restartAfterReset();
-        first = co_await pullAndApply(0, false, userId);
+        first = co_await pullAndApply(0, false, false, userId);
     }
     bool changed = first.changed;
     changed = co_await resolvePendingCovers() || changed;
     changed = co_await pushAll() || changed;
     // Pulled once more, also when nothing was sent: what another device sent
     // during this run arrives now, not a minute later.
-    const PullOutcome second = co_await pullAndApply(first.cursor, false, userId);
+    const PullOutcome second = co_await pullAndApply(first.cursor, false, false, userId);
     changed = second.changed || changed;
     co_await store_->saveLastSynced(clock_->now());
 
@@ -766,7 +781,8 @@ QCoro::Task<ServeSyncEngine::Unreadable> ServeSyncEngine::runOnce()
     co_return unreadable_;
 }
 
-QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 since, bool merge, QString userId)
+QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 since, bool merge, bool pendingAreEdits,
+                                                                        QString userId)
 {
     auto records = std::make_shared<std::vector<SyncRecord>>();
     qint64 cursor = since;
@@ -795,9 +811,9 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
 
     const qint64 now = nowMillis();
     const QSet<QString> refused = refusedCovers_;
-    const ApplyOutcome outcome =
-        co_await store_->applyRemote([records, merge, userId, cursor, now, refused](SqlConnection &connection) {
-            RemoteWriter writer(connection, now, refused);
+    const ApplyOutcome outcome = co_await store_->applyRemote(
+        [records, merge, pendingAreEdits, userId, cursor, now, refused](SqlConnection &connection) {
+            RemoteWriter writer(connection, now, refused, pendingAreEdits);
             if (merge && writer.merge(*records))
                 writer.outcome.changed = true;
             for (const SyncRecord *record : inApplyOrder(*records)) {

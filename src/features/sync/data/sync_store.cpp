@@ -236,7 +236,9 @@ QCoro::Task<void> SyncStore::reset()
 QCoro::Task<void> SyncStore::resetForAccount()
 {
     co_await database_->transaction([](SqlConnection &connection) {
-        connection.exec("DELETE FROM sync_state");
+        auto state = connection.prepare("DELETE FROM sync_state WHERE key IN (?, ?)");
+        state.bindAll(userIdKey, cursorKey);
+        state.run();
         connection.exec("DELETE FROM sync_blobs");
     });
 }

@@ -91,7 +91,9 @@ public:
 
     // Outbox, state and blob map emptied (sync left, device wiped).
     QCoro::Task<void> reset();
-    // State and blob map emptied, the outbox kept (another account).
+    // Account, cursor and blob map forgotten (another account). The outbox
+    // stays, and so does the time of the last completed run: together they
+    // tell the merge which titles were edited here since.
     QCoro::Task<void> resetForAccount();
     QCoro::Task<bool> hasPendingChanges();
 
