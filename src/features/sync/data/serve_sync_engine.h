@@ -9,7 +9,6 @@
 #include "features/sync/domain/sync_engine.h"
 
 #include <QHash>
-#include <QSet>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -95,9 +94,6 @@ private:
     bool again_ = false;
     // What the run in progress could not read (runs never overlap).
     Unreadable unreadable_;
-    // Local covers the server refused for good in this session: their
-    // titles travel without them instead of uploading them on every push.
-    QSet<QString> refusedCovers_;
 };
 
 } // namespace korvel
