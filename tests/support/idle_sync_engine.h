@@ -9,7 +9,6 @@ class IdleEngine final : public SyncEngine {
 public:
     QCoro::Task<void> sync() override { co_return; }
     QCoro::Task<void> reset() override { co_return; }
-    QCoro::Task<void> resetKeepingOutbox() override { co_return; }
     QCoro::Task<std::optional<Instant>> lastSyncedAt() override { co_return std::nullopt; }
     QCoro::Task<bool> hasPendingChanges() override { co_return false; }
     bool isAvailable() const override { return true; }

@@ -949,6 +949,8 @@ KorvelTestServer::Answer KorvelTestServer::routeSync(const RecordedRequest &requ
             return error(400, QStringLiteral("invalid_hash"));
         if (request.method == "PUT") {
             const QByteArray &bytes = request.body;
+            if (blobLimit_ > 0 && bytes.size() > blobLimit_)
+                return error(413, QStringLiteral("too_large"));
             if (bytes.size() < 40 || isPlainJson(bytes) || looksLikeImage(bytes)) {
                 violation(QStringLiteral("blob %1 is not a sealed box").arg(hash));
                 return error(400, QStringLiteral("invalid_blob"));

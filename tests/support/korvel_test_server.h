@@ -101,6 +101,8 @@ public:
     void setAccessLifetime(qint64 seconds) { accessLifetime_ = seconds; }
     void setPairingLifetime(qint64 seconds) { pairingLifetime_ = seconds; }
     void setFeedbackLimit(int limit) { feedbackLimit_ = limit; }
+    // Blobs larger than this many bytes are refused with 413 (0: no limit).
+    void setBlobLimit(qint64 bytes) { blobLimit_ = bytes; }
     // Every access token issued so far stops working (refresh tokens stay).
     void expireAccessTokens();
     // Every anonymous token issued so far stops working.
@@ -226,6 +228,7 @@ private:
     qint64 accessLifetime_ = 3600;
     qint64 pairingLifetime_ = 300;
     int feedbackLimit_ = 20;
+    qint64 blobLimit_ = 0;
     QByteArray maintenanceDocument_ = R"({"schema":1,"maintenance":null})";
     QList<ServerFault> faults_;
     QList<RecordedRequest> requests_;

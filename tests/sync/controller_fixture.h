@@ -33,11 +33,6 @@ public:
         ++resets;
         co_await waitIfAsked();
     }
-    QCoro::Task<void> resetKeepingOutbox() override
-    {
-        ++outboxKeepingResets;
-        co_await waitIfAsked();
-    }
     QCoro::Task<std::optional<Instant>> lastSyncedAt() override { co_return lastSynced; }
     QCoro::Task<bool> hasPendingChanges() override
     {
@@ -58,7 +53,6 @@ public:
     int syncCalls = 0;
     int runs = 0;
     int resets = 0;
-    int outboxKeepingResets = 0;
     int pendingQuestions = 0;
     bool pending = true;
     bool available = true;

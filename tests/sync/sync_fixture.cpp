@@ -46,6 +46,11 @@ Installation::Installation(KorvelTestServer &server)
                                            sessionStore, options);
 
     account = std::make_shared<AccountService>(client, QStringLiteral("Korvel · Linux"));
+    restartEngine();
+}
+
+void Installation::restartEngine()
+{
     store = std::make_shared<SyncStore>(database);
     api = std::make_shared<SyncApi>(client);
     std::vector<ServeSyncEngine::ChangeListener> listeners{

@@ -33,6 +33,10 @@ public:
     // Joins the chain of `key` through its recovery phrase.
     void join(const SyncKey &key);
 
+    // A new bookkeeping store, sync API and engine on the same database and
+    // server client, as after the program started again.
+    void restartEngine();
+
     // One run to completion; fails the test on any failure.
     void sync();
     // One run that is expected to fail: its failure, null when it succeeded.

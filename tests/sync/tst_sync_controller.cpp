@@ -262,9 +262,9 @@ private slots:
         else
             c.accountRefused();
         QVERIFY(waitUntil([&] { return !c.cubit->signedIn(); }));
-        // Only the person's own leaving drops the changes not yet sent.
+        // Only the person's own leaving forgets the chain and drops the
+        // changes not yet sent.
         QCOMPARE(c.engine->resets, expired ? 0 : 1);
-        QCOMPARE(c.engine->outboxKeepingResets, expired ? 1 : 0);
         QCOMPARE(c.cubit->state(), (SyncStatus{false, SyncPhase::idle, std::nullopt,
                                                expired ? std::optional(SyncError::sessionExpired) : std::nullopt, true}));
         // Ticks go on, but nothing runs while signed out.
@@ -318,7 +318,8 @@ private slots:
         QCOMPARE(cubit.state().error,
                  removalKept ? std::optional(SyncError::sessionExpired) : std::optional<SyncError>());
         QCOMPARE(b.outboxSize(), removalKept ? 1 : 0);
-        QVERIFY(!await(b.store->loadState()).userId);
+        // Only leaving on purpose forgets the chain.
+        QCOMPARE(await(b.store->loadState()).userId.has_value(), removalKept);
 
         // Joining again with the twelve words.
         if (how == "refused")
@@ -331,6 +332,124 @@ private slots:
         QCOMPARE(b.outboxSize(), 0);
         QCOMPARE(a.list(MediaList::favoritesId)->contains("t1"), !removalKept);
         QCOMPARE(b.list(MediaList::favoritesId)->contains("t1"), !removalKept);
+        cubit.close();
+    }
+
+    void clearedFieldsStayClearedThroughALostSession_data()
+    {
+        QTest::addColumn<QString>("how");          // how the server came to refuse B's session
+        QTest::addColumn<QString>("clearedOn");    // "B" before the refusal, "A" while B is out
+        QTest::addColumn<bool>("offline");         // B's edit waited through a run that found no server
+        QTest::addColumn<QStringList>("cleared");
+        QTest::newRow("renewal refused: rating and note cleared here")
+            << "renewal" << "B" << false << QStringList({"rating", "note"});
+        QTest::newRow("device revoked: rating and note cleared here")
+            << "revoked" << "B" << false << QStringList({"rating", "note"});
+        QTest::newRow("renewal refused: progress cleared offline")
+            << "renewal" << "B" << true << QStringList({"progress"});
+        QTest::newRow("device revoked: rating cleared offline") << "revoked" << "B" << true << QStringList({"rating"});
+        QTest::newRow("renewal refused: note cleared on the other device meanwhile")
+            << "renewal" << "A" << false << QStringList({"note"});
+        QTest::newRow("device revoked: everything cleared on the other device meanwhile")
+            << "revoked" << "A" << false << QStringList({"rating", "note", "progress"});
+    }
+
+    // A real engine on each device: B's session is refused and B joins the
+    // same chain again with its twelve words. What was cleared, on either
+    // side, stays cleared everywhere.
+    void clearedFieldsStayClearedThroughALostSession()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, clearedOn);
+        QFETCH(bool, offline);
+        QFETCH(QStringList, cleared);
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        MediaItem series = makeTitle("t1", "Series", QStringLiteral("1399"), 1'700'000'000'000);
+        series.type = MediaType::series;
+        series.rating = 8;
+        series.note = QStringLiteral("A's note");
+        series.progress = WatchProgress{2, 3};
+        a.save(series);
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        SyncCubitOptions options;
+        options.timers = std::make_shared<FakeTimers>();
+        SyncCubit cubit(b.account, b.engine, {}, options);
+        auto idleAndSynced = [&] { return cubit.signedIn() && !cubit.syncing() && cubit.state().lastSyncedAt; };
+        spawn(cubit.start());
+        QVERIFY(waitUntil(idleAndSynced));
+        QCOMPARE(b.title("t1")->rating, std::optional(8));
+
+        auto clear = [&](Installation &device) {
+            MediaItem edited = *device.title("t1");
+            if (cleared.contains("rating"))
+                edited.rating.reset();
+            if (cleared.contains("note"))
+                edited.note.reset();
+            if (cleared.contains("progress"))
+                edited.progress.reset();
+            edited.updatedAt = instantFromMillis(1'700'000'500'000);
+            device.save(edited);
+        };
+        if (clearedOn == "B") {
+            clear(b);
+            if (offline) {
+                ServerFault unreachable;
+                unreachable.kind = ServerFault::Kind::Close;
+                unreachable.path = QStringLiteral("/api/*");
+                unreachable.times = -1;
+                server.addFault(unreachable);
+                await(cubit.syncNow());
+                QCOMPARE(cubit.state().error, std::optional(SyncError::network));
+                server.clearFaults();
+                QCOMPARE(b.outboxSize(), 1);
+            }
+        }
+
+        // The server refuses B's session at B's next run.
+        if (how == "renewal") {
+            server.expireAccessTokens();
+            server.revokeRefreshTokens();
+        } else {
+            const QString session = b.client->account()->sessionId;
+            await(a.account->removeDevice(session));
+        }
+        await(cubit.syncNow());
+        QVERIFY(waitUntil([&] { return !cubit.signedIn(); }));
+        QCOMPARE(cubit.state().error, std::optional(SyncError::sessionExpired));
+        if (clearedOn == "A") {
+            if (how == "renewal")
+                a.join(key); // A's own session went with the renewal
+            clear(a);
+            a.sync();
+        }
+
+        // Joining again with the twelve words.
+        b.join(key);
+        QVERIFY(waitUntil(idleAndSynced));
+        QCOMPARE(cubit.state().error, std::optional<SyncError>());
+        if (how == "renewal" && clearedOn == "B")
+            a.join(key);
+        a.sync();
+        // A device that joins now shows what the chain holds.
+        Installation c(server);
+        c.join(key);
+        c.sync();
+        QVERIFY(server.violations().isEmpty());
+        for (Installation *device : {&a, &b, &c}) {
+            const std::optional<MediaItem> got = device->title("t1");
+            QVERIFY(got);
+            QCOMPARE(got->rating, cleared.contains("rating") ? std::nullopt : std::optional(8));
+            QCOMPARE(got->note, cleared.contains("note") ? std::nullopt : std::optional<QString>("A's note"));
+            QCOMPARE(got->progress,
+                     cleared.contains("progress") ? std::nullopt : std::optional(WatchProgress{2, 3}));
+            QCOMPARE(got->updatedAt, instantFromMillis(1'700'000'500'000));
+        }
+        QCOMPARE(b.outboxSize(), 0);
         cubit.close();
     }
 

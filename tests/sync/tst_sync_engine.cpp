@@ -492,6 +492,55 @@ private slots:
         QCOMPARE(b.outboxSize(), 0);
     }
 
+    // A device that already synced in one chain joins another. Its titles
+    // meet the chain's copies as on a first join, except that one edited
+    // here since the last run is the person's latest word as it stands.
+    void joiningAnotherChainKeepsWhatWasEditedHere()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation b(server);
+        Installation c(server);
+        MediaItem chainEdited = makeTitle("y603", "Chain copy", QStringLiteral("603"), 1'700'000'000'000);
+        chainEdited.rating = 8;
+        chainEdited.note = QStringLiteral("Chain note");
+        c.save(chainEdited);
+        MediaItem chainUntouched = makeTitle("y604", "Chain copy", QStringLiteral("604"), 1'700'000'000'000);
+        chainUntouched.note = QStringLiteral("Chain note");
+        c.save(chainUntouched);
+        const SyncKey other = c.createChain();
+        c.sync();
+
+        MediaItem edited = makeTitle("b603", "Device copy", QStringLiteral("603"), 1'700'000'100'000);
+        edited.rating = 6;
+        b.save(edited);
+        MediaItem untouched = makeTitle("b604", "Device copy", QStringLiteral("604"), 1'700'000'100'000);
+        untouched.rating = 5;
+        b.save(untouched);
+        b.createChain();
+        b.sync();
+        QCOMPARE(b.outboxSize(), 0);
+        edited.rating.reset();
+        edited.updatedAt = instantFromMillis(1'700'000'500'000);
+        b.save(edited);
+
+        b.join(other);
+        b.sync();
+        c.sync();
+        requireNoViolations(server);
+        QCOMPARE(summary(b), summary(c));
+        // Edited here: the rating stays cleared, nothing is filled in.
+        QCOMPARE(b.title("y603")->title, QStringLiteral("Device copy"));
+        QCOMPARE(b.title("y603")->rating, std::optional<int>());
+        QCOMPARE(b.title("y603")->note, std::optional<QString>());
+        // Not edited since the last run: its gaps are filled from the chain.
+        QCOMPARE(b.title("y604")->title, QStringLiteral("Device copy"));
+        QCOMPARE(b.title("y604")->rating, std::optional(5));
+        QCOMPARE(b.title("y604")->note, std::optional<QString>("Chain note"));
+        QCOMPARE(b.titles().size(), 2);
+        QCOMPARE(b.outboxSize(), 0);
+    }
+
     void serverResetUploadsEverythingAgain()
     {
         KorvelTestServer server;
@@ -681,6 +730,87 @@ private slots:
             QCOMPARE(a.title("t2")->rating, std::optional(6));
             QVERIFY(b.title("t2")->cover && b.title("t2")->cover->isLocalFile());
         }
+    }
+
+    // A cover the server refused exists only on the device that has it: no
+    // edit from another device takes it away, before or after a restart, and
+    // it is offered to the server again only once the person changes it.
+    void refusedCoverStaysWithItsTitle()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        server.setBlobLimit(2000);
+        Installation a(server);
+        Installation b(server);
+        auto uploads = [&] {
+            int count = 0;
+            for (const RecordedRequest &request : server.requests())
+                count += request.method == "PUT" ? 1 : 0;
+            return count;
+        };
+        const qint64 base = 1'700'000'000'000;
+        const QByteArray large = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(326 * 1024, 'j');
+        MediaItem item = makeTitle("t1", "Large cover", std::nullopt, base);
+        item.cover = a.storeCover(large, ".jpg", "t1");
+        a.save(item);
+        const QString file = item.cover->toLocalFile();
+        const SyncKey key = a.createChain();
+        a.sync();
+        QCOMPARE(uploads(), 1);
+        QCOMPARE(server.blobCount(userOf(a)), 0);
+        b.join(key);
+        b.sync();
+        QVERIFY(b.title("t1"));
+        QVERIFY(!b.title("t1")->cover);
+
+        auto editOnB = [&](int rating) {
+            MediaItem edited = *b.title("t1");
+            edited.rating = rating;
+            edited.updatedAt = instantFromMillis(base + rating * 1000);
+            b.save(edited);
+            b.sync();
+            a.sync();
+            QCOMPARE(a.title("t1")->rating, std::optional(rating));
+            QCOMPARE(a.title("t1")->cover, item.cover);
+            QVERIFY2(QFile::exists(file), "the only copy of the cover is still there");
+        };
+        editOnB(6);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The program starts again: the refusal is remembered when the next
+        // edit comes in, and A's own edits travel without offering the
+        // cover again.
+        a.restartEngine();
+        server.clearRequests();
+        editOnB(7);
+        if (QTest::currentTestFailed())
+            return;
+        MediaItem local = *a.title("t1");
+        local.note = QStringLiteral("Edited on A");
+        local.updatedAt = instantFromMillis(base + 7500);
+        a.save(local);
+        a.sync();
+        QCOMPARE(uploads(), 0);
+        b.sync();
+        QCOMPARE(b.title("t1")->note, std::optional<QString>("Edited on A"));
+        QCOMPARE(a.title("t1")->cover, item.cover);
+
+        // A new cover is offered to the server, and travels.
+        const QByteArray small = pngBytes.left(1000);
+        MediaItem changed = *a.title("t1");
+        changed.cover = a.storeCover(small, ".png", "t1");
+        changed.updatedAt = instantFromMillis(base + 8000);
+        a.save(changed);
+        a.sync();
+        QCOMPARE(uploads(), 1);
+        b.sync();
+        QVERIFY(b.title("t1")->cover && b.title("t1")->cover->isLocalFile());
+        QCOMPARE(await(b.covers->read(*b.title("t1")->cover)), std::optional(small));
+        QCOMPARE(b.title("t1")->rating, std::optional(7));
+        // The old refusal is not kept for a cover no title uses.
+        QCOMPARE(a.integer("SELECT COUNT(*) FROM sync_state WHERE key GLOB 'refused_cover:*'"), 0);
+        requireNoViolations(server);
     }
 
     void pullsAgainAfterAPushOfNothing()

@@ -9,9 +9,14 @@ AppLifecycle::AppLifecycle(QObject *parent)
 {
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         last_ = app->applicationState();
+        wasActive_ = last_ == Qt::ApplicationActive;
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            const bool back = state == Qt::ApplicationActive && last_ != Qt::ApplicationActive;
+            const bool active = state == Qt::ApplicationActive;
+            // The first activation, when the window first shows, is the
+            // start and no coming back.
+            const bool back = active && last_ != Qt::ApplicationActive && wasActive_;
             last_ = state;
+            wasActive_ = wasActive_ || active;
             if (back)
                 Q_EMIT resumed();
         });

@@ -5,7 +5,7 @@
 namespace korvel {
 
 // Tells when the application comes back to the foreground: it becomes active
-// again after it was inactive, hidden or suspended.
+// again after it was active before and then inactive, hidden or suspended.
 class AppLifecycle : public QObject {
     Q_OBJECT
 public:
@@ -19,6 +19,7 @@ Q_SIGNALS:
 private:
     explicit AppLifecycle(QObject *parent = nullptr);
     Qt::ApplicationState last_ = Qt::ApplicationActive;
+    bool wasActive_ = true;
 };
 
 } // namespace korvel

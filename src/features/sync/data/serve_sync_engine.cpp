@@ -110,6 +110,22 @@ MediaItem combineCopies(const MediaItem &newer, const MediaItem &older)
     return merged;
 }
 
+// The copy the merge keeps of a title that both this device (`local`, under
+// the chain's id) and the chain (`remote`) hold; the chain's wins a tie. A
+// local copy edited here since the last completed run is the person's
+// latest word: when it wins, it wins as it stands, and what it lacks was
+// cleared on purpose, not left for the chain's copy to fill.
+MediaItem mergedCopy(const MediaItem &local, const MediaItem &remote, bool editedHere)
+{
+    if (!(remote.updatedAt < local.updatedAt))
+        return combineCopies(remote, local);
+    if (!editedHere)
+        return combineCopies(local, remote);
+    MediaItem kept = local;
+    kept.addedAt = std::min(local.addedAt, remote.addedAt);
+    return kept;
+}
+
 // What an apply transaction did: whether local data changed, the local
 // cover files it replaced (deleted once the transaction has committed), and
 // how many records it left out because their bodies did not decode.
@@ -122,10 +138,13 @@ struct ApplyOutcome {
 // Writes remote records inside one untracked transaction on the worker.
 class RemoteWriter {
 public:
-    RemoteWriter(SqlConnection &connection, qint64 now, QSet<QString> refusedCovers = {})
+    // `pendingAreEdits`: the outbox holds only what was changed here since a
+    // completed run (not a library that never synced, where every title is
+    // pending).
+    RemoteWriter(SqlConnection &connection, qint64 now, bool pendingAreEdits = false)
         : connection_(connection)
         , now_(now)
-        , refusedCovers_(std::move(refusedCovers))
+        , pendingAreEdits_(pendingAreEdits)
     {
     }
 
@@ -239,6 +258,18 @@ private:
         return readable(record, [this](const SyncRecord &r) { return decodeList(r); });
     }
 
+    // A local cover the server refused: no other device ever had it.
+    bool isRefused(const std::optional<QUrl> &cover) const
+    {
+        return cover && isLocalCover(*cover) && SyncStore::isRefusedCover(connection_, coverText(*cover));
+    }
+
+    // Whether the local title was edited here since the last completed run.
+    bool editedHere(const QString &id) const
+    {
+        return pendingAreEdits_ && SyncStore::pendingSince(connection_, SyncCollections::mediaItems, id).has_value();
+    }
+
     // A local cover the new state no longer uses: its file goes after the
     // commit, and the blob map forgets it, so a later record with the same
     // blob downloads it again instead of pointing at a deleted file.
@@ -295,16 +326,12 @@ private:
             }
             if (stored)
                 item = item->keepingOverviewOf(*stored);
+            // A cover the server refused never reached the other devices:
+            // what they send lacks it, and it stays with its title here.
+            if (stored && !item->cover && isRefused(stored->cover))
+                item->cover = stored->cover;
             if (stored && *stored == *item)
                 return false;
-            // This device's own title coming back without the cover the
-            // server refused: the cover stays here.
-            if (stored && !item->cover && stored->cover && refusedCovers_.contains(coverText(*stored->cover))) {
-                MediaItem withCover = *item;
-                withCover.cover = stored->cover;
-                if (*stored == withCover)
-                    return false;
-            }
             SqliteLibraryRepository::writeItem(connection_, *item);
             if (stored && stored->cover != item->cover)
                 replaced(stored->cover);
@@ -369,9 +396,9 @@ private:
                 const std::optional<MediaItem> remote = readableItem(*same);
                 if (!remote)
                     continue;
-                // The remote copy wins a tie.
-                const bool localNewer = remote->updatedAt < local->updatedAt;
-                const MediaItem merged = localNewer ? combineCopies(*local, *remote) : combineCopies(*remote, *local);
+                MediaItem merged = mergedCopy(*local, *remote, editedHere(localId));
+                if (!merged.cover && isRefused(local->cover))
+                    merged.cover = local->cover;
                 // Taken in here: applying the record afterwards would put back
                 // the fields its copy lacks.
                 consumed_.insert(same);
@@ -400,15 +427,11 @@ private:
 
             const auto earlier = mergedById.constFind(match->id);
             const MediaItem current = earlier != mergedById.cend() ? *earlier : *remote;
-            const bool localNewer = current.updatedAt < local->updatedAt;
-            MediaItem merged;
-            if (localNewer) {
-                MediaItem rekeyed = *local;
-                rekeyed.id = match->id;
-                merged = combineCopies(rekeyed, current);
-            } else {
-                merged = combineCopies(current, *local);
-            }
+            MediaItem rekeyed = *local;
+            rekeyed.id = match->id;
+            MediaItem merged = mergedCopy(rekeyed, current, editedHere(localId));
+            if (!merged.cover && isRefused(local->cover))
+                merged.cover = local->cover;
             SqliteLibraryRepository::writeItem(connection_, merged);
             mergedById.insert(match->id, merged);
             consumed_.insert(match);
@@ -480,7 +503,7 @@ private:
 
     SqlConnection &connection_;
     qint64 now_;
-    QSet<QString> refusedCovers_;
+    bool pendingAreEdits_;
     QSet<const SyncRecord *> consumed_;
     QSet<const SyncRecord *> unreadable_;
 };
@@ -514,6 +537,7 @@ struct Outgoing {
     std::optional<MediaList> list;
     std::optional<qint64> entryAddedAt;
     std::optional<QString> knownHash; // of the title's local cover
+    bool coverRefused = false;        // the server refused that cover for good
 };
 
 std::vector<Outgoing> readOutgoing(SqlConnection &connection, const QList<PendingChange> &rows)
@@ -521,11 +545,14 @@ std::vector<Outgoing> readOutgoing(SqlConnection &connection, const QList<Pendin
     std::vector<Outgoing> outgoing;
     outgoing.reserve(rows.size());
     for (const PendingChange &row : rows) {
-        Outgoing next{row, {}, {}, {}, {}};
+        Outgoing next{row, {}, {}, {}, {}, false};
         if (row.collection == SyncCollections::mediaItems) {
             next.item = SqliteLibraryRepository::readItem(connection, row.id);
-            if (next.item && next.item->cover && isLocalCover(*next.item->cover))
-                next.knownHash = SyncStore::hashForCover(connection, coverText(*next.item->cover));
+            if (next.item && next.item->cover && isLocalCover(*next.item->cover)) {
+                const QString cover = coverText(*next.item->cover);
+                next.knownHash = SyncStore::hashForCover(connection, cover);
+                next.coverRefused = !next.knownHash && SyncStore::isRefusedCover(connection, cover);
+            }
         } else if (row.collection == SyncCollections::mediaLists) {
             next.list = SqliteMediaListRepository::readList(connection, row.id);
         } else if (row.collection == SyncCollections::listEntries) {
@@ -696,13 +723,6 @@ QCoro::Task<void> ServeSyncEngine::reset()
     co_await store_->reset();
 }
 
-QCoro::Task<void> ServeSyncEngine::resetKeepingOutbox()
-{
-    auto self = shared_from_this();
-    co_await waitForRun();
-    co_await store_->resetForAccount();
-}
-
 QCoro::Task<std::optional<Instant>> ServeSyncEngine::lastSyncedAt()
 {
     auto self = shared_from_this();
@@ -734,11 +754,14 @@ QCoro::Task<ServeSyncEngine::Unreadable> ServeSyncEngine::runOnce()
         cursor = 0;
         merge = true;
     }
+    // After a completed run the outbox holds only what was changed here
+    // since; before the first, it holds the whole library.
+    const bool pendingAreEdits = state.lastSyncedAt.has_value();
 
     PullOutcome first;
     bool wasReset = false;
     try {
-        first = co_await pullAndApply(cursor, merge, userId);
+        first = co_await pullAndApply(cursor, merge, pendingAreEdits, userId);
     } catch (const SyncException &failure) {
         if (failure.error() != SyncError::reset)
             throw;
@@ -748,14 +771,14 @@ QCoro::Task<ServeSyncEngine::Unreadable> ServeSyncEngine::runOnce()
         // The server dropped the chain's data: send everything again, each
         // record with its own time of last change.
         co_await store_->restartAfterReset();
-        first = co_await pullAndApply(0, false, userId);
+        first = co_await pullAndApply(0, false, false, userId);
     }
     bool changed = first.changed;
     changed = co_await resolvePendingCovers() || changed;
     changed = co_await pushAll() || changed;
     // Pulled once more, also when nothing was sent: what another device sent
     // during this run arrives now, not a minute later.
-    const PullOutcome second = co_await pullAndApply(first.cursor, false, userId);
+    const PullOutcome second = co_await pullAndApply(first.cursor, false, false, userId);
     changed = second.changed || changed;
     co_await store_->saveLastSynced(clock_->now());
 
@@ -766,7 +789,8 @@ QCoro::Task<ServeSyncEngine::Unreadable> ServeSyncEngine::runOnce()
     co_return unreadable_;
 }
 
-QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 since, bool merge, QString userId)
+QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 since, bool merge, bool pendingAreEdits,
+                                                                        QString userId)
 {
     auto records = std::make_shared<std::vector<SyncRecord>>();
     qint64 cursor = since;
@@ -794,10 +818,9 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
     co_await downloadCovers(*records);
 
     const qint64 now = nowMillis();
-    const QSet<QString> refused = refusedCovers_;
-    const ApplyOutcome outcome =
-        co_await store_->applyRemote([records, merge, userId, cursor, now, refused](SqlConnection &connection) {
-            RemoteWriter writer(connection, now, refused);
+    const ApplyOutcome outcome = co_await store_->applyRemote(
+        [records, merge, pendingAreEdits, userId, cursor, now](SqlConnection &connection) {
+            RemoteWriter writer(connection, now, pendingAreEdits);
             if (merge && writer.merge(*records))
                 writer.outcome.changed = true;
             for (const SyncRecord *record : inApplyOrder(*records)) {
@@ -963,17 +986,16 @@ QCoro::Task<bool> ServeSyncEngine::pushAll()
         for (SyncRecord &record : answer.rejected)
             rejected->push_back(std::move(record));
         const qint64 now = nowMillis();
-        const QSet<QString> refused = refusedCovers_;
-        const ApplyOutcome outcome =
-            co_await store_->applyRemote([rows, rejected, now, refused](SqlConnection &connection) {
-                SyncStore::removePending(connection, rows);
-                RemoteWriter writer(connection, now, refused);
-                for (const SyncRecord *record : inApplyOrder(*rejected)) {
-                    if (writer.apply(*record))
-                        writer.outcome.changed = true;
-                }
-                return std::move(writer.outcome);
-            });
+        const ApplyOutcome outcome = co_await store_->applyRemote([rows, rejected, now](SqlConnection &connection) {
+            SyncStore::removePending(connection, rows);
+            RemoteWriter writer(connection, now);
+            for (const SyncRecord *record : inApplyOrder(*rejected)) {
+                if (writer.apply(*record))
+                    writer.outcome.changed = true;
+            }
+            SyncStore::forgetUnusedRefusals(connection);
+            return std::move(writer.outcome);
+        });
         unreadable_.records += outcome.unreadable;
         co_await deleteCovers(outcome.replacedCovers);
         changed = outcome.changed || changed;
@@ -1000,6 +1022,11 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
         const QString key = coverText(cover);
         if (covers->contains(key))
             continue;
+        // Refused for good: sent without a cover, not offered again.
+        if (next.coverRefused) {
+            covers->insert(key, std::nullopt);
+            continue;
+        }
         if (next.knownHash) {
             const QString type = cover.scheme() == u"data" ? QString() : mediaTypeOfFile(cover);
             if (!type.isEmpty()) {
@@ -1011,11 +1038,10 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
         toUpload.append(cover);
     }
     auto uploaded = std::make_shared<QList<std::pair<QString, QString>>>(); // hash, cover
-    auto upload = [self, toUpload, covers, uploaded](int i) -> QCoro::Task<void> {
+    auto refused = std::make_shared<QStringList>();
+    auto upload = [self, toUpload, covers, uploaded, refused](int i) -> QCoro::Task<void> {
         const QUrl cover = toUpload[i];
         const QString key = coverText(cover);
-        if (self->refusedCovers_.contains(key))
-            co_return; // refused for good: sent without a cover
         std::optional<QByteArray> bytes;
         QString mediaType;
         if (cover.scheme() == u"data") {
@@ -1042,7 +1068,7 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
                 // run goes on.
                 qCWarning(lcSync).noquote()
                     << QStringLiteral("Cover vom Server abgelehnt (HTTP %1), ohne Cover gesendet").arg(*failure.status());
-                self->refusedCovers_.insert(key);
+                refused->append(key);
                 co_return;
             }
             uploaded->append({*hash, key});
@@ -1055,8 +1081,10 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
     } catch (...) {
         failure = std::current_exception();
     }
-    // Blobs the server has are remembered, also when another upload failed.
+    // Blobs the server has are remembered, and so are the covers it
+    // refused, also when another upload failed.
     co_await store_->rememberBlobs(*uploaded);
+    co_await store_->rememberRefusedCovers(*refused);
     if (failure)
         std::rethrow_exception(failure);
 

@@ -9,7 +9,6 @@
 #include "features/sync/domain/sync_engine.h"
 
 #include <QHash>
-#include <QSet>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -41,7 +40,6 @@ public:
 
     QCoro::Task<void> sync() override;
     QCoro::Task<void> reset() override;
-    QCoro::Task<void> resetKeepingOutbox() override;
     QCoro::Task<std::optional<Instant>> lastSyncedAt() override;
     QCoro::Task<bool> hasPendingChanges() override;
     bool isAvailable() const override { return true; }
@@ -69,7 +67,10 @@ private:
     // One run; answers what it had to leave out.
     QCoro::Task<Unreadable> runOnce();
     QCoro::Task<void> waitForRun();
-    QCoro::Task<PullOutcome> pullAndApply(qint64 since, bool merge, QString userId);
+    // `merge`: the local library is merged into the chain's first;
+    // `pendingAreEdits`: its pending titles were edited here since a
+    // completed run.
+    QCoro::Task<PullOutcome> pullAndApply(qint64 since, bool merge, bool pendingAreEdits, QString userId);
     // Fetches the covers of pulled titles that reference blobs.
     QCoro::Task<void> downloadCovers(const std::vector<SyncRecord> &records);
     // The local cover of each blob of (title id, blob address): known ones
@@ -93,9 +94,6 @@ private:
     bool again_ = false;
     // What the run in progress could not read (runs never overlap).
     Unreadable unreadable_;
-    // Local covers the server refused for good in this session: their
-    // titles travel without them instead of uploading them on every push.
-    QSet<QString> refusedCovers_;
 };
 
 } // namespace korvel

@@ -2,12 +2,23 @@
 
 #include "features/sync/domain/sync_record.h"
 
+#include <QCryptographicHash>
+
 namespace korvel {
 
 namespace {
 const QString userIdKey = QStringLiteral("user_id");
 const QString cursorKey = QStringLiteral("cursor");
 const QString lastSyncedKey = QStringLiteral("last_synced_at");
+// A refused cover's key: this prefix and the SHA-256 of its address (which
+// may be a long inline image); the value is the address itself.
+const QString refusedCoverPrefix = QStringLiteral("refused_cover:");
+
+QString refusedCoverKey(const QString &cover)
+{
+    return refusedCoverPrefix
+        + QString::fromLatin1(QCryptographicHash::hash(cover.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
 
 // A decimal integer and nothing else; none for any other text.
 std::optional<qint64> decimal(const std::optional<QString> &text)
@@ -186,6 +197,32 @@ void SyncStore::forgetCover(SqlConnection &connection, const QString &cover)
     auto statement = connection.prepare("DELETE FROM sync_blobs WHERE cover = ?");
     statement.bind(1, cover);
     statement.run();
+    auto refusal = connection.prepare("DELETE FROM sync_state WHERE key = ?");
+    refusal.bind(1, refusedCoverKey(cover));
+    refusal.run();
+}
+
+bool SyncStore::isRefusedCover(SqlConnection &connection, const QString &cover)
+{
+    auto row = connection.prepare("SELECT value FROM sync_state WHERE key = ?");
+    row.bind(1, refusedCoverKey(cover));
+    return row.step() && row.optionalText(0) == cover;
+}
+
+QCoro::Task<void> SyncStore::rememberRefusedCovers(QStringList covers)
+{
+    if (covers.isEmpty())
+        co_return;
+    co_await database_->transaction([covers = std::move(covers)](SqlConnection &connection) {
+        for (const QString &cover : covers)
+            putState(connection, refusedCoverKey(cover), cover);
+    });
+}
+
+void SyncStore::forgetUnusedRefusals(SqlConnection &connection)
+{
+    connection.exec("DELETE FROM sync_state WHERE key GLOB 'refused_cover:*' AND value NOT IN "
+                    "(SELECT cover FROM media_items WHERE cover IS NOT NULL)");
 }
 
 void SyncStore::markAllPending(SqlConnection &connection)
@@ -236,7 +273,9 @@ QCoro::Task<void> SyncStore::reset()
 QCoro::Task<void> SyncStore::resetForAccount()
 {
     co_await database_->transaction([](SqlConnection &connection) {
-        connection.exec("DELETE FROM sync_state");
+        auto state = connection.prepare("DELETE FROM sync_state WHERE key IN (?, ?)");
+        state.bindAll(userIdKey, cursorKey);
+        state.run();
         connection.exec("DELETE FROM sync_blobs");
     });
 }

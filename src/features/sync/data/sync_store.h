@@ -4,6 +4,7 @@
 #include "core/time/clock.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -75,8 +76,19 @@ public:
     QCoro::Task<void> rememberBlob(QString hash, QString cover);
     // Many (hash, cover) pairs in one transaction.
     QCoro::Task<void> rememberBlobs(QList<std::pair<QString, QString>> blobs);
-    // Forgets every hash recorded for a cover whose file is gone.
+    // Forgets every hash recorded for a cover whose file is gone, and any
+    // refusal of it.
     static void forgetCover(SqlConnection &connection, const QString &cover);
+
+    // Local covers the server refused for good (too large, say): their
+    // titles travel without them, and nothing that arrives from other
+    // devices, which never had them, takes them away. Kept in sync_state
+    // under keys of their own, which older versions pass over.
+    static bool isRefusedCover(SqlConnection &connection, const QString &cover);
+    QCoro::Task<void> rememberRefusedCovers(QStringList covers);
+    // Forgets refusals of covers no title uses any more: the person changed
+    // or removed them, and a new cover is offered to the server again.
+    static void forgetUnusedRefusals(SqlConnection &connection);
 
     // Every local list, title and membership pending with its own time of
     // last change (a title's or list's `updatedAt`, a membership's
@@ -91,7 +103,10 @@ public:
 
     // Outbox, state and blob map emptied (sync left, device wiped).
     QCoro::Task<void> reset();
-    // State and blob map emptied, the outbox kept (another account).
+    // Account, cursor and blob map forgotten (another account). The outbox
+    // stays, and so does the time of the last completed run: together they
+    // tell the merge which titles were edited here since, and the refused
+    // covers stay refused.
     QCoro::Task<void> resetForAccount();
     QCoro::Task<bool> hasPendingChanges();
 

@@ -19,10 +19,6 @@ public:
     // Waits for a running run (ignoring its failure), then forgets all
     // bookkeeping: outbox, cursor, account and blob map.
     virtual QCoro::Task<void> reset() = 0;
-    // As reset, but the outbox stays: the device lost its place in the chain
-    // without the person asking (the server refused its session), and the
-    // changes not yet sent go out once it joins again.
-    virtual QCoro::Task<void> resetKeepingOutbox() = 0;
     // End of the last completed run, none before the first.
     virtual QCoro::Task<std::optional<Instant>> lastSyncedAt() = 0;
     virtual QCoro::Task<bool> hasPendingChanges() = 0;

@@ -177,20 +177,21 @@ QCoro::Task<void> SyncCubit::followAccount(bool signedIn, bool wentByItself, qui
     QPointer<SyncCubit> self(this);
     auto engine = engine_;
     if (!signedIn) {
-        // The periodic and debounced triggers stop at once; the status
-        // follows once the bookkeeping is gone.
+        // The periodic and debounced triggers stop at once.
         debounce_.cancel();
-        try {
-            // Leaving on purpose ("Stop syncing", deleting the chain) drops
-            // what was not sent; a session the server refused keeps it, and
-            // it goes out once the device joins again.
-            if (wentByItself)
-                co_await engine->resetKeepingOutbox();
-            else
+        // Leaving on purpose ("Stop syncing", deleting the chain) forgets
+        // the chain and drops what was not sent; the status follows once
+        // that is done. A session the server refused changes nothing here:
+        // joining the same chain again carries on where this device stopped
+        // and sends what was changed meanwhile, as any run would; joining
+        // another chain merges with it as a change of account does.
+        if (!wentByItself) {
+            try {
                 co_await engine->reset();
-        } catch (...) {
-            if (self)
-                addError(std::current_exception());
+            } catch (...) {
+                if (self)
+                    addError(std::current_exception());
+            }
         }
         if (!self || isClosed() || epoch != accountEpoch_)
             co_return;
