@@ -613,6 +613,48 @@ private Q_SLOTS:
         QVERIFY(inView(41));
     }
 
+    // The list pages and ends as the grid does: Page Down by no more rows
+    // than the view shows, the new row in view; Home and End at the ends.
+    void listPagesAndEnds()
+    {
+        registry->seed(numberedTitles(60));
+        open();
+        QQuickItem *list = listView();
+        QVERIFY(list);
+        QQuickWindow &window = view->window();
+        list->forceActiveFocus(Qt::TabFocusReason);
+        const auto current = [list] { return list->property("currentIndex").toInt(); };
+        const auto inView = [this, list] {
+            view->settle(50);
+            auto *row = list->property("currentItem").value<QQuickItem *>();
+            if (!row)
+                return false;
+            const QRectF shown = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+            return shown.top() >= -0.5 && shown.bottom() <= list->height() + 0.5;
+        };
+        QCOMPARE(current(), 0);
+
+        QTest::keyClick(&window, Qt::Key_End);
+        QCOMPARE(current(), 59);
+        QVERIFY(inView());
+        QTest::keyClick(&window, Qt::Key_Home);
+        QCOMPARE(current(), 0);
+        QVERIFY(inView());
+
+        QTest::keyClick(&window, Qt::Key_PageDown);
+        const int down = current();
+        auto *row = list->property("currentItem").value<QQuickItem *>();
+        QVERIFY(row);
+        QVERIFY2(down >= 2 && down * row->height() <= list->height(), qPrintable(QString::number(down)));
+        QVERIFY(inView());
+        QTest::keyClick(&window, Qt::Key_PageUp);
+        QCOMPARE(current(), 0);
+        for (int press = 0; press < 40; ++press)
+            QTest::keyClick(&window, Qt::Key_PageDown);
+        QCOMPARE(current(), 59);
+        QVERIFY(inView());
+    }
+
     // An overlay on show moves with the keyboard, and a tapped tile becomes
     // the keyboard's: what Delete names is always the title whose overlay
     // shows.

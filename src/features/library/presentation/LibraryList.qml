@@ -12,8 +12,9 @@ import Korvel
 // called with {id, title, isSeries}.
 //
 // Keyboard: Tab brings the focus to a row (the one it last had, else the
-// first in view), marked with a ring; Up and Down move it, Enter opens the
-// title and Delete removes it as a swipe does.
+// first in view), marked with a ring; Up and Down move it, Page Up and Page
+// Down by a view's worth of rows, Home and End to the first and last; Enter
+// opens the title and Delete removes it as a swipe does.
 ListView {
     id: root
 
@@ -101,6 +102,29 @@ ListView {
             remembered = currentIndex
             currentIndex = -1
         }
+    }
+    // Rows vary a little in height: a page is what the current row's height
+    // fits into the view, less one so the row left stays in sight.
+    function pageTarget(key) {
+        const rowHeight = currentItem ? Math.max(1, currentItem.height) : 1
+        const page = Math.max(1, Math.floor(height / rowHeight) - 1)
+        switch (key) {
+        case Qt.Key_Home: return 0
+        case Qt.Key_End: return count - 1
+        case Qt.Key_PageUp: return Math.max(0, currentIndex - page)
+        case Qt.Key_PageDown: return Math.min(count - 1, currentIndex + page)
+        }
+        return -1
+    }
+    Keys.onPressed: function(event) {
+        if (currentIndex < 0 || count === 0)
+            return
+        const target = pageTarget(event.key)
+        if (target < 0)
+            return
+        event.accepted = true
+        currentIndex = target
+        positionViewAtIndex(target, ListView.Contain)
     }
     Keys.onReturnPressed: openCurrent()
     Keys.onEnterPressed: openCurrent()
