@@ -304,6 +304,46 @@ private Q_SLOTS:
         QCOMPARE(library.coverFiles(), QStringList{merged.cover->fileName()});
     }
 
+    // Titles that came with one synced blob share its file. A merge that
+    // gives one of them a new cover leaves the file, and the synced-cover
+    // map that names it, to the other; the last title to let go of it takes
+    // both along.
+    void aCoverFileSharedByTwoTitlesGoesWithTheLastOne()
+    {
+        BackupLibrary library;
+        const QByteArray red = pictureBytes("PNG", QSize(10, 10), Qt::red);
+        const QUrl shared = library.storeCover(QStringLiteral("a"), red);
+        library.put({withCover(makeItem(QStringLiteral("a")), shared), withCover(makeItem(QStringLiteral("b")), shared)});
+        const QString sharedText = QString::fromUtf8(shared.toEncoded());
+        await(library.db.db->read([sharedText](SqlConnection &connection) {
+            auto insert = connection.prepare("INSERT INTO sync_blobs (hash, cover) VALUES ('h', ?)");
+            insert.bind(1, sharedText);
+            insert.run();
+        }));
+        const auto mapped = [&library] {
+            return await(library.db.db->read([](SqlConnection &connection) {
+                auto rows = connection.prepare("SELECT COUNT(*) FROM sync_blobs");
+                rows.step();
+                return rows.integer(0);
+            }));
+        };
+
+        const QByteArray green = pictureBytes("PNG", QSize(8, 8), Qt::green);
+        QCOMPARE(importInto(library, backupText("[" + titleJson(QStringLiteral("a"), dataUri(green)) + "]"), ImportMode::merge),
+                 (ImportSummary{0, 0, 1}));
+        QCOMPARE(fileBytes(*library.title(QStringLiteral("a"))->cover), green);
+        QCOMPARE(library.title(QStringLiteral("b"))->cover, std::optional(shared));
+        QCOMPARE(fileBytes(shared), red);
+        QCOMPARE(mapped(), 1);
+
+        const QByteArray blue = pictureBytes("PNG", QSize(9, 9), Qt::blue);
+        QCOMPARE(importInto(library, backupText("[" + titleJson(QStringLiteral("b"), dataUri(blue)) + "]"), ImportMode::merge),
+                 (ImportSummary{0, 0, 1}));
+        QVERIFY(!QFile::exists(shared.toLocalFile()));
+        QCOMPARE(mapped(), 0);
+        QCOMPARE(library.coverFiles().size(), 2);
+    }
+
     void twoFileTitlesForOneLocalTitleLeaveNoOrphanedCover()
     {
         BackupLibrary library;

@@ -303,6 +303,51 @@ private slots:
         requireNoViolations(server);
     }
 
+    // Titles that share one blob share its file on the other device: a new
+    // cover for one of them leaves the file to the other, still known by
+    // its blob; the last title to let go of it takes both along.
+    void aCoverFileSharedByTwoTitlesGoesWithTheLastOne()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        const QUrl file = a.storeCover(jpegBytes, ".jpg", "t1");
+        MediaItem first = makeTitle("t1", "First");
+        first.cover = file;
+        a.save(first);
+        MediaItem second = makeTitle("t2", "Second");
+        second.cover = file;
+        a.save(second);
+        const SyncKey key = a.createChain();
+        a.sync();
+        QCOMPARE(server.blobCount(userOf(a)), 1);
+        b.join(key);
+        b.sync();
+        const QUrl shared = *b.title("t1")->cover;
+        QVERIFY(shared.isLocalFile());
+        QCOMPARE(b.title("t2")->cover, std::optional(shared));
+        const QString sharedText = QString::fromUtf8(shared.toEncoded());
+
+        MediaItem changed = *a.title("t1");
+        changed.cover = a.storeCover(pngBytes, ".png", "t1");
+        a.save(changed);
+        a.sync();
+        b.sync();
+        QCOMPARE(await(b.covers->read(*b.title("t1")->cover)), std::optional(pngBytes));
+        QCOMPARE(b.title("t2")->cover, std::optional(shared));
+        QCOMPARE(await(b.covers->read(shared)), std::optional(jpegBytes));
+        QCOMPARE(b.integer("SELECT COUNT(*) FROM sync_blobs WHERE cover = ?", {sharedText}), 1);
+
+        a.remove("t2");
+        a.sync();
+        b.sync();
+        QVERIFY(!b.title("t2"));
+        QVERIFY(!QFile::exists(shared.toLocalFile()));
+        QCOMPARE(b.integer("SELECT COUNT(*) FROM sync_blobs WHERE cover = ?", {sharedText}), 0);
+        requireNoViolations(server);
+    }
+
     void firstJoinMergesTheLocalLibrary()
     {
         KorvelTestServer server;

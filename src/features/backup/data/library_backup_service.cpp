@@ -350,6 +350,24 @@ QCoro::Task<void> LibraryBackupService::deleteCovers(QList<QUrl> uris)
     });
 }
 
+QCoro::Task<void> LibraryBackupService::deleteReplacedCovers(QList<QUrl> replaced)
+{
+    const std::shared_ptr<SqliteLibraryRepository> library = library_;
+    if (replaced.isEmpty())
+        co_return;
+    // The import let go of these covers, but another title may still use
+    // one (titles that share a synced blob share its file): only those no
+    // title names go.
+    QList<QUrl> unused;
+    try {
+        unused = co_await library->releaseCovers(std::move(replaced));
+    } catch (...) {
+        qCDebug(lcBackup).noquote() << "Replaced cover files not deleted:" << describeException(std::current_exception());
+        co_return;
+    }
+    co_await deleteCovers(std::move(unused));
+}
+
 QCoro::Task<void> LibraryBackupService::commit(QList<MediaItem> items, QList<MediaList> backupLists, ImportMode mode,
                                                QHash<QString, QString> storedIdOf)
 {
@@ -423,18 +441,7 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
         qCWarning(lcBackup).noquote() << "The imported library was not reloaded:"
                                       << describeException(std::current_exception());
     }
-    // The covers the import replaced are unused now.
-    QSet<QUrl> inUse;
-    for (const MediaItem &item : items) {
-        if (item.cover)
-            inUse.insert(*item.cover);
-    }
-    QList<QUrl> unused;
-    for (const QUrl &uri : plan.coversToDelete) {
-        if (!inUse.contains(uri))
-            unused.append(uri);
-    }
-    co_await deleteCovers(unused);
+    co_await deleteReplacedCovers(plan.coversToDelete);
     // The file may be hundreds of megabytes: it is let go on the thread pool.
     QtConcurrent::run([keep = std::move(source)]() mutable { keep.reset(); });
     co_return plan.summary;

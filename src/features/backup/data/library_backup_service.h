@@ -69,6 +69,8 @@ public:
 private:
     QCoro::Task<QList<BackupTitle>> restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored);
     QCoro::Task<void> deleteCovers(QList<QUrl> covers);
+    // Deletes the files of covers the import replaced that no title uses.
+    QCoro::Task<void> deleteReplacedCovers(QList<QUrl> replaced);
     // Titles, lists and memberships in one transaction.
     QCoro::Task<void> commit(QList<MediaItem> items, QList<MediaList> lists, ImportMode mode,
                              QHash<QString, QString> storedIdOf);

@@ -2,6 +2,7 @@
 
 #include "core/async/off_thread.h"
 #include "core/json/json_date.h"
+#include "core/storage/unused_cover_files.h"
 #include "features/library/data/media_item_json.h"
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/lists/data/media_list_json.h"
@@ -131,6 +132,16 @@ public:
 
     ApplyOutcome outcome;
 
+    // The outcome once every record is applied. Of the covers replaced, those
+    // no title names any more (titles sharing one blob share its file) go
+    // after the commit, and the blob map forgets them, so a later record with
+    // the same blob downloads it again instead of pointing at a deleted file.
+    ApplyOutcome finish()
+    {
+        outcome.replacedCovers = releaseUnusedCovers(connection_, outcome.replacedCovers);
+        return std::move(outcome);
+    }
+
     // A record already taken in by the merge, or one that does not decode,
     // changes nothing here.
     bool apply(const SyncRecord &record)
@@ -239,14 +250,11 @@ private:
         return readable(record, [this](const SyncRecord &r) { return decodeList(r); });
     }
 
-    // A local cover the new state no longer uses: its file goes after the
-    // commit, and the blob map forgets it, so a later record with the same
-    // blob downloads it again instead of pointing at a deleted file.
+    // A local cover the new state no longer uses: see finish().
     void replaced(const std::optional<QUrl> &cover)
     {
         if (!cover || !isLocalCover(*cover))
             return;
-        SyncStore::forgetCover(connection_, coverText(*cover));
         outcome.replacedCovers.append(*cover);
     }
 
@@ -807,7 +815,7 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
             if (merge)
                 writer.markLocalOnly(*records);
             SyncStore::saveState(connection, cursor, std::nullopt, userId);
-            return std::move(writer.outcome);
+            return writer.finish();
         });
     unreadable_.records += outcome.unreadable;
     co_await deleteCovers(outcome.replacedCovers);
@@ -972,7 +980,7 @@ QCoro::Task<bool> ServeSyncEngine::pushAll()
                     if (writer.apply(*record))
                         writer.outcome.changed = true;
                 }
-                return std::move(writer.outcome);
+                return writer.finish();
             });
         unreadable_.records += outcome.unreadable;
         co_await deleteCovers(outcome.replacedCovers);

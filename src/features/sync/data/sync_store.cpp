@@ -181,13 +181,6 @@ QCoro::Task<void> SyncStore::rememberBlobs(QList<std::pair<QString, QString>> bl
     });
 }
 
-void SyncStore::forgetCover(SqlConnection &connection, const QString &cover)
-{
-    auto statement = connection.prepare("DELETE FROM sync_blobs WHERE cover = ?");
-    statement.bind(1, cover);
-    statement.run();
-}
-
 void SyncStore::markAllPending(SqlConnection &connection)
 {
     // "WHERE true" keeps SQLite from reading ON CONFLICT as a join clause.

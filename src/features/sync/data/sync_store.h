@@ -75,8 +75,6 @@ public:
     QCoro::Task<void> rememberBlob(QString hash, QString cover);
     // Many (hash, cover) pairs in one transaction.
     QCoro::Task<void> rememberBlobs(QList<std::pair<QString, QString>> blobs);
-    // Forgets every hash recorded for a cover whose file is gone.
-    static void forgetCover(SqlConnection &connection, const QString &cover);
 
     // Every local list, title and membership pending with its own time of
     // last change (a title's or list's `updatedAt`, a membership's
