@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtConcurrent>
 #include <algorithm>
 #include <atomic>
@@ -224,18 +225,29 @@ QString FileCoverStorage::fileNamePartFor(const QString &id)
     return plain.left(maxIdPart - 17) + u'_' + QString::fromLatin1(hash);
 }
 
-namespace {
-// The extension keeps its leading dot; anything else that could leave the
-// folder or confuse a file manager becomes '_'. The known ones are short;
-// anything longer is cut.
-QString plainExtension(const QString &extension)
+QString FileCoverStorage::coverFileName(const QString &id, qint64 stamp, const QString &extension)
 {
-    constexpr qsizetype longest = 16;
-    if (extension.startsWith(u'.'))
-        return u'.' + FileCoverStorage::plainFileNamePart(extension.mid(1, longest)).replace(u'-', u'_');
-    return FileCoverStorage::plainFileNamePart(extension.left(longest)).replace(u'-', u'_');
+    // Whatever the caller gives, the extension becomes a dot and a short
+    // plain part, so nothing can leave the folder or confuse a file manager.
+    QString suffix;
+    const QString bare = extension.startsWith(u'.') ? extension.mid(1) : extension;
+    if (!extension.isEmpty())
+        suffix = u'.' + plainFileNamePart(bare.left(maxExtension)).replace(u'-', u'_');
+    return fileNamePartFor(id) + u'-' + QString::number(stamp).rightJustified(stampDigits, u'0') + suffix;
 }
 
+bool FileCoverStorage::isCoverFileName(const QString &name)
+{
+    // Built from the same limits as the names above.
+    static const QRegularExpression form(
+        QStringLiteral("\\A[A-Za-z0-9_-]{0,%1}-[0-9]{%2,19}(\\.[A-Za-z0-9_]{0,%3})?\\z")
+            .arg(maxIdPart)
+            .arg(stampDigits)
+            .arg(maxExtension));
+    return form.match(name).hasMatch();
+}
+
+namespace {
 // Strictly increasing within the process, so two stores in the same
 // microsecond still get different names.
 qint64 nextStamp()
@@ -258,12 +270,12 @@ struct StoreResult {
     StorageFailure failure;
 };
 
-StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const QString &namePart, const QString &extension)
+StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const QString &id, const QString &extension)
 {
     if (!QDir().mkpath(folder))
         return {{}, QStringLiteral("cannot create the covers folder %1").arg(folder), probeWriteFailure(folder)};
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path = QDir(folder).filePath(namePart + u'-' + QString::number(nextStamp()) + extension);
+        const QString path = QDir(folder).filePath(FileCoverStorage::coverFileName(id, nextStamp(), extension));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
@@ -370,7 +382,7 @@ QCoro::Task<QString> FileCoverStorage::coversDirectory()
 QCoro::Task<QUrl> FileCoverStorage::store(QByteArray bytes, QString extension, QString id)
 {
     const QString folder = co_await coversDirectory();
-    const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, fileNamePartFor(id), plainExtension(extension));
+    const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, id, extension);
     if (!result.error.isEmpty())
         throw CoverStorageError(result.error.toStdString(), result.failure);
     co_return QUrl::fromLocalFile(result.path);
@@ -405,7 +417,7 @@ QCoro::Task<QList<QUrl>> FileCoverStorage::storeAll(QList<CoverFile> files)
     const auto written = co_await QtConcurrent::run([folder, files = std::move(files)] {
         std::pair<QStringList, StoreResult> result;
         for (const CoverFile &file : files) {
-            StoreResult one = writeCoverFile(folder, file.bytes, fileNamePartFor(file.id), plainExtension(file.extension));
+            StoreResult one = writeCoverFile(folder, file.bytes, file.id, file.extension);
             if (!one.error.isEmpty()) {
                 for (const QString &path : std::as_const(result.first))
                     QFile::remove(path);

@@ -1,6 +1,7 @@
 #include "core/storage/unused_cover_files.h"
 
 #include "core/database/database.h"
+#include "core/storage/cover_storage.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +99,6 @@ QList<QUrl> releaseUnusedCovers(SqlConnection &connection, const QList<QUrl> &co
 
 int deleteUnreferencedCoverFiles(const QString &coversDirectory, const QSet<QString> &referenced)
 {
-    static const QRegularExpression written(QStringLiteral("\\A[A-Za-z0-9_-]+-[0-9]+(\\.[A-Za-z0-9_]*)?\\z"));
     const QDir folder(coversDirectory);
     if (!folder.exists())
         return 0;
@@ -106,7 +106,7 @@ int deleteUnreferencedCoverFiles(const QString &coversDirectory, const QSet<QStr
     const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo &file : files) {
         const QString name = file.fileName();
-        if (referenced.contains(name) || !written.match(name).hasMatch())
+        if (referenced.contains(name) || !FileCoverStorage::isCoverFileName(name))
             continue;
         if (QFile::remove(file.absoluteFilePath()))
             ++deleted;

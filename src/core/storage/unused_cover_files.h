@@ -31,8 +31,9 @@ QSet<QString> referencedCoverNames(SqlConnection &connection);
 QList<QUrl> releaseUnusedCovers(SqlConnection &connection, const QList<QUrl> &covers);
 
 // Deletes the files of `coversDirectory` that this program wrote (names of
-// the form <id>-<microseconds><extension>) and that no name of `referenced`
-// matches; answers how many went. Other files, folders and links stay.
+// exactly the form the cover store gives them) and that no name of
+// `referenced` matches; answers how many went. Other files, folders and
+// links stay.
 int deleteUnreferencedCoverFiles(const QString &coversDirectory, const QSet<QString> &referenced);
 
 // Both in one job of the database's worker, so no write commits in between;
