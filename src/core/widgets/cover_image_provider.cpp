@@ -3,7 +3,7 @@
 #include "core/async/task.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
-#include "core/storage/heif_image.h"
+#include "core/storage/cover_picture.h"
 
 #include <QBuffer>
 #include <QCache>
@@ -61,23 +61,6 @@ std::optional<CoverImageRequest> parseCoverImageId(const QString &id)
 }
 
 namespace {
-QSize scaledTarget(QSize shown, QSize requested, bool crop)
-{
-    const int w = requested.width();
-    const int h = requested.height();
-    if (!shown.isValid() || shown.isEmpty() || (w <= 0 && h <= 0))
-        return shown;
-    const qreal sx = w > 0 ? qreal(w) / shown.width() : 0;
-    const qreal sy = h > 0 ? qreal(h) / shown.height() : 0;
-    qreal scale;
-    if (w > 0 && h > 0)
-        scale = crop ? std::max(sx, sy) : std::min(sx, sy);
-    else
-        scale = w > 0 ? sx : sy;
-    scale = std::min(scale, qreal(1));
-    return QSize(std::max(1, int(std::lround(shown.width() * scale))), std::max(1, int(std::lround(shown.height() * scale))));
-}
-
 QImage cropToAspect(const QImage &image, QSize requested)
 {
     if (requested.width() <= 0 || requested.height() <= 0)
@@ -108,68 +91,21 @@ QImage roundCorners(const QImage &image, qreal radiusFraction)
 }
 } // namespace
 
-namespace {
-// A HEIF picture in the reader's device, decoded with libheif; null when the
-// device holds none.
-QImage decodeHeifFrom(QImageReader &reader, int maxSide, QString *error, bool *isHeif)
+QImage decodeCoverImage(QIODevice &device, QSize requestedSize, bool crop, qreal radius, QString *error,
+                        const std::atomic<bool> *cancelled)
 {
-    *isHeif = false;
-    QIODevice *device = reader.device();
-    if (!device || !device->isReadable() || !device->seek(0))
+    CoverDecodeRequest request;
+    request.size = requestedSize;
+    request.crop = crop;
+    request.cancelled = cancelled;
+    QImage image = decodeCoverPicture(device, request, error);
+    if (image.isNull())
         return {};
-    if (!looksLikeHeif(device->peek(32)))
-        return {};
-    *isHeif = true;
-    const QByteArray bytes = device->readAll();
-    return decodeHeif(bytes, maxSide > 0 ? maxSide : heifSideLimit, error);
-}
-
-QString tooLarge(int maxSide)
-{
-    return QStringLiteral("the image is larger than %1 pixels on a side").arg(maxSide);
-}
-} // namespace
-
-QImage decodeCoverImage(QImageReader &reader, QSize requestedSize, bool crop, qreal radius, QString *error, int maxSide)
-{
-    reader.setAutoTransform(true);
-    QImage image;
-    if (reader.canRead()) {
-        const QSize natural = reader.size();
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize shown = turned ? natural.transposed() : natural;
-        if (maxSide > 0 && natural.isValid() && (natural.width() > maxSide || natural.height() > maxSide)) {
-            if (error)
-                *error = tooLarge(maxSide);
-            return {};
-        }
-        const QSize target = scaledTarget(shown, requestedSize, crop);
-        if (natural.isValid() && target != shown)
-            reader.setScaledSize(turned ? target.transposed() : target);
-        image = reader.read();
-        if (image.isNull()) {
-            if (error)
-                *error = reader.errorString();
-            return {};
-        }
-    } else {
-        // Qt's plug-ins do not read HEIF; libheif does.
-        const QString readerError = reader.errorString();
-        bool isHeif = false;
-        image = decodeHeifFrom(reader, maxSide, error, &isHeif);
-        if (!isHeif && error)
-            *error = readerError;
-        if (image.isNull())
-            return {};
-    }
-    if (maxSide > 0 && (image.width() > maxSide || image.height() > maxSide)) {
+    if (cancelled && cancelled->load()) {
         if (error)
-            *error = tooLarge(maxSide);
+            *error = QStringLiteral("cancelled");
         return {};
     }
-    const QSize late = scaledTarget(image.size(), requestedSize, crop);
-    if (late != image.size())
-        image = image.scaled(late, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (crop)
         image = cropToAspect(image, requestedSize);
     if (radius > 0)
@@ -239,14 +175,14 @@ void Delivery::complete(QImage image, QString error)
         response, [target = response] { emit target->finished(); }, Qt::QueuedConnection);
 }
 
-void decodeInto(const std::shared_ptr<Delivery> &delivery, QImageReader &reader, QSize size, const CoverImageRequest &request)
+void decodeInto(const std::shared_ptr<Delivery> &delivery, QIODevice &device, QSize size, const CoverImageRequest &request)
 {
     if (delivery->cancelled) {
         delivery->complete({}, QStringLiteral("cancelled"));
         return;
     }
     QString error;
-    QImage image = decodeCoverImage(reader, size, request.crop, request.radius, &error);
+    QImage image = decodeCoverImage(device, size, request.crop, request.radius, &error);
     delivery->complete(std::move(image), error);
 }
 
@@ -254,8 +190,7 @@ void decodeBytes(const std::shared_ptr<Delivery> &delivery, QByteArray bytes, QS
 {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    decodeInto(delivery, reader, size, request);
+    decodeInto(delivery, buffer, size, request);
 }
 
 // Cover files are read on a pool of their own that is never waited for: a
@@ -402,9 +337,8 @@ QQuickImageResponse *CoverImageProvider::requestImageResponse(const QString &id,
                 return;
             }
             const int generation = decoded.generation();
-            QImageReader reader(&file);
             QString decodeError;
-            QImage image = decodeCoverImage(reader, size, request.crop, request.radius, &decodeError);
+            QImage image = decodeCoverImage(file, size, request.crop, request.radius, &decodeError);
             if (!image.isNull())
                 decoded.insert(key, fileSize, modified, image, generation);
             delivery->complete(std::move(image), decodeError);

@@ -2,6 +2,7 @@
 
 #include "core/async/off_thread.h"
 #include "core/json/json_date.h"
+#include "core/storage/cover_picture.h"
 #include "core/storage/unused_cover_files.h"
 #include "features/library/data/media_item_json.h"
 #include "features/library/data/sqlite_library_repository.h"
@@ -902,6 +903,19 @@ QCoro::Task<QHash<QString, QUrl>> ServeSyncEngine::fetchCovers(QList<std::pair<Q
                                     }
                                     if (!bytes) // the server has no such blob
                                         co_return;
+                                    // The check every picture from outside gets: a
+                                    // blob that is no whole picture within the limits
+                                    // is not stored, and the title keeps showing the
+                                    // placeholder, as for a blob the server lacks.
+                                    const QString problem = co_await runOffThread([picture = *bytes] {
+                                        QString why;
+                                        return checkCoverPicture(picture, &why) ? QString() : why;
+                                    });
+                                    if (!problem.isEmpty()) {
+                                        qCWarning(lcSync).noquote()
+                                            << QStringLiteral("Sync-Cover kein gültiges Bild: ") + hash + u' ' + problem;
+                                        co_return;
+                                    }
                                     const QUrl stored = co_await self->covers_->store(
                                         std::move(*bytes), extensionForMimeType(blobMediaType(address)), titleId);
                                     local->insert(hash, stored);
