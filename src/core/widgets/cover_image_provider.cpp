@@ -9,7 +9,6 @@
 #include <QCache>
 #include <QDateTime>
 #include <QFile>
-#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QPointer>
@@ -19,6 +18,11 @@
 #include <QUrlQuery>
 #include <atomic>
 #include <cmath>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace korvel {
 
@@ -175,37 +179,65 @@ void Delivery::complete(QImage image, QString error)
         response, [target = response] { emit target->finished(); }, Qt::QueuedConnection);
 }
 
-void decodeInto(const std::shared_ptr<Delivery> &delivery, QIODevice &device, QSize size, const CoverImageRequest &request)
+void decodeBytes(const std::shared_ptr<Delivery> &delivery, QByteArray bytes, QSize size, const CoverImageRequest &request)
 {
     if (delivery->cancelled) {
         delivery->complete({}, QStringLiteral("cancelled"));
         return;
     }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
     QString error;
-    QImage image = decodeCoverImage(device, size, request.crop, request.radius, &error);
+    QImage image = decodeCoverImage(buffer, size, request.crop, request.radius, &error, &delivery->cancelled);
     delivery->complete(std::move(image), error);
 }
 
-void decodeBytes(const std::shared_ptr<Delivery> &delivery, QByteArray bytes, QSize size, const CoverImageRequest &request)
+// Cover decoding threads run this much nicer than the UI thread.
+constexpr int coverDecoderNice = 10;
+
+// Lowers the calling pool thread's priority to the cover decoders' (once).
+void lowerThreadPriority()
 {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    decodeInto(delivery, buffer, size, request);
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+#ifdef Q_OS_LINUX
+    // Qt's lower priorities change nothing for ordinary threads on Linux
+    // (only the idle class, which a busy machine would never run); a
+    // thread's own nice value does.
+    ::setpriority(PRIO_PROCESS, ::gettid(), coverDecoderNice);
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
 }
 
-// Cover files are read on a pool of their own that is never waited for: a
-// file that does not open (a hung network mount) would otherwise keep the
-// program from ending, as the application waits for the global pool's
-// threads when it exits. Never deleted for the same reason.
-QThreadPool &coverFilePool()
+// Covers are decoded on a pool of their own, one thread fewer than the
+// machine has cores, each at a lower priority than the UI thread: a grid
+// scrolled quickly asks for a row of covers every few frames, and their
+// decoding must not take the processor the next frame needs. The pool is
+// never waited for: a file that does not open (a hung network mount) would
+// otherwise keep the program from ending, as the application waits for the
+// global pool's threads when it exits. Never deleted for the same reason.
+QThreadPool &coverPool()
 {
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
-        created->setObjectName(QStringLiteral("korvel-cover-files"));
-        created->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        created->setObjectName(QStringLiteral("korvel-covers"));
+        created->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
         return created;
     }();
     return *pool;
+}
+
+// Runs `work` on the cover pool, at the pool's priority.
+template <class Work>
+void onCoverPool(Work work)
+{
+    coverPool().start([work = std::move(work)]() mutable {
+        lowerThreadPriority();
+        work();
+    });
 }
 
 // Cover files decoded for tiles, by file and requested form, so that a
@@ -287,7 +319,7 @@ QCoro::Task<void> fetchWebCover(CoverCacheManager *cache, std::shared_ptr<Delive
         delivery->complete({}, QString::fromUtf8(error.what()));
         co_return;
     }
-    QThreadPool::globalInstance()->start([delivery, bytes = std::move(bytes), size, request]() mutable {
+    onCoverPool([delivery, bytes = std::move(bytes), size, request]() mutable {
         decodeBytes(delivery, std::move(bytes), size, request);
     });
 }
@@ -317,7 +349,9 @@ QQuickImageResponse *CoverImageProvider::requestImageResponse(const QString &id,
             delivery->complete({}, QStringLiteral("the cover file is outside the covers folder"));
             return response;
         }
-        coverFilePool().start([delivery, path = *path, size, request = *request] {
+        onCoverPool([delivery, path = *path, size, request = *request] {
+            // A row scrolled past no longer wants its cover: every step
+            // first asks.
             if (delivery->cancelled) {
                 delivery->complete({}, QStringLiteral("cancelled"));
                 return;
@@ -336,15 +370,37 @@ QQuickImageResponse *CoverImageProvider::requestImageResponse(const QString &id,
                 delivery->complete(std::move(known), {});
                 return;
             }
+            if (fileSize > CoverLimits::maxBytes) {
+                delivery->complete({}, QStringLiteral("the cover file is too large"));
+                return;
+            }
             const int generation = decoded.generation();
+            QByteArray bytes = file.read(CoverLimits::maxBytes + 1);
+            if (file.error() != QFileDevice::NoError || bytes.size() > CoverLimits::maxBytes) {
+                delivery->complete({}, file.error() != QFileDevice::NoError ? file.errorString()
+                                                                          : QStringLiteral("the cover file is too large"));
+                return;
+            }
+            file.close();
+            if (delivery->cancelled) {
+                delivery->complete({}, QStringLiteral("cancelled"));
+                return;
+            }
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
             QString decodeError;
-            QImage image = decodeCoverImage(file, size, request.crop, request.radius, &decodeError);
+            QImage image = decodeCoverImage(buffer, size, request.crop, request.radius, &decodeError,
+                                            &delivery->cancelled);
             if (!image.isNull())
                 decoded.insert(key, fileSize, modified, image, generation);
             delivery->complete(std::move(image), decodeError);
         });
     } else if (scheme == u"data") {
-        QThreadPool::globalInstance()->start([delivery, size, request = *request] {
+        onCoverPool([delivery, size, request = *request] {
+            if (delivery->cancelled) {
+                delivery->complete({}, QStringLiteral("cancelled"));
+                return;
+            }
             std::optional<DataUriContent> content = decodeDataUri(request.uri);
             if (!content) {
                 delivery->complete({}, QStringLiteral("broken inline cover"));
