@@ -228,6 +228,46 @@ private slots:
             QCOMPARE(*read, bytes);
     }
 
+    // Inline pictures are read as Qt's strict base64 decoding reads them:
+    // the same bytes, and refused where it refuses.
+    void base64ContentReadsAsQtReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray everyByte;
+        for (int i = 0; i < 256; ++i)
+            everyByte += char(i);
+        for (int length = 0; length < 7; ++length) {
+            const QByteArray encoded = everyByte.left(length).toBase64();
+            QTest::addRow("%d bytes", length) << encoded;
+            QTest::addRow("%d bytes, no padding", length) << QByteArray(encoded).replace('=', QByteArray());
+        }
+        QTest::newRow("every byte") << everyByte.toBase64();
+        QTest::newRow("every byte, folded") << everyByte.toBase64().insert(76, "\r\n").insert(20, " \t");
+        QTest::newRow("one letter") << QByteArray("Y");
+        QTest::newRow("unused bits set") << QByteArray("YR==");
+        QTest::newRow("one padding short") << QByteArray("YQ=");
+        QTest::newRow("three paddings") << QByteArray("YQ===");
+        QTest::newRow("only padding") << QByteArray("====");
+        QTest::newRow("padding inside") << QByteArray("YQ==YQ==");
+        QTest::newRow("padding between letters") << QByteArray("YW=I");
+        QTest::newRow("url alphabet") << QByteArray("-_-_");
+        QTest::newRow("letter outside") << QByteArray("YWJj!");
+        QTest::newRow("high byte") << QByteArray("YWJ\xc3\xa9");
+    }
+
+    void base64ContentReadsAsQtReadsIt()
+    {
+        QFETCH(QByteArray, content);
+        QByteArray plain = content;
+        plain.replace(' ', QByteArray()).replace('\t', QByteArray()).replace('\r', QByteArray()).replace('\n', QByteArray());
+        const auto expected =
+            QByteArray::fromBase64Encoding(plain, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        const std::optional<DataUriContent> read = decodeDataUriText("data:image/png;base64," + content);
+        QCOMPARE(read.has_value(), bool(expected));
+        if (read)
+            QCOMPARE(read->bytes, expected.decoded);
+    }
+
     void dataUriKeepsItsMediaType()
     {
         const auto content = decodeDataUri(QUrl(QStringLiteral("data:Image/PNG;name=x;base64,aGk=")));

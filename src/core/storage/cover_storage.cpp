@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QtConcurrent>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 
@@ -71,6 +72,81 @@ std::optional<DataUriContent> decodeDataUri(const QUrl &uri)
     return decodeDataUriText(uri.toEncoded(QUrl::RemoveFragment));
 }
 
+namespace {
+
+// Standard base64 (padding optional, blanks and line breaks skipped), as
+// Qt's strict decoding reads it, but several times faster: a backup brings
+// hundreds of megabytes of it. None for anything else.
+std::optional<QByteArray> decodeBase64(QByteArrayView text)
+{
+    enum : quint8 { padding = 64, blank = 65, invalid = 255 };
+    static constexpr auto table = [] {
+        std::array<quint8, 256> values{};
+        values.fill(invalid);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[quint8(alphabet[i])] = quint8(i);
+        values[quint8('=')] = padding;
+        for (char c : {' ', '\n', '\r', '\t'})
+            values[quint8(c)] = blank;
+        return values;
+    }();
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    auto *to = reinterpret_cast<quint8 *>(out.data());
+    const auto *from = reinterpret_cast<const quint8 *>(text.data());
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    qsizetype written = 0;
+    qsizetype data = 0;
+    qsizetype pads = 0;
+    quint32 bits = 0;
+    int count = 0;
+    while (at < size) {
+        // Four letters at a time while there is nothing else.
+        if (count == 0 && pads == 0 && at + 4 <= size) {
+            const quint8 a = table[from[at]], b = table[from[at + 1]], c = table[from[at + 2]], d = table[from[at + 3]];
+            if ((a | b | c | d) < 64) {
+                const quint32 word = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | d;
+                to[written] = quint8(word >> 16);
+                to[written + 1] = quint8(word >> 8);
+                to[written + 2] = quint8(word);
+                written += 3;
+                data += 4;
+                at += 4;
+                continue;
+            }
+        }
+        const quint8 value = table[from[at++]];
+        if (value == blank)
+            continue;
+        if (value == invalid)
+            return std::nullopt;
+        if (value == padding) {
+            ++pads;
+            continue;
+        }
+        if (pads > 0) // a letter after padding
+            return std::nullopt;
+        ++data;
+        bits = (bits << 6) | value;
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            to[written++] = quint8(bits >> count);
+        }
+        if (data % 4 == 0) {
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (pads > 2 || (pads > 0 && (data + pads) % 4 != 0))
+        return std::nullopt;
+    out.truncate(written);
+    return out;
+}
+
+} // namespace
+
 std::optional<DataUriContent> decodeDataUriText(QByteArrayView text)
 {
     if (!text.startsWith("data:"))
@@ -80,10 +156,13 @@ std::optional<DataUriContent> decodeDataUriText(QByteArrayView text)
     if (start <= 0 || comma < 0)
         return std::nullopt;
     const QByteArray header = QByteArray::fromPercentEncoding(text.sliced(start, comma - start).toByteArray());
-    // Large inline pictures rarely hold escapes: copied once then.
-    const QByteArrayView encoded = text.sliced(comma + 1);
-    QByteArray content = encoded.contains('%') ? QByteArray::fromPercentEncoding(encoded.toByteArray())
-                                               : encoded.toByteArray();
+    // Large inline pictures rarely hold escapes: read in place then.
+    QByteArrayView encoded = text.sliced(comma + 1);
+    QByteArray unescaped;
+    if (encoded.contains('%')) {
+        unescaped = QByteArray::fromPercentEncoding(encoded.toByteArray());
+        encoded = unescaped;
+    }
 
     QList<QByteArray> params = header.split(';');
     bool base64 = false;
@@ -96,14 +175,12 @@ std::optional<DataUriContent> decodeDataUriText(QByteArrayView text)
     result.mediaType = type.isEmpty() ? QStringLiteral("text/plain") : QString::fromLatin1(type);
 
     if (base64) {
-        if (std::any_of(content.cbegin(), content.cend(), [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }))
-            content.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\r', QByteArray()).replace('\t', QByteArray());
-        auto decoded = QByteArray::fromBase64Encoding(content, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        std::optional<QByteArray> decoded = decodeBase64(encoded);
         if (!decoded)
             return std::nullopt;
-        result.bytes = std::move(decoded.decoded);
+        result.bytes = std::move(*decoded);
     } else {
-        result.bytes = std::move(content);
+        result.bytes = unescaped.isNull() ? encoded.toByteArray() : std::move(unescaped);
     }
     return result;
 }

@@ -13,25 +13,15 @@ bool fail(QString *problem, const QString &why)
     return false;
 }
 
-// The plain base64 content of a data: URI ("data:<type>;base64,<content>"
-// with nothing to unescape); empty for any other form.
-QByteArrayView plainBase64Content(QByteArrayView dataUri)
+// The base64 content of a data: URI ("data:<type>;base64,<content>" with
+// nothing to unescape); empty for any other form.
+QByteArrayView base64Content(QByteArrayView dataUri)
 {
     const qsizetype comma = dataUri.indexOf(',');
     if (comma < 0 || !dataUri.first(comma).toByteArray().toLower().endsWith(";base64"))
         return {};
     const QByteArrayView content = dataUri.sliced(comma + 1);
-    qsizetype end = content.size();
-    // Padding only at the end.
-    while (end > 0 && content.size() - end < 2 && content[end - 1] == '=')
-        --end;
-    for (char c : content.first(end)) {
-        const bool base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-            || c == '/';
-        if (!base64)
-            return {};
-    }
-    return content;
+    return content.contains('%') ? QByteArrayView() : content;
 }
 
 } // namespace
@@ -39,7 +29,7 @@ QByteArrayView plainBase64Content(QByteArrayView dataUri)
 std::optional<EmbeddedCover> EmbeddedCovers::decode(QByteArrayView dataUri, QString *problem)
 {
     // A picture too large to take is refused before its content is decoded.
-    const QByteArrayView encoded = plainBase64Content(dataUri);
+    const QByteArrayView encoded = base64Content(dataUri);
     if (encoded.size() / 4 * 3 - 2 > maxBytes) {
         fail(problem, QStringLiteral("about %1 bytes").arg(encoded.size() / 4 * 3));
         return std::nullopt;
