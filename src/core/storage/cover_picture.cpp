@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace korvel {
 
 std::optional<CoverKind> coverKindOf(QByteArrayView head)
@@ -269,25 +273,40 @@ public:
         : bytes_(DecodeBudget::instance().take(bytes))
     {
     }
-    ~BudgetShare() { DecodeBudget::instance().give(bytes_); }
+    ~BudgetShare()
+    {
+#ifdef __GLIBC__
+        // Each decoding thread frees into a heap of its own, which keeps what
+        // a large picture took: a grid of such pictures, decoded one after
+        // the other on several threads, held all of it at once.
+        if (bytes_ >= largeShare)
+            malloc_trim(0);
+#endif
+        DecodeBudget::instance().give(bytes_);
+    }
     BudgetShare(const BudgetShare &) = delete;
     BudgetShare &operator=(const BudgetShare &) = delete;
 
 private:
+    static constexpr qint64 largeShare = qint64(32) * 1024 * 1024;
     qint64 bytes_;
 };
 
 // What a decoder may hold while it decodes a picture of `natural` size:
 // libheif keeps the coded frame and its RGB copy; JPEG is decoded scaled
-// (a progressive one keeps its coefficients); the others are decoded whole
-// and then scaled.
-qint64 decodeCost(std::optional<CoverKind> kind, QSize natural)
+// (a progressive one keeps its coefficients); a PNG that is not interlaced
+// is scaled row by row as it is read; the others are decoded whole and then
+// scaled.
+qint64 decodeCost(std::optional<CoverKind> kind, QSize natural, QByteArrayView head)
 {
     const qint64 pixels = qint64(natural.width()) * natural.height();
     if (kind == CoverKind::heic)
-        return pixels * 6;
+        return pixels * 9;
     if (kind == CoverKind::jpeg)
         return pixels * 3;
+    // The interlace method is the last byte of the header chunk.
+    if (kind == CoverKind::png && head.size() > 28 && head[28] == 0)
+        return qint64(natural.width()) * 64;
     return pixels * 5;
 }
 
@@ -369,7 +388,7 @@ QImage decodeHeifPicture(QIODevice &device, const CoverDecodeRequest &request, Q
     if (const QString large = tooLarge(*natural, request.maxSide); !large.isEmpty())
         return failed(error, large);
     const QSize target = decodeTarget(*natural, request);
-    const BudgetShare share(decodeCost(CoverKind::heic, *natural));
+    const BudgetShare share(decodeCost(CoverKind::heic, *natural, {}));
     if (isCancelled(request))
         return failed(error, QStringLiteral("cancelled"));
     QImage image = decodeHeif(bytes, request.maxSide, error, target);
@@ -407,7 +426,7 @@ QImage decodeCoverPicture(QIODevice &device, const CoverDecodeRequest &request, 
     const QSize target = decodeTarget(shown, request);
     QImage image;
     {
-        const BudgetShare share(decodeCost(kind, natural));
+        const BudgetShare share(decodeCost(kind, natural, head));
         if (isCancelled(request))
             return failed(error, QStringLiteral("cancelled"));
         if (target != shown)

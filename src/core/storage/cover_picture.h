@@ -26,7 +26,7 @@ struct CoverLimits {
     static constexpr qsizetype maxBytes = qsizetype(20) * 1024 * 1024;
     // Pictures larger than this on a side, or with more pixels, are refused
     // unread: decoding them would take more memory than the budget (a HEIC
-    // of 8192 x 8192 pixels needs about 380 MB while it is decoded).
+    // of 8000 x 8000 pixels needs about 420 MB while it is decoded).
     static constexpr int maxSide = 16384;
     static constexpr qint64 maxPixels = qint64(8192) * 8192;
     // No decoded cover is larger than this (16 MB), whatever is asked.
