@@ -2,8 +2,9 @@
 // of the populated screen; UI-thread time of a search keystroke, a filter
 // change and a sort change (the call itself, and the call plus the next
 // frame); frame times while scrolling the list and the grid through every
-// title and back (covers are files in the covers folder, 200 distinct
-// images); resident memory afterwards.
+// title and back (covers are files in the covers folder, a distinct picture
+// for every title, so no decoded cover is reused); resident memory
+// afterwards.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/bench_library_screen
 #include "core/widgets/button_labels.h"
@@ -57,7 +58,7 @@ using namespace korvel::bench;
 namespace {
 
 constexpr int titleCount = 10'000;
-constexpr int coverCount = 200;
+constexpr int coverCount = titleCount;
 
 template <class T>
 T runBlockingHere(QCoro::Task<T> task)

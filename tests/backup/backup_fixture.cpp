@@ -27,6 +27,64 @@ QByteArray gifBytes()
     return QByteArray(reinterpret_cast<const char *>(gif), sizeof(gif));
 }
 
+QByteArray largeGif(QSize size)
+{
+    // 128 grey levels, the pixels as literal codes of 8 bits: a clear code
+    // every 100 pixels keeps the code table from growing past them.
+    constexpr int minimumCodeSize = 7;
+    constexpr int clear = 1 << minimumCodeSize;
+    constexpr int end = clear + 1;
+    QByteArray gif("GIF89a");
+    const auto put16 = [&gif](int value) {
+        gif += char(value & 0xFF);
+        gif += char((value >> 8) & 0xFF);
+    };
+    put16(size.width());
+    put16(size.height());
+    gif += char(0xF6); // a global table of 128 colours
+    gif += char(0);
+    gif += char(0);
+    for (int i = 0; i < 128; ++i)
+        gif += QByteArray(3, char(i * 2));
+    gif += char(0x2C);
+    put16(0);
+    put16(0);
+    put16(size.width());
+    put16(size.height());
+    gif += char(0);
+    gif += char(minimumCodeSize);
+
+    QByteArray data;
+    quint32 bits = 0;
+    int count = 0;
+    const auto code = [&](int value) {
+        bits |= quint32(value) << count;
+        count += minimumCodeSize + 1;
+        while (count >= 8) {
+            data += char(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    const int pixels = size.width() * size.height();
+    for (int i = 0; i < pixels; ++i) {
+        if (i % 100 == 0)
+            code(clear);
+        code((i * 7 + i / size.width() * 13) % 128);
+    }
+    code(end);
+    if (count > 0)
+        data += char(bits & 0xFF);
+    for (qsizetype at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        gif += char(block.size());
+        gif += block;
+    }
+    gif += char(0);
+    gif += char(0x3B);
+    return gif;
+}
+
 BackupLibrary::BackupLibrary()
     : library(std::make_shared<SqliteLibraryRepository>(db.db))
     , listStore(std::make_shared<SqliteMediaListRepository>(db.db))

@@ -15,6 +15,8 @@ namespace korvel::test {
 QByteArray pictureBytes(const char *format = "PNG", QSize size = QSize(20, 30), QColor colour = QColor(30, 120, 200));
 // A 1 x 1 GIF (Qt reads GIF but does not write it).
 QByteArray gifBytes();
+// A GIF of the size whose picture data takes most of the file.
+QByteArray largeGif(QSize size = QSize(200, 300));
 
 // The library of the backup tests: a real database and covers folder in a
 // private data directory, the two repositories, the file cover store and the

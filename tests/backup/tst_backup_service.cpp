@@ -108,6 +108,19 @@ QByteArray noise(qsizetype size)
     return bytes;
 }
 
+// The JPEG with the size in its frame header changed to `size`.
+QByteArray withJpegSize(QByteArray jpeg, QSize size)
+{
+    const qsizetype frame = jpeg.indexOf(QByteArrayView("\xFF\xC0", 2));
+    if (frame < 0)
+        qFatal("no baseline frame header");
+    jpeg[frame + 5] = char(size.height() >> 8);
+    jpeg[frame + 6] = char(size.height() & 0xFF);
+    jpeg[frame + 7] = char(size.width() >> 8);
+    jpeg[frame + 8] = char(size.width() & 0xFF);
+    return jpeg;
+}
+
 QByteArray dataUri(const QByteArray &bytes, const QByteArray &type = "image/png")
 {
     return "data:" + type + ";base64," + bytes.toBase64();
@@ -387,6 +400,46 @@ private Q_SLOTS:
         QCOMPARE(library.coverFiles(), QStringList{merged.cover->fileName()});
     }
 
+    // Titles that came with one synced blob share its file. A merge that
+    // gives one of them a new cover leaves the file, and the synced-cover
+    // map that names it, to the other; the last title to let go of it takes
+    // both along.
+    void aCoverFileSharedByTwoTitlesGoesWithTheLastOne()
+    {
+        BackupLibrary library;
+        const QByteArray red = pictureBytes("PNG", QSize(10, 10), Qt::red);
+        const QUrl shared = library.storeCover(QStringLiteral("a"), red);
+        library.put({withCover(makeItem(QStringLiteral("a")), shared), withCover(makeItem(QStringLiteral("b")), shared)});
+        const QString sharedText = QString::fromUtf8(shared.toEncoded());
+        await(library.db.db->read([sharedText](SqlConnection &connection) {
+            auto insert = connection.prepare("INSERT INTO sync_blobs (hash, cover) VALUES ('h', ?)");
+            insert.bind(1, sharedText);
+            insert.run();
+        }));
+        const auto mapped = [&library] {
+            return await(library.db.db->read([](SqlConnection &connection) {
+                auto rows = connection.prepare("SELECT COUNT(*) FROM sync_blobs");
+                rows.step();
+                return rows.integer(0);
+            }));
+        };
+
+        const QByteArray green = pictureBytes("PNG", QSize(8, 8), Qt::green);
+        QCOMPARE(importInto(library, backupText("[" + titleJson(QStringLiteral("a"), dataUri(green)) + "]"), ImportMode::merge),
+                 (ImportSummary{0, 0, 1}));
+        QCOMPARE(fileBytes(*library.title(QStringLiteral("a"))->cover), green);
+        QCOMPARE(library.title(QStringLiteral("b"))->cover, std::optional(shared));
+        QCOMPARE(fileBytes(shared), red);
+        QCOMPARE(mapped(), 1);
+
+        const QByteArray blue = pictureBytes("PNG", QSize(9, 9), Qt::blue);
+        QCOMPARE(importInto(library, backupText("[" + titleJson(QStringLiteral("b"), dataUri(blue)) + "]"), ImportMode::merge),
+                 (ImportSummary{0, 0, 1}));
+        QVERIFY(!QFile::exists(shared.toLocalFile()));
+        QCOMPARE(mapped(), 0);
+        QCOMPARE(library.coverFiles().size(), 2);
+    }
+
     void twoFileTitlesForOneLocalTitleLeaveNoOrphanedCover()
     {
         BackupLibrary library;
@@ -454,6 +507,19 @@ private Q_SLOTS:
         const QByteArray png = pictureBytes("PNG", QSize(400, 600));
         QTest::newRow("png header on noise") << dataUri(png.left(33) + noise(300 * 1024));
         QTest::newRow("gif header on noise") << dataUri(gifBytes().left(13) + noise(100 * 1024), "image/gif");
+        // Cut-off pictures, which decoders fill with grey instead of failing.
+        const QByteArray jpeg = pictureBytes("JPEG", QSize(400, 600));
+        QTest::newRow("first half of a jpeg") << dataUri(jpeg.left(jpeg.size() / 2), "image/jpeg");
+        QTest::newRow("jpeg without its end") << dataUri(jpeg.left(jpeg.size() - 2), "image/jpeg");
+        const QByteArray gif = largeGif();
+        QTest::newRow("first half of a gif") << dataUri(gif.left(gif.size() / 2), "image/gif");
+        QTest::newRow("gif cut in its last frame") << dataUri(gif.left(gif.size() - 3), "image/gif");
+        const QByteArray webp = pictureBytes("WEBP", QSize(300, 450));
+        QTest::newRow("first half of a webp") << dataUri(webp.left(webp.size() / 2), "image/webp");
+        QTest::newRow("first half of a png") << dataUri(png.left(png.size() / 2));
+        // A few bytes may announce a picture that takes gigabytes to decode.
+        QTest::newRow("jpeg of more pixels than a cover may have")
+            << dataUri(withJpegSize(pictureBytes("JPEG", QSize(16, 16)), QSize(9000, 9000)), "image/jpeg");
     }
 
     void inlinePicturesAreCheckedBeforeAnythingIsWritten()
@@ -549,6 +615,7 @@ private Q_SLOTS:
         QTest::newRow("png") << pictureBytes("PNG", QSize(300, 450)) << QByteArray("image/png") << ".png";
         QTest::newRow("jpeg") << pictureBytes("JPEG", QSize(300, 450)) << QByteArray("image/jpeg") << ".jpg";
         QTest::newRow("gif") << gifBytes() << QByteArray("image/gif") << ".gif";
+        QTest::newRow("larger gif") << largeGif() << QByteArray("image/gif") << ".gif";
         QTest::newRow("webp") << pictureBytes("WEBP", QSize(30, 45)) << QByteArray("image/webp") << ".webp";
         QTest::newRow("heic") << encodedHeic(QSize(64, 96)).value_or(QByteArray()) << QByteArray("image/heic") << ".heic";
     }

@@ -1,5 +1,6 @@
 #include "cover_fixtures.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/unused_cover_files.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
@@ -60,7 +61,7 @@ private slots:
         QTest::newRow("slashes and dots") << "../../etc/passwd" << ".png" << "______etc_passwd-" << ".png";
         QTest::newRow("absolute id") << "/tmp/x" << ".gif" << "_tmp_x-" << ".gif";
         QTest::newRow("non-ascii") << "fünf größen" << ".webp" << "f_nf_gr__en-" << ".webp";
-        QTest::newRow("hostile extension") << "id" << "/../../x" << "id-" << "_______x";
+        QTest::newRow("hostile extension") << "id" << "/../../x" << "id-" << "._______x";
         // Any id of another device fits a file name: its beginning and a hash of all of it.
         const QString longId = QString(300, u'a');
         const QString hash = QString::fromLatin1(
@@ -94,6 +95,75 @@ private slots:
         // Nothing else appeared anywhere under the base directory.
         QCOMPARE(QDir(base_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("covers")});
         QCOMPARE(QDir(covers_).entryList(QDir::Files).size(), 1);
+    }
+
+    // The start-up sweep deletes unused files of exactly the names this
+    // store writes; whatever else lies in the folder is a person's own.
+    void sweepDeletesOnlyNamesTheStoreWrites_data()
+    {
+        QTest::addColumn<QString>("name"); // a file put into the folder
+        QTest::addColumn<QString>("id");   // or one the store writes
+        QTest::addColumn<QString>("extension");
+        const auto foreign = [](const char *row, const QString &name) {
+            QTest::newRow(row) << name << QString() << QString();
+        };
+        foreign("holiday photo", QStringLiteral("holiday-2023.jpg"));
+        foreign("camera file", QStringLiteral("IMG-20240101.jpg"));
+        foreign("numbered poster", QStringLiteral("poster-2.webp"));
+        foreign("short", QStringLiteral("a-1"));
+        foreign("date", QStringLiteral("2024-05-01"));
+        foreign("fifteen digits", QStringLiteral("x-123456789012345.jpg"));
+        foreign("twenty digits", QStringLiteral("x-12345678901234567890.jpg"));
+        foreign("no stamp", QStringLiteral("cover.jpg"));
+        foreign("hidden", QStringLiteral(".hidden-1700000000000000.jpg"));
+        foreign("blank in the name", QStringLiteral("my cover-1700000000000000.jpg"));
+        foreign("hyphen in the extension", QStringLiteral("x-1700000000000000.j-pg"));
+        foreign("two extensions", QStringLiteral("x-1700000000000000.jpg.txt"));
+        foreign("extension too long", QStringLiteral("x-1700000000000000.") + QString(17, u'e'));
+        foreign("id part too long", QString(65, u'a') + QStringLiteral("-1700000000000000.jpg"));
+        foreign("non-ascii", QStringLiteral("fünf-1700000000000000.jpg"));
+        const auto own = [](const char *row, const QString &id, const QString &extension) {
+            QTest::newRow(row) << QString() << id << extension;
+        };
+        own("uuid, jpeg", QStringLiteral("0190c3a4-5b6e-7f00-8123-456789abcdef"), QStringLiteral(".jpg"));
+        own("png", QStringLiteral("t1"), QStringLiteral(".png"));
+        own("webp", QStringLiteral("t1"), QStringLiteral(".webp"));
+        own("gif", QStringLiteral("t1"), QStringLiteral(".gif"));
+        own("heic", QStringLiteral("t1"), QStringLiteral(".heic"));
+        own("picked file's own extension", QStringLiteral("t1"), QStringLiteral(".JPEG"));
+        own("plain part of a hostile id", QStringLiteral("../../etc/passwd"), QStringLiteral(".png"));
+        own("long id, hashed", QString(300, u'a'), QStringLiteral(".png"));
+        own("id of 64", QString(64, u'b'), QStringLiteral(".png"));
+        own("long extension", QStringLiteral("id"), QStringLiteral(".") + QString(40, u'e'));
+        own("extension without a dot", QStringLiteral("id"), QStringLiteral("png"));
+        own("hostile extension", QStringLiteral("id"), QStringLiteral("/../../x"));
+        own("no extension", QStringLiteral("id"), QString());
+        own("empty id", QString(), QStringLiteral(".jpg"));
+    }
+
+    void sweepDeletesOnlyNamesTheStoreWrites()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, id);
+        QFETCH(QString, extension);
+        const bool written = name.isEmpty();
+        QString path;
+        if (written) {
+            path = test::await(storage_->store(QByteArray("picture"), extension, id)).toLocalFile();
+        } else {
+            QVERIFY(QDir().mkpath(covers_));
+            path = QDir(covers_).filePath(name);
+            writeFile(path, QByteArray("a person's own file"));
+        }
+        const QString fileName = QFileInfo(path).fileName();
+        QCOMPARE(FileCoverStorage::isCoverFileName(fileName), written);
+
+        // Named by a title or a synced cover: kept either way.
+        QCOMPARE(deleteUnreferencedCoverFiles(covers_, {fileName}), 0);
+        QVERIFY(QFile::exists(path));
+        // Named by nothing: only what the store wrote goes.
+        QCOMPARE(deleteUnreferencedCoverFiles(covers_, {}), written ? 1 : 0);
+        QCOMPARE(QFile::exists(path), !written);
     }
 
     void storingTwiceKeepsBothFiles()
@@ -156,6 +226,46 @@ private slots:
         QCOMPARE(read.has_value(), present);
         if (present)
             QCOMPARE(*read, bytes);
+    }
+
+    // Inline pictures are read as Qt's strict base64 decoding reads them:
+    // the same bytes, and refused where it refuses.
+    void base64ContentReadsAsQtReadsIt_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QByteArray everyByte;
+        for (int i = 0; i < 256; ++i)
+            everyByte += char(i);
+        for (int length = 0; length < 7; ++length) {
+            const QByteArray encoded = everyByte.left(length).toBase64();
+            QTest::addRow("%d bytes", length) << encoded;
+            QTest::addRow("%d bytes, no padding", length) << QByteArray(encoded).replace('=', QByteArray());
+        }
+        QTest::newRow("every byte") << everyByte.toBase64();
+        QTest::newRow("every byte, folded") << everyByte.toBase64().insert(76, "\r\n").insert(20, " \t");
+        QTest::newRow("one letter") << QByteArray("Y");
+        QTest::newRow("unused bits set") << QByteArray("YR==");
+        QTest::newRow("one padding short") << QByteArray("YQ=");
+        QTest::newRow("three paddings") << QByteArray("YQ===");
+        QTest::newRow("only padding") << QByteArray("====");
+        QTest::newRow("padding inside") << QByteArray("YQ==YQ==");
+        QTest::newRow("padding between letters") << QByteArray("YW=I");
+        QTest::newRow("url alphabet") << QByteArray("-_-_");
+        QTest::newRow("letter outside") << QByteArray("YWJj!");
+        QTest::newRow("high byte") << QByteArray("YWJ\xc3\xa9");
+    }
+
+    void base64ContentReadsAsQtReadsIt()
+    {
+        QFETCH(QByteArray, content);
+        QByteArray plain = content;
+        plain.replace(' ', QByteArray()).replace('\t', QByteArray()).replace('\r', QByteArray()).replace('\n', QByteArray());
+        const auto expected =
+            QByteArray::fromBase64Encoding(plain, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        const std::optional<DataUriContent> read = decodeDataUriText("data:image/png;base64," + content);
+        QCOMPARE(read.has_value(), bool(expected));
+        if (read)
+            QCOMPARE(read->bytes, expected.decoded);
     }
 
     void dataUriKeepsItsMediaType()

@@ -1,4 +1,5 @@
 #include "cover_fixtures.h"
+#include "core/storage/cover_picture.h"
 #include "core/storage/heif_image.h"
 #include "core/storage/picked_cover.h"
 #include "core/widgets/cover_image_provider.h"
@@ -242,9 +243,8 @@ private slots:
         QByteArray bytes = *heic;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
         QString error;
-        const QImage image = decodeCoverImage(reader, QSize(40, 60), true, 0, &error);
+        const QImage image = decodeCoverImage(buffer, QSize(40, 60), true, 0, &error);
         QVERIFY2(!image.isNull(), qPrintable(error));
         QCOMPARE(image.size(), QSize(40, 60));
     }

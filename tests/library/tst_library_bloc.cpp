@@ -242,6 +242,35 @@ private slots:
         QCOMPARE(covers->deleted, QList<QUrl>{*item.cover});
     }
 
+    // Titles that came with one synced blob share its file: removing one
+    // leaves the file, and the synced-cover map that names it, to the other;
+    // the last one takes both along.
+    void aSharedCoverFileGoesWithItsLastTitle()
+    {
+        const QUrl shared(QStringLiteral("file:///covers/shared.jpg"));
+        MediaItem first = makeItem(QStringLiteral("a"));
+        first.cover = shared;
+        MediaItem second = makeItem(QStringLiteral("b"));
+        second.cover = shared;
+        startWith({first, second});
+        await(store->db->transaction([shared](SqlConnection &connection) {
+            auto insert = connection.prepare("INSERT INTO sync_blobs (hash, cover) VALUES ('h', ?)");
+            insert.bind(1, QString::fromUtf8(shared.toEncoded()));
+            insert.run();
+        }));
+
+        bloc->add(LibraryItemRemoved{QStringLiteral("a")});
+        settleBloc();
+        QCOMPARE(bloc->state().items().size(), 1);
+        QVERIFY(covers->deleted.isEmpty());
+        QCOMPARE(store->scalar("SELECT COUNT(*) FROM sync_blobs"), 1);
+
+        bloc->add(LibraryItemRemoved{QStringLiteral("b")});
+        settleBloc();
+        QCOMPARE(covers->deleted, QList<QUrl>{shared});
+        QCOMPARE(store->scalar("SELECT COUNT(*) FROM sync_blobs"), 0);
+    }
+
     // A removal the database refuses is reported with the title's id, so a
     // view that hid the title shows it again; a cover file that cannot be
     // deleted once the title is gone is no failed removal.

@@ -24,8 +24,26 @@ Q_DECLARE_METATYPE(std::optional<SyncError>)
 
 namespace {
 
-const QByteArray pngBytes = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(2048, 'p');
-const QByteArray jpegBytes = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(4096, 'j');
+// Covers travel only as whole pictures: a 12 x 18 PNG and JPEG.
+const QByteArray pngBytes = QByteArray::fromHex(
+    "89504e470d0a1a0a0000000d494844520000000c000000120802000000e0cba85b000000097048597300000ec400000e"
+    "c401952b0e1b00000019494441542891633ca161c3400830115431aa685411951501003c4701502efe0cd30000000049"
+    "454e44ae426082");
+const QByteArray jpegBytes = QByteArray::fromHex(
+    "ffd8ffe000104a46494600010101006000600000ffdb00430006040506050406060506070706080a100a0a09090a140e"
+    "0f0c1017141818171416161a1d251f1a1b231c1616202c20232627292a29191f2d302d283025282928ffdb0043010707"
+    "070a080a130a0a13281a161a282828282828282828282828282828282828282828282828282828282828282828282828"
+    "2828282828282828282828282828ffc00011080012000c03012200021101031101ffc4001f0000010501010101010100"
+    "000000000000000102030405060708090a0bffc400b5100002010303020403050504040000017d010203000411051221"
+    "31410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a"
+    "434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a9293949596979899"
+    "9aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1"
+    "f2f3f4f5f6f7f8f9faffc4001f0100030101010101010101010000000000000102030405060708090a0bffc400b51100"
+    "020102040403040705040400010277000102031104052131061241510761711322328108144291a1b1c109233352f015"
+    "6272d10a162434e125f11718191a262728292a35363738393a434445464748494a535455565758595a63646566676869"
+    "6a737475767778797a82838485868788898a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4"
+    "c5c6c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4e5e6e7e8e9eaf2f3f4f5f6f7f8f9faffda000c03010002110311003f00e6"
+    "e8a28ac0f850a28a2803ffd9");
 
 // Everything a person sees of the library, covers as their bytes.
 QStringList summary(Installation &device)
@@ -306,6 +324,89 @@ private slots:
         b.sync();
         QVERIFY(!QFile::exists(oldFile));
         QCOMPARE(await(b.covers->read(*b.title("t1")->cover)), std::optional(pngBytes));
+        requireNoViolations(server);
+    }
+
+    // Titles that share one blob share its file on the other device: a new
+    // cover for one of them leaves the file to the other, still known by
+    // its blob; the last title to let go of it takes both along.
+    void aCoverFileSharedByTwoTitlesGoesWithTheLastOne()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        const QUrl file = a.storeCover(jpegBytes, ".jpg", "t1");
+        MediaItem first = makeTitle("t1", "First");
+        first.cover = file;
+        a.save(first);
+        MediaItem second = makeTitle("t2", "Second");
+        second.cover = file;
+        a.save(second);
+        const SyncKey key = a.createChain();
+        a.sync();
+        QCOMPARE(server.blobCount(userOf(a)), 1);
+        b.join(key);
+        b.sync();
+        const QUrl shared = *b.title("t1")->cover;
+        QVERIFY(shared.isLocalFile());
+        QCOMPARE(b.title("t2")->cover, std::optional(shared));
+        const QString sharedText = QString::fromUtf8(shared.toEncoded());
+
+        MediaItem changed = *a.title("t1");
+        changed.cover = a.storeCover(pngBytes, ".png", "t1");
+        a.save(changed);
+        a.sync();
+        b.sync();
+        QCOMPARE(await(b.covers->read(*b.title("t1")->cover)), std::optional(pngBytes));
+        QCOMPARE(b.title("t2")->cover, std::optional(shared));
+        QCOMPARE(await(b.covers->read(shared)), std::optional(jpegBytes));
+        QCOMPARE(b.integer("SELECT COUNT(*) FROM sync_blobs WHERE cover = ?", {sharedText}), 1);
+
+        a.remove("t2");
+        a.sync();
+        b.sync();
+        QVERIFY(!b.title("t2"));
+        QVERIFY(!QFile::exists(shared.toLocalFile()));
+        QCOMPARE(b.integer("SELECT COUNT(*) FROM sync_blobs WHERE cover = ?", {sharedText}), 0);
+        requireNoViolations(server);
+    }
+
+    // A blob is stored only when it holds one whole picture within the
+    // limits, with the check every picture from outside gets; what is
+    // refused leaves the reference, and the placeholder shows.
+    void onlyWholePicturesAreStoredFromBlobs_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("whole jpeg") << jpegBytes << true;
+        QTest::newRow("first half of a jpeg") << jpegBytes.left(jpegBytes.size() / 2) << false;
+        QTest::newRow("no picture") << QByteArray("#!/bin/sh\nrm -rf \"$HOME\"\n") << false;
+    }
+
+    void onlyWholePicturesAreStoredFromBlobs()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(bool, stored);
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        MediaItem item = makeTitle("t1", "Cover");
+        item.cover = a.storeCover(picture, ".jpg", "t1");
+        a.save(item);
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        b.sync();
+        const QUrl cover = *b.title("t1")->cover;
+        if (stored) {
+            QCOMPARE(await(b.covers->read(cover)), std::optional(picture));
+        } else {
+            QCOMPARE(cover.scheme(), QStringLiteral("sync-blob"));
+            QVERIFY(QDir(b.coversDirectory()).entryList(QDir::Files).isEmpty());
+            QCOMPARE(b.integer("SELECT COUNT(*) FROM sync_blobs"), 0);
+        }
         requireNoViolations(server);
     }
 

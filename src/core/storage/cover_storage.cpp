@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtConcurrent>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 
@@ -70,6 +72,81 @@ std::optional<DataUriContent> decodeDataUri(const QUrl &uri)
     return decodeDataUriText(uri.toEncoded(QUrl::RemoveFragment));
 }
 
+namespace {
+
+// Standard base64 (padding optional, blanks and line breaks skipped), as
+// Qt's strict decoding reads it, but several times faster: a backup brings
+// hundreds of megabytes of it. None for anything else.
+std::optional<QByteArray> decodeBase64(QByteArrayView text)
+{
+    enum : quint8 { padding = 64, blank = 65, invalid = 255 };
+    static constexpr auto table = [] {
+        std::array<quint8, 256> values{};
+        values.fill(invalid);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            values[quint8(alphabet[i])] = quint8(i);
+        values[quint8('=')] = padding;
+        for (char c : {' ', '\n', '\r', '\t'})
+            values[quint8(c)] = blank;
+        return values;
+    }();
+    QByteArray out(text.size() / 4 * 3 + 3, Qt::Uninitialized);
+    auto *to = reinterpret_cast<quint8 *>(out.data());
+    const auto *from = reinterpret_cast<const quint8 *>(text.data());
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    qsizetype written = 0;
+    qsizetype data = 0;
+    qsizetype pads = 0;
+    quint32 bits = 0;
+    int count = 0;
+    while (at < size) {
+        // Four letters at a time while there is nothing else.
+        if (count == 0 && pads == 0 && at + 4 <= size) {
+            const quint8 a = table[from[at]], b = table[from[at + 1]], c = table[from[at + 2]], d = table[from[at + 3]];
+            if ((a | b | c | d) < 64) {
+                const quint32 word = (quint32(a) << 18) | (quint32(b) << 12) | (quint32(c) << 6) | d;
+                to[written] = quint8(word >> 16);
+                to[written + 1] = quint8(word >> 8);
+                to[written + 2] = quint8(word);
+                written += 3;
+                data += 4;
+                at += 4;
+                continue;
+            }
+        }
+        const quint8 value = table[from[at++]];
+        if (value == blank)
+            continue;
+        if (value == invalid)
+            return std::nullopt;
+        if (value == padding) {
+            ++pads;
+            continue;
+        }
+        if (pads > 0) // a letter after padding
+            return std::nullopt;
+        ++data;
+        bits = (bits << 6) | value;
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            to[written++] = quint8(bits >> count);
+        }
+        if (data % 4 == 0) {
+            bits = 0;
+            count = 0;
+        }
+    }
+    if (pads > 2 || (pads > 0 && (data + pads) % 4 != 0))
+        return std::nullopt;
+    out.truncate(written);
+    return out;
+}
+
+} // namespace
+
 std::optional<DataUriContent> decodeDataUriText(QByteArrayView text)
 {
     if (!text.startsWith("data:"))
@@ -79,10 +156,13 @@ std::optional<DataUriContent> decodeDataUriText(QByteArrayView text)
     if (start <= 0 || comma < 0)
         return std::nullopt;
     const QByteArray header = QByteArray::fromPercentEncoding(text.sliced(start, comma - start).toByteArray());
-    // Large inline pictures rarely hold escapes: copied once then.
-    const QByteArrayView encoded = text.sliced(comma + 1);
-    QByteArray content = encoded.contains('%') ? QByteArray::fromPercentEncoding(encoded.toByteArray())
-                                               : encoded.toByteArray();
+    // Large inline pictures rarely hold escapes: read in place then.
+    QByteArrayView encoded = text.sliced(comma + 1);
+    QByteArray unescaped;
+    if (encoded.contains('%')) {
+        unescaped = QByteArray::fromPercentEncoding(encoded.toByteArray());
+        encoded = unescaped;
+    }
 
     QList<QByteArray> params = header.split(';');
     bool base64 = false;
@@ -95,14 +175,12 @@ std::optional<DataUriContent> decodeDataUriText(QByteArrayView text)
     result.mediaType = type.isEmpty() ? QStringLiteral("text/plain") : QString::fromLatin1(type);
 
     if (base64) {
-        if (std::any_of(content.cbegin(), content.cend(), [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }))
-            content.replace(' ', QByteArray()).replace('\n', QByteArray()).replace('\r', QByteArray()).replace('\t', QByteArray());
-        auto decoded = QByteArray::fromBase64Encoding(content, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+        std::optional<QByteArray> decoded = decodeBase64(encoded);
         if (!decoded)
             return std::nullopt;
-        result.bytes = std::move(decoded.decoded);
+        result.bytes = std::move(*decoded);
     } else {
-        result.bytes = std::move(content);
+        result.bytes = unescaped.isNull() ? encoded.toByteArray() : std::move(unescaped);
     }
     return result;
 }
@@ -224,18 +302,29 @@ QString FileCoverStorage::fileNamePartFor(const QString &id)
     return plain.left(maxIdPart - 17) + u'_' + QString::fromLatin1(hash);
 }
 
-namespace {
-// The extension keeps its leading dot; anything else that could leave the
-// folder or confuse a file manager becomes '_'. The known ones are short;
-// anything longer is cut.
-QString plainExtension(const QString &extension)
+QString FileCoverStorage::coverFileName(const QString &id, qint64 stamp, const QString &extension)
 {
-    constexpr qsizetype longest = 16;
-    if (extension.startsWith(u'.'))
-        return u'.' + FileCoverStorage::plainFileNamePart(extension.mid(1, longest)).replace(u'-', u'_');
-    return FileCoverStorage::plainFileNamePart(extension.left(longest)).replace(u'-', u'_');
+    // Whatever the caller gives, the extension becomes a dot and a short
+    // plain part, so nothing can leave the folder or confuse a file manager.
+    QString suffix;
+    const QString bare = extension.startsWith(u'.') ? extension.mid(1) : extension;
+    if (!extension.isEmpty())
+        suffix = u'.' + plainFileNamePart(bare.left(maxExtension)).replace(u'-', u'_');
+    return fileNamePartFor(id) + u'-' + QString::number(stamp).rightJustified(stampDigits, u'0') + suffix;
 }
 
+bool FileCoverStorage::isCoverFileName(const QString &name)
+{
+    // Built from the same limits as the names above.
+    static const QRegularExpression form(
+        QStringLiteral("\\A[A-Za-z0-9_-]{0,%1}-[0-9]{%2,19}(\\.[A-Za-z0-9_]{0,%3})?\\z")
+            .arg(maxIdPart)
+            .arg(stampDigits)
+            .arg(maxExtension));
+    return form.match(name).hasMatch();
+}
+
+namespace {
 // Strictly increasing within the process, so two stores in the same
 // microsecond still get different names.
 qint64 nextStamp()
@@ -258,12 +347,12 @@ struct StoreResult {
     StorageFailure failure;
 };
 
-StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const QString &namePart, const QString &extension)
+StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const QString &id, const QString &extension)
 {
     if (!QDir().mkpath(folder))
         return {{}, QStringLiteral("cannot create the covers folder %1").arg(folder), probeWriteFailure(folder)};
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const QString path = QDir(folder).filePath(namePart + u'-' + QString::number(nextStamp()) + extension);
+        const QString path = QDir(folder).filePath(FileCoverStorage::coverFileName(id, nextStamp(), extension));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
@@ -370,7 +459,7 @@ QCoro::Task<QString> FileCoverStorage::coversDirectory()
 QCoro::Task<QUrl> FileCoverStorage::store(QByteArray bytes, QString extension, QString id)
 {
     const QString folder = co_await coversDirectory();
-    const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, fileNamePartFor(id), plainExtension(extension));
+    const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, id, extension);
     if (!result.error.isEmpty())
         throw CoverStorageError(result.error.toStdString(), result.failure);
     co_return QUrl::fromLocalFile(result.path);
@@ -405,7 +494,7 @@ QCoro::Task<QList<QUrl>> FileCoverStorage::storeAll(QList<CoverFile> files)
     const auto written = co_await QtConcurrent::run([folder, files = std::move(files)] {
         std::pair<QStringList, StoreResult> result;
         for (const CoverFile &file : files) {
-            StoreResult one = writeCoverFile(folder, file.bytes, fileNamePartFor(file.id), plainExtension(file.extension));
+            StoreResult one = writeCoverFile(folder, file.bytes, file.id, file.extension);
             if (!one.error.isEmpty()) {
                 for (const QString &path : std::as_const(result.first))
                     QFile::remove(path);

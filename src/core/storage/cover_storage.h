@@ -126,6 +126,17 @@ public:
     static QString fileNamePartFor(const QString &id);
     static constexpr qsizetype maxIdPart = 64;
 
+    // The name of every cover file this store writes: the id's part, "-",
+    // the stamp (microseconds since the epoch) in at least `stampDigits`
+    // digits and the extension as a plain name part after its dot (none
+    // for an empty extension).
+    static QString coverFileName(const QString &id, qint64 stamp, const QString &extension);
+    static constexpr int stampDigits = 16;
+    static constexpr qsizetype maxExtension = 16;
+    // Whether `name` has exactly the form coverFileName() gives: only such
+    // files are ever deleted as unused.
+    static bool isCoverFileName(const QString &name);
+
 private:
     BaseDirectoryProvider baseDirectory_;
 };

@@ -4,7 +4,9 @@
 
 #include <QLibrary>
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <memory>
 
 namespace korvel {
@@ -168,7 +170,58 @@ std::optional<QSize> heifImageSize(const QByteArray &bytes, QString *error)
                  library->heif_image_handle_get_height(primary->handle.get()));
 }
 
-QImage decodeHeif(const QByteArray &bytes, int maxSide, QString *error)
+namespace {
+
+// The interleaved 8-bit plane as an image, every `factor` x `factor` block
+// averaged into one pixel (blocks at the edges may be smaller).
+QImage reducedImage(const uint8_t *plane, int stride, int width, int height, bool alpha, int factor)
+{
+    const int channels = alpha ? 4 : 3;
+    const QImage::Format format = alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    if (factor <= 1) {
+        QImage image(width, height, format);
+        if (image.isNull())
+            return {};
+        const size_t lineBytes = size_t(width) * size_t(channels);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(y), plane + size_t(y) * size_t(stride), lineBytes);
+        return image;
+    }
+    const int outWidth = (width + factor - 1) / factor;
+    const int outHeight = (height + factor - 1) / factor;
+    QImage image(outWidth, outHeight, format);
+    if (image.isNull())
+        return {};
+    std::vector<quint64> sums(size_t(outWidth) * size_t(channels));
+    for (int oy = 0; oy < outHeight; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int firstRow = oy * factor;
+        const int rows = std::min(factor, height - firstRow);
+        for (int r = 0; r < rows; ++r) {
+            const uint8_t *line = plane + size_t(firstRow + r) * size_t(stride);
+            for (int ox = 0; ox < outWidth; ++ox) {
+                quint64 *sum = sums.data() + size_t(ox) * size_t(channels);
+                const int end = std::min(width, (ox + 1) * factor);
+                for (int x = ox * factor; x < end; ++x) {
+                    const uint8_t *pixel = line + size_t(x) * size_t(channels);
+                    for (int c = 0; c < channels; ++c)
+                        sum[c] += pixel[c];
+                }
+            }
+        }
+        uchar *out = image.scanLine(oy);
+        for (int ox = 0; ox < outWidth; ++ox) {
+            const quint64 count = quint64(rows) * quint64(std::min(factor, width - ox * factor));
+            for (int c = 0; c < channels; ++c)
+                out[ox * channels + c] = uchar((sums[size_t(ox) * size_t(channels) + size_t(c)] + count / 2) / count);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+QImage decodeHeif(const QByteArray &bytes, int maxSide, QString *error, QSize atLeast)
 {
     const Heif *library = heif();
     if (!library) {
@@ -205,15 +258,15 @@ QImage decodeHeif(const QByteArray &bytes, int maxSide, QString *error)
             *error = QStringLiteral("the HEIF picture has no pixels");
         return {};
     }
-    QImage image(planeWidth, planeHeight, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (image.isNull()) {
-        if (error)
-            *error = QStringLiteral("out of memory");
-        return {};
+    int factor = 1;
+    if (atLeast.width() > 0 || atLeast.height() > 0) {
+        const int across = atLeast.width() > 0 ? planeWidth / atLeast.width() : planeHeight / atLeast.height();
+        const int down = atLeast.height() > 0 ? planeHeight / atLeast.height() : across;
+        factor = std::max(1, std::min(across, down));
     }
-    const size_t lineBytes = size_t(planeWidth) * (alpha ? 4 : 3);
-    for (int y = 0; y < planeHeight; ++y)
-        std::memcpy(image.scanLine(y), plane + size_t(y) * size_t(stride), lineBytes);
+    QImage image = reducedImage(plane, stride, planeWidth, planeHeight, alpha, factor);
+    if (image.isNull() && error)
+        *error = QStringLiteral("out of memory");
     return image;
 }
 

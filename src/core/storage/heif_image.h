@@ -20,8 +20,10 @@ bool looksLikeHeif(const QByteArray &head);
 std::optional<QSize> heifImageSize(const QByteArray &bytes, QString *error = nullptr);
 
 // Decodes the primary picture, orientation applied; pictures larger than
-// `maxSide` pixels on a side are refused unread. A null image with `error`
-// set when the bytes are no readable HEIF.
-QImage decodeHeif(const QByteArray &bytes, int maxSide, QString *error = nullptr);
+// `maxSide` pixels on a side are refused unread. With `atLeast`, the picture
+// is reduced by the largest whole factor that keeps it at least that large
+// as it is taken from libheif, so no full-size copy of it is ever made. A
+// null image with `error` set when the bytes are no readable HEIF.
+QImage decodeHeif(const QByteArray &bytes, int maxSide, QString *error = nullptr, QSize atLeast = {});
 
 } // namespace korvel

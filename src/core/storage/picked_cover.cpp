@@ -1,12 +1,11 @@
 #include "core/storage/picked_cover.h"
 
-#include "core/widgets/cover_image_provider.h"
+#include "core/storage/cover_picture.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QtConcurrent>
 
@@ -59,55 +58,28 @@ QString PreparedCover::mediaType() const
     return extension == QLatin1String(".png") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
 }
 
-bool jpegIsComplete(const QByteArray &bytes)
-{
-    const auto byte = [&](qsizetype i) { return quint8(bytes.at(i)); };
-    if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8)
-        return false;
-    // Walk the segments to the first scan; an embedded thumbnail has its own
-    // end marker, which must not count.
-    qsizetype at = 2;
-    while (at + 4 <= bytes.size()) {
-        if (byte(at) != 0xFF)
-            return false;
-        const quint8 marker = byte(at + 1);
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0xD9)
-            return false;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const qsizetype length = (qsizetype(byte(at + 2)) << 8) | byte(at + 3);
-        if (length < 2)
-            return false;
-        at += 2 + length;
-        if (marker == 0xDA)
-            break;
-    }
-    if (at > bytes.size())
-        return false;
-    // Scan data stuffs every 0xFF it holds, so the end marker is the only
-    // 0xFF 0xD9 after the scan started.
-    return bytes.indexOf(QByteArrayView("\xFF\xD9", 2), at) >= 0;
-}
-
 PreparedCover prepareCoverBytes(const QByteArray &bytes)
 {
     if (bytes.size() > PreparedCover::maxFileBytes)
         refuse(QStringLiteral("the file is larger than %1 MB").arg(megabytes(PreparedCover::maxFileBytes)));
+    // The same check as every picture from outside; the picture is decoded
+    // once, at the size it is kept at. A bitmap is taken too: it is encoded
+    // again anyway.
+    if (!coverKindOf(bytes))
+        refuse(QStringLiteral("the file is not an image"));
+    QString problem;
+    if (!wholeCoverKind(bytes, &problem, CoverKinds{.bmp = true}))
+        refuse(problem);
     QByteArray data = bytes;
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    if (reader.canRead() && reader.format() == "jpeg" && !jpegIsComplete(bytes))
-        refuse(QStringLiteral("the image data is incomplete"));
+    CoverDecodeRequest request;
+    request.size = QSize(PreparedCover::maxWidth, 0);
+    request.maxSide = PreparedCover::maxSide;
+    // What is kept is no larger than the width and side limits allow.
+    request.maxShownPixels = qint64(PreparedCover::maxWidth) * PreparedCover::maxSide;
     QString error;
-    const QImage image = decodeCoverImage(reader, QSize(PreparedCover::maxWidth, 0), false, 0, &error,
-                                          PreparedCover::maxSide);
+    const QImage image = decodeCoverPicture(buffer, request, &error);
     if (image.isNull())
         refuse(error.isEmpty() ? QStringLiteral("the file is not an image") : error);
     PreparedCover cover;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/cover_picture.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QSize>
@@ -12,7 +14,7 @@ namespace korvel {
 // (orientation applied), at most `maxWidth` pixels wide and encoded again,
 // as JPEG at quality 85, or as PNG when it has transparent parts.
 struct PreparedCover {
-    static constexpr qint64 maxFileBytes = 20LL * 1024 * 1024;
+    static constexpr qint64 maxFileBytes = CoverLimits::maxBytes;
     static constexpr int maxSide = 10'000;
     static constexpr int maxWidth = 800;
     static constexpr int jpegQuality = 85;
@@ -32,17 +34,14 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
-// Refuses files larger than maxFileBytes, data that is no image (or an
-// incomplete JPEG) and pictures larger than maxSide on a side. Any thread;
-// throws CoverImageError.
+// Refuses files larger than maxFileBytes, data that is no picture of a kind
+// covers may be (or a BMP), incomplete pictures, and pictures larger than
+// maxSide on a side or than the decode limits allow. Any thread; throws
+// CoverImageError.
 PreparedCover prepareCoverFile(const QString &path);
 PreparedCover prepareCoverBytes(const QByteArray &bytes);
 
 // The same on the thread pool.
 QCoro::Task<PreparedCover> prepareCover(QString path);
-
-// Whether JPEG data runs to its end marker. Image readers fill a cut-off
-// JPEG with grey instead of failing.
-bool jpegIsComplete(const QByteArray &bytes);
 
 } // namespace korvel

@@ -1,6 +1,7 @@
 #include "core/storage/unused_cover_files.h"
 
 #include "core/database/database.h"
+#include "core/storage/cover_storage.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,9 +41,64 @@ QSet<QString> referencedCoverNames(SqlConnection &connection)
     return names;
 }
 
+QList<QUrl> releaseUnusedCovers(SqlConnection &connection, const QList<QUrl> &covers)
+{
+    if (covers.isEmpty())
+        return {};
+    QSet<QString> titleFiles;
+    {
+        auto rows = connection.prepare("SELECT cover FROM media_items WHERE cover LIKE 'file:%'");
+        while (rows.step()) {
+            if (const std::optional<QString> cover = rows.optionalText(0)) {
+                const QString name = fileNameOf(*cover);
+                if (!name.isEmpty())
+                    titleFiles.insert(name);
+            }
+        }
+    }
+    QList<QUrl> released;
+    QSet<QUrl> seen;
+    QSet<QString> releasedFiles;
+    for (const QUrl &cover : covers) {
+        if (seen.contains(cover))
+            continue;
+        seen.insert(cover);
+        if (cover.scheme() == u"file") {
+            const QString name = cover.fileName();
+            if (name.isEmpty() || titleFiles.contains(name))
+                continue;
+            releasedFiles.insert(name);
+        } else {
+            auto used = connection.prepare("SELECT EXISTS (SELECT 1 FROM media_items WHERE cover = ?)");
+            used.bind(1, QString::fromUtf8(cover.toEncoded()));
+            if (used.step() && used.integer(0) != 0)
+                continue;
+            auto forget = connection.prepare("DELETE FROM sync_blobs WHERE cover = ?");
+            forget.bind(1, QString::fromUtf8(cover.toEncoded()));
+            forget.run();
+        }
+        released.append(cover);
+    }
+    if (!releasedFiles.isEmpty()) {
+        // Map entries name the file as titles do; any spelling of its name goes.
+        QStringList hashes;
+        auto rows = connection.prepare("SELECT hash, cover FROM sync_blobs WHERE cover LIKE 'file:%'");
+        while (rows.step()) {
+            const std::optional<QString> cover = rows.optionalText(1);
+            if (cover && releasedFiles.contains(fileNameOf(*cover)))
+                hashes.append(rows.text(0));
+        }
+        for (const QString &hash : std::as_const(hashes)) {
+            auto forget = connection.prepare("DELETE FROM sync_blobs WHERE hash = ?");
+            forget.bind(1, hash);
+            forget.run();
+        }
+    }
+    return released;
+}
+
 int deleteUnreferencedCoverFiles(const QString &coversDirectory, const QSet<QString> &referenced)
 {
-    static const QRegularExpression written(QStringLiteral("\\A[A-Za-z0-9_-]+-[0-9]+(\\.[A-Za-z0-9_]*)?\\z"));
     const QDir folder(coversDirectory);
     if (!folder.exists())
         return 0;
@@ -50,7 +106,7 @@ int deleteUnreferencedCoverFiles(const QString &coversDirectory, const QSet<QStr
     const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     for (const QFileInfo &file : files) {
         const QString name = file.fileName();
-        if (referenced.contains(name) || !written.match(name).hasMatch())
+        if (referenced.contains(name) || !FileCoverStorage::isCoverFileName(name))
             continue;
         if (QFile::remove(file.absoluteFilePath()))
             ++deleted;

@@ -3,13 +3,12 @@
 #include "core/async/task.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
-#include "core/storage/heif_image.h"
+#include "core/storage/cover_picture.h"
 
 #include <QBuffer>
 #include <QCache>
 #include <QDateTime>
 #include <QFile>
-#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QPointer>
@@ -19,6 +18,11 @@
 #include <QUrlQuery>
 #include <atomic>
 #include <cmath>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace korvel {
 
@@ -61,23 +65,6 @@ std::optional<CoverImageRequest> parseCoverImageId(const QString &id)
 }
 
 namespace {
-QSize scaledTarget(QSize shown, QSize requested, bool crop)
-{
-    const int w = requested.width();
-    const int h = requested.height();
-    if (!shown.isValid() || shown.isEmpty() || (w <= 0 && h <= 0))
-        return shown;
-    const qreal sx = w > 0 ? qreal(w) / shown.width() : 0;
-    const qreal sy = h > 0 ? qreal(h) / shown.height() : 0;
-    qreal scale;
-    if (w > 0 && h > 0)
-        scale = crop ? std::max(sx, sy) : std::min(sx, sy);
-    else
-        scale = w > 0 ? sx : sy;
-    scale = std::min(scale, qreal(1));
-    return QSize(std::max(1, int(std::lround(shown.width() * scale))), std::max(1, int(std::lround(shown.height() * scale))));
-}
-
 QImage cropToAspect(const QImage &image, QSize requested)
 {
     if (requested.width() <= 0 || requested.height() <= 0)
@@ -108,68 +95,21 @@ QImage roundCorners(const QImage &image, qreal radiusFraction)
 }
 } // namespace
 
-namespace {
-// A HEIF picture in the reader's device, decoded with libheif; null when the
-// device holds none.
-QImage decodeHeifFrom(QImageReader &reader, int maxSide, QString *error, bool *isHeif)
+QImage decodeCoverImage(QIODevice &device, QSize requestedSize, bool crop, qreal radius, QString *error,
+                        const std::atomic<bool> *cancelled)
 {
-    *isHeif = false;
-    QIODevice *device = reader.device();
-    if (!device || !device->isReadable() || !device->seek(0))
+    CoverDecodeRequest request;
+    request.size = requestedSize;
+    request.crop = crop;
+    request.cancelled = cancelled;
+    QImage image = decodeCoverPicture(device, request, error);
+    if (image.isNull())
         return {};
-    if (!looksLikeHeif(device->peek(32)))
-        return {};
-    *isHeif = true;
-    const QByteArray bytes = device->readAll();
-    return decodeHeif(bytes, maxSide > 0 ? maxSide : heifSideLimit, error);
-}
-
-QString tooLarge(int maxSide)
-{
-    return QStringLiteral("the image is larger than %1 pixels on a side").arg(maxSide);
-}
-} // namespace
-
-QImage decodeCoverImage(QImageReader &reader, QSize requestedSize, bool crop, qreal radius, QString *error, int maxSide)
-{
-    reader.setAutoTransform(true);
-    QImage image;
-    if (reader.canRead()) {
-        const QSize natural = reader.size();
-        const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
-        const QSize shown = turned ? natural.transposed() : natural;
-        if (maxSide > 0 && natural.isValid() && (natural.width() > maxSide || natural.height() > maxSide)) {
-            if (error)
-                *error = tooLarge(maxSide);
-            return {};
-        }
-        const QSize target = scaledTarget(shown, requestedSize, crop);
-        if (natural.isValid() && target != shown)
-            reader.setScaledSize(turned ? target.transposed() : target);
-        image = reader.read();
-        if (image.isNull()) {
-            if (error)
-                *error = reader.errorString();
-            return {};
-        }
-    } else {
-        // Qt's plug-ins do not read HEIF; libheif does.
-        const QString readerError = reader.errorString();
-        bool isHeif = false;
-        image = decodeHeifFrom(reader, maxSide, error, &isHeif);
-        if (!isHeif && error)
-            *error = readerError;
-        if (image.isNull())
-            return {};
-    }
-    if (maxSide > 0 && (image.width() > maxSide || image.height() > maxSide)) {
+    if (cancelled && cancelled->load()) {
         if (error)
-            *error = tooLarge(maxSide);
+            *error = QStringLiteral("cancelled");
         return {};
     }
-    const QSize late = scaledTarget(image.size(), requestedSize, crop);
-    if (late != image.size())
-        image = image.scaled(late, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (crop)
         image = cropToAspect(image, requestedSize);
     if (radius > 0)
@@ -239,38 +179,65 @@ void Delivery::complete(QImage image, QString error)
         response, [target = response] { emit target->finished(); }, Qt::QueuedConnection);
 }
 
-void decodeInto(const std::shared_ptr<Delivery> &delivery, QImageReader &reader, QSize size, const CoverImageRequest &request)
+void decodeBytes(const std::shared_ptr<Delivery> &delivery, QByteArray bytes, QSize size, const CoverImageRequest &request)
 {
     if (delivery->cancelled) {
         delivery->complete({}, QStringLiteral("cancelled"));
         return;
     }
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
     QString error;
-    QImage image = decodeCoverImage(reader, size, request.crop, request.radius, &error);
+    QImage image = decodeCoverImage(buffer, size, request.crop, request.radius, &error, &delivery->cancelled);
     delivery->complete(std::move(image), error);
 }
 
-void decodeBytes(const std::shared_ptr<Delivery> &delivery, QByteArray bytes, QSize size, const CoverImageRequest &request)
+// Cover decoding threads run this much nicer than the UI thread.
+constexpr int coverDecoderNice = 10;
+
+// Lowers the calling pool thread's priority to the cover decoders' (once).
+void lowerThreadPriority()
 {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    decodeInto(delivery, reader, size, request);
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+#ifdef Q_OS_LINUX
+    // Qt's lower priorities change nothing for ordinary threads on Linux
+    // (only the idle class, which a busy machine would never run); a
+    // thread's own nice value does.
+    ::setpriority(PRIO_PROCESS, ::gettid(), coverDecoderNice);
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
 }
 
-// Cover files are read on a pool of their own that is never waited for: a
-// file that does not open (a hung network mount) would otherwise keep the
-// program from ending, as the application waits for the global pool's
-// threads when it exits. Never deleted for the same reason.
-QThreadPool &coverFilePool()
+// Covers are decoded on a pool of their own, one thread fewer than the
+// machine has cores, each at a lower priority than the UI thread: a grid
+// scrolled quickly asks for a row of covers every few frames, and their
+// decoding must not take the processor the next frame needs. The pool is
+// never waited for: a file that does not open (a hung network mount) would
+// otherwise keep the program from ending, as the application waits for the
+// global pool's threads when it exits. Never deleted for the same reason.
+QThreadPool &coverPool()
 {
     static QThreadPool *pool = [] {
         auto *created = new QThreadPool;
-        created->setObjectName(QStringLiteral("korvel-cover-files"));
-        created->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
+        created->setObjectName(QStringLiteral("korvel-covers"));
+        created->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
         return created;
     }();
     return *pool;
+}
+
+// Runs `work` on the cover pool, at the pool's priority.
+template <class Work>
+void onCoverPool(Work work)
+{
+    coverPool().start([work = std::move(work)]() mutable {
+        lowerThreadPriority();
+        work();
+    });
 }
 
 // Cover files decoded for tiles, by file and requested form, so that a
@@ -352,7 +319,7 @@ QCoro::Task<void> fetchWebCover(CoverCacheManager *cache, std::shared_ptr<Delive
         delivery->complete({}, QString::fromUtf8(error.what()));
         co_return;
     }
-    QThreadPool::globalInstance()->start([delivery, bytes = std::move(bytes), size, request]() mutable {
+    onCoverPool([delivery, bytes = std::move(bytes), size, request]() mutable {
         decodeBytes(delivery, std::move(bytes), size, request);
     });
 }
@@ -382,7 +349,9 @@ QQuickImageResponse *CoverImageProvider::requestImageResponse(const QString &id,
             delivery->complete({}, QStringLiteral("the cover file is outside the covers folder"));
             return response;
         }
-        coverFilePool().start([delivery, path = *path, size, request = *request] {
+        onCoverPool([delivery, path = *path, size, request = *request] {
+            // A row scrolled past no longer wants its cover: every step
+            // first asks.
             if (delivery->cancelled) {
                 delivery->complete({}, QStringLiteral("cancelled"));
                 return;
@@ -401,16 +370,37 @@ QQuickImageResponse *CoverImageProvider::requestImageResponse(const QString &id,
                 delivery->complete(std::move(known), {});
                 return;
             }
+            if (fileSize > CoverLimits::maxBytes) {
+                delivery->complete({}, QStringLiteral("the cover file is too large"));
+                return;
+            }
             const int generation = decoded.generation();
-            QImageReader reader(&file);
+            QByteArray bytes = file.read(CoverLimits::maxBytes + 1);
+            if (file.error() != QFileDevice::NoError || bytes.size() > CoverLimits::maxBytes) {
+                delivery->complete({}, file.error() != QFileDevice::NoError ? file.errorString()
+                                                                          : QStringLiteral("the cover file is too large"));
+                return;
+            }
+            file.close();
+            if (delivery->cancelled) {
+                delivery->complete({}, QStringLiteral("cancelled"));
+                return;
+            }
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
             QString decodeError;
-            QImage image = decodeCoverImage(reader, size, request.crop, request.radius, &decodeError);
+            QImage image = decodeCoverImage(buffer, size, request.crop, request.radius, &decodeError,
+                                            &delivery->cancelled);
             if (!image.isNull())
                 decoded.insert(key, fileSize, modified, image, generation);
             delivery->complete(std::move(image), decodeError);
         });
     } else if (scheme == u"data") {
-        QThreadPool::globalInstance()->start([delivery, size, request = *request] {
+        onCoverPool([delivery, size, request = *request] {
+            if (delivery->cancelled) {
+                delivery->complete({}, QStringLiteral("cancelled"));
+                return;
+            }
             std::optional<DataUriContent> content = decodeDataUri(request.uri);
             if (!content) {
                 delivery->complete({}, QStringLiteral("broken inline cover"));

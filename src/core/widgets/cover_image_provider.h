@@ -7,9 +7,10 @@
 #include <QString>
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <atomic>
 #include <optional>
 
-class QImageReader;
+class QIODevice;
 
 namespace korvel {
 
@@ -29,17 +30,13 @@ struct CoverImageRequest {
 QUrl coverImageSource(const QString &uri, bool crop = false, qreal radius = 0, int generation = 0);
 std::optional<CoverImageRequest> parseCoverImageId(const QString &id);
 
-// Decodes at most at the requested size (never enlarged), honouring the
-// EXIF orientation; with `crop` the result has the requested aspect ratio.
-// HEIF pictures, which Qt's plug-ins do not read, are decoded with libheif.
-// With `maxSide`, a picture larger than that on a side is refused (before
-// it is decoded where the format tells its size). Null with `error` set when
-// the data is no decodable image. Any thread.
-QImage decodeCoverImage(QImageReader &reader, QSize requestedSize, bool crop, qreal radius, QString *error,
-                        int maxSide = 0);
-
-// The largest HEIF picture side the cover views decode.
-inline constexpr int heifSideLimit = 16384;
+// Decodes a cover for a view: decodeCoverPicture() at most at the requested
+// size (never enlarged, orientation applied, within the decode limits);
+// with `crop` the result has the requested aspect ratio, with `radius`
+// rounded corners (a fraction of the width). Stops when `cancelled` is set.
+// Null with `error` set when the data is no decodable image. Any thread.
+QImage decodeCoverImage(QIODevice &device, QSize requestedSize, bool crop, qreal radius, QString *error,
+                        const std::atomic<bool> *cancelled = nullptr);
 
 // Loads covers for QML off the UI thread: file: covers only from the covers
 // folder, data: covers decoded inline, web covers through the cover cache.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/cover_picture.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -17,23 +19,16 @@ struct EmbeddedCover {
 class EmbeddedCovers {
 public:
     // Larger pictures are not taken from a file.
-    static constexpr qsizetype maxBytes = qsizetype(20) * 1024 * 1024;
-    static constexpr int maxSide = 16384;
+    static constexpr qsizetype maxBytes = CoverLimits::maxBytes;
 
-    // Decodes the text of a data: URI and checks that it holds one picture
-    // of an allowed kind (PNG, JPEG, GIF, WebP, HEIC) within the limits: the
-    // kind is read from the bytes, not from the URI, and the whole picture
-    // is decoded (HEIC with libheif, the others with Qt's image readers).
-    // None, with the reason in `problem`, otherwise. Any thread.
+    // Decodes the text of a data: URI and checks that it holds one whole
+    // picture of an allowed kind (PNG, JPEG, GIF, WebP, HEIC) within the
+    // limits, with the check every picture from outside gets: the kind is
+    // read from the bytes, not from the URI, and the picture is decoded. A
+    // picture too large to take is refused from the length of its text,
+    // before anything is decoded. None, with the reason in `problem`,
+    // otherwise. Any thread.
     static std::optional<EmbeddedCover> decode(QByteArrayView dataUri, QString *problem = nullptr);
-
-    // The same verdict as decode(); a picture too large is refused from the
-    // length of its text, before anything is decoded.
-    static bool check(QByteArrayView dataUri, QString *problem = nullptr);
-
-    // The bytes and extension of a picture that passed check(), without
-    // checking again; none when the URI does not decode.
-    static std::optional<EmbeddedCover> bytesOf(QByteArrayView dataUri);
 };
 
 } // namespace korvel

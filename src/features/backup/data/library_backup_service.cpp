@@ -7,7 +7,6 @@
 #include "features/backup/data/embedded_cover.h"
 
 #include <QLoggingCategory>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <algorithm>
@@ -72,40 +71,19 @@ void writeBatch(LibraryBackupCodec::Writer &writer, const std::vector<PendingTit
     }
 }
 
-// Drops cover addresses a file may not bring and inline pictures that are
-// not pictures of an allowed kind and size; runs before anything is written.
-// The pictures are decoded side by side on the thread pool. Answers how many
-// covers were dropped.
+// Drops cover addresses a file may not bring; runs before anything is
+// written. Inline pictures are checked as they are restored. Answers how
+// many covers were dropped.
 int checkCovers(QList<BackupTitle> &titles)
 {
     int dropped = 0;
-    std::vector<qsizetype> inline_;
-    for (qsizetype i = 0; i < titles.size(); ++i) {
-        BackupTitle &title = titles[i];
-        if (!title.embeddedCover.isEmpty()) {
-            inline_.push_back(i);
-        } else if (title.item.cover && !LibraryBackupService::keepsCoverAddress(*title.item.cover)) {
+    for (BackupTitle &title : titles) {
+        if (title.embeddedCover.isEmpty() && title.item.cover
+            && !LibraryBackupService::keepsCoverAddress(*title.item.cover)) {
             qCDebug(lcBackup).noquote() << "Backup cover of" << title.item.id << "left out: an address it may not bring";
             title.item.cover.reset();
             ++dropped;
         }
-    }
-    std::vector<QString> problems(inline_.size());
-    std::vector<qsizetype> order(inline_.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = qsizetype(i);
-    QtConcurrent::blockingMap(order, [&](qsizetype at) {
-        QString problem;
-        if (!EmbeddedCovers::check(titles.at(inline_[size_t(at)]).embeddedCover, &problem))
-            problems[size_t(at)] = problem.isEmpty() ? QStringLiteral("refused") : problem;
-    });
-    for (size_t i = 0; i < inline_.size(); ++i) {
-        if (problems[i].isEmpty())
-            continue;
-        BackupTitle &title = titles[inline_[i]];
-        qCDebug(lcBackup).noquote() << "Backup cover of" << title.item.id << "left out:" << problems[i];
-        title.embeddedCover.clear();
-        ++dropped;
     }
     return dropped;
 }
@@ -312,7 +290,8 @@ QList<MediaList> LibraryBackupService::mergeLists(const QList<MediaList> &backup
     return merged;
 }
 
-QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored)
+QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored,
+                                                                    int *leftOut)
 {
     const std::shared_ptr<CoverStorage> covers = covers_;
     std::vector<qsizetype> inline_;
@@ -320,8 +299,15 @@ QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<Backup
         if (!titles[i].embeddedCover.isEmpty())
             inline_.push_back(i);
     }
-    // The pictures are decoded off the UI thread and written as files in
-    // groups; several groups at a time, so their waits for the disk overlap.
+    // Each picture is decoded from its text and checked once, off the UI
+    // thread, and what passes is written as it came, in groups; several
+    // groups at a time, so their decoding and their waits for the disk
+    // overlap.
+    struct Checked {
+        QList<CoverFile> files;
+        // Per picture of the group: the reason it was refused, empty when kept.
+        QStringList problems;
+    };
     constexpr qsizetype group = 16;
     const qsizetype groups = (qsizetype(inline_.size()) + group - 1) / group;
     co_await forEachConcurrently(groups, parallelWrites, [&](qsizetype at) -> QCoro::Task<void> {
@@ -333,21 +319,30 @@ QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<Backup
             uris << titles[inline_[i]].embeddedCover;
             ids << titles[inline_[i]].item.id;
         }
-        QList<CoverFile> files = co_await runOffThread([uris, ids] {
-            QList<CoverFile> decoded;
+        Checked checked = co_await runOffThread([uris, ids] {
+            Checked result;
             for (qsizetype i = 0; i < uris.size(); ++i) {
-                // Checked before, so it decodes.
-                std::optional<EmbeddedCover> cover = EmbeddedCovers::bytesOf(uris[i]);
-                decoded << CoverFile{cover ? std::move(cover->bytes) : QByteArray(),
-                                     cover ? cover->extension : QString(), ids[i]};
+                QString problem;
+                std::optional<EmbeddedCover> cover = EmbeddedCovers::decode(uris[i], &problem);
+                if (cover)
+                    result.files << CoverFile{std::move(cover->bytes), cover->extension, ids[i]};
+                result.problems << (cover ? QString() : problem.isEmpty() ? QStringLiteral("refused") : problem);
             }
-            return decoded;
+            return result;
         });
-        const QList<QUrl> written = co_await covers->storeAll(std::move(files));
+        const QList<QUrl> written = co_await covers->storeAll(std::move(checked.files));
+        qsizetype next = 0;
         for (size_t i = first; i < last; ++i) {
             BackupTitle &title = titles[inline_[i]];
             title.embeddedCover.clear();
-            title.item.cover = written.at(qsizetype(i - first));
+            const QString &problem = checked.problems.at(qsizetype(i - first));
+            if (problem.isEmpty()) {
+                title.item.cover = written.at(next++);
+            } else {
+                qCDebug(lcBackup).noquote() << "Backup cover of" << title.item.id << "left out:" << problem;
+                title.item.cover.reset();
+                ++*leftOut;
+            }
         }
         *stored << written;
     });
@@ -364,6 +359,24 @@ QCoro::Task<void> LibraryBackupService::deleteCovers(QList<QUrl> uris)
             qCDebug(lcBackup).noquote() << "Cover file not deleted:" << describeException(std::current_exception());
         }
     });
+}
+
+QCoro::Task<void> LibraryBackupService::deleteReplacedCovers(QList<QUrl> replaced)
+{
+    const std::shared_ptr<SqliteLibraryRepository> library = library_;
+    if (replaced.isEmpty())
+        co_return;
+    // The import let go of these covers, but another title may still use
+    // one (titles that share a synced blob share its file): only those no
+    // title names go.
+    QList<QUrl> unused;
+    try {
+        unused = co_await library->releaseCovers(std::move(replaced));
+    } catch (...) {
+        qCDebug(lcBackup).noquote() << "Replaced cover files not deleted:" << describeException(std::current_exception());
+        co_return;
+    }
+    co_await deleteCovers(std::move(unused));
 }
 
 QCoro::Task<void> LibraryBackupService::commit(QList<MediaItem> items, QList<MediaList> backupLists, ImportMode mode,
@@ -406,7 +419,6 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
     const QList<MediaItem> current = co_await library->getAll();
     Plan plan = co_await runOffThread([titles = contents.titles, current, mode] {
         Plan planned = mode == ImportMode::merge ? planMerge(titles, current) : planReplace(titles, current);
-        // Every picture is checked before anything is written.
         planned.summary.coversLeftOut = checkCovers(planned.titles);
         return planned;
     });
@@ -414,7 +426,8 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
     QList<MediaItem> items;
     std::exception_ptr saveError;
     try {
-        const QList<BackupTitle> restored = co_await restoreCovers(std::move(plan.titles), &written);
+        const QList<BackupTitle> restored =
+            co_await restoreCovers(std::move(plan.titles), &written, &plan.summary.coversLeftOut);
         items.reserve(restored.size());
         for (const BackupTitle &title : restored)
             items.append(title.item);
@@ -437,18 +450,7 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
         qCWarning(lcBackup).noquote() << "The imported library was not reloaded:"
                                       << describeException(std::current_exception());
     }
-    // The covers the import replaced are unused now.
-    QSet<QUrl> inUse;
-    for (const MediaItem &item : items) {
-        if (item.cover)
-            inUse.insert(*item.cover);
-    }
-    QList<QUrl> unused;
-    for (const QUrl &uri : plan.coversToDelete) {
-        if (!inUse.contains(uri))
-            unused.append(uri);
-    }
-    co_await deleteCovers(unused);
+    co_await deleteReplacedCovers(plan.coversToDelete);
     // The file may be hundreds of megabytes: it is let go on the thread pool.
     QtConcurrent::run([keep = std::move(source)]() mutable { keep.reset(); });
     co_return plan.summary;

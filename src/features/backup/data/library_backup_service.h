@@ -71,8 +71,12 @@ public:
     static bool keepsCoverAddress(const QUrl &cover);
 
 private:
-    QCoro::Task<QList<BackupTitle>> restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored);
+    // Checks and stores the inline pictures; those refused are left out and
+    // counted in `leftOut`.
+    QCoro::Task<QList<BackupTitle>> restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored, int *leftOut);
     QCoro::Task<void> deleteCovers(QList<QUrl> covers);
+    // Deletes the files of covers the import replaced that no title uses.
+    QCoro::Task<void> deleteReplacedCovers(QList<QUrl> replaced);
     // Titles, lists and memberships in one transaction.
     QCoro::Task<void> commit(QList<MediaItem> items, QList<MediaList> lists, ImportMode mode,
                              QHash<QString, QString> storedIdOf);

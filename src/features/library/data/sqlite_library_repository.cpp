@@ -1,6 +1,7 @@
 #include "features/library/data/sqlite_library_repository.h"
 
 #include "core/database/app_database.h"
+#include "core/storage/unused_cover_files.h"
 #include "core/storage/watch_stream.h"
 #include "core/text/utf8.h"
 
@@ -379,6 +380,16 @@ QCoro::Task<void> SqliteLibraryRepository::remove(QString id)
         statement.bind(1, id);
         statement.run();
     });
+}
+
+QCoro::Task<QList<QUrl>> SqliteLibraryRepository::releaseCovers(QList<QUrl> covers)
+{
+    ensureOpen();
+    auto keep = weak_from_this().lock();
+    if (covers.isEmpty())
+        co_return {};
+    co_return co_await database_->transaction(
+        [covers = std::move(covers)](SqlConnection &connection) { return releaseUnusedCovers(connection, covers); });
 }
 
 QCoro::Task<void> SqliteLibraryRepository::saveOverviews(QMap<QString, QString> overviewById)

@@ -30,6 +30,9 @@ public:
     QCoro::Task<void> saveAll(QList<MediaItem> items) override;
     QCoro::Task<void> replaceAll(QList<MediaItem> items) override;
     QCoro::Task<void> remove(QString id) override;
+    // Compared by file name with every title's cover; the synced-cover map
+    // forgets what is released.
+    QCoro::Task<QList<QUrl>> releaseCovers(QList<QUrl> covers) override;
     QCoro::Task<void> saveOverviews(QMap<QString, QString> overviewById) override;
 
     // Reloads and publishes when someone listens; the sync engine calls this

@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
+#include <QUrl>
+#include <algorithm>
 
 namespace korvel {
 
@@ -23,6 +25,22 @@ public:
     virtual QCoro::Task<void> saveAll(QList<MediaItem> items) = 0;
     virtual QCoro::Task<void> replaceAll(QList<MediaItem> items) = 0;
     virtual QCoro::Task<void> remove(QString id) = 0;
+    // Of `covers` that titles let go, those no title uses any more: their
+    // files may be deleted now. A cover file can be shared (titles that
+    // came with one synced blob name one file), so it goes only with its
+    // last title. Here compared with every title's cover.
+    virtual QCoro::Task<QList<QUrl>> releaseCovers(QList<QUrl> covers)
+    {
+        const QList<MediaItem> items = co_await getAll();
+        QList<QUrl> released;
+        for (const QUrl &cover : std::as_const(covers)) {
+            const bool used = std::any_of(items.cbegin(), items.cend(),
+                                          [&cover](const MediaItem &item) { return item.cover == cover; });
+            if (!used && !released.contains(cover))
+                released.append(cover);
+        }
+        co_return released;
+    }
     // Descriptions filled in from the catalogue, for titles that still have
     // none when the batch is written: not recorded for sync.
     virtual QCoro::Task<void> saveOverviews(QMap<QString, QString> overviewById) = 0;

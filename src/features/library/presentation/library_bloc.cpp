@@ -181,7 +181,9 @@ QCoro::Task<void> LibraryBloc::itemRemoved(LibraryItemRemoved event)
     if (!cover)
         co_return;
     try {
-        co_await covers->remove(*cover);
+        // Another title may share the file.
+        for (const QUrl &unused : co_await repository->releaseCovers({*cover}))
+            co_await covers->remove(unused);
     } catch (...) {
         // The title is gone as asked; a cover file left behind is only logged.
         if (self)

@@ -2,6 +2,8 @@
 
 #include "core/async/off_thread.h"
 #include "core/json/json_date.h"
+#include "core/storage/cover_picture.h"
+#include "core/storage/unused_cover_files.h"
 #include "features/library/data/media_item_json.h"
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/lists/data/media_list_json.h"
@@ -150,6 +152,18 @@ public:
 
     ApplyOutcome outcome;
 
+    // The outcome once every record is applied. Of the covers replaced, those
+    // no title names any more (titles sharing one blob share its file) go
+    // after the commit, and the blob map forgets them, so a later record with
+    // the same blob downloads it again instead of pointing at a deleted file.
+    ApplyOutcome finish()
+    {
+        outcome.replacedCovers = releaseUnusedCovers(connection_, outcome.replacedCovers);
+        // A refused cover no title uses any more is offered again if it returns.
+        SyncStore::forgetUnusedRefusals(connection_);
+        return std::move(outcome);
+    }
+
     // A record already taken in by the merge, or one that does not decode,
     // changes nothing here.
     bool apply(const SyncRecord &record)
@@ -270,14 +284,11 @@ private:
         return pendingAreEdits_ && SyncStore::pendingSince(connection_, SyncCollections::mediaItems, id).has_value();
     }
 
-    // A local cover the new state no longer uses: its file goes after the
-    // commit, and the blob map forgets it, so a later record with the same
-    // blob downloads it again instead of pointing at a deleted file.
+    // A local cover the new state no longer uses: see finish().
     void replaced(const std::optional<QUrl> &cover)
     {
         if (!cover || !isLocalCover(*cover))
             return;
-        SyncStore::forgetCover(connection_, coverText(*cover));
         outcome.replacedCovers.append(*cover);
     }
 
@@ -830,7 +841,7 @@ QCoro::Task<ServeSyncEngine::PullOutcome> ServeSyncEngine::pullAndApply(qint64 s
             if (merge)
                 writer.markLocalOnly(*records);
             SyncStore::saveState(connection, cursor, std::nullopt, userId);
-            return std::move(writer.outcome);
+            return writer.finish();
         });
     unreadable_.records += outcome.unreadable;
     co_await deleteCovers(outcome.replacedCovers);
@@ -917,6 +928,19 @@ QCoro::Task<QHash<QString, QUrl>> ServeSyncEngine::fetchCovers(QList<std::pair<Q
                                     }
                                     if (!bytes) // the server has no such blob
                                         co_return;
+                                    // The check every picture from outside gets: a
+                                    // blob that is no whole picture within the limits
+                                    // is not stored, and the title keeps showing the
+                                    // placeholder, as for a blob the server lacks.
+                                    const QString problem = co_await runOffThread([picture = *bytes] {
+                                        QString why;
+                                        return checkCoverPicture(picture, &why) ? QString() : why;
+                                    });
+                                    if (!problem.isEmpty()) {
+                                        qCWarning(lcSync).noquote()
+                                            << QStringLiteral("Sync-Cover kein gültiges Bild: ") + hash + u' ' + problem;
+                                        co_return;
+                                    }
                                     const QUrl stored = co_await self->covers_->store(
                                         std::move(*bytes), extensionForMimeType(blobMediaType(address)), titleId);
                                     local->insert(hash, stored);
@@ -993,8 +1017,7 @@ QCoro::Task<bool> ServeSyncEngine::pushAll()
                 if (writer.apply(*record))
                     writer.outcome.changed = true;
             }
-            SyncStore::forgetUnusedRefusals(connection);
-            return std::move(writer.outcome);
+            return writer.finish();
         });
         unreadable_.records += outcome.unreadable;
         co_await deleteCovers(outcome.replacedCovers);

@@ -192,16 +192,6 @@ QCoro::Task<void> SyncStore::rememberBlobs(QList<std::pair<QString, QString>> bl
     });
 }
 
-void SyncStore::forgetCover(SqlConnection &connection, const QString &cover)
-{
-    auto statement = connection.prepare("DELETE FROM sync_blobs WHERE cover = ?");
-    statement.bind(1, cover);
-    statement.run();
-    auto refusal = connection.prepare("DELETE FROM sync_state WHERE key = ?");
-    refusal.bind(1, refusedCoverKey(cover));
-    refusal.run();
-}
-
 bool SyncStore::isRefusedCover(SqlConnection &connection, const QString &cover)
 {
     auto row = connection.prepare("SELECT value FROM sync_state WHERE key = ?");

@@ -76,9 +76,6 @@ public:
     QCoro::Task<void> rememberBlob(QString hash, QString cover);
     // Many (hash, cover) pairs in one transaction.
     QCoro::Task<void> rememberBlobs(QList<std::pair<QString, QString>> blobs);
-    // Forgets every hash recorded for a cover whose file is gone, and any
-    // refusal of it.
-    static void forgetCover(SqlConnection &connection, const QString &cover);
 
     // Local covers the server refused for good (too large, say): their
     // titles travel without them, and nothing that arrives from other
