@@ -62,20 +62,24 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     korvel::SingleInstance instance(korvel::AppPaths::dataDirectory());
-    switch (instance.claim(arguments)) {
+    const korvel::SingleInstance::Role role = instance.claim(arguments);
+    switch (role) {
     case korvel::SingleInstance::Role::handedOver:
         return 0;
     case korvel::SingleInstance::Role::failed:
         std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
         return 1;
-    case korvel::SingleInstance::Role::heldElsewhere: {
+    case korvel::SingleInstance::Role::heldElsewhere:
+    case korvel::SingleInstance::Role::lockUnusable: {
         // Told in a window, as a start from the desktop has no terminal;
         // nothing of the folder is opened.
         std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
         korvel::hideSilentSessionBus(std::chrono::milliseconds(1000));
         QGuiApplication app(argc, argv);
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        const korvel::StartupFailureText text = korvel::describeLibraryInUse();
+        const korvel::StartupFailureText text = role == korvel::SingleInstance::Role::lockUnusable
+                                                    ? korvel::describeLockUnusable(instance.lockProblem())
+                                                    : korvel::describeLibraryInUse();
         qCCritical(lcHost).noquote() << text.message;
         korvel::showStartupError(text.title, text.message);
         return 1;

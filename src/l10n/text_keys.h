@@ -438,6 +438,7 @@
     T(storageReasonReadOnly) \
     T(storageReasonInUse) \
     T(storageReasonDamaged) \
+    T(storageReasonNotAFile) \
     /* Our own file dialog */ \
     T(fileDialogUp) \
     T(fileDialogHome) \
@@ -455,4 +456,5 @@
     /* Start-up */ \
     M(databaseNewerVersion, "", "found known") \
     T(startupLibraryInUse) \
+    M(startupLockUnusable, "", "file reason") \
     /* end */

@@ -16,6 +16,7 @@
 #include "main/app_main.h"
 #include "main/startup_failure.h"
 #include "services/qt_preference_store.h"
+#include "single_instance.h"
 #include "support/fake_platform.h"
 #include "support/private_mounts.h"
 #include "support/test_support.h"
@@ -26,6 +27,7 @@
 #include <QLocalServer>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -465,6 +467,41 @@ private Q_SLOTS:
         // Hidden from the toolkit, whose accessibility bridge would wait for it.
         QVERIFY(collectErrors(program).contains("The session bus does not answer"));
     }
+
+    // A snapshot or backup disk, mounted read-only, that still holds the
+    // lock file of the program that ran when it was taken: it opens
+    // read-only, as the same disk without the lock does. The old lock could
+    // not be judged there, and the library was refused for good.
+    void aReadOnlyMountWithALockLeftBehindOpensReadOnly()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        SmallDataFolder folder(dir.path());
+        QVERIFY(folder.isMounted());
+        seedMovie(movieId);
+        const QString data = AppPaths::dataDirectory();
+        const QString lock = SingleInstance::folderLockPath(data);
+        {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("4242\nkorvel\nthe-machine-it-was-made-on\n");
+        }
+        const QByteArray before = fileHash(AppDatabase::defaultDatabasePath());
+        QVERIFY(remount(dir.path(), true));
+        const auto writableAgain = qScopeGuard([&] { remount(dir.path(), false); });
+        {
+            SingleInstance instance(data);
+            QCOMPARE(instance.claim({}), SingleInstance::Role::primary);
+            QQuickWindow window;
+            await(appMain(platformWithPreferenceFile(window), window));
+            QVERIFY(serviceLocator().get<Database>()->isReadOnly());
+            appShutdown();
+        }
+        QVERIFY(QFile::exists(lock));
+        QCOMPARE(fileHash(AppDatabase::defaultDatabasePath()), before);
+    }
+
 
     // A cover that is a named pipe (or sits on a hung mount) used to keep a
     // pool thread in open() for good, and the program's exit with it.

@@ -55,11 +55,13 @@ private Q_SLOTS:
         // The catalogue's keys plus databaseNewerVersion (a newer database
         // refused at start-up), syncKeyringNeeded (sync on a desktop
         // without a keyring), the texts of our own file dialog,
-        // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly and
-        // startupLibraryInUse (the library open in another session).
-        QCOMPARE(fixed, 363);
-        QCOMPARE(messages, 63);
-        QCOMPARE(names.size(), 426);
+        // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly,
+        // startupLibraryInUse (the library open in another session),
+        // startupLockUnusable and storageReasonNotAFile (a lock file that
+        // cannot be used, a folder or pipe where a file belongs).
+        QCOMPARE(fixed, 364);
+        QCOMPARE(messages, 64);
+        QCOMPARE(names.size(), 428);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

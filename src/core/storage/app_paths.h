@@ -14,6 +14,9 @@ public:
     static QString cacheDirectory();
     // Preference file; empty means the platform's default QSettings location.
     static QString preferencesFile();
+    // The file the preferences are read from, the default location resolved;
+    // empty where the platform keeps them in no file of their own.
+    static QString preferencesFileOnDisk();
 };
 
 } // namespace korvel
