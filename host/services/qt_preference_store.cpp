@@ -255,6 +255,19 @@ QCoro::Task<PreferenceFile::Outcome> PreferenceFile::submit(Operation operation,
         worker_,
         [this, operation = std::move(operation), access, outcome, replies] {
             Outcome result;
+            if (!settings_) {
+                // QSettings would wait for good on a pipe standing there, and
+                // read a device or fail on a folder without saying why.
+                const QString onDisk = filePath_.isEmpty() ? AppPaths::preferencesFileOnDisk() : filePath_;
+                const QFileInfo info(onDisk);
+                if (!onDisk.isEmpty() && info.exists() && !info.isFile()) {
+                    result.failure = StorageFailure{StorageProblem::notAFile, onDisk, {}};
+                    result.error = QStringLiteral("preference file %1: not an ordinary file").arg(onDisk);
+                    QMetaObject::invokeMethod(
+                        replies, [outcome, result]() mutable { outcome.resolve(result); }, Qt::QueuedConnection);
+                    return;
+                }
+            }
             QSettings &file = settings();
             QSettings::Status status = file.status();
             if (status == QSettings::FormatError && !malformed_) {

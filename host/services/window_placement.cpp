@@ -1,6 +1,7 @@
 #include "services/window_placement.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -61,7 +62,10 @@ QRect placeOnScreens(QRect saved, QSize minimum, const QList<QRect> &screens)
 
 std::optional<WindowPlacement> loadWindowPlacement(const QString &filePath)
 {
-    if (filePath.isEmpty() || !QFileInfo::exists(filePath))
+    // Only a file of its own: QSettings would wait for good on a pipe
+    // standing there, and the placement is never read through a link.
+    const QFileInfo info(filePath);
+    if (filePath.isEmpty() || info.isSymLink() || !info.isFile())
         return std::nullopt;
     QSettings file(filePath, QSettings::IniFormat);
     const QRect geometry = file.value(QStringLiteral("window/geometry")).toRect();
@@ -76,6 +80,12 @@ bool saveWindowPlacement(const QString &filePath, const WindowPlacement &placeme
     if (filePath.isEmpty() || !placement.geometry.isValid())
         return false;
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // QSettings reads the file before it writes it: a pipe standing there
+    // would hold the exit for good, a link would be read through. The file
+    // is the program's own, so whatever else stands there goes.
+    const QFileInfo info(filePath);
+    if (info.isSymLink() || (info.exists() && !info.isFile()))
+        QFile::remove(filePath);
     QSettings file(filePath, QSettings::IniFormat);
     file.setValue(QStringLiteral("window/geometry"), placement.geometry);
     file.setValue(QStringLiteral("window/maximized"), placement.maximized);

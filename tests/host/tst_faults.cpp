@@ -16,6 +16,7 @@
 #include "main/app_main.h"
 #include "main/startup_failure.h"
 #include "services/qt_preference_store.h"
+#include "services/window_placement.h"
 #include "single_instance.h"
 #include "support/fake_platform.h"
 #include "support/private_mounts.h"
@@ -502,6 +503,48 @@ private Q_SLOTS:
         QCOMPARE(fileHash(AppDatabase::defaultDatabasePath()), before);
     }
 
+#ifdef Q_OS_UNIX
+    // A pipe where the preferences or the window's placement belong: the
+    // program waited for good to read it, with no window and no word. Now
+    // the preferences are refused with their file named, and the placement
+    // is not read at all.
+    void pipesWhereFilesBelongHoldNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("preferences") << QStringLiteral("preferences.ini") << false;
+        QTest::newRow("window placement") << QStringLiteral("window.ini") << true;
+    }
+    void pipesWhereFilesBelongHoldNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, starts);
+        TempDataDir dir;
+        const QString pipe = dir.filePath(file);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QProcess program;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(startProgram(program, dir.path(), {}, {{QStringLiteral("KORVEL_QUIT_AFTER_START"), QStringLiteral("1")}}));
+        const bool finished = program.waitForFinished(40000);
+        if (!finished)
+            killProgram(program);
+        const QByteArray said = collectErrors(program);
+        QVERIFY2(finished, said.constData());
+        qInfo("the program ended after %lld ms", timer.elapsed());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        if (starts) {
+            QVERIFY2(program.exitCode() == 0, said.constData());
+        } else {
+            QCOMPARE(program.exitCode(), 1);
+            QVERIFY2(said.contains(QDir::toNativeSeparators(pipe).toUtf8()), said.constData());
+            QVERIFY(!QFile::exists(AppDatabase::defaultDatabasePath()));
+            // Left as it was.
+            const QFileInfo info(pipe);
+            QVERIFY(info.exists() && !info.isFile());
+        }
+    }
+#endif
 
     // A cover that is a named pipe (or sits on a hung mount) used to keep a
     // pool thread in open() for good, and the program's exit with it.
