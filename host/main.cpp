@@ -10,6 +10,7 @@
 #include "main/app_main.h"
 #include "main/startup_failure.h"
 #include "app/theme_mode_builder.h"
+#include "core/async/program_end.h"
 #include "core/di/service_locator.h"
 #include "core/platform/system_settings.h"
 #include "features/settings/presentation/settings_cubit.h"
@@ -61,20 +62,24 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     korvel::SingleInstance instance(korvel::AppPaths::dataDirectory());
-    switch (instance.claim(arguments)) {
+    const korvel::SingleInstance::Role role = instance.claim(arguments);
+    switch (role) {
     case korvel::SingleInstance::Role::handedOver:
         return 0;
     case korvel::SingleInstance::Role::failed:
         std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
         return 1;
-    case korvel::SingleInstance::Role::heldElsewhere: {
+    case korvel::SingleInstance::Role::heldElsewhere:
+    case korvel::SingleInstance::Role::lockUnusable: {
         // Told in a window, as a start from the desktop has no terminal;
         // nothing of the folder is opened.
         std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
         korvel::hideSilentSessionBus(std::chrono::milliseconds(1000));
         QGuiApplication app(argc, argv);
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        const korvel::StartupFailureText text = korvel::describeLibraryInUse();
+        const korvel::StartupFailureText text = role == korvel::SingleInstance::Role::lockUnusable
+                                                    ? korvel::describeLockUnusable(instance.lockProblem())
+                                                    : korvel::describeLibraryInUse();
         qCCritical(lcHost).noquote() << text.message;
         korvel::showStartupError(text.title, text.message);
         return 1;
@@ -147,7 +152,16 @@ int main(int argc, char *argv[])
             // Automated checks start the program and close its window again.
             if (qEnvironmentVariableIsSet("KORVEL_QUIT_AFTER_START"))
                 QTimer::singleShot(200, &window, [&window] { window.close(); });
+        } catch (const korvel::StartupStopped &) {
+            // Asked to quit while starting: the shutdown has it from here.
+            qCDebug(lcHost) << "Start-up stopped: the program is ending";
         } catch (...) {
+            if (korvel::programEnding()) {
+                // Nobody is left to read a window: the program is ending.
+                qCWarning(lcHost).noquote() << "Start-up failed while the program ended:"
+                                            << korvel::describeException(std::current_exception());
+                co_return;
+            }
             failed = true;
             qCCritical(lcHost).noquote() << "Start-up failed:" << korvel::describeException(std::current_exception());
             const korvel::StartupFailureText text = korvel::describeStartupFailure(std::current_exception());

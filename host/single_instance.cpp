@@ -1,5 +1,7 @@
 #include "single_instance.h"
 
+#include "core/storage/cover_storage.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDebug>
@@ -8,12 +10,23 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#else
+#include <QLockFile>
+#endif
 
 namespace korvel {
 
@@ -111,7 +124,214 @@ QString lockFileOf(const QString &base)
     return base + QStringLiteral(".lock");
 #endif
 }
+
+// Puts `bytes` at `path` as a new file: whatever stands there (an old note,
+// a link to someone's file, a pipe) is replaced, never written through.
+bool replaceWithFile(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
+    if (!temporary.open() || temporary.write(bytes) != bytes.size() || !temporary.flush()) {
+        *error = temporary.errorString();
+        return false;
+    }
+    temporary.close();
+#ifdef Q_OS_UNIX
+    if (::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+#else
+    QFile::remove(path);
+    if (!temporary.rename(path)) {
+        *error = temporary.errorString();
+        return false;
+    }
+#endif
+    temporary.setAutoRemove(false);
+    return true;
+}
 } // namespace
+
+// A lock on one file that the operating system holds for this process and
+// releases when the process ends, however it ends: no lock left behind ever
+// needs judging, whatever the file holds (nothing after a power cut, the
+// lock of a copied folder, another machine's lock).
+class FileLock {
+public:
+    enum class Result {
+        taken,
+        // Another process holds it.
+        held,
+        // No file can be made there (a read-only folder or mount): nothing
+        // there can be changed either.
+        noFile,
+        // problem() says why.
+        unusable,
+    };
+
+    explicit FileLock(QString path)
+        : path_(std::move(path))
+    {
+    }
+    ~FileLock() { release(false); }
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    Result tryTake();
+    bool isTaken() const;
+    const StorageFailure &problem() const { return problem_; }
+    // Lets go, after removing the file when `removeFile` and it is still the
+    // one this process locked: a program that ends normally leaves none.
+    void release(bool removeFile);
+
+private:
+    Result unusable(StorageProblem problem, const QString &systemText = {})
+    {
+        problem_ = StorageFailure{problem, path_, systemText};
+        return Result::unusable;
+    }
+
+    QString path_;
+    StorageFailure problem_;
+#ifdef Q_OS_UNIX
+    int descriptor_ = -1;
+#else
+    std::unique_ptr<QLockFile> lock_;
+#endif
+};
+
+#ifdef Q_OS_UNIX
+namespace {
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+} // namespace
+
+FileLock::Result FileLock::tryTake()
+{
+    if (descriptor_ >= 0)
+        return Result::taken;
+    const QByteArray name = QFile::encodeName(path_);
+    // A holder that ends removes its file; a start that opened it just
+    // before then locks a file nobody else sees, and tries again.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        // Only a regular file is ever opened: a pipe or a device standing
+        // there is never touched, a link never followed.
+        struct stat before = {};
+        if (::lstat(name.constData(), &before) == 0 && !S_ISREG(before.st_mode))
+            return unusable(StorageProblem::notAFile);
+        bool writable = true;
+        int descriptor = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        if (descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            // A lock file that may only be read (left read-only, or on a
+            // read-only mount) locks all the same.
+            writable = false;
+            descriptor = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (descriptor < 0 && errno == ENOENT)
+                return Result::noFile;
+        }
+        if (descriptor < 0) {
+            const int error = errno;
+            if (error == ENOENT || error == EINTR)
+                continue;
+            // A full disk takes no edit either: the program says so itself
+            // when one is made.
+            if (storageProblemOfErrno(error) == StorageProblem::diskFull)
+                return Result::noFile;
+            if (error == ELOOP || error == EISDIR || error == ENXIO)
+                return unusable(StorageProblem::notAFile);
+            const StorageProblem problem = storageProblemOfErrno(error);
+            return unusable(problem, problem == StorageProblem::other ? errnoText(error) : QString());
+        }
+        struct stat opened = {};
+        if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(descriptor);
+            return unusable(StorageProblem::notAFile);
+        }
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(descriptor);
+            if (error == EWOULDBLOCK || error == EAGAIN)
+                return Result::held;
+            if (error == EINTR)
+                continue;
+            // A read-only file system that takes no lock: nothing there can
+            // be changed, so there is nothing to keep apart.
+            if (!writable)
+                return Result::noFile;
+            const StorageProblem problem = storageProblemOfErrno(error);
+            return unusable(problem, problem == StorageProblem::other ? errnoText(error) : QString());
+        }
+        struct stat now = {};
+        if (::lstat(name.constData(), &now) != 0 || now.st_dev != opened.st_dev || now.st_ino != opened.st_ino) {
+            ::close(descriptor);
+            continue;
+        }
+        descriptor_ = descriptor;
+        return Result::taken;
+    }
+    return unusable(StorageProblem::other, QStringLiteral("the file keeps being replaced"));
+}
+
+bool FileLock::isTaken() const
+{
+    return descriptor_ >= 0;
+}
+
+void FileLock::release(bool removeFile)
+{
+    if (descriptor_ < 0)
+        return;
+    if (removeFile) {
+        // Removed while still locked, and only when it is still ours: a
+        // start waiting for it then finds it gone and makes its own.
+        const QByteArray name = QFile::encodeName(path_);
+        struct stat opened = {};
+        struct stat now = {};
+        if (::fstat(descriptor_, &opened) == 0 && ::lstat(name.constData(), &now) == 0 && now.st_dev == opened.st_dev
+            && now.st_ino == opened.st_ino)
+            ::unlink(name.constData());
+    }
+    ::close(descriptor_);
+    descriptor_ = -1;
+}
+#else
+FileLock::Result FileLock::tryTake()
+{
+    if (lock_ && lock_->isLocked())
+        return Result::taken;
+    if (QFileInfo(path_).isSymLink() || (QFileInfo::exists(path_) && !QFileInfo(path_).isFile()))
+        return unusable(StorageProblem::notAFile);
+    lock_ = std::make_unique<QLockFile>(path_);
+    // Windows opens the file without sharing and closes it with the process.
+    lock_->setStaleLockTime(0);
+    if (lock_->tryLock(0))
+        return Result::taken;
+    const QLockFile::LockError error = lock_->error();
+    lock_.reset();
+    switch (error) {
+    case QLockFile::LockFailedError:
+        return Result::held;
+    case QLockFile::PermissionError:
+        return Result::noFile;
+    default:
+        return unusable(StorageProblem::other, QStringLiteral("the lock file cannot be used"));
+    }
+}
+
+bool FileLock::isTaken() const
+{
+    return lock_ && lock_->isLocked();
+}
+
+void FileLock::release(bool)
+{
+    if (lock_)
+        lock_->unlock();
+    lock_.reset();
+}
+#endif
 
 QString SingleInstance::serverName(const QString &dataDirectory)
 {
@@ -150,12 +370,12 @@ SingleInstance::~SingleInstance()
         server_->close();
     if (folderLock_) {
         // The note goes first: it names a socket that is closed now.
-        if (server_ && folderLock_->isLocked())
+        if (notedChannel_ && folderLock_->isTaken())
             QFile::remove(channelNotePath_);
-        folderLock_->unlock();
+        folderLock_->release(true);
     }
     if (lock_)
-        lock_->unlock();
+        lock_->release(true);
 }
 
 SingleInstance::Role SingleInstance::primaryRole()
@@ -164,43 +384,63 @@ SingleInstance::Role SingleInstance::primaryRole()
     return Role::primary;
 }
 
+QString SingleInstance::readChannelNote() const
+{
+    // Never waits (a pipe standing there) and never reads through a link.
+    QFile note;
+    if (!openRegularFile(note, channelNotePath_, nullptr, nullptr, Links::refuse))
+        return {};
+    return QString::fromUtf8(note.read(4096)).trimmed();
+}
+
 SingleInstance::Role SingleInstance::claimFolder(const QStringList &arguments,
                                                  std::chrono::steady_clock::time_point deadline)
 {
     // Made here when missing, as the database would make it a moment later.
     QDir().mkpath(QFileInfo(folderLockPath_).absolutePath());
-    folderLock_ = std::make_unique<QLockFile>(folderLockPath_);
-    // Only a lock whose process is gone is stale, however old it is; one from
-    // another machine never is.
-    folderLock_->setStaleLockTime(0);
+    folderLock_ = std::make_unique<FileLock>(folderLockPath_);
     for (;;) {
-        if (folderLock_->tryLock(0))
+        switch (folderLock_->tryTake()) {
+        case FileLock::Result::taken:
+            // A note left by a program that ended without removing it names
+            // a socket that is gone: starts from other sessions wait for
+            // this program's own note instead.
+            QFile::remove(channelNotePath_);
             return primaryRole();
-        if (folderLock_->error() != QLockFile::LockFailedError) {
-            // A folder that takes no file (read-only, full) takes no edit
-            // either: the program then says so itself.
+        case FileLock::Result::noFile:
+            // A folder that takes no file (read-only) takes no edit either:
+            // the program then says so itself.
             folderLock_.reset();
             return primaryRole();
+        case FileLock::Result::unusable:
+            lockProblem_ = folderLock_->problem();
+            folderLock_.reset();
+            error_ = QStringLiteral("The lock file %1 cannot be used: %2")
+                         .arg(QDir::toNativeSeparators(folderLockPath_),
+                              lockProblem_.systemText.isEmpty() ? QStringLiteral("it is not an ordinary file or may not be opened")
+                                                                : lockProblem_.systemText);
+            return Role::lockUnusable;
+        case FileLock::Result::held:
+            break;
         }
         // Held by a program of another session: its note names its socket.
-        QFile note(channelNotePath_);
-        QString other;
-        if (note.open(QIODevice::ReadOnly))
-            other = QString::fromUtf8(note.read(4096)).trimmed();
+        // A note that names nothing listening may be one left from before,
+        // while the holder (a start just ahead of this one) has yet to note
+        // its own; so it is read again until the time is up.
+        const QString other = readChannelNote();
         if (!other.isEmpty() && other != serverName_) {
             if (const std::optional<Role> role = roleAfter(handOver(other, arguments, remainingUntil(deadline)))) {
                 folderLock_.reset();
                 return *role;
             }
         }
-        // A note whose socket cannot be reached: the program runs on another
+        // No program that this session can reach: it runs on another
         // machine, or in a runtime folder this session cannot see.
-        if (!other.isEmpty() || std::chrono::steady_clock::now() >= deadline) {
+        if (std::chrono::steady_clock::now() >= deadline) {
             folderLock_.reset();
             error_ = QStringLiteral("The library in this data folder is open in another session");
             return Role::heldElsewhere;
         }
-        // A holder that is still starting writes its note a moment later.
         QThread::msleep(50);
     }
 }
@@ -209,25 +449,30 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments, std::ch
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     QDir().mkpath(QFileInfo(lockPath_).absolutePath());
-    lock_ = std::make_unique<QLockFile>(lockPath_);
-    // Only a lock whose process is gone is stale, however old it is.
-    lock_->setStaleLockTime(0);
+    lock_ = std::make_unique<FileLock>(lockPath_);
     bool lockUsable = true;
     for (;;) {
-        if (lockUsable && lock_->tryLock(0)) {
-            // This session's channel is ours; the folder may still be held
-            // from another one.
-            const Role role = claimFolder(arguments, deadline);
-            if (role != Role::primary) {
-                lock_->unlock();
-                lock_.reset();
+        if (lockUsable) {
+            switch (lock_->tryTake()) {
+            case FileLock::Result::taken: {
+                // This session's channel is ours; the folder may still be
+                // held from another one.
+                const Role role = claimFolder(arguments, deadline);
+                if (role != Role::primary) {
+                    lock_->release(true);
+                    lock_.reset();
+                }
+                return role;
             }
-            return role;
-        }
-        if (lockUsable && lock_->error() != QLockFile::LockFailedError) {
-            // No lock can be made here (no runtime folder): the socket alone
-            // tells whether a program runs.
-            lockUsable = false;
+            case FileLock::Result::held:
+                break;
+            case FileLock::Result::noFile:
+            case FileLock::Result::unusable:
+                // No lock can be had here (no runtime folder): the socket
+                // alone tells whether a program runs.
+                lockUsable = false;
+                break;
+            }
         }
         if (const std::optional<Role> role = roleAfter(handOver(serverName_, arguments, remainingUntil(deadline))))
             return *role;
@@ -315,12 +560,12 @@ bool SingleInstance::listen()
         return false;
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
-    if (folderLock_) {
+    if (folderLock_ && folderLock_->isTaken()) {
         // Starts from other sessions find the socket here.
-        QFile note(channelNotePath_);
-        if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || note.write(server_->fullServerName().toUtf8()) < 0 || !note.flush())
-            qWarning().noquote() << "Starts from other sessions cannot hand over:" << note.errorString();
+        QString why;
+        notedChannel_ = replaceWithFile(channelNotePath_, server_->fullServerName().toUtf8(), &why);
+        if (!notedChannel_)
+            qWarning().noquote() << "Starts from other sessions cannot hand over:" << why;
     }
     return true;
 }

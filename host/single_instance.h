@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/storage_failure.h"
+
 #include <optional>
 
 #include <QObject>
@@ -9,26 +11,29 @@
 
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 namespace korvel {
+
+class FileLock;
 
 // One running program per data folder, whatever the session. Two programs
 // on one folder would each keep their own library in memory and overwrite
 // each other's edits, so a second start hands its command-line arguments to
 // the running program and ends.
 //
-// The first start holds a lock file in the user's runtime folder (keyed by
-// the data folder) and listens on a local socket there; a later start of the
-// same session finds that lock taken, connects, sends its arguments and waits
-// for the running program's acknowledgement. The runtime folder differs
-// between sessions (desktop, ssh, su) and machines sharing a home folder, so
-// the program also holds a lock file in the data folder itself and writes
-// beside it where its socket is: a start from another session finds that
-// lock taken and hands over through the recorded socket when it can reach
-// it, and otherwise ends without touching the folder (`heldElsewhere`). A
-// lock or socket left behind by a program that crashed is recognised (its
-// process is gone) and replaced.
+// The first start holds a lock on a file in the user's runtime folder (keyed
+// by the data folder) and listens on a local socket there; a later start of
+// the same session finds that lock taken, connects, sends its arguments and
+// waits for the running program's acknowledgement. The runtime folder
+// differs between sessions (desktop, ssh, su) and machines sharing a home
+// folder, so the program also holds a lock on a file in the data folder
+// itself and notes beside it where its socket is: a start from another
+// session finds that lock taken and hands over through the noted socket when
+// it can reach it, and otherwise ends without touching the folder
+// (`heldElsewhere`). The locks are the operating system's: they end with the
+// process that holds them, however it ends, so a lock file left behind
+// (empty after a power cut, copied with the folder, written on another
+// machine) is simply taken again; nothing needs judging.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +50,11 @@ public:
         // machine) and cannot be reached: this process must not run the
         // program on the folder either.
         heldElsewhere,
+        // The data folder's lock file cannot be used (a folder or a link
+        // stands there, it may not be opened, the file system takes no
+        // locks): lockProblem() says which file and why. This process must
+        // not run the program on the folder.
+        lockUnusable,
     };
 
     // `dataDirectory`: the folder whose database and preferences the program
@@ -65,6 +75,8 @@ public:
 
     bool isPrimary() const { return primary_; }
     QString errorString() const { return error_; }
+    // With `lockUnusable`: the lock file and why it cannot be used.
+    const StorageFailure &lockProblem() const { return lockProblem_; }
 
     // Where the channel of `dataDirectory` lives: a socket path (a pipe name
     // on Windows), and the lock file beside it.
@@ -94,19 +106,24 @@ private:
     // holds it through its recorded socket.
     Role claimFolder(const QStringList &arguments, std::chrono::steady_clock::time_point deadline);
     Role primaryRole();
+    // The socket the note beside the folder's lock names; empty when there
+    // is none (or something else than a regular file stands there).
+    QString readChannelNote() const;
     void accept();
     void readFrom(QLocalSocket *socket);
 
     QString dataDirectory_;
     QString serverName_;
     QString lockPath_;
-    std::unique_ptr<QLockFile> lock_;
-    std::unique_ptr<QLockFile> folderLock_;
+    std::unique_ptr<FileLock> lock_;
+    std::unique_ptr<FileLock> folderLock_;
     QString folderLockPath_;
     QString channelNotePath_;
     QLocalServer *server_ = nullptr;
     bool primary_ = false;
+    bool notedChannel_ = false;
     QString error_;
+    StorageFailure lockProblem_;
 };
 
 } // namespace korvel

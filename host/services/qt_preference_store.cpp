@@ -238,6 +238,14 @@ QCoro::Task<PreferenceFile::Outcome> PreferenceFile::submit(std::function<Outcom
 PreferenceFile::Outcome PreferenceFile::readAll(QHash<QString, QVariant> &values)
 {
     Outcome result;
+    // QSettings would wait for good on a pipe standing there, and read a
+    // device or fail on a folder without saying why.
+    const QFileInfo info(filePath_);
+    if (info.exists() && !info.isFile()) {
+        result.failure = StorageFailure{StorageProblem::notAFile, filePath_, {}};
+        result.error = QStringLiteral("preference file %1: not an ordinary file").arg(filePath_);
+        return result;
+    }
     QSettings &file = settings();
     if (file.status() == QSettings::FormatError) {
         // Lines that cannot be read are skipped; every entry that can be is

@@ -4,6 +4,7 @@
 #include "services/ini_text.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -64,7 +65,10 @@ QRect placeOnScreens(QRect saved, QSize minimum, const QList<QRect> &screens)
 
 std::optional<WindowPlacement> loadWindowPlacement(const QString &filePath)
 {
-    if (filePath.isEmpty() || !QFileInfo::exists(filePath))
+    // Only a file of its own: QSettings would wait for good on a pipe
+    // standing there, and the placement is never read through a link.
+    const QFileInfo info(filePath);
+    if (filePath.isEmpty() || info.isSymLink() || !info.isFile())
         return std::nullopt;
     QSettings file(filePath, QSettings::IniFormat);
     const QRect geometry = file.value(QStringLiteral("window/geometry")).toRect();
@@ -83,6 +87,11 @@ bool saveWindowPlacement(const QString &filePath, const WindowPlacement &placeme
     entries.insert(QStringLiteral("window/maximized"), placement.maximized);
     try {
         QDir().mkpath(QFileInfo(filePath).absolutePath());
+        // The file is the program's own: a link or a pipe standing there is
+        // replaced, never written through.
+        const QFileInfo info(filePath);
+        if (info.isSymLink() || (info.exists() && !info.isFile()))
+            QFile::remove(filePath);
         // A full disk leaves the place saved before as it was.
         replaceFileDurably(filePath, iniText(entries));
     } catch (const StorageError &) {

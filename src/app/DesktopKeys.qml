@@ -4,8 +4,9 @@ import Korvel
 
 // The keys a desktop user expects on every screen: Escape and Alt+Left go
 // back from every pushed screen, Ctrl+F puts the keyboard in the screen's
-// search field, Ctrl+, opens the settings, Ctrl+Q quits and F11 toggles full
-// screen. An open menu, sheet or dialog that Escape closes keeps the key:
+// search field, Ctrl+, opens the settings and F11 toggles full screen
+// (Ctrl+Q, which quits, belongs to the root view: it works before the
+// screens exist). An open menu, sheet or dialog that Escape closes keeps the key:
 // the toolkit holds back a window's shortcuts while one shows.
 Item {
     id: keys
@@ -94,15 +95,6 @@ Item {
         objectName: "settingsShortcut"
         sequence: "Ctrl+,"
         onActivated: keys.openSettings()
-    }
-    Shortcut {
-        objectName: "quitShortcut"
-        sequence: "Ctrl+Q"
-        onActivated: {
-            const window = keys.Window.window
-            if (window)
-                window.close()
-        }
     }
     Shortcut {
         objectName: "fullScreenShortcut"

@@ -59,6 +59,18 @@ Item {
         color: Theme.surface
     }
 
+    // Quits from the first frame on, also while the curtain still hides
+    // the screens (which bring the other keys).
+    Shortcut {
+        objectName: "quitShortcut"
+        sequence: "Ctrl+Q"
+        onActivated: {
+            const window = app.Window.window
+            if (window)
+                window.close()
+        }
+    }
+
     Loader {
         anchors.fill: parent
         active: appState.wiping

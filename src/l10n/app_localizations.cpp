@@ -416,6 +416,11 @@ QString AppLocalizations::databaseNewerVersion(int found, int known) const
     return message(TextId::databaseNewerVersion, {{u"found", number(found)}, {u"known", number(known)}});
 }
 
+QString AppLocalizations::startupLockUnusable(const QString &file, const QString &reason) const
+{
+    return message(TextId::startupLockUnusable, {{u"file", file}, {u"reason", reason}});
+}
+
 QString AppLocalizations::backupExportWriteFailed(const QString &file, const QString &reason) const
 {
     return message(TextId::backupExportWriteFailed, {{u"file", file}, {u"reason", reason}});

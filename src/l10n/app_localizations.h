@@ -120,6 +120,7 @@ public:
     QString storageSaveFailed(const QString &reason) const;
     QString storageReadOnlyNotice(const QString &file) const;
     QString databaseNewerVersion(int found, int known) const;
+    QString startupLockUnusable(const QString &file, const QString &reason) const;
     QString backupExportWriteFailed(const QString &file, const QString &reason) const;
     QString backupExportReadFailed(const QString &file, const QString &reason) const;
     QString fileDialogFolderMissing(const QString &folder) const;

@@ -449,6 +449,7 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"die Datei oder ihr Ordner ist schreibgeschützt"},
     {storageReasonInUse, u"von einem anderen Programm belegt"},
     {storageReasonDamaged, u"die Datei ist beschädigt oder keine Korvel-Datei"},
+    {storageReasonNotAFile, u"es ist keine gewöhnliche Datei"},
     // Our own file dialog
     {fileDialogUp, u"Übergeordneter Ordner"},
     {fileDialogHome, u"Persönlicher Ordner"},
@@ -466,6 +467,7 @@ constexpr TextEntry entries[] = {
     // Start-up
     {databaseNewerVersion, u"Deine Bibliothek wurde von einer neueren Version von Korvel gespeichert (Datenbankversion {found}; diese Version kennt bis Version {known}). Sie wurde nicht verändert. Bitte aktualisiere die App."},
     {startupLibraryInUse, u"Die Bibliothek ist in Korvel in einer anderen Sitzung geöffnet. Sie wurde nicht verändert. Schließe Korvel dort und starte es dann erneut."},
+    {startupLockUnusable, u"Korvel kann {file} nicht verwenden, die Datei, die verhindert, dass ein zweites Korvel diese Bibliothek gleichzeitig öffnet: {reason}. Verschiebe sie an einen anderen Ort und starte Korvel dann erneut."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -449,6 +449,7 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"the file or its folder is read-only"},
     {storageReasonInUse, u"in use by another program"},
     {storageReasonDamaged, u"the file is damaged or not a Korvel file"},
+    {storageReasonNotAFile, u"it isn’t an ordinary file"},
     // Our own file dialog
     {fileDialogUp, u"Parent folder"},
     {fileDialogHome, u"Home folder"},
@@ -466,6 +467,7 @@ constexpr TextEntry entries[] = {
     // Start-up
     {databaseNewerVersion, u"Your library was saved by a newer version of Korvel (database version {found}; this version knows up to version {known}). It was left unchanged. Please update the app."},
     {startupLibraryInUse, u"The library is open in Korvel in another session. It was left unchanged. Close Korvel there, then start it again."},
+    {startupLockUnusable, u"Korvel can’t use {file}, the file that keeps a second Korvel from opening this library at the same time: {reason}. Move it out of the way, then start Korvel again."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -449,6 +449,7 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"el archivo o su carpeta es de solo lectura"},
     {storageReasonInUse, u"en uso por otro programa"},
     {storageReasonDamaged, u"el archivo está dañado o no es un archivo de Korvel"},
+    {storageReasonNotAFile, u"no es un archivo normal"},
     // Our own file dialog
     {fileDialogUp, u"Carpeta superior"},
     {fileDialogHome, u"Carpeta personal"},
@@ -466,6 +467,7 @@ constexpr TextEntry entries[] = {
     // Start-up
     {databaseNewerVersion, u"Tu biblioteca se guardó con una versión más reciente de Korvel (versión de la base de datos {found}; esta versión conoce hasta la versión {known}). No se ha modificado. Actualiza la app."},
     {startupLibraryInUse, u"La biblioteca está abierta en Korvel en otra sesión. No se ha modificado. Cierra Korvel allí y vuelve a iniciarlo."},
+    {startupLockUnusable, u"Korvel no puede usar {file}, el archivo que impide que otro Korvel abra esta biblioteca al mismo tiempo: {reason}. Muévelo a otro sitio y vuelve a iniciar Korvel."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -449,6 +449,7 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"le fichier ou son dossier est en lecture seule"},
     {storageReasonInUse, u"utilisé par un autre programme"},
     {storageReasonDamaged, u"le fichier est endommagé ou n’est pas un fichier Korvel"},
+    {storageReasonNotAFile, u"ce n’est pas un fichier ordinaire"},
     // Our own file dialog
     {fileDialogUp, u"Dossier parent"},
     {fileDialogHome, u"Dossier personnel"},
@@ -466,6 +467,7 @@ constexpr TextEntry entries[] = {
     // Start-up
     {databaseNewerVersion, u"Votre bibliothèque a été enregistrée par une version plus récente de Korvel (version de la base de données {found}\u00A0; cette version connaît jusqu’à la version {known}). Elle n’a pas été modifiée. Veuillez mettre à jour l’app."},
     {startupLibraryInUse, u"La bibliothèque est ouverte dans Korvel dans une autre session. Elle n’a pas été modifiée. Fermez Korvel là-bas, puis relancez-le."},
+    {startupLockUnusable, u"Korvel ne peut pas utiliser {file}, le fichier qui empêche un second Korvel d’ouvrir cette bibliothèque en même temps\u00A0: {reason}. Déplacez-le ailleurs, puis relancez Korvel."},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -449,6 +449,7 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"ファイルまたはそのフォルダーが読み取り専用です"},
     {storageReasonInUse, u"別のプログラムが使用中です"},
     {storageReasonDamaged, u"ファイルが破損しているか、Korvelのファイルではありません"},
+    {storageReasonNotAFile, u"通常のファイルではありません"},
     // Our own file dialog
     {fileDialogUp, u"上のフォルダー"},
     {fileDialogHome, u"ホームフォルダー"},
@@ -466,6 +467,7 @@ constexpr TextEntry entries[] = {
     // Start-up
     {databaseNewerVersion, u"ライブラリは新しいバージョンのKorvelで保存されています（データベースのバージョン{found}、このバージョンが扱えるのはバージョン{known}まで）。ライブラリは変更されていません。アプリをアップデートしてください。"},
     {startupLibraryInUse, u"ライブラリは別のセッションのKorvelで開かれています。ライブラリは変更されていません。そちらのKorvelを終了してから、もう一度起動してください。"},
+    {startupLockUnusable, u"Korvelは {file} を使用できません。このファイルは、2つのKorvelが同じライブラリを同時に開かないようにするためのものです：{reason}。ファイルを別の場所に移動してから、Korvelをもう一度起動してください。"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

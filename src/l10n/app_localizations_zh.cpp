@@ -449,6 +449,7 @@ constexpr TextEntry entries[] = {
     {storageReasonReadOnly, u"文件或其所在文件夹为只读"},
     {storageReasonInUse, u"正被其他程序使用"},
     {storageReasonDamaged, u"文件已损坏或不是 Korvel 文件"},
+    {storageReasonNotAFile, u"不是普通文件"},
     // Our own file dialog
     {fileDialogUp, u"上级文件夹"},
     {fileDialogHome, u"主文件夹"},
@@ -466,6 +467,7 @@ constexpr TextEntry entries[] = {
     // Start-up
     {databaseNewerVersion, u"片库由更新版本的 Korvel 保存（数据库版本 {found}；此版本最高支持版本 {known}）。片库未被更改。请更新应用。"},
     {startupLibraryInUse, u"片库已在另一个会话的 Korvel 中打开。片库未被更改。请先关闭那里的 Korvel，然后重新启动。"},
+    {startupLockUnusable, u"Korvel 无法使用 {file}（此文件用于防止另一个 Korvel 同时打开此片库）：{reason}。请将其移到别处，然后重新启动 Korvel。"},
 };
 
 constexpr LanguageTable languageTable = makeLanguageTable(entries);

@@ -448,6 +448,7 @@
     T(storageReasonReadOnly) \
     T(storageReasonInUse) \
     T(storageReasonDamaged) \
+    T(storageReasonNotAFile) \
     /* Our own file dialog */ \
     T(fileDialogUp) \
     T(fileDialogHome) \
@@ -465,4 +466,5 @@
     /* Start-up */ \
     M(databaseNewerVersion, "", "found known") \
     T(startupLibraryInUse) \
+    M(startupLockUnusable, "", "file reason") \
     /* end */

@@ -3,11 +3,14 @@
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
 #include "core/storage/app_paths.h"
+#include "core/storage/cover_storage.h"
 #include "core/storage/storage_failure.h"
 #include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/domain/settings_repository.h"
 #include "l10n/texts.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 
 namespace korvel {
@@ -45,21 +48,47 @@ StartupFailureText describeStartupFailure(const std::exception_ptr &error)
     return {localizations.startupFailedTitle(), startupMessage(localizations, error)};
 }
 
-StartupFailureText describeLibraryInUse()
+namespace {
+// The interface language the preference file names, read without writing
+// anything; the device's when the file cannot be read at once (a pipe
+// standing there would never answer).
+const AppLocalizations &storedLanguageTexts()
 {
-    const QString file = AppPaths::preferencesFile();
-    const std::unique_ptr<QSettings> preferences =
-        file.isEmpty() ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                     QStringLiteral("Korvel"), QStringLiteral("korvel"))
-                       : std::make_unique<QSettings>(file, QSettings::IniFormat);
-    const QVariant stored = preferences->value(QString(KeyValueSettingsRepository::languageKey));
-    const AppLanguage language = stored.typeId() == QMetaType::QString
-                                     ? enumFromName<AppLanguage>(stored.toString()).value_or(AppLanguage::system)
-                                     : AppLanguage::system;
+    AppLanguage language = AppLanguage::system;
+    const QString onDisk = AppPaths::preferencesFileOnDisk();
+    QFile probe;
+    bool missing = false;
+    if (onDisk.isEmpty() || openRegularFile(probe, onDisk, nullptr, &missing) || missing) {
+        probe.close();
+        const QString file = AppPaths::preferencesFile();
+        const std::unique_ptr<QSettings> preferences =
+            file.isEmpty() ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                         QStringLiteral("Korvel"), QStringLiteral("korvel"))
+                           : std::make_unique<QSettings>(file, QSettings::IniFormat);
+        const QVariant stored = preferences->value(QString(KeyValueSettingsRepository::languageKey));
+        if (stored.typeId() == QMetaType::QString)
+            language = enumFromName<AppLanguage>(stored.toString()).value_or(AppLanguage::system);
+    }
     Texts *texts = Texts::instance();
     texts->applyLanguageSetting(language);
-    const AppLocalizations &localizations = texts->localizations();
+    return texts->localizations();
+}
+} // namespace
+
+StartupFailureText describeLibraryInUse()
+{
+    const AppLocalizations &localizations = storedLanguageTexts();
     return {localizations.startupFailedTitle(), localizations.startupLibraryInUse()};
+}
+
+StartupFailureText describeLockUnusable(const StorageFailure &problem)
+{
+    const AppLocalizations &localizations = storedLanguageTexts();
+    QString reason = storageReasonText(localizations, problem);
+    if (reason.isEmpty())
+        reason = localizations.storageReasonNotAFile();
+    return {localizations.startupFailedTitle(),
+            localizations.startupLockUnusable(QDir::toNativeSeparators(problem.file), reason)};
 }
 
 } // namespace korvel

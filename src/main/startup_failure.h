@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/storage/storage_failure.h"
+
 #include <QString>
 #include <exception>
 
@@ -21,5 +23,9 @@ StartupFailureText describeStartupFailure(const std::exception_ptr &error);
 // that this start cannot reach. The language is read from the preference
 // file without writing anything (nothing else is loaded at that point).
 StartupFailureText describeLibraryInUse();
+
+// The data folder's lock file cannot be used (`problem` names it and says
+// why), so the program does not open the library; the language as above.
+StartupFailureText describeLockUnusable(const StorageFailure &problem);
 
 } // namespace korvel

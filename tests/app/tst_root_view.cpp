@@ -535,6 +535,20 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.window().isVisible());
     }
 
+    // Ctrl+Q quits from the first frame on: before the screens behind the
+    // curtain exist (they bring the other keys), it used to do nothing.
+    void quitKeyWorksBeforeTheScreensExist()
+    {
+        test::QuickWindow view(1024, 720);
+        view.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view.window()));
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        QCOMPARE(navigatorOf(app), nullptr);
+        QTest::keyClick(&view.window(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!view.window().isVisible());
+    }
+
     void rootStateIsFoundFromAScreen()
     {
         test::QuickWindow view;

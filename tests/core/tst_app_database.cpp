@@ -1,8 +1,11 @@
 #include "core/database/app_database.h"
+#include "core/storage/storage_failure.h"
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTest>
 #include <sqlite3.h>
@@ -58,6 +61,18 @@ QByteArray fileHash(const QString &path)
 }
 
 // Writes a file at an older schema version with the given steps applied.
+// Inserts a title, keeping when (on `clock`) it failed and with what.
+QCoro::Task<void> insertKeepingFailure(std::shared_ptr<Database> db, QString id, const QElapsedTimer *clock,
+                                       std::optional<qint64> *endedAt, std::exception_ptr *failure)
+{
+    try {
+        co_await db->transaction([id](SqlConnection &c) { insertTitle(c, id); });
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    *endedAt = clock->elapsed();
+}
+
 void writeOldFile(const QString &path, int version, const std::function<void(SqlConnection &)> &fill = {})
 {
     SqlConnection c;
@@ -715,6 +730,47 @@ private Q_SLOTS:
             return s.integer(0);
         }));
         QCOMPARE(count, 1);
+        await(db->close());
+    }
+
+    // Another program holds the file while the description fill-in waits
+    // for it, and the person edits a title meanwhile: the edit says it could
+    // not be saved once its own wait is over, not after the fill-in's wait
+    // and then a whole one of its own.
+    void writeInLineWaitsNoLongerThanItsOwnWait()
+    {
+        test::TempDataDir dir;
+        auto db = await(AppDatabase::open());
+        const QString path = AppDatabase::defaultDatabasePath();
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        auto release = qScopeGuard([other] {
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<qint64> fillInEnded;
+        std::optional<qint64> editEnded;
+        std::exception_ptr fillInFailure;
+        std::exception_ptr editFailure;
+        spawn(insertKeepingFailure(db, QStringLiteral("fill-in"), &clock, &fillInEnded, &fillInFailure));
+        spawn(insertKeepingFailure(db, QStringLiteral("edit"), &clock, &editEnded, &editFailure));
+        QVERIFY(test::waitUntil([&] { return fillInEnded && editEnded; }, 30000));
+        for (const std::exception_ptr &failure : {fillInFailure, editFailure}) {
+            const std::optional<StorageFailure> said = storageFailureOf(failure);
+            QVERIFY(said);
+            QCOMPARE(said->problem, StorageProblem::inUse);
+        }
+        qInfo("the first write failed after %lld ms, the one in line after %lld ms", *fillInEnded, *editEnded);
+        QVERIFY(*fillInEnded >= SqlConnection::busyTimeoutMs - 500);
+        QVERIFY2(*editEnded - *fillInEnded < SqlConnection::busyTimeoutMs / 2, "the write in line waited a whole wait again");
+        release.dismiss();
+        QCOMPARE(sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+        // Free again: the next write is stored.
+        await(db->transaction([](SqlConnection &c) { insertTitle(c, QStringLiteral("later")); }));
         await(db->close());
     }
 

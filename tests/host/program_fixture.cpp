@@ -21,6 +21,7 @@ QString hostProgram()
 
 QProcessEnvironment programEnvironment(const QString &dataRoot, const QList<std::pair<QString, QString>> &extra)
 {
+    usePrivateRuntimeFolder();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("KORVEL_DATA_DIR"), dataRoot);

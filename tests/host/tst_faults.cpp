@@ -17,6 +17,7 @@
 #include "main/startup_failure.h"
 #include "services/qt_preference_store.h"
 #include "services/window_placement.h"
+#include "single_instance.h"
 #include "support/fake_platform.h"
 #include "support/private_mounts.h"
 #include "support/test_support.h"
@@ -27,6 +28,7 @@
 #include <QLocalServer>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -600,6 +602,83 @@ private Q_SLOTS:
         // Hidden from the toolkit, whose accessibility bridge would wait for it.
         QVERIFY(collectErrors(program).contains("The session bus does not answer"));
     }
+
+    // A snapshot or backup disk, mounted read-only, that still holds the
+    // lock file of the program that ran when it was taken: it opens
+    // read-only, as the same disk without the lock does. The old lock could
+    // not be judged there, and the library was refused for good.
+    void aReadOnlyMountWithALockLeftBehindOpensReadOnly()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        SmallDataFolder folder(dir.path());
+        QVERIFY(folder.isMounted());
+        seedMovie(movieId);
+        const QString data = AppPaths::dataDirectory();
+        const QString lock = SingleInstance::folderLockPath(data);
+        {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("4242\nkorvel\nthe-machine-it-was-made-on\n");
+        }
+        const QByteArray before = fileHash(AppDatabase::defaultDatabasePath());
+        QVERIFY(remount(dir.path(), true));
+        const auto writableAgain = qScopeGuard([&] { remount(dir.path(), false); });
+        {
+            SingleInstance instance(data);
+            QCOMPARE(instance.claim({}), SingleInstance::Role::primary);
+            QQuickWindow window;
+            await(appMain(platformWithPreferenceFile(window), window));
+            QVERIFY(serviceLocator().get<Database>()->isReadOnly());
+            appShutdown();
+        }
+        QVERIFY(QFile::exists(lock));
+        QCOMPARE(fileHash(AppDatabase::defaultDatabasePath()), before);
+    }
+
+#ifdef Q_OS_UNIX
+    // A pipe where the preferences or the window's placement belong: the
+    // program waited for good to read it, with no window and no word. Now
+    // the preferences are refused with their file named, and the placement
+    // is not read at all.
+    void pipesWhereFilesBelongHoldNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("preferences") << QStringLiteral("preferences.ini") << false;
+        QTest::newRow("window placement") << QStringLiteral("window.ini") << true;
+    }
+    void pipesWhereFilesBelongHoldNothing()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, starts);
+        TempDataDir dir;
+        const QString pipe = dir.filePath(file);
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QProcess program;
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(startProgram(program, dir.path(), {}, {{QStringLiteral("KORVEL_QUIT_AFTER_START"), QStringLiteral("1")}}));
+        const bool finished = program.waitForFinished(40000);
+        if (!finished)
+            killProgram(program);
+        const QByteArray said = collectErrors(program);
+        QVERIFY2(finished, said.constData());
+        qInfo("the program ended after %lld ms", timer.elapsed());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        if (starts) {
+            QVERIFY2(program.exitCode() == 0, said.constData());
+        } else {
+            QCOMPARE(program.exitCode(), 1);
+            QVERIFY2(said.contains(QDir::toNativeSeparators(pipe).toUtf8()), said.constData());
+            QVERIFY(!QFile::exists(AppDatabase::defaultDatabasePath()));
+            // Left as it was.
+            const QFileInfo info(pipe);
+            QVERIFY(info.exists() && !info.isFile());
+        }
+    }
+#endif
 
     // A cover that is a named pipe (or sits on a hung mount) used to keep a
     // pool thread in open() for good, and the program's exit with it.

@@ -59,12 +59,14 @@ private Q_SLOTS:
         // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly,
         // startupLibraryInUse (the library open in another session),
         // backupErrorStalled, backupExportReadFailed, wipeExportNotSaved and
-        // wipeContinueWithoutBackup (a failed export before a wipe), and the
+        // wipeContinueWithoutBackup (a failed export before a wipe), the
         // question before a form's input is thrown away (actionDiscard and
-        // the three discardInput texts).
-        QCOMPARE(fixed, 372);
-        QCOMPARE(messages, 64);
-        QCOMPARE(names.size(), 436);
+        // the three discardInput texts), startupLockUnusable and
+        // storageReasonNotAFile (a lock file that cannot be used, a folder
+        // or pipe where a file belongs).
+        QCOMPARE(fixed, 373);
+        QCOMPARE(messages, 65);
+        QCOMPARE(names.size(), 438);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

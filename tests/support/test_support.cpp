@@ -1,9 +1,22 @@
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace korvel::test {
+
+void usePrivateRuntimeFolder()
+{
+    // Made with mode 0700, as a runtime folder must be; removed at exit. Set
+    // once: a test may look at another session's folder for a while.
+    static QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/korvel-runtime-XXXXXX"));
+    static const bool set = runtime.isValid() && qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    Q_UNUSED(set);
+}
 
 TempDataDir::TempDataDir()
 {
+    usePrivateRuntimeFolder();
     hadPrevious_ = qEnvironmentVariableIsSet("KORVEL_DATA_DIR");
     previous_ = qgetenv("KORVEL_DATA_DIR");
     qputenv("KORVEL_DATA_DIR", dir_.path().toUtf8());

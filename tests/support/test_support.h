@@ -10,7 +10,8 @@
 namespace korvel::test {
 
 // A private data directory for one test: KORVEL_DATA_DIR points at it while
-// the object lives.
+// the object lives. The test's process gets a runtime folder of its own as
+// well (see usePrivateRuntimeFolder).
 class TempDataDir {
 public:
     TempDataDir();
@@ -41,6 +42,12 @@ public:
 private:
     Instant now_;
 };
+
+// Points XDG_RUNTIME_DIR of this process, and of every program it starts, at
+// a folder of its own for as long as the process runs: sockets and locks of
+// the programs a test starts never meet those of other tests or of a
+// program the person runs, as Qt's shared fallback folder would let them.
+void usePrivateRuntimeFolder();
 
 // Runs a task to completion in a nested event loop and returns its result
 // (or rethrows its exception).

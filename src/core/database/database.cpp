@@ -32,7 +32,7 @@ void Database::post(std::function<void(SqlConnection &)> work)
 {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(std::move(work));
+        jobs_.push_back(Queued{std::move(work), std::chrono::steady_clock::now()});
     }
     wake_.notify_one();
 }
@@ -46,8 +46,12 @@ void Database::resumeOnOwner(std::coroutine_handle<> handle)
 
 void Database::workerLoop()
 {
+    using namespace std::chrono;
+    // However long a job stood in line, it still tries a moment for a lock
+    // that is about to go.
+    constexpr milliseconds leastWait(100);
     for (;;) {
-        std::function<void(SqlConnection &)> job;
+        Queued job;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
@@ -56,7 +60,9 @@ void Database::workerLoop()
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }
-        job(connection_);
+        connection_.setBusyDeadline(std::max(job.submitted + milliseconds(SqlConnection::busyTimeoutMs),
+                                             steady_clock::now() + leastWait));
+        job.work(connection_);
     }
 }
 

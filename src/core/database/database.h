@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <condition_variable>
 #include <coroutine>
 #include <deque>
@@ -21,7 +22,10 @@ namespace korvel {
 // The one SQLite connection of the process, owned by a dedicated worker
 // thread. The UI thread hands it jobs and awaits their results; jobs run one
 // at a time in submission order, so a transaction never interleaves with any
-// other statement. Job bodies are plain synchronous functions.
+// other statement. Job bodies are plain synchronous functions. A job waits
+// for a lock another program holds only until its own wait is over, counted
+// from when it was handed over: waiting in line behind a job that waited as
+// well does not make it wait again.
 class Database : public QObject {
     Q_OBJECT
 public:
@@ -122,10 +126,15 @@ private:
     void resumeOnOwner(std::coroutine_handle<> handle);
     void workerLoop();
 
+    struct Queued {
+        std::function<void(SqlConnection &)> work;
+        std::chrono::steady_clock::time_point submitted;
+    };
+
     SqlConnection connection_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::function<void(SqlConnection &)>> jobs_;
+    std::deque<Queued> jobs_;
     bool stopping_ = false;
     bool closed_ = false;
     bool readOnly_ = false;

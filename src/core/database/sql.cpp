@@ -2,7 +2,9 @@
 
 #include "core/text/utf8.h"
 
+#include <algorithm>
 #include <sqlite3.h>
+#include <thread>
 
 namespace korvel {
 
@@ -175,7 +177,30 @@ void SqlConnection::open(const QString &path, bool create)
     db_ = db;
     path_ = path;
     sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, busyTimeoutMs);
+    sqlite3_busy_handler(db_, &SqlConnection::waitWhileBusy, this);
+}
+
+void SqlConnection::setBusyDeadline(std::optional<std::chrono::steady_clock::time_point> deadline)
+{
+    busyDeadline_ = deadline;
+}
+
+int SqlConnection::waitWhileBusy(void *self, int attempts)
+{
+    using namespace std::chrono;
+    auto *connection = static_cast<SqlConnection *>(self);
+    const steady_clock::time_point now = steady_clock::now();
+    if (attempts == 0)
+        connection->busySince_ = now;
+    const steady_clock::time_point until =
+        connection->busyDeadline_.value_or(connection->busySince_ + milliseconds(busyTimeoutMs));
+    if (now >= until)
+        return 0;
+    // Short at first, as SQLite's own wait: most locks are brief.
+    static constexpr int pauses[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    const milliseconds pause(pauses[std::min<std::size_t>(std::size_t(attempts), std::size(pauses) - 1)]);
+    std::this_thread::sleep_for(std::min<steady_clock::duration>(pause, until - now));
+    return 1;
 }
 
 bool SqlConnection::isReadOnly() const

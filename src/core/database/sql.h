@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 
@@ -98,6 +99,10 @@ public:
     // for this long before a statement fails with "database is locked".
     static constexpr int busyTimeoutMs = 5000;
 
+    // From now on, a lock held by another process is waited for until
+    // `deadline` at the latest; none: busyTimeoutMs from each first attempt.
+    void setBusyDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
+
     // `create` false: a missing file is an error, never made.
     void open(const QString &path, bool create = true);
     void close();
@@ -121,9 +126,13 @@ public:
     sqlite3 *handle() const { return db_; }
 
 private:
+    static int waitWhileBusy(void *connection, int attempts);
+
     sqlite3 *db_ = nullptr;
     QString path_;
     QHash<QByteArray, sqlite3_stmt *> cache_;
+    std::optional<std::chrono::steady_clock::time_point> busyDeadline_;
+    std::chrono::steady_clock::time_point busySince_;
 };
 
 } // namespace korvel

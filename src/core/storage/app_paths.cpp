@@ -65,4 +65,18 @@ QString AppPaths::preferencesFile()
     return {};
 }
 
+QString AppPaths::preferencesFileOnDisk()
+{
+    const QString file = preferencesFile();
+    if (!file.isEmpty())
+        return file;
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Where QSettings keeps organisation "Korvel", application "korvel".
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config.isEmpty() ? QString() : QDir(config).filePath(QStringLiteral("Korvel/korvel.conf"));
+#else
+    return {};
+#endif
+}
+
 } // namespace korvel

@@ -20,6 +20,9 @@ public:
     // (KORVEL_DATA_DIR) "korvel-" and 16 hexadecimal digits of the SHA-256
     // of the data directory's canonical path.
     static QString keyringService();
+    // The file the preferences are read from, the default location resolved;
+    // empty where the platform keeps them in no file of their own.
+    static QString preferencesFileOnDisk();
 };
 
 } // namespace korvel

@@ -210,19 +210,25 @@ std::optional<QString> coverFileIn(const QString &coversDirectory, const QUrl &u
     return info.absoluteFilePath();
 }
 
-bool openWithoutWaiting(QFile &file, const QString &path, QString *error, bool *missing)
+bool openWithoutWaiting(QFile &file, const QString &path, QString *error, bool *missing, Links links)
 {
     if (missing)
         *missing = false;
 #ifdef Q_OS_UNIX
     // Non-blocking, so that a pipe answers at once instead of waiting for a
     // writer; reading then blocks as usual.
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (links == Links::refuse)
+        flags |= O_NOFOLLOW;
+    const int descriptor = ::open(QFile::encodeName(path).constData(), flags);
     if (descriptor < 0) {
+        const int failure = errno;
         if (missing)
-            *missing = errno == ENOENT;
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(errno));
+            *missing = failure == ENOENT;
+        if (error) {
+            *error = links == Links::refuse && failure == ELOOP ? QStringLiteral("a symbolic link")
+                                                                 : QString::fromLocal8Bit(std::strerror(failure));
+        }
         return false;
     }
     ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
@@ -234,6 +240,11 @@ bool openWithoutWaiting(QFile &file, const QString &path, QString *error, bool *
     }
     return true;
 #else
+    if (links == Links::refuse && QFileInfo(path).isSymLink()) {
+        if (error)
+            *error = QStringLiteral("a symbolic link");
+        return false;
+    }
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (missing)
@@ -246,10 +257,10 @@ bool openWithoutWaiting(QFile &file, const QString &path, QString *error, bool *
 #endif
 }
 
-bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing)
+bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing, Links links)
 {
 #ifdef Q_OS_UNIX
-    if (!openWithoutWaiting(file, path, error, missing))
+    if (!openWithoutWaiting(file, path, error, missing, links))
         return false;
     struct stat status = {};
     if (::fstat(file.handle(), &status) != 0 || !S_ISREG(status.st_mode)) {
@@ -275,7 +286,7 @@ bool openRegularFile(QFile &file, const QString &path, QString *error, bool *mis
             *error = QStringLiteral("not a regular file");
         return false;
     }
-    return openWithoutWaiting(file, path, error);
+    return openWithoutWaiting(file, path, error, nullptr, links);
 #endif
 }
 

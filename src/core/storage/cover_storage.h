@@ -44,16 +44,22 @@ std::optional<DataUriContent> decodeDataUriText(QByteArrayView text);
 // and other devices, so their URIs must never reach beyond the folder.
 std::optional<QString> coverFileIn(const QString &coversDirectory, const QUrl &uri);
 
+// Whether opening goes on through a symbolic link standing at the path. The
+// program's own bookkeeping files are never reached through one.
+enum class Links { follow, refuse };
+
 // Opens `path` for reading, whatever kind of file it is, without waiting for
 // it to open (a named pipe without a writer then reads as empty). False with
 // `error` set (and `missing` true when nothing is there).
-bool openWithoutWaiting(QFile &file, const QString &path, QString *error = nullptr, bool *missing = nullptr);
+bool openWithoutWaiting(QFile &file, const QString &path, QString *error = nullptr, bool *missing = nullptr,
+                        Links links = Links::follow);
 
 // Opens `path` for reading when it is a regular file. Anything else (a named
 // pipe, a device) is refused without waiting for it to open, which a plain
 // open of a pipe would do forever. False with `error` set (and `missing`
 // true when nothing is there).
-bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing = nullptr);
+bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing = nullptr,
+                     Links links = Links::follow);
 
 class CoverStorageError : public std::runtime_error {
 public:

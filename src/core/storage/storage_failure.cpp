@@ -216,6 +216,8 @@ QString storageReasonText(const AppLocalizations &texts, const StorageFailure &f
         return texts.storageReasonInUse();
     case StorageProblem::damaged:
         return texts.storageReasonDamaged();
+    case StorageProblem::notAFile:
+        return texts.storageReasonNotAFile();
     case StorageProblem::other:
         break;
     }

@@ -18,6 +18,8 @@ enum class StorageProblem {
     readOnly,
     inUse,
     damaged,
+    // A folder, a link, a pipe or a device where a file belongs.
+    notAFile,
 };
 
 struct StorageFailure {
