@@ -6,6 +6,7 @@
 #include "settings_page_fixture.h"
 #include "signed_in_sync.h"
 
+#include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_codec.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "l10n/texts.h"
@@ -38,6 +39,27 @@ QObject *subtitleOf(SettingsWindow &screen, const QString &tile)
     QQuickItem *row = screen.item(tile);
     return row ? row->findChild<QObject *>(QStringLiteral("tileSubtitle")) : nullptr;
 }
+
+// HOME (and the user folders) in a folder of the test's while it lives.
+class HomeFolder {
+public:
+    explicit HomeFolder(const QString &home)
+        : home_(qgetenv("HOME"))
+        , config_(qgetenv("XDG_CONFIG_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(home));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    }
+    ~HomeFolder()
+    {
+        qputenv("HOME", home_);
+        qputenv("XDG_CONFIG_HOME", config_);
+    }
+
+private:
+    QByteArray home_;
+    QByteArray config_;
+};
 
 } // namespace
 
@@ -88,6 +110,75 @@ private Q_SLOTS:
         // The back button returns to the screen below.
         QVERIFY(screen.click(QStringLiteral("settingsBack")));
         QTRY_COMPARE(screen.depth(), 1);
+    }
+
+    // While the export's file dialog is open nothing turns below it: neither
+    // the row's progress circle nor the one of the wipe question it may have
+    // been started from. The window draws no frame while nothing moves.
+    void anOpenFileDialogDrawsNothingBelowIt_data()
+    {
+        QTest::addColumn<bool>("fromWipeQuestion");
+        QTest::newRow("export row") << false;
+        QTest::newRow("export in the wipe question") << true;
+    }
+
+    void anOpenFileDialogDrawsNothingBelowIt()
+    {
+        QFETCH(bool, fromWipeQuestion);
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        QQuickWindow *window = screen.window.get();
+        registry.dialogs = std::make_shared<DialogBackupFileGateway>([window] { return window; });
+        QVERIFY(screen.open());
+        if (fromWipeQuestion) {
+            QVERIFY(screen.click(QStringLiteral("wipeTile")));
+            QVERIFY(screen.click(QStringLiteral("wipeExport")));
+        } else {
+            QVERIFY(screen.click(QStringLiteral("exportTile")));
+        }
+        QTRY_VERIFY(screen.find(QStringLiteral("fileChooserDialog"))
+                    && screen.find(QStringLiteral("fileChooserDialog"))->property("opened").toBool());
+        // Waiting below, neither shown nor turning.
+        QQuickItem *row = screen.item(QStringLiteral("exportTile"));
+        QQuickItem *rowSpinner = row->findChild<QQuickItem *>(QStringLiteral("tileBusy"));
+        QVERIFY(rowSpinner);
+        QVERIFY(row->property("busy").toBool());
+        QTRY_VERIFY(!rowSpinner->isVisible());
+        QVERIFY(!rowSpinner->property("running").toBool());
+        QQuickItem *questionSpinner = screen.item(QStringLiteral("wipeExportBusy"));
+        if (fromWipeQuestion) {
+            QVERIFY(screen.visible(QStringLiteral("wipeDialog")));
+            QVERIFY(questionSpinner->property("active").toBool());
+            QTRY_VERIFY(!questionSpinner->isVisible());
+            QVERIFY(!questionSpinner->property("running").toBool());
+        }
+        // Once the dialog has settled the window rests: a turning circle
+        // draws every frame, the name field's cursor only as it blinks.
+        int frames = 0;
+        QElapsedTimer quiet;
+        quiet.start();
+        const QMetaObject::Connection counting = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            ++frames;
+            quiet.restart();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(quiet.elapsed() >= 400, 20000);
+        frames = 0;
+        QElapsedTimer measured;
+        measured.start();
+        QTRY_VERIFY_WITH_TIMEOUT(measured.elapsed() >= 2000, 10000);
+        QObject::disconnect(counting);
+        qInfo() << "frames in two seconds with the dialog open:" << frames;
+        QVERIFY2(frames <= 8, qPrintable(QString::number(frames)));
+
+        // Cancelled: back to the screen, nothing waits any more.
+        screen.pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!row->property("busy").toBool());
+        QVERIFY(!rowSpinner->isVisible());
+        if (fromWipeQuestion)
+            QVERIFY(!questionSpinner->property("active").toBool());
     }
 
     void theTourTileGoesBackToTheLibrary()

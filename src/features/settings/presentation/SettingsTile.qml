@@ -82,10 +82,9 @@ ItemDelegate {
             source: tile.trailingIcon
             color: Theme.onSurfaceVariant
         }
-        BusyIndicator {
+        Spinner {
             objectName: "tileBusy"
-            visible: tile.busy
-            running: tile.busy
+            active: tile.busy
             Layout.alignment: Qt.AlignVCenter
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24

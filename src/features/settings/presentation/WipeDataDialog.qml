@@ -86,12 +86,11 @@ SettingsDialog {
                     Item {
                         Layout.preferredWidth: 18
                         Layout.preferredHeight: 18
-                        BusyIndicator {
+                        Spinner {
                             objectName: "wipeExportBusy"
                             anchors.fill: parent
                             padding: 0
-                            visible: running
-                            running: !!dialog.screen && dialog.screen.exporting
+                            active: !!dialog.screen && dialog.screen.exporting
                         }
                         IconImage {
                             anchors.fill: parent

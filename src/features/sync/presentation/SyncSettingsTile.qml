@@ -121,11 +121,10 @@ ItemDelegate {
                 sourceSize: Qt.size(24, 24)
                 color: Theme.onSurfaceVariant
             }
-            BusyIndicator {
+            Spinner {
                 objectName: "syncTileProgress"
                 anchors.centerIn: parent
-                visible: tile.signedIn && tile.syncing
-                running: visible
+                active: tile.signedIn && tile.syncing
                 width: 20
                 height: 20
                 padding: 0
