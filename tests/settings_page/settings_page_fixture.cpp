@@ -206,9 +206,9 @@ void SettingsWindow::clickOutside()
     settle();
 }
 
-void SettingsWindow::pressKey(Qt::Key key)
+void SettingsWindow::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(window.get(), key);
+    QTest::keyClick(window.get(), key, modifiers);
     settle(50);
 }
 

@@ -56,7 +56,7 @@ public:
     bool click(const QString &objectName);
     bool click(QQuickItem *item);
     void clickOutside();
-    void pressKey(Qt::Key key);
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);
     void settle(int ms = 250);
 

@@ -74,6 +74,9 @@ SettingsDialog {
                 id: exportButton
 
                 objectName: "wipeExport"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 enabled: dialog.screen && !dialog.screen.backupBusy
                 flat: true
                 Layout.leftMargin: -8
@@ -191,6 +194,9 @@ SettingsDialog {
         }
         Button {
             objectName: "wipeCancel"
+            // Enter as well as Space, like every button of the program.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
             flat: true
             text: (Texts.language ? Texts.text("actionCancel") : "")
