@@ -478,6 +478,41 @@ private Q_SLOTS:
         QCOMPARE(contentOf(QDir(sub).filePath(QStringLiteral("b.json"))), QByteArray("two"));
     }
 
+    // The path bar, the list and the save always name one folder: Up from
+    // the documents folder shows, lists and saves in the home folder.
+    void upThenEnterSavesWhereTheBarShows()
+    {
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents/inside")));
+        writeText(home.filePath(QStringLiteral("at-home.json")), "{}");
+        writeText(home.filePath(QStringLiteral("Documents/in-documents.json")), "{}");
+
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<bool> saved;
+        auto saving = saveInto(&gateway, "here", QStringLiteral("which-folder.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr && nameInput(view) && nameInput(view)->hasActiveFocus(); }));
+        QObject *bar = findNamed(view, QStringLiteral("fileDialogPath"));
+        const QString documents = QDir::toNativeSeparators(home.filePath(QStringLiteral("Documents")));
+        QCOMPARE(bar->property("text").toString(), documents);
+        QVERIFY(waitUntil([&] {
+            return listedNames(view) == QStringList{QStringLiteral("inside"), QStringLiteral("in-documents.json")};
+        }));
+
+        QMetaObject::invokeMethod(findNamed(view, QStringLiteral("fileDialogUp")), "clicked");
+        QVERIFY(waitUntil([&] { return listedNames(view).contains(QStringLiteral("at-home.json")); }));
+        QCOMPARE(bar->property("text").toString(), QDir::toNativeSeparators(home.path()));
+
+        nameInput(view)->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+        QCOMPARE(*saved, true);
+        QCOMPARE(contentOf(home.filePath(QStringLiteral("which-folder.json"))), QByteArray("here"));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Documents/which-folder.json"))));
+    }
 
     // A device or a pipe claims no size: what is read is bounded, and a
     // pipe without a writer does not keep the reader waiting.
