@@ -452,6 +452,7 @@
     M(fileReplaceMessage, "", "folder") \
     T(fileReplaceAction) \
     T(fileFilterImages) \
+    T(fileFilterAllFiles) \
     /* Start-up */ \
     M(databaseNewerVersion, "", "found known") \
     T(startupLibraryInUse) \

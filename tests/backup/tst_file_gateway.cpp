@@ -107,6 +107,25 @@ QStringList listedNames(QQuickWindow &window)
     return names;
 }
 
+// The shown row of the dialog's list for the file or folder `name`.
+QObject *rowFor(QQuickWindow &window, const QString &name)
+{
+    QList<QObject *> queue{window.contentItem()};
+    while (!queue.isEmpty()) {
+        QObject *object = queue.takeFirst();
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && item->isVisible() && object->objectName().startsWith(QLatin1String("fileDialogRow"))
+            && object->property("fileName").toString() == name)
+            return object;
+        queue.append(object->children());
+        if (item) {
+            for (QQuickItem *child : item->childItems())
+                queue.append(child);
+        }
+    }
+    return nullptr;
+}
+
 // Types `text` into the window's focused item, a key at a time.
 void typeInto(QQuickWindow &window, const QString &text)
 {
@@ -512,6 +531,46 @@ private Q_SLOTS:
         QCOMPARE(*saved, true);
         QCOMPARE(contentOf(home.filePath(QStringLiteral("which-folder.json"))), QByteArray("here"));
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Documents/which-folder.json"))));
+    }
+
+    // Importing offers all files beside JSON, so a backup saved under a
+    // name without ".json" can still be chosen.
+    void importCanShowFilesOfAnyName()
+    {
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        writeText(home.filePath(QStringLiteral("backup.json")), "{\"a\": 1}");
+        writeText(home.filePath(QStringLiteral("backup")), "{\"b\": 2}");
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<std::optional<QByteArray>> picked;
+        auto picking = pickInto(&gateway, QStringLiteral("Choose backup"), &picked);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
+        QObject *choice = findNamed(view, QStringLiteral("fileDialogFilterChoice"));
+        QVERIFY(choice && choice->property("visible").toBool());
+        QCOMPARE(qvariant_cast<QObject *>(findDialog(view)->property("controller"))->property("filterLabels").toStringList(),
+                 (QStringList{QStringLiteral("JSON (*.json)"), QStringLiteral("All files (*)")}));
+        QVERIFY(waitUntil([&] { return listedNames(view) == QStringList{QStringLiteral("backup.json")}; }));
+
+        controllerOf(findDialog(view))->setProperty("filterIndex", 1);
+        QVERIFY(waitUntil([&] {
+            return listedNames(view) == QStringList{QStringLiteral("backup"), QStringLiteral("backup.json")};
+        }));
+        QVERIFY(waitUntil([&] { return rowFor(view, QStringLiteral("backup")) != nullptr; }));
+        QMetaObject::invokeMethod(rowFor(view, QStringLiteral("backup")), "doubleClicked");
+        QVERIFY(waitUntil([&] { return picked.has_value(); }));
+        QCOMPARE(picked->value_or("<none>"), QByteArray("{\"b\": 2}"));
+
+        // Saving offers JSON alone.
+        std::optional<bool> saved;
+        auto saving = saveInto(&gateway, "x", QStringLiteral("b.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
+        QCOMPARE(controllerOf(findDialog(view))->property("filterLabels").toStringList(),
+                 QStringList{QStringLiteral("JSON (*.json)")});
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
     }
 
     // A device or a pipe claims no size: what is read is bounded, and a

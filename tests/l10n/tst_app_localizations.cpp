@@ -57,9 +57,9 @@ private Q_SLOTS:
         // without a keyring), the texts of our own file dialog,
         // backupErrorTooLarge, backupCoversLeftOut, wipeReadOnly and
         // startupLibraryInUse (the library open in another session).
-        QCOMPARE(fixed, 363);
+        QCOMPARE(fixed, 364);
         QCOMPARE(messages, 63);
-        QCOMPARE(names.size(), 426);
+        QCOMPARE(names.size(), 427);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
