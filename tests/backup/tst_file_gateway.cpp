@@ -140,27 +140,6 @@ void writeText(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// Points HOME (and the user folders) at `home` while it lives, so the
-// documents folder is `home`/Documents whether that exists or not.
-class HomeFolder {
-public:
-    explicit HomeFolder(const QString &home)
-        : home_(qgetenv("HOME"))
-        , config_(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("HOME", QFile::encodeName(home));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    }
-    ~HomeFolder()
-    {
-        qputenv("HOME", home_);
-        qputenv("XDG_CONFIG_HOME", config_);
-    }
-
-private:
-    QByteArray home_;
-    QByteArray config_;
-};
 
 QCoro::Task<void> saveInto(DialogBackupFileGateway *gateway, QByteArray bytes, QString name, std::optional<bool> *saved)
 {

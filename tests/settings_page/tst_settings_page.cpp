@@ -68,26 +68,6 @@ bool ringShown(QQuickItem *row)
     return ring && ring->isVisible();
 }
 
-// HOME (and the user folders) in a folder of the test's while it lives.
-class HomeFolder {
-public:
-    explicit HomeFolder(const QString &home)
-        : home_(qgetenv("HOME"))
-        , config_(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("HOME", QFile::encodeName(home));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    }
-    ~HomeFolder()
-    {
-        qputenv("HOME", home_);
-        qputenv("XDG_CONFIG_HOME", config_);
-    }
-
-private:
-    QByteArray home_;
-    QByteArray config_;
-};
 
 } // namespace
 
