@@ -68,7 +68,6 @@ bool ringShown(QQuickItem *row)
     return ring && ring->isVisible();
 }
 
-
 } // namespace
 
 class SettingsPageTest : public QObject {

@@ -267,6 +267,7 @@ ModalDialog {
                 Layout.fillWidth: true
                 visible: dialog.controller !== null && dialog.controller.filterLabels.length > 1
                 model: dialog.controller ? dialog.controller.filterLabels : []
+                font.pixelSize: 14
                 currentIndex: dialog.controller ? dialog.controller.filterIndex : 0
                 onActivated: index => dialog.controller.filterIndex = index
             }
