@@ -3,6 +3,7 @@
 #include "core/qr/camera_module.h"
 
 #include "core/crypto/pairing_code.h"
+#include "core/storage/app_reset.h"
 #include "core/platform/secure_store.h"
 #include "core/qr/qr_code.h"
 
@@ -170,6 +171,16 @@ QString validate(const Step &step)
                 return {};
         }
         return QStringLiteral("wants deploy, host, migration or unknown");
+    }
+    if (step.verb == QLatin1String("wipeReport")) {
+        QStringList known;
+        for (AppDataLocation location : allAppDataLocations())
+            known << appDataLocationName(location);
+        for (const QString &place : argument.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (!known.contains(place))
+                return QStringLiteral("wants places among %1, not \"%2\"").arg(known.join(u','), place);
+        }
+        return {};
     }
     return QStringLiteral("unknown step");
 }
@@ -359,6 +370,14 @@ QString perform(QQuickWindow &window, const Step &step)
                                        Q_ARG(QVariant, MaintenanceLabels::maintenanceUntilText(texts, end, now)))
             || !opened.toBool())
             return QStringLiteral("the maintenanceDialog did not open");
+        return {};
+    }
+
+    if (step.verb == QLatin1String("wipeReport")) {
+        // Made by the root view on first use, as after a real wipe.
+        QQuickItem *root = rootItem(window);
+        if (!root || !QMetaObject::invokeMethod(root, "showWipeReport", Q_ARG(QVariant, QVariant(argument))))
+            return QStringLiteral("the root view shows no wipe report");
         return {};
     }
     return QStringLiteral("unknown step");

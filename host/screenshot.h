@@ -45,6 +45,10 @@ std::shared_ptr<SecureStore> screenshotKeyring();
 //                                        window of that code (deploy, host,
 //                                        migration, unknown) ending tomorrow
 //                                        at 06:30
+//     wipeReport:<place>,...             shows the data wipe's report as
+//                                        after a wipe that left these places
+//                                        (database, covers, ...); none: the
+//                                        report that everything was deleted
 //     focus:<in|out>                     the window gains or loses the focus
 //     key:<key>                          presses a key (Tab, Down, Return,
 //                                        Escape, Delete, ...) on whatever has

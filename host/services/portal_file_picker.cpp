@@ -28,6 +28,8 @@ const QString &portalPath = desktopPortal::path;
 const QString chooserInterface = QStringLiteral("org.freedesktop.portal.FileChooser");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 constexpr int callTimeoutMs = 10000;
+// Not a code of the portal's: it went away with its dialog open.
+constexpr uint portalGone = 0xffffffffu;
 
 // One glob of a portal filter: (0, "*.json").
 struct PortalRule {
@@ -249,15 +251,19 @@ QCoro::Task<std::optional<std::optional<QString>>> PortalFilePicker::askPortal(Q
     // A portal that goes away while its dialog is open never answers: ours opens.
     QDBusServiceWatcher vanished(portalService, bus, QDBusServiceWatcher::WatchForUnregistration);
     QObject::connect(&vanished, &QDBusServiceWatcher::serviceUnregistered, response.get(),
-                     [outcome = response->outcome]() mutable { outcome.resolve(std::pair{2u, QVariantMap()}); });
+                     [outcome = response->outcome]() mutable { outcome.resolve(std::pair{portalGone, QVariantMap()}); });
     const auto [code, results] = co_await response->outcome;
     follow(handle, false);
-    // 0 chosen, 1 cancelled, 2 ended otherwise (the desktop's dialog failed).
-    if (code == 1)
-        co_return std::optional<QString>();
-    if (code != 0) {
-        qCWarning(lcFilePortal) << "the file chooser portal ended the dialog with" << code;
+    if (code == portalGone) {
+        qCWarning(lcFilePortal) << "the file chooser portal went away with its dialog open";
         co_return std::nullopt;
+    }
+    // 0 chosen; 1 cancelled, 2 ended otherwise (Escape, the window's close
+    // button): the person closed the dialog, and nothing further opens.
+    if (code != 0) {
+        if (code != 1 && code != 2)
+            qCWarning(lcFilePortal) << "the file chooser portal ended the dialog with" << code;
+        co_return std::optional<QString>();
     }
     const QStringList uris = results.value(QStringLiteral("uris")).toStringList();
     if (uris.isEmpty())

@@ -33,7 +33,8 @@ public:
 
 private:
     QCoro::Task<bool> portalAvailable(QDBusConnection bus);
-    // None when the portal failed to show a dialog (the fallback is used).
+    // None when the portal failed to show a dialog or went away with it open
+    // (the fallback is used then); closed by the person: no path.
     QCoro::Task<std::optional<std::optional<QString>>> askPortal(QDBusConnection bus, FileRequest request);
 
     BusProvider bus_;

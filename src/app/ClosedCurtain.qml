@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Korvel
 
 // Fills the window while the data wipe runs: the closed curtain (curtain
 // red) with a white progress indicator, nothing else.
@@ -8,9 +9,8 @@ Rectangle {
     objectName: "closedCurtain"
     color: "#c8283c"
 
-    BusyIndicator {
+    Spinner {
         anchors.centerIn: parent
-        running: true
         Material.accent: "#ffffff"
     }
 }

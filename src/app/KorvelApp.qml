@@ -96,10 +96,16 @@ Item {
         function onRestartRequested() { appState.relaunch() }
     }
 
+    // What a wipe that left `notWiped` (place names, as a list or one text
+    // separated by commas) says: a snack bar or a dialog.
+    function showWipeReport(notWiped) {
+        wipeReport.report().show(notWiped)
+    }
+
     Connections {
         target: appState
         function onRestarted(notWiped) {
-            wipeReport.report().show(notWiped)
+            app.showWipeReport(notWiped)
         }
         function onRestartRequired(notWiped) {
             wipeReport.report().showBeforeRestart(notWiped)

@@ -164,11 +164,17 @@ void KorvelAppState::build()
                                   << describeException(std::current_exception());
         }
     }
+    // After a wipe the fresh settings rarely match the old ones (a chosen
+    // language is gone): the tree follows them at once, and later changes
+    // are compared with them.
+    const Appearance before = appearance_;
     appearance_ = appearanceOf(settings_ ? settings_->state() : AppSettings());
     language_ = appearance_.language;
     const bool wasDark = isDark();
     themeMode_ = std::make_unique<ThemeModeBuilder>(appearance_.themeMode, appearance_.darkSchedule);
     connect(themeMode_.get(), &ThemeModeBuilder::darkChanged, this, &KorvelAppState::darkChanged);
+    if (appearance_ != before)
+        Q_EMIT appearanceChanged();
     if (wasDark != isDark())
         Q_EMIT darkChanged();
 }

@@ -464,6 +464,7 @@ constexpr TextEntry entries[] = {
     {fileReplaceMessage, u"In {folder} gibt es schon eine Datei mit diesem Namen. Beim Ersetzen wird ihr Inhalt überschrieben."},
     {fileReplaceAction, u"Ersetzen"},
     {fileFilterImages, u"Bilder"},
+    {fileFilterAllFiles, u"Alle Dateien"},
     // Start-up
     {databaseNewerVersion, u"Deine Bibliothek wurde von einer neueren Version von Korvel gespeichert (Datenbankversion {found}; diese Version kennt bis Version {known}). Sie wurde nicht verändert. Bitte aktualisiere die App."},
     {startupLibraryInUse, u"Die Bibliothek ist in Korvel in einer anderen Sitzung geöffnet. Sie wurde nicht verändert. Schließe Korvel dort und starte es dann erneut."},

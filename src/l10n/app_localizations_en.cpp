@@ -464,6 +464,7 @@ constexpr TextEntry entries[] = {
     {fileReplaceMessage, u"A file with this name already exists in {folder}. Replacing it overwrites its contents."},
     {fileReplaceAction, u"Replace"},
     {fileFilterImages, u"Images"},
+    {fileFilterAllFiles, u"All files"},
     // Start-up
     {databaseNewerVersion, u"Your library was saved by a newer version of Korvel (database version {found}; this version knows up to version {known}). It was left unchanged. Please update the app."},
     {startupLibraryInUse, u"The library is open in Korvel in another session. It was left unchanged. Close Korvel there, then start it again."},

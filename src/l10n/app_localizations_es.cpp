@@ -464,6 +464,7 @@ constexpr TextEntry entries[] = {
     {fileReplaceMessage, u"Ya existe un archivo con este nombre en {folder}. Al reemplazarlo se sobrescribe su contenido."},
     {fileReplaceAction, u"Reemplazar"},
     {fileFilterImages, u"Imágenes"},
+    {fileFilterAllFiles, u"Todos los archivos"},
     // Start-up
     {databaseNewerVersion, u"Tu biblioteca se guardó con una versión más reciente de Korvel (versión de la base de datos {found}; esta versión conoce hasta la versión {known}). No se ha modificado. Actualiza la app."},
     {startupLibraryInUse, u"La biblioteca está abierta en Korvel en otra sesión. No se ha modificado. Cierra Korvel allí y vuelve a iniciarlo."},

@@ -464,6 +464,7 @@ constexpr TextEntry entries[] = {
     {fileReplaceMessage, u"Un fichier portant ce nom existe déjà dans {folder}. Le remplacer écrase son contenu."},
     {fileReplaceAction, u"Remplacer"},
     {fileFilterImages, u"Images"},
+    {fileFilterAllFiles, u"Tous les fichiers"},
     // Start-up
     {databaseNewerVersion, u"Votre bibliothèque a été enregistrée par une version plus récente de Korvel (version de la base de données {found}\u00A0; cette version connaît jusqu’à la version {known}). Elle n’a pas été modifiée. Veuillez mettre à jour l’app."},
     {startupLibraryInUse, u"La bibliothèque est ouverte dans Korvel dans une autre session. Elle n’a pas été modifiée. Fermez Korvel là-bas, puis relancez-le."},

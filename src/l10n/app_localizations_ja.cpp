@@ -464,6 +464,7 @@ constexpr TextEntry entries[] = {
     {fileReplaceMessage, u"{folder} には同じ名前のファイルが既にあります。置き換えると内容が上書きされます。"},
     {fileReplaceAction, u"置き換える"},
     {fileFilterImages, u"画像"},
+    {fileFilterAllFiles, u"すべてのファイル"},
     // Start-up
     {databaseNewerVersion, u"ライブラリは新しいバージョンのKorvelで保存されています（データベースのバージョン{found}、このバージョンが扱えるのはバージョン{known}まで）。ライブラリは変更されていません。アプリをアップデートしてください。"},
     {startupLibraryInUse, u"ライブラリは別のセッションのKorvelで開かれています。ライブラリは変更されていません。そちらのKorvelを終了してから、もう一度起動してください。"},

@@ -464,6 +464,7 @@ constexpr TextEntry entries[] = {
     {fileReplaceMessage, u"{folder} 中已有同名文件。替换会覆盖其内容。"},
     {fileReplaceAction, u"替换"},
     {fileFilterImages, u"图片"},
+    {fileFilterAllFiles, u"所有文件"},
     // Start-up
     {databaseNewerVersion, u"片库由更新版本的 Korvel 保存（数据库版本 {found}；此版本最高支持版本 {known}）。片库未被更改。请更新应用。"},
     {startupLibraryInUse, u"片库已在另一个会话的 Korvel 中打开。片库未被更改。请先关闭那里的 Korvel，然后重新启动。"},

@@ -463,6 +463,7 @@
     M(fileReplaceMessage, "", "folder") \
     T(fileReplaceAction) \
     T(fileFilterImages) \
+    T(fileFilterAllFiles) \
     /* Start-up */ \
     M(databaseNewerVersion, "", "found known") \
     T(startupLibraryInUse) \

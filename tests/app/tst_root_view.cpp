@@ -335,6 +335,35 @@ private Q_SLOTS:
         QVERIFY(state->isDark());
     }
 
+    // German chosen on an English system: after the wipe the texts follow
+    // the fresh settings (the system's English) at once, and a language
+    // chosen afterwards takes effect.
+    void aWipeSpeaksTheLanguageOfTheFreshSettings()
+    {
+        auto deviceInfo = std::make_shared<test::FakeDeviceInfo>();
+        deviceInfo->languages = QStringList{QStringLiteral("en-GB")};
+        KorvelAppState::installDeviceInfo(deviceInfo);
+        test::await(settings_->setLanguage(AppLanguage::german));
+        test::QuickWindow view;
+        QQuickItem *app = loadRoot(view);
+        QVERIFY(app);
+        auto *state = app->property("rootState").value<KorvelAppState *>();
+        QCOMPARE(Texts::instance()->language(), QStringLiteral("de"));
+
+        test::await(state->restart(completeWipe));
+        QCOMPARE(state->language(), QStringLiteral("en"));
+        QCOMPARE(Texts::instance()->language(), QStringLiteral("en"));
+        QTRY_COMPARE(evaluate(app, QStringLiteral("SnackBars.message")).toString(), QStringLiteral("All data has been deleted."));
+
+        auto fresh = serviceLocator().get<SettingsCubit>();
+        test::await(fresh->setLanguage(AppLanguage::english));
+        QCOMPARE(Texts::instance()->language(), QStringLiteral("en"));
+        test::await(fresh->setLanguage(AppLanguage::french));
+        QCOMPARE(Texts::instance()->language(), QStringLiteral("fr"));
+        QCOMPARE(evaluate(app, QStringLiteral("Texts.text(\"wipeDone\")")).toString(),
+                 QStringLiteral("Toutes les données ont été supprimées."));
+    }
+
     // A wipe that fails (the library cannot be written, say) still rebuilds,
     // and its report says that nothing is known to be deleted.
     void failedWipeStillRebuilds()

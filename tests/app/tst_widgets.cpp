@@ -65,6 +65,36 @@ Item {
 }
 )";
 
+// Spinners where screens put them: on the page, in a dialog, in a dialog
+// that opens over it; and a menu, which covers nothing.
+const QByteArray spinnersView = R"(
+import QtQuick
+import QtQuick.Controls
+import Korvel
+Item {
+    anchors.fill: parent
+    Item {
+        objectName: "page"
+        anchors.fill: parent
+        Spinner { objectName: "pageSpinner" }
+    }
+    ModalDialog {
+        objectName: "lower"
+        title: "Lower"
+        contentItem: Spinner { objectName: "lowerSpinner" }
+    }
+    ModalDialog {
+        objectName: "upper"
+        title: "Upper"
+        contentItem: Spinner { objectName: "upperSpinner" }
+    }
+    Menu {
+        objectName: "menu"
+        MenuItem { text: "Item" }
+    }
+}
+)";
+
 // Everything the QML engine holds per window (snack bars, view actions).
 template <class T>
 T *singleton(QQmlEngine &engine, const char *name)
@@ -350,6 +380,74 @@ Item {
         // The standard buttons of a dialog too.
         QCOMPARE(evaluate(screen, QStringLiteral("dialog.standardButton(Dialog.Ok).font.capitalization")).toInt(),
                  int(QFont::MixedCase));
+    }
+
+    // A spinner shows and turns only where it can be seen: not on a hidden
+    // page, not under a modal dialog (also one over the dialog it is in); a
+    // menu hides nothing.
+    void spinnersTurnOnlyWhenSeen()
+    {
+        test::InstalledSystemSettings desktop;
+        desktop->setReducedMotion(true);
+        test::QuickWindow view;
+        QVERIFY(view.load(spinnersView));
+        // "turning" (shown and turning), "hidden", or what else it does.
+        const auto state = [&view](const char *name) {
+            QQuickItem *spinner = view.findItem(QString::fromLatin1(name));
+            if (!spinner)
+                return QStringLiteral("missing");
+            const bool running = spinner->property("running").toBool();
+            if (running == spinner->isVisible())
+                return running ? QStringLiteral("turning") : QStringLiteral("hidden");
+            return running ? QStringLiteral("turning unseen") : QStringLiteral("shown still");
+        };
+        const QString turning = QStringLiteral("turning");
+        const QString hidden = QStringLiteral("hidden");
+        const auto call = [&view](const char *name, const char *method) {
+            QMetaObject::invokeMethod(view.find(QString::fromLatin1(name)), method);
+        };
+        QCOMPARE(state("pageSpinner"), turning);
+        QCOMPARE(state("lowerSpinner"), hidden);
+
+        call("menu", "open");
+        QTRY_VERIFY(view.find(QStringLiteral("menu"))->property("opened").toBool());
+        QCOMPARE(state("pageSpinner"), turning);
+        call("menu", "close");
+        QTRY_VERIFY(!view.find(QStringLiteral("menu"))->property("visible").toBool());
+
+        call("lower", "open");
+        QTRY_COMPARE(state("lowerSpinner"), turning);
+        QCOMPARE(state("pageSpinner"), hidden);
+        call("upper", "open");
+        QTRY_COMPARE(state("upperSpinner"), turning);
+        QCOMPARE(state("lowerSpinner"), hidden);
+        QCOMPARE(state("pageSpinner"), hidden);
+        call("upper", "close");
+        QTRY_COMPARE(state("lowerSpinner"), turning);
+        QCOMPARE(state("upperSpinner"), hidden);
+        QCOMPARE(state("pageSpinner"), hidden);
+        call("lower", "close");
+        QTRY_COMPARE(state("pageSpinner"), turning);
+        QCOMPARE(state("lowerSpinner"), hidden);
+
+        // Hidden with its page; nothing to wait for.
+        view.findItem(QStringLiteral("page"))->setVisible(false);
+        QCOMPARE(state("pageSpinner"), hidden);
+        view.findItem(QStringLiteral("page"))->setVisible(true);
+        QCOMPARE(state("pageSpinner"), turning);
+        view.findItem(QStringLiteral("pageSpinner"))->setProperty("active", false);
+        QCOMPARE(state("pageSpinner"), hidden);
+
+        // One shown for a frame only leaves nothing drawing: the window rests.
+        QQuickWindow *window = &view.window();
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        view.findItem(QStringLiteral("pageSpinner"))->setProperty("active", true);
+        QVERIFY(frames.wait(5000));
+        view.findItem(QStringLiteral("pageSpinner"))->setProperty("active", false);
+        QElapsedTimer quiet;
+        quiet.start();
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [&quiet] { quiet.restart(); });
+        QTRY_VERIFY_WITH_TIMEOUT(quiet.elapsed() >= 500, 10000);
     }
 
     void searchField()

@@ -214,6 +214,44 @@ private Q_SLOTS:
         QCOMPARE(f.count(QStringLiteral("startDragging")), 1);
     }
 
+    // Once the window system has the move, the window loses the focus and
+    // Qt Quick drops the drag; the press's last motion, delivered again as
+    // the button comes up, must not start a second move (under a window
+    // manager that one follows the pointer with no button held). A new
+    // press moves again, and a double click right after still maximises.
+    void oneMovePerPress()
+    {
+        FrameFixture f;
+        QQuickItem *bar = f.titleBar();
+        QQuickWindow *window = &f.window.window();
+        QPoint at = bar->mapToScene(QPointF(bar->width() / 4, bar->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        for (int i = 0; i < 6; ++i) {
+            at += QPoint(5, 2);
+            QTest::mouseMove(window, at);
+        }
+        QCOMPARE(f.count(QStringLiteral("startDragging")), 1);
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(window, &deactivate);
+        at += QPoint(40, 20);
+        QTest::mouseMove(window, at);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(f.count(QStringLiteral("startDragging")), 1);
+
+        at = bar->mapToScene(QPointF(bar->width() / 4, bar->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+        for (int i = 0; i < 6; ++i) {
+            at += QPoint(5, 2);
+            QTest::mouseMove(window, at);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(f.count(QStringLiteral("startDragging")), 2);
+
+        QTest::mouseDClick(window, Qt::LeftButton, Qt::NoModifier, at);
+        QTRY_VERIFY(f.frameState()->property("maximized").toBool());
+        QCOMPARE(f.count(QStringLiteral("startDragging")), 2);
+    }
+
     void windowButtonsAct_data()
     {
         QTest::addColumn<QString>("button");

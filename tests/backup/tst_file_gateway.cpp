@@ -116,6 +116,25 @@ QStringList listedNames(QQuickWindow &window)
     return names;
 }
 
+// The shown row of the dialog's list for the file or folder `name`.
+QObject *rowFor(QQuickWindow &window, const QString &name)
+{
+    QList<QObject *> queue{window.contentItem()};
+    while (!queue.isEmpty()) {
+        QObject *object = queue.takeFirst();
+        auto *item = qobject_cast<QQuickItem *>(object);
+        if (item && item->isVisible() && object->objectName().startsWith(QLatin1String("fileDialogRow"))
+            && object->property("fileName").toString() == name)
+            return object;
+        queue.append(object->children());
+        if (item) {
+            for (QQuickItem *child : item->childItems())
+                queue.append(child);
+        }
+    }
+    return nullptr;
+}
+
 // Types `text` into the window's focused item, a key at a time.
 void typeInto(QQuickWindow &window, const QString &text)
 {
@@ -130,27 +149,6 @@ void writeText(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-// Points HOME (and the user folders) at `home` while it lives, so the
-// documents folder is `home`/Documents whether that exists or not.
-class HomeFolder {
-public:
-    explicit HomeFolder(const QString &home)
-        : home_(qgetenv("HOME"))
-        , config_(qgetenv("XDG_CONFIG_HOME"))
-    {
-        qputenv("HOME", QFile::encodeName(home));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
-    }
-    ~HomeFolder()
-    {
-        qputenv("HOME", home_);
-        qputenv("XDG_CONFIG_HOME", config_);
-    }
-
-private:
-    QByteArray home_;
-    QByteArray config_;
-};
 
 // A file picker that answers with a path, as if the user chose it.
 class AnsweringPicker final : public FilePicker {
@@ -568,6 +566,81 @@ private Q_SLOTS:
         QCOMPARE(contentOf(QDir(sub).filePath(QStringLiteral("b.json"))), QByteArray("two"));
     }
 
+    // The path bar, the list and the save always name one folder: Up from
+    // the documents folder shows, lists and saves in the home folder.
+    void upThenEnterSavesWhereTheBarShows()
+    {
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents/inside")));
+        writeText(home.filePath(QStringLiteral("at-home.json")), "{}");
+        writeText(home.filePath(QStringLiteral("Documents/in-documents.json")), "{}");
+
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<bool> saved;
+        auto saving = saveInto(&gateway, "here", QStringLiteral("which-folder.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr && nameInput(view) && nameInput(view)->hasActiveFocus(); }));
+        QObject *bar = findNamed(view, QStringLiteral("fileDialogPath"));
+        const QString documents = QDir::toNativeSeparators(home.filePath(QStringLiteral("Documents")));
+        QCOMPARE(bar->property("text").toString(), documents);
+        QVERIFY(waitUntil([&] {
+            return listedNames(view) == QStringList{QStringLiteral("inside"), QStringLiteral("in-documents.json")};
+        }));
+
+        QMetaObject::invokeMethod(findNamed(view, QStringLiteral("fileDialogUp")), "clicked");
+        QVERIFY(waitUntil([&] { return listedNames(view).contains(QStringLiteral("at-home.json")); }));
+        QCOMPARE(bar->property("text").toString(), QDir::toNativeSeparators(home.path()));
+
+        nameInput(view)->forceActiveFocus();
+        QTest::keyClick(&view, Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+        QCOMPARE(*saved, true);
+        QCOMPARE(contentOf(home.filePath(QStringLiteral("which-folder.json"))), QByteArray("here"));
+        QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Documents/which-folder.json"))));
+    }
+
+    // Importing offers all files beside JSON, so a backup saved under a
+    // name without ".json" can still be chosen.
+    void importCanShowFilesOfAnyName()
+    {
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        writeText(home.filePath(QStringLiteral("backup.json")), "{\"a\": 1}");
+        writeText(home.filePath(QStringLiteral("backup")), "{\"b\": 2}");
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<std::optional<QByteArray>> picked;
+        auto picking = pickInto(&gateway, QStringLiteral("Choose backup"), &picked);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
+        QObject *choice = findNamed(view, QStringLiteral("fileDialogFilterChoice"));
+        QVERIFY(choice && choice->property("visible").toBool());
+        QCOMPARE(qvariant_cast<QObject *>(findDialog(view)->property("controller"))->property("filterLabels").toStringList(),
+                 (QStringList{QStringLiteral("JSON (*.json)"), QStringLiteral("All files (*)")}));
+        QVERIFY(waitUntil([&] { return listedNames(view) == QStringList{QStringLiteral("backup.json")}; }));
+
+        controllerOf(findDialog(view))->setProperty("filterIndex", 1);
+        QVERIFY(waitUntil([&] {
+            return listedNames(view) == QStringList{QStringLiteral("backup"), QStringLiteral("backup.json")};
+        }));
+        QVERIFY(waitUntil([&] { return rowFor(view, QStringLiteral("backup")) != nullptr; }));
+        QMetaObject::invokeMethod(rowFor(view, QStringLiteral("backup")), "doubleClicked");
+        QVERIFY(waitUntil([&] { return picked.has_value(); }));
+        QCOMPARE(picked->value_or("<none>"), QByteArray("{\"b\": 2}"));
+
+        // Saving offers JSON alone.
+        std::optional<bool> saved;
+        auto saving = saveInto(&gateway, "x", QStringLiteral("b.json"), &saved);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
+        QCOMPARE(controllerOf(findDialog(view))->property("filterLabels").toStringList(),
+                 QStringList{QStringLiteral("JSON (*.json)")});
+        QTest::keyClick(&view, Qt::Key_Escape);
+        QVERIFY(waitUntil([&] { return saved.has_value(); }));
+    }
 
     // A device or a pipe claims no size: it is read only while what it
     // gives can start a backup (/dev/zero ends at its first byte), and never

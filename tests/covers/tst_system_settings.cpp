@@ -1,4 +1,5 @@
 #include "app/system_appearance.h"
+#include "features/backup/data/dialog_backup_file_gateway.h"
 #include "services/portal_file_picker.h"
 #include "services/portal_system_settings.h"
 #include "services/qt_file_selector.h"
@@ -141,6 +142,11 @@ QCoro::Task<void> chooseInto(PortalFilePicker *picker, FileRequest request, std:
     *answer = co_await picker->choose(std::move(request));
 }
 
+QCoro::Task<void> pickInto(DialogBackupFileGateway *gateway, QString title, std::optional<std::optional<QByteArray>> *picked)
+{
+    *picked = co_await gateway->pick(std::move(title));
+}
+
 QCoro::Task<void> selectInto(QtFileSelector *selector, std::optional<std::optional<QString>> *answer)
 {
     *answer = co_await selector->selectImage({});
@@ -233,7 +239,8 @@ private slots:
 
     // The desktop's own dialog where the portal has one: asked with the
     // title, the suggested name, the folder, the named filter and our
-    // button text; its answer is ours. Cancelling there does not open ours.
+    // button text; its answer is ours. Closing it there, however it is
+    // closed, does not open ours.
     void savesThroughTheDesktopsFileChooser_data()
     {
         QTest::addColumn<uint>("code");
@@ -242,6 +249,8 @@ private slots:
         QTest::newRow("chosen") << 0u << QStringList{QStringLiteral("file:///home/me/Backups/korvel-backup-2026-03-05.json")}
                                 << std::optional<QString>(QStringLiteral("/home/me/Backups/korvel-backup-2026-03-05.json"));
         QTest::newRow("cancelled") << 1u << QStringList() << std::optional<QString>();
+        // Escape or the window's close button (the GNOME portals answer so).
+        QTest::newRow("closed otherwise") << 2u << QStringList() << std::optional<QString>();
     }
     void savesThroughTheDesktopsFileChooser()
     {
@@ -273,6 +282,31 @@ private slots:
         QCOMPARE(chooser_->options.value(QStringLiteral("current_folder")).toByteArray(), QFile::encodeName(folder.path()) + '\0');
         QCOMPARE(chooser_->options.value(QStringLiteral("accept_label")).toString(), QStringLiteral("Save"));
         QCOMPARE(chooser_->filters(), QStringList{QStringLiteral("JSON (*.json): *.json *.JSON")});
+    }
+
+    // The import asks with JSON first and all files beside it, so a backup
+    // saved there without ".json" can be chosen and read.
+    void importsThroughTheDesktopsFileChooserWithAllFiles()
+    {
+        QVERIFY(startPortal(true));
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("backup"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"a\": 1}");
+        file.close();
+        chooser_->uris = QStringList{QUrl::fromLocalFile(path).toString()};
+        auto client = QDBusConnection::connectToBus(address_, QStringLiteral("client-%1").arg(++connections_));
+        auto fallback = std::make_shared<CountingPicker>();
+        DialogBackupFileGateway gateway(std::make_shared<PortalFilePicker>([client] { return client; }, fallback));
+        std::optional<std::optional<QByteArray>> picked;
+        auto picking = pickInto(&gateway, QStringLiteral("Choose backup"), &picked);
+        QVERIFY(waitUntil([&] { return picked.has_value(); }));
+        QCOMPARE(*picked, std::optional<QByteArray>("{\"a\": 1}"));
+        QCOMPARE(chooser_->method, QStringLiteral("OpenFile"));
+        QCOMPARE(chooser_->filters(),
+                 (QStringList{QStringLiteral("JSON (*.json): *.json *.JSON"), QStringLiteral("All files (*): *")}));
+        QCOMPARE(fallback->calls, 0);
     }
 
     // A portal that goes away with its dialog open hands over to ours.

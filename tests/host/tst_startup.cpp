@@ -408,6 +408,36 @@ private Q_SLOTS:
 #endif
     }
 
+    // Screen captures show the wipe's report as a real wipe does, made on
+    // first use; a place that no wipe reports stops the capture before it
+    // starts.
+    void screenCapturesShowTheWipeReport_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("status");
+        QTest::newRow("places left") << "wipeReport:database,coverCache" << 0;
+        QTest::newRow("everything deleted") << "wipeReport:" << 0;
+        QTest::newRow("unknown place") << "wipeReport:garden" << 2;
+    }
+
+    void screenCapturesShowTheWipeReport()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, status);
+        test::TempDataDir dir;
+        const QString picture = dir.filePath(QStringLiteral("report.png"));
+        QProcess program;
+        QVERIFY(startProgram(program, dir.path(), {},
+                             {{QStringLiteral("KORVEL_SCREENSHOT"), picture},
+                              {QStringLiteral("KORVEL_SCREENSHOT_STEPS"), steps}}));
+        const bool finished = program.waitForFinished(60000);
+        if (!finished)
+            killProgram(program);
+        QVERIFY2(finished, "the program did not end");
+        QVERIFY2(program.exitCode() == status, collectErrors(program).constData());
+        QCOMPARE(QFile::exists(picture), status == 0);
+    }
+
     void programQuitsWhenItsWindowCloses()
     {
         // Start the real program, then ask it to quit the way a window

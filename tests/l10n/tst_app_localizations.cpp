@@ -63,10 +63,11 @@ private Q_SLOTS:
         // question before a form's input is thrown away (actionDiscard and
         // the three discardInput texts), startupLockUnusable and
         // storageReasonNotAFile (a lock file that cannot be used, a folder
-        // or pipe where a file belongs).
-        QCOMPARE(fixed, 373);
+        // or pipe where a file belongs) and fileFilterAllFiles (importing a
+        // backup saved under any name).
+        QCOMPARE(fixed, 374);
         QCOMPARE(messages, 65);
-        QCOMPARE(names.size(), 438);
+        QCOMPARE(names.size(), 439);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

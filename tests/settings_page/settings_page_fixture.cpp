@@ -37,9 +37,9 @@ SettingsRegistry::SettingsRegistry()
     library = titles;
     auto service = std::make_shared<LibraryBackupService>(titles, lists, std::make_shared<FileCoverStorage>(),
                                                           std::make_shared<FakeClock>());
-    const auto files = this->files;
-    locator.registerFactory<BackupCubit>(
-        [service, files] { return std::make_shared<BackupCubit>(service, files, std::make_shared<FakeClock>()); });
+    locator.registerFactory<BackupCubit>([service, this] {
+        return std::make_shared<BackupCubit>(service, dialogs, std::make_shared<FakeClock>());
+    });
     // A window the program controls: the title bar can be chosen.
     locator.registerSingleton<DesktopWindow>(std::make_shared<NativeDesktopWindow>(std::make_shared<FakeWindowControl>()));
     settings = locator.get<SettingsCubit>();
@@ -206,9 +206,9 @@ void SettingsWindow::clickOutside()
     settle();
 }
 
-void SettingsWindow::pressKey(Qt::Key key)
+void SettingsWindow::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(window.get(), key);
+    QTest::keyClick(window.get(), key, modifiers);
     settle(50);
 }
 

@@ -27,6 +27,9 @@ public:
     std::shared_ptr<FakePreferenceStoreFactory> preferences = std::make_shared<FakePreferenceStoreFactory>();
     std::shared_ptr<FakeSecureStore> secureStore = std::make_shared<FakeSecureStore>();
     std::shared_ptr<FakeBackupFiles> files = std::make_shared<FakeBackupFiles>();
+    // The file dialogs the screen's backups use: `files` unless a test puts
+    // real ones here before the screen opens.
+    std::shared_ptr<BackupFileGateway> dialogs = files;
     std::shared_ptr<SettingsCubit> settings;
     std::shared_ptr<LibraryRepository> library;
     // How often the root view's wipe ran.
@@ -53,7 +56,7 @@ public:
     bool click(const QString &objectName);
     bool click(QQuickItem *item);
     void clickOutside();
-    void pressKey(Qt::Key key);
+    void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);
     void settle(int ms = 250);
 

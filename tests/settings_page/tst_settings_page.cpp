@@ -7,6 +7,7 @@
 #include "signed_in_sync.h"
 
 #include "core/storage/storage_failure.h"
+#include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_codec.h"
 #include "features/settings/presentation/settings_screen.h"
 #include "l10n/texts.h"
@@ -39,6 +40,34 @@ QObject *subtitleOf(SettingsWindow &screen, const QString &tile)
 {
     QQuickItem *row = screen.item(tile);
     return row ? row->findChild<QObject *>(QStringLiteral("tileSubtitle")) : nullptr;
+}
+
+// Presses Tab until `name` has the keyboard focus; false when it never does.
+bool tabTo(SettingsWindow &screen, const QString &name)
+{
+    for (int press = 0; press < 30; ++press) {
+        QQuickItem *target = screen.item(name);
+        if (target && target->hasActiveFocus())
+            return true;
+        screen.pressKey(Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Whether `row` lies wholly in the visible part of the screen's list.
+bool inView(SettingsWindow &screen, QQuickItem *row)
+{
+    QQuickItem *list = screen.item(QStringLiteral("settingsList"));
+    if (!list || !row)
+        return false;
+    const QRectF box = row->mapRectToItem(list, QRectF(0, 0, row->width(), row->height()));
+    return box.top() >= 0 && box.bottom() <= list->height();
+}
+
+bool ringShown(QQuickItem *row)
+{
+    auto *ring = row ? row->findChild<QQuickItem *>(QStringLiteral("tileFocusRing")) : nullptr;
+    return ring && ring->isVisible();
 }
 
 } // namespace
@@ -90,6 +119,197 @@ private Q_SLOTS:
         // The back button returns to the screen below.
         QVERIFY(screen.click(QStringLiteral("settingsBack")));
         QTRY_COMPARE(screen.depth(), 1);
+    }
+
+    // Tab alone reaches every row in the order shown, each with its ring
+    // and scrolled into view; Shift+Tab goes back the same way.
+    void tabReachesEveryRowInOrder()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen(600, 420);
+        QVERIFY(screen.open());
+        const QStringList rows{QStringLiteral("languageTile"), QStringLiteral("themeTile"),
+                               QStringLiteral("titleBarTile"), QStringLiteral("searchProviderTile"),
+                               QStringLiteral("exportTile"), QStringLiteral("importTile"),
+                               QStringLiteral("wipeTile"), QStringLiteral("tourTile"), QStringLiteral("aboutTile")};
+        screen.pressKey(Qt::Key_Tab);
+        QTRY_VERIFY(screen.item(QStringLiteral("settingsBack"))->hasActiveFocus());
+        for (const QString &name : rows) {
+            screen.pressKey(Qt::Key_Tab);
+            QQuickItem *row = screen.item(name);
+            QTRY_VERIFY2(row->hasActiveFocus(), qPrintable(name));
+            QVERIFY2(ringShown(row), qPrintable(name));
+            QTRY_VERIFY2(inView(screen, row), qPrintable(name));
+        }
+        // Round again to the top.
+        screen.pressKey(Qt::Key_Tab);
+        QTRY_VERIFY(screen.item(QStringLiteral("settingsBack"))->hasActiveFocus());
+        screen.pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(screen.item(rows.last())->hasActiveFocus());
+        for (qsizetype index = rows.size() - 2; index >= 0; --index) {
+            screen.pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+            QQuickItem *row = screen.item(rows.at(index));
+            QTRY_VERIFY2(row->hasActiveFocus(), qPrintable(rows.at(index)));
+            QVERIFY2(ringShown(row), qPrintable(rows.at(index)));
+            QTRY_VERIFY2(inView(screen, row), qPrintable(rows.at(index)));
+        }
+        // A click opens a row without the ring.
+        QVERIFY(screen.click(QStringLiteral("themeTile")));
+        QVERIFY(screen.visible(QStringLiteral("settingsSheet")));
+        screen.pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!screen.visible(QStringLiteral("settingsSheet")));
+        QVERIFY(!ringShown(screen.item(QStringLiteral("themeTile"))));
+    }
+
+    // Enter and Space open a row reached by Tab, as a click does.
+    void enterAndSpaceOpenTheRow_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("opens");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("language by Enter") << "languageTile" << int(Qt::Key_Return) << "settingsSheet" << 2;
+        QTest::newRow("appearance by Space") << "themeTile" << int(Qt::Key_Space) << "settingsSheet" << 2;
+        QTest::newRow("title bar by Enter") << "titleBarTile" << int(Qt::Key_Enter) << "settingsSheet" << 2;
+        QTest::newRow("search source by Space") << "searchProviderTile" << int(Qt::Key_Space) << "settingsSheet" << 2;
+        QTest::newRow("import by Enter") << "importTile" << int(Qt::Key_Return) << "importModeDialog" << 2;
+        QTest::newRow("wipe by Space") << "wipeTile" << int(Qt::Key_Space) << "wipeDialog" << 2;
+        QTest::newRow("tour by Enter") << "tourTile" << int(Qt::Key_Return) << QString() << 1;
+    }
+
+    void enterAndSpaceOpenTheRow()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, key);
+        QFETCH(QString, opens);
+        QFETCH(int, depth);
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+        QVERIFY(tabTo(screen, row));
+        screen.pressKey(Qt::Key(key));
+        if (!opens.isEmpty())
+            QTRY_VERIFY(screen.visible(opens));
+        QTRY_COMPARE(screen.depth(), depth);
+        if (opens.isEmpty())
+            return;
+        // Closed again, the keyboard is back on the row, ring and all.
+        screen.pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!screen.visible(opens));
+        QTRY_VERIFY(screen.item(row)->hasActiveFocus());
+        QVERIFY(ringShown(screen.item(row)));
+    }
+
+    // The screen without a mouse: a language chosen in its sheet, an export,
+    // an import and the data wipe through both its questions.
+    void usedByTabAndEnterAlone()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+
+        QVERIFY(tabTo(screen, QStringLiteral("languageTile")));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_VERIFY(screen.visible(QStringLiteral("settingsSheet")));
+        QTRY_VERIFY(screen.item(QStringLiteral("option0"))->hasActiveFocus());
+        screen.pressKey(Qt::Key_Down);
+        screen.pressKey(Qt::Key_Return);
+        QTRY_COMPARE(registry.settings->state().language, AppLanguage::german);
+        QTRY_VERIFY(!screen.visible(QStringLiteral("settingsSheet")));
+        QTRY_VERIFY(screen.item(QStringLiteral("languageTile"))->hasActiveFocus());
+
+        QVERIFY(tabTo(screen, QStringLiteral("exportTile")));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_COMPARE(registry.files->savedNames.size(), 1);
+
+        registry.files->pickAnswer = LibraryBackupCodec::encode({}, instantFromMillis(1), {});
+        QVERIFY(tabTo(screen, QStringLiteral("importTile")));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_VERIFY(screen.visible(QStringLiteral("importModeDialog")));
+        QVERIFY(tabTo(screen, QStringLiteral("importModeMerge")));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_COMPARE(registry.files->pickTitles.size(), 1);
+        QTRY_VERIFY(!screen.visible(QStringLiteral("importModeDialog")));
+
+        QVERIFY(tabTo(screen, QStringLiteral("wipeTile")));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeDialog")));
+        QVERIFY(tabTo(screen, QStringLiteral("wipeContinue")));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeConfirmDialog")));
+        QTRY_VERIFY(screen.item(QStringLiteral("wipeConfirmField"))->hasActiveFocus());
+        screen.type(QStringLiteral("DELETE"));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_COMPARE(*registry.wipes, 1);
+    }
+
+    // While the export's file dialog is open nothing turns below it: neither
+    // the row's progress circle nor the one of the wipe question it may have
+    // been started from. The window draws no frame while nothing moves.
+    void anOpenFileDialogDrawsNothingBelowIt_data()
+    {
+        QTest::addColumn<bool>("fromWipeQuestion");
+        QTest::newRow("export row") << false;
+        QTest::newRow("export in the wipe question") << true;
+    }
+
+    void anOpenFileDialogDrawsNothingBelowIt()
+    {
+        QFETCH(bool, fromWipeQuestion);
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        QQuickWindow *window = screen.window.get();
+        registry.dialogs = std::make_shared<DialogBackupFileGateway>([window] { return window; });
+        QVERIFY(screen.open());
+        if (fromWipeQuestion) {
+            QVERIFY(screen.click(QStringLiteral("wipeTile")));
+            QVERIFY(screen.click(QStringLiteral("wipeExport")));
+        } else {
+            QVERIFY(screen.click(QStringLiteral("exportTile")));
+        }
+        QTRY_VERIFY(screen.find(QStringLiteral("fileChooserDialog"))
+                    && screen.find(QStringLiteral("fileChooserDialog"))->property("opened").toBool());
+        // Waiting below, neither shown nor turning.
+        QQuickItem *row = screen.item(QStringLiteral("exportTile"));
+        QQuickItem *rowSpinner = row->findChild<QQuickItem *>(QStringLiteral("tileBusy"));
+        QVERIFY(rowSpinner);
+        QVERIFY(row->property("busy").toBool());
+        QTRY_VERIFY(!rowSpinner->isVisible());
+        QVERIFY(!rowSpinner->property("running").toBool());
+        QQuickItem *questionSpinner = screen.item(QStringLiteral("wipeExportBusy"));
+        if (fromWipeQuestion) {
+            QVERIFY(screen.visible(QStringLiteral("wipeDialog")));
+            QVERIFY(questionSpinner->property("active").toBool());
+            QTRY_VERIFY(!questionSpinner->isVisible());
+            QVERIFY(!questionSpinner->property("running").toBool());
+        }
+        // Once the dialog has settled the window rests: a turning circle
+        // draws every frame, the name field's cursor only as it blinks.
+        int frames = 0;
+        QElapsedTimer quiet;
+        quiet.start();
+        const QMetaObject::Connection counting = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+            ++frames;
+            quiet.restart();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(quiet.elapsed() >= 400, 20000);
+        frames = 0;
+        QElapsedTimer measured;
+        measured.start();
+        QTRY_VERIFY_WITH_TIMEOUT(measured.elapsed() >= 2000, 10000);
+        QObject::disconnect(counting);
+        qInfo() << "frames in two seconds with the dialog open:" << frames;
+        QVERIFY2(frames <= 8, qPrintable(QString::number(frames)));
+
+        // Cancelled: back to the screen, nothing waits any more.
+        screen.pressKey(Qt::Key_Escape);
+        QTRY_VERIFY(!row->property("busy").toBool());
+        QVERIFY(!rowSpinner->isVisible());
+        if (fromWipeQuestion)
+            QVERIFY(!questionSpinner->property("active").toBool());
     }
 
     void theTourTileGoesBackToTheLibrary()

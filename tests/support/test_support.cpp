@@ -30,4 +30,18 @@ TempDataDir::~TempDataDir()
         qunsetenv("KORVEL_DATA_DIR");
 }
 
+HomeFolder::HomeFolder(const QString &home)
+    : home_(qgetenv("HOME"))
+    , config_(qgetenv("XDG_CONFIG_HOME"))
+{
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+}
+
+HomeFolder::~HomeFolder()
+{
+    qputenv("HOME", home_);
+    qputenv("XDG_CONFIG_HOME", config_);
+}
+
 } // namespace korvel::test

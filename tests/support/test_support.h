@@ -25,6 +25,18 @@ private:
     bool hadPrevious_ = false;
 };
 
+// Points HOME (and the user folders) at `home` while it lives, so the
+// documents folder is `home`/Documents whether that exists or not.
+class HomeFolder {
+public:
+    explicit HomeFolder(const QString &home);
+    ~HomeFolder();
+
+private:
+    QByteArray home_;
+    QByteArray config_;
+};
+
 class FakeClock final : public Clock {
 public:
     explicit FakeClock(Instant start = instantFromMillis(1'700'000'000'000))

@@ -91,7 +91,9 @@ ModalDialog {
     contentItem: ColumnLayout {
         spacing: 8
 
-        // Where the list is: the folder the model really lists.
+        // Where the list is: the controller's folder, which the model lists
+        // and a typed name is saved in. (The model announces its own
+        // `folder` late, at times not before the next folder.)
         RowLayout {
             Layout.fillWidth: true
             spacing: 4
@@ -112,7 +114,7 @@ ModalDialog {
             Label {
                 objectName: "fileDialogPath"
                 Layout.fillWidth: true
-                text: dialog.controller ? dialog.controller.pathOf(folderModel.folder) : ""
+                text: dialog.controller ? dialog.controller.folderPath : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 color: Theme.onSurfaceVariant
@@ -265,6 +267,7 @@ ModalDialog {
                 Layout.fillWidth: true
                 visible: dialog.controller !== null && dialog.controller.filterLabels.length > 1
                 model: dialog.controller ? dialog.controller.filterLabels : []
+                font.pixelSize: 14
                 currentIndex: dialog.controller ? dialog.controller.filterIndex : 0
                 onActivated: index => dialog.controller.filterIndex = index
             }

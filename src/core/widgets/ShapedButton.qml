@@ -80,9 +80,8 @@ AbstractButton {
             width: Math.min(parent.implicitWidth, parent.width)
             spacing: 8
 
-            BusyIndicator {
-                visible: control.busy
-                running: visible
+            Spinner {
+                active: control.busy
                 anchors.verticalCenter: parent.verticalCenter
                 width: control.symbolSize
                 height: control.symbolSize

@@ -3,7 +3,8 @@ import Korvel
 
 // A loading placeholder: a light sweep travels across the box every 1400 ms,
 // from one box width left of it to one box width right. With reduced motion
-// the sweep stands still (at the start: the plain base colour).
+// the sweep stands still (at the start: the plain base colour), and so it
+// does while hidden or under a modal dialog, where nobody sees it.
 Rectangle {
     id: root
 
@@ -33,6 +34,11 @@ Rectangle {
         to: 1
         duration: 1400
         loops: Animation.Infinite
-        running: root.visible && !SystemAppearance.reducedMotion
+        running: root.visible && !SystemAppearance.reducedMotion && !cover.covered
+    }
+
+    ModalCover {
+        id: cover
+        item: root
     }
 }

@@ -99,11 +99,6 @@ QStringList FileDialogController::nameFilters() const
     return request_.filters.at(filterIndex_).patterns;
 }
 
-QString FileDialogController::pathOf(const QUrl &url) const
-{
-    return url.isLocalFile() ? shown(QDir::cleanPath(url.toLocalFile())) : url.toString();
-}
-
 QString FileDialogController::resolve(const QString &typed, const QString &folder)
 {
     QString text = typed.trimmed();

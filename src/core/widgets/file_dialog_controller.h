@@ -49,9 +49,6 @@ public:
     QString errorText() const { return errorText_; }
     bool checking() const { return checking_; }
 
-    // The local path shown for a folder URL (the one the list really shows).
-    Q_INVOKABLE QString pathOf(const QUrl &url) const;
-
     // The user pressed Enter in the name field or the accept button.
     Q_INVOKABLE void submit(const QString &typed);
     // The user agreed to replace the file named by replaceRequested.

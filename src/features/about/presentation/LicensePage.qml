@@ -111,10 +111,9 @@ Page {
             }
         }
 
-        BusyIndicator {
+        Spinner {
             anchors.centerIn: parent
-            running: licenses.loading
-            visible: running
+            active: licenses.loading
             Material.accent: Theme.primary
         }
     }

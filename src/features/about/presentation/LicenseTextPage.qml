@@ -56,10 +56,9 @@ Page {
             font.pixelSize: 13
         }
 
-        BusyIndicator {
+        Spinner {
             anchors.centerIn: parent
-            running: text.loading
-            visible: running
+            active: text.loading
             Material.accent: Theme.primary
         }
     }

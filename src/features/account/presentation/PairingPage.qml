@@ -152,10 +152,9 @@ Page {
                     source: AccountSymbols.url("cloudOff")
                     color: Qt.rgba(0, 0, 0, 0.54)
                 }
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
-                    visible: screen.codeText === "" && screen.errorText === "" && !screen.keyringNeeded
-                    running: visible
+                    active: screen.codeText === "" && screen.errorText === "" && !screen.keyringNeeded
                     Material.accent: Theme.primary
                 }
             }

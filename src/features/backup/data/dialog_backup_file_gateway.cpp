@@ -189,6 +189,9 @@ QCoro::Task<std::optional<QString>> DialogBackupFileGateway::ask(Mode mode, QStr
     request.mode = mode == Mode::save ? FileRequest::Mode::save : FileRequest::Mode::open;
     request.title = title;
     request.filters = {FileFilter{QStringLiteral("JSON"), {QStringLiteral("*.json")}}};
+    // A backup saved under a name without ".json" can still be chosen.
+    if (mode == Mode::open)
+        request.filters.append(FileFilter{Texts::instance()->localizations().fileFilterAllFiles(), {QStringLiteral("*")}});
     if (mode == Mode::save) {
         request.suggestedName = suggestedName;
         request.defaultSuffix = QStringLiteral("json");

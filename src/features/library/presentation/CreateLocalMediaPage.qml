@@ -202,11 +202,10 @@ Page {
                     color: Theme.onSurface
                     opacity: coverButton.pressed ? 0.12 : coverButton.hovered ? 0.06 : 0
                 }
-                BusyIndicator {
+                Spinner {
                     z: 1
                     anchors.centerIn: parent
-                    running: form.picking
-                    visible: running
+                    active: form.picking
                 }
 
                 TonalIconButton {

@@ -173,9 +173,8 @@ Page {
             objectName: "loadingPanel"
             shown: libraryScreen.phase === LibraryScreen.Loading
             sourceComponent: Item {
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
-                    running: true
                 }
             }
         }

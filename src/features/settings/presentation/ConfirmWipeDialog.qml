@@ -77,6 +77,9 @@ SettingsDialog {
         }
         Button {
             objectName: "wipeConfirmCancel"
+            // Enter as well as Space, like every button of the program.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
             flat: true
             text: (Texts.language ? Texts.text("actionCancel") : "")

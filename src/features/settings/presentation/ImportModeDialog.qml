@@ -59,6 +59,9 @@ SettingsDialog {
         }
         Button {
             objectName: "importModeCancel"
+            // Enter as well as Space, like every button of the program.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
             flat: true
             text: (Texts.language ? Texts.text("actionCancel") : "")
@@ -68,6 +71,9 @@ SettingsDialog {
         }
         Button {
             objectName: "importModeReplace"
+            // Enter as well as Space, like every button of the program.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
             flat: true
             text: (Texts.language ? Texts.text("backupReplace") : "")

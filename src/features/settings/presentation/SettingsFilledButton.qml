@@ -12,6 +12,10 @@ Button {
     readonly property color fill: destructive ? Theme.error : Theme.primary
     readonly property color ink: destructive ? Theme.onError : Theme.onPrimary
 
+    // Enter as well as Space, like every button of the program.
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
     leftPadding: 24
     rightPadding: 24
     font.capitalization: Font.MixedCase

@@ -204,6 +204,11 @@ Page {
         color: Theme.outlineVariant
     }
 
+    // A row reached by Tab scrolls into view.
+    ScrollToFocus {
+        flickable: scroller
+    }
+
     Flickable {
         id: scroller
 

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Korvel
 
 // One row of the settings screen: a leading symbol, a title, an optional
-// subtitle and, at the end, a text or a small progress indicator.
+// subtitle and, at the end, a text or a small progress indicator. Tab
+// reaches it (with a ring); Enter and Space open it, as a click does.
 ItemDelegate {
     id: tile
 
@@ -24,8 +25,20 @@ ItemDelegate {
     rightPadding: 24
     topPadding: 10
     bottomPadding: 10
+    focusPolicy: Qt.StrongFocus
     Accessible.name: title
     Accessible.description: subtitle
+
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        objectName: "tileFocusRing"
+        // Inside the row: the list clips at its sides.
+        anchors.margins: 2
+        shown: tile.visualFocus
+        innerRadius: 4
+    }
 
     contentItem: RowLayout {
         spacing: 16
@@ -82,10 +95,9 @@ ItemDelegate {
             source: tile.trailingIcon
             color: Theme.onSurfaceVariant
         }
-        BusyIndicator {
+        Spinner {
             objectName: "tileBusy"
-            visible: tile.busy
-            running: tile.busy
+            active: tile.busy
             Layout.alignment: Qt.AlignVCenter
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24

@@ -64,6 +64,9 @@ SettingsDialog {
         Layout.preferredHeight: 180
         visibleItemCount: 5
         wrap: true
+        // The arrow keys turn the wheel; Enter takes the time shown.
+        Keys.onReturnPressed: dialog.accept()
+        Keys.onEnterPressed: dialog.accept()
         delegate: Component {
             Label {
                 required property int index

@@ -114,6 +114,9 @@ SettingsDialog {
 
         Button {
             objectName: "apiKeyRemove"
+            // Enter as well as Space, like every button of the program.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             visible: dialog.hasKey
             Layout.leftMargin: -8
             flat: true
@@ -135,6 +138,9 @@ SettingsDialog {
         }
         Button {
             objectName: "apiKeyCancel"
+            // Enter as well as Space, like every button of the program.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
             flat: true
             text: (Texts.language ? Texts.text("actionCancel") : "")

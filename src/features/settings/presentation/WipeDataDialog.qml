@@ -75,6 +75,9 @@ SettingsDialog {
                 id: exportButton
 
                 objectName: "wipeExport"
+                // Enter as well as Space, like every button of the program.
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 enabled: dialog.screen && !dialog.screen.backupBusy
                 flat: true
                 Layout.leftMargin: -8
@@ -87,12 +90,11 @@ SettingsDialog {
                     Item {
                         Layout.preferredWidth: 18
                         Layout.preferredHeight: 18
-                        BusyIndicator {
+                        Spinner {
                             objectName: "wipeExportBusy"
                             anchors.fill: parent
                             padding: 0
-                            visible: running
-                            running: !!dialog.screen && dialog.screen.exporting
+                            active: !!dialog.screen && dialog.screen.exporting
                         }
                         IconImage {
                             anchors.fill: parent
@@ -217,6 +219,9 @@ SettingsDialog {
         }
         Button {
             objectName: "wipeCancel"
+            // Enter as well as Space, like every button of the program.
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
             flat: true
             text: (Texts.language ? Texts.text("actionCancel") : "")

@@ -96,10 +96,10 @@ SettingsTile {
         contentItem: RowLayout {
             spacing: 24
 
-            BusyIndicator {
+            Spinner {
                 Layout.preferredWidth: 36
                 Layout.preferredHeight: 36
-                running: leavingDialog.visible
+                active: leavingDialog.visible
             }
             Label {
                 Layout.fillWidth: true

@@ -161,9 +161,8 @@ Page {
             objectName: "sharedLoading"
             shown: sharedScreen.phase === SharedMediaScreen.Loading
             sourceComponent: Item {
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
-                    running: true
                 }
             }
         }

@@ -152,10 +152,9 @@ Page {
                     source: row.symbol
                     color: row.destructive ? Theme.error : Theme.onSurfaceVariant
                 }
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
-                    visible: row.busy
-                    running: visible
+                    active: row.busy
                     width: 20
                     height: 20
                     padding: 0
@@ -273,10 +272,9 @@ Page {
                 title: Texts.text("syncDevices")
             }
 
-            BusyIndicator {
+            Spinner {
                 Layout.alignment: Qt.AlignHCenter
-                visible: !screen.devicesLoaded && screen.devicesErrorText === ""
-                running: visible
+                active: !screen.devicesLoaded && screen.devicesErrorText === ""
             }
 
             RowLayout {

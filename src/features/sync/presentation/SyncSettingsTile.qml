@@ -31,7 +31,20 @@ ItemDelegate {
     topPadding: 12
     bottomPadding: 12
     enabled: cubit !== null
+    // Tab reaches it (with a ring); Enter and Space open it, as a click does.
+    focusPolicy: Qt.StrongFocus
     Accessible.name: titleLabel.text
+
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+
+    FocusRing {
+        objectName: "syncTileFocusRing"
+        // Inside the row: the list clips at its sides.
+        anchors.margins: 2
+        shown: tile.visualFocus
+        innerRadius: 4
+    }
 
     onClicked: tile.openRequested(tile.target)
     onOpenRequested: function(name) {
@@ -121,11 +134,10 @@ ItemDelegate {
                 sourceSize: Qt.size(24, 24)
                 color: Theme.onSurfaceVariant
             }
-            BusyIndicator {
+            Spinner {
                 objectName: "syncTileProgress"
                 anchors.centerIn: parent
-                visible: tile.signedIn && tile.syncing
-                running: visible
+                active: tile.signedIn && tile.syncing
                 width: 20
                 height: 20
                 padding: 0

@@ -159,10 +159,9 @@ Page {
                     source: AccountSymbols.url("chevronRight")
                     color: Theme.onSurfaceVariant
                 }
-                BusyIndicator {
+                Spinner {
                     anchors.centerIn: parent
-                    visible: card.busy
-                    running: visible
+                    active: card.busy
                     width: 20
                     height: 20
                     padding: 0

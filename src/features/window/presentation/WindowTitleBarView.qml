@@ -22,12 +22,25 @@ Rectangle {
         }
     }
 
+    // One move per press. Once the window system has the move, the window
+    // loses the focus and the drag here is dropped; Qt then delivers the
+    // press's last motion again as the button comes up, and a second move
+    // started from it would follow the pointer with no button held.
+    property bool _moveStarted: false
+
     DragHandler {
         objectName: "titleBarDrag"
         target: null
+        onGrabChanged: function(transition, point) {
+            // A new press.
+            if (transition === PointerDevice.GrabPassive)
+                bar._moveStarted = false
+        }
         onActiveChanged: {
-            if (active)
+            if (active && !bar._moveStarted) {
+                bar._moveStarted = true
                 bar.frame.startDragging()
+            }
         }
     }
 
