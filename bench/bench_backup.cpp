@@ -27,6 +27,7 @@
 #include "core/async/off_thread.h"
 #include "services/qt_preference_store.h"
 #include "support/fake_platform.h"
+#include "support/process_memory.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -57,18 +58,6 @@ constexpr int titleCount = 10'000;
 constexpr int coverCount = 4'200;
 constexpr qsizetype coverBytes = 100 * 1024;
 
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 // Processor time of the whole process (every thread).
 double processCpuMs()
 {
@@ -77,25 +66,13 @@ double processCpuMs()
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-// Peak resident memory from now on (the kernel's high-water mark, reset).
-class PeakMemory {
+// A step's peak resident memory and processor time from now on.
+class StepCost : public test::PeakMemory {
 public:
-    PeakMemory()
-        : cpuStart_(processCpuMs())
-    {
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (reset.open(QIODevice::WriteOnly))
-            reset.write("5");
-        start_ = statusKiB("VmRSS:");
-    }
-    double aboveStartMiB() const { return double(statusKiB("VmHWM:") - start_) / 1024.0; }
-    // The whole process's peak since the step began.
-    double processPeakMiB() const { return double(statusKiB("VmHWM:")) / 1024.0; }
     double cpuMs() const { return processCpuMs() - cpuStart_; }
 
 private:
-    double cpuStart_;
-    long start_;
+    double cpuStart_ = processCpuMs();
 };
 
 qint64 threadCpuNanos()
@@ -249,12 +226,12 @@ struct Library {
     }
 };
 
-void report(const char *step, double ms, const PeakMemory &memory, const StallWatch &stalls, qint64 fileBytes)
+void report(const char *step, double ms, const StepCost &memory, const StallWatch &stalls, qint64 fileBytes)
 {
     const double fileMiB = double(fileBytes) / 1024.0 / 1024.0;
     std::printf("%-18s %7.0f ms (processor %6.0f ms)   peak +%4.0f MiB (%.2fx the file), process peak %5.0f MiB "
                 "(%.2fx the file)   UI thread: longest gap %5.1f ms (%d over 16 ms), longest work %5.1f ms (%d over 16 ms)\n",
-                step, ms, memory.cpuMs(), memory.aboveStartMiB(), memory.aboveStartMiB() / fileMiB,
+                step, ms, memory.cpuMs(), memory.riseMiB(), memory.riseMiB() / fileMiB,
                 memory.processPeakMiB(), memory.processPeakMiB() / fileMiB, stalls.worstMs(), stalls.over16(),
                 stalls.worstCpuMs(), stalls.overCpu16());
 }
@@ -412,7 +389,7 @@ int wipeOfALargeLibrary(const QByteArray &picture)
     auto *state = root->property("rootState").value<KorvelAppState *>();
     bool restarted = false;
     QObject::connect(state, &KorvelAppState::restarted, [&restarted] { restarted = true; });
-    PeakMemory memory;
+    StepCost memory;
     StallWatch stalls;
     QElapsedTimer clock;
     clock.start();
@@ -426,7 +403,7 @@ int wipeOfALargeLibrary(const QByteArray &picture)
     const double curtainMs = double(clock.nsecsElapsed()) / 1e6;
     std::printf("wipe of %d titles, %d covers: first frame of the fresh library screen after %.0f ms "
                 "(its opening curtain done after %.0f ms); peak +%.0f MiB; longest UI gap %.1f ms, longest work %.1f ms\n",
-                titleCount, coverCount, firstFrameMs, curtainMs, memory.aboveStartMiB(), stalls.worstMs(),
+                titleCount, coverCount, firstFrameMs, curtainMs, memory.riseMiB(), stalls.worstMs(),
                 stalls.worstCpuMs());
     const bool gone = !QFile::exists(FileCoverStorage::defaultCoversDirectory())
         || QDir(FileCoverStorage::defaultCoversDirectory()).isEmpty();
@@ -471,7 +448,7 @@ int main(int argc, char **argv)
                                                      library.covers);
         waitFor([&] { return library.bloc->state().items().size() == titleCount; });
         std::printf("library: %d titles, %d covers of %lld bytes; resident %ld MiB\n", titleCount, coverCount,
-                    static_cast<long long>(picture.size()), statusKiB("VmRSS:") / 1024);
+                    static_cast<long long>(picture.size()), test::processStatusKiB("VmRSS:") / 1024);
 
         const QString path = QDir(data.path()).filePath(QStringLiteral("korvel-backup.json"));
         qint64 fileBytes = 0;
@@ -479,7 +456,7 @@ int main(int argc, char **argv)
             // As the program saves: the file is chosen, then the library is
             // written straight into it.
             DialogBackupFileGateway gateway(std::make_shared<ChosenFile>(path));
-            PeakMemory memory;
+            StepCost memory;
             StallWatch stalls;
             QElapsedTimer clock;
             clock.start();
@@ -495,7 +472,7 @@ int main(int argc, char **argv)
                         static_cast<long long>(fileBytes / 1024 / 1024), static_cast<long long>(fileBytes));
         }
         for (ImportMode mode : {ImportMode::merge, ImportMode::replace}) {
-            PeakMemory memory;
+            StepCost memory;
             StallWatch stalls;
             QElapsedTimer clock;
             clock.start();

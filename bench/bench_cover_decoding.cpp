@@ -16,6 +16,7 @@
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
 #include "support/heic_picture.h"
+#include "support/process_memory.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -27,47 +28,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <malloc.h>
 
 using namespace korvel;
 
 namespace {
 
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// The whole process's peak from now on (the kernel's high-water mark,
-// reset), and its rise above the resident memory of now.
-class PeakMemory {
-public:
-    PeakMemory()
-    {
-        malloc_trim(0);
-        QFile reset(QStringLiteral("/proc/self/clear_refs"));
-        if (reset.open(QIODevice::WriteOnly))
-            reset.write("5");
-        start_ = statusKiB("VmRSS:");
-    }
-    double peakMiB() const { return double(statusKiB("VmHWM:")) / 1024.0; }
-    double riseMiB() const { return double(statusKiB("VmHWM:") - start_) / 1024.0; }
-
-private:
-    long start_;
-};
-
-void report(const char *step, const QElapsedTimer &clock, const PeakMemory &memory)
+void report(const char *step, const QElapsedTimer &clock, const test::PeakMemory &memory)
 {
     std::printf("%-34s %8.0f ms   process peak %6.0f MiB (+%5.0f MiB)\n", step, double(clock.nsecsElapsed()) / 1e6,
-                memory.peakMiB(), memory.riseMiB());
+                memory.processPeakMiB(), memory.riseMiB());
 }
 
 QByteArray backupWith(const QByteArray &picture, const QByteArray &type, int covers)
@@ -120,7 +89,7 @@ struct Library {
 void import(Library &library, const char *step, QByteArray file)
 {
     const qsizetype size = file.size();
-    PeakMemory memory;
+    test::PeakMemory memory;
     QElapsedTimer clock;
     clock.start();
     const ImportSummary summary = runBlocking(library.service->importLibrary(std::move(file), ImportMode::replace));
@@ -150,7 +119,7 @@ int main(int argc, char **argv)
     const QByteArray png = solidPng(5600);
     std::printf("encoded a %d x %d HEIC of %lld bytes and a 5600 x 5600 PNG of %lld bytes in %.1f s; resident %ld MiB\n",
                 side, side, static_cast<long long>(heic->size()), static_cast<long long>(png.size()),
-                double(encoding.nsecsElapsed()) / 1e9, statusKiB("VmRSS:") / 1024);
+                double(encoding.nsecsElapsed()) / 1e9, test::processStatusKiB("VmRSS:") / 1024);
 
     Library library;
     import(library, "import: 32 PNG of 5600 x 5600", backupWith(png, "image/png", 32));
@@ -161,7 +130,7 @@ int main(int argc, char **argv)
     CoverImageProvider provider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance());
     const QList<MediaItem> titles = runBlocking(library.titles->getAll());
     {
-        PeakMemory memory;
+        test::PeakMemory memory;
         QElapsedTimer clock;
         clock.start();
         std::vector<std::unique_ptr<QQuickImageResponse>> responses;

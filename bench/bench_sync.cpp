@@ -21,6 +21,7 @@
 #include "features/sync/data/serve_sync_engine.h"
 #include "core/state/state_holder.h"
 #include "support/fake_platform.h"
+#include "support/process_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -93,27 +94,6 @@ struct StallMeter {
     }
     void stop() { timer.stop(); }
 };
-
-long statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Starts a new peak: the kernel's high-water mark falls back to the current
-// resident size.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 template <class T>
 T wait(QCoro::Task<T> task)
@@ -267,7 +247,7 @@ struct Phase {
 Phase measure(Device &device, const std::function<void()> &work)
 {
     device.http->clear();
-    resetPeak();
+    const test::PeakMemory memory;
     const int requestsBefore = device.requests;
     StallMeter meter;
     meter.start();
@@ -281,7 +261,7 @@ Phase measure(Device &device, const std::function<void()> &work)
     phase.stallCpuMs = double(meter.longestCpu) / 1e6;
     phase.busiestMs = double(meter.busiest) / 1e6;
     phase.requests = device.requests - requestsBefore;
-    phase.peakKb = statusKb("VmHWM:");
+    phase.peakKb = long(memory.processPeakMiB() * 1024.0);
     return phase;
 }
 

@@ -5,6 +5,7 @@
 #include "backup_fixture.h"
 
 #include "support/heic_picture.h"
+#include "support/process_memory.h"
 
 #include <QFile>
 #include <QtTest>
@@ -13,26 +14,6 @@ using namespace korvel;
 using namespace korvel::test;
 
 namespace {
-
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Starts the kernel's high-water mark of resident memory afresh; false where
-// it cannot be.
-bool resetPeakMemory()
-{
-    QFile reset(QStringLiteral("/proc/self/clear_refs"));
-    return reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
-}
 
 QByteArray solidPng(QSize size)
 {
@@ -81,11 +62,11 @@ private Q_SLOTS:
         picture.clear();
 
         BackupLibrary library;
-        if (!resetPeakMemory())
+        const PeakMemory memory;
+        if (!memory.measurable())
             QSKIP("the peak of resident memory cannot be measured here");
-        const long start = statusKiB("VmRSS:");
         const ImportSummary summary = settle(library.service->importLibrary(file, ImportMode::merge));
-        const long riseMiB = (statusKiB("VmHWM:") - start) / 1024;
+        const long riseMiB = long(memory.riseMiB());
         qInfo("peak resident memory rose by %ld MiB", riseMiB);
 
         QCOMPARE(summary, (ImportSummary{covers, 0, 0, 0}));
