@@ -1,5 +1,6 @@
 #include "single_instance.h"
 
+#include "core/storage/app_paths.h"
 #include "core/storage/cover_storage.h"
 
 #include <QCryptographicHash>
@@ -38,26 +39,10 @@ constexpr char acknowledgement = 'K';
 // A connection that has not sent its whole message by then is dropped.
 constexpr int connectionTimeoutMs = 5000;
 
-// The folder as one text however it is written: absolute, cleaned, and with
-// symbolic links resolved as far as the folder exists (it may not yet).
-QString normalizedFolder(const QString &folder)
-{
-    QFileInfo info(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-    QStringList missing;
-    while (!info.exists() && !info.isRoot()) {
-        missing.prepend(info.fileName());
-        info = QFileInfo(info.absolutePath());
-    }
-    QString path = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
-    for (const QString &part : std::as_const(missing))
-        path = QDir(path).filePath(part);
-    return QDir::cleanPath(path);
-}
-
 QString channelBase(const QString &dataDirectory)
 {
     const QByteArray digest =
-        QCryptographicHash::hash(normalizedFolder(dataDirectory).toUtf8(), QCryptographicHash::Sha256).toHex();
+        QCryptographicHash::hash(AppPaths::canonicalFolder(dataDirectory).toUtf8(), QCryptographicHash::Sha256).toHex();
     const QString name = QStringLiteral("korvel-") + QString::fromLatin1(digest.left(16));
 #ifdef Q_OS_WIN
     // Pipe names are per session already.
@@ -345,12 +330,12 @@ QString SingleInstance::lockFilePath(const QString &dataDirectory)
 
 QString SingleInstance::folderLockPath(const QString &dataDirectory)
 {
-    return QDir(normalizedFolder(dataDirectory)).filePath(QStringLiteral("korvel.lock"));
+    return QDir(AppPaths::canonicalFolder(dataDirectory)).filePath(QStringLiteral("korvel.lock"));
 }
 
 QString SingleInstance::channelNotePath(const QString &dataDirectory)
 {
-    return QDir(normalizedFolder(dataDirectory)).filePath(QStringLiteral("korvel.channel"));
+    return QDir(AppPaths::canonicalFolder(dataDirectory)).filePath(QStringLiteral("korvel.channel"));
 }
 
 SingleInstance::SingleInstance(QString dataDirectory, QObject *parent)

@@ -162,25 +162,10 @@ private:
 
 Q_LOGGING_CATEGORY(lcPreferences, "korvel.preferences")
 
-// The file of the platform's default location. The program writes it as an
-// ini file itself, so it is one wherever it lies.
-QString defaultPreferenceFile()
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    // The native format here is the ini format: the file of every earlier
-    // version.
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvel"), QStringLiteral("korvel"))
-        .fileName();
-#else
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Korvel"), QStringLiteral("korvel"))
-        .fileName();
-#endif
-}
-
 } // namespace
 
 PreferenceFile::PreferenceFile(QString filePath)
-    : filePath_(filePath.isEmpty() ? defaultPreferenceFile() : std::move(filePath))
+    : filePath_(filePath.isEmpty() ? AppPaths::preferencesFileOnDisk() : std::move(filePath))
 {
     thread_.setObjectName(QStringLiteral("korvel-preferences"));
     worker_ = new QObject;

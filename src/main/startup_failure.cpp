@@ -58,14 +58,10 @@ const AppLocalizations &storedLanguageTexts()
     const QString onDisk = AppPaths::preferencesFileOnDisk();
     QFile probe;
     bool missing = false;
-    if (onDisk.isEmpty() || openRegularFile(probe, onDisk, nullptr, &missing) || missing) {
+    if (openRegularFile(probe, onDisk, nullptr, &missing) || missing) {
         probe.close();
-        const QString file = AppPaths::preferencesFile();
-        const std::unique_ptr<QSettings> preferences =
-            file.isEmpty() ? std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                                         QStringLiteral("Korvel"), QStringLiteral("korvel"))
-                           : std::make_unique<QSettings>(file, QSettings::IniFormat);
-        const QVariant stored = preferences->value(QString(KeyValueSettingsRepository::languageKey));
+        const QSettings preferences(onDisk, QSettings::IniFormat);
+        const QVariant stored = preferences.value(QString(KeyValueSettingsRepository::languageKey));
         if (stored.typeId() == QMetaType::QString)
             language = enumFromName<AppLanguage>(stored.toString()).value_or(AppLanguage::system);
     }

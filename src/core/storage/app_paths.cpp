@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace korvel {
@@ -12,10 +13,9 @@ QString overrideRoot()
 {
     return qEnvironmentVariable("KORVEL_DATA_DIR");
 }
+} // namespace
 
-// One text for one folder however it is written: absolute, cleaned, and
-// with symbolic links resolved as far as the folder exists (it may not yet).
-QString canonical(const QString &folder)
+QString AppPaths::canonicalFolder(const QString &folder)
 {
     QFileInfo info(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
     QStringList missing;
@@ -28,7 +28,6 @@ QString canonical(const QString &folder)
         path = QDir(path).filePath(part);
     return QDir::cleanPath(path);
 }
-} // namespace
 
 QString AppPaths::dataDirectory()
 {
@@ -52,7 +51,7 @@ QString AppPaths::keyringService()
     const QString root = overrideRoot();
     if (root.isEmpty())
         return standardService;
-    const QString folder = canonical(dataDirectory());
+    const QString folder = canonicalFolder(dataDirectory());
     const QByteArray digest = QCryptographicHash::hash(folder.toUtf8(), QCryptographicHash::Sha256);
     return standardService + QLatin1Char('-') + QString::fromLatin1(digest.toHex().left(16));
 }
@@ -70,13 +69,15 @@ QString AppPaths::preferencesFileOnDisk()
     const QString file = preferencesFile();
     if (!file.isEmpty())
         return file;
+    // The program writes it as an ini file itself, so it is one wherever it
+    // lies; here the native format is the ini format, the file of every
+    // earlier version.
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    // Where QSettings keeps organisation "Korvel", application "korvel".
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return config.isEmpty() ? QString() : QDir(config).filePath(QStringLiteral("Korvel/korvel.conf"));
+    constexpr QSettings::Format format = QSettings::NativeFormat;
 #else
-    return {};
+    constexpr QSettings::Format format = QSettings::IniFormat;
 #endif
+    return QSettings(format, QSettings::UserScope, QStringLiteral("Korvel"), QStringLiteral("korvel")).fileName();
 }
 
 } // namespace korvel

@@ -20,9 +20,12 @@ public:
     // (KORVEL_DATA_DIR) "korvel-" and 16 hexadecimal digits of the SHA-256
     // of the data directory's canonical path.
     static QString keyringService();
-    // The file the preferences are read from, the default location resolved;
-    // empty where the platform keeps them in no file of their own.
+    // The file the preferences are kept in, the default location resolved.
     static QString preferencesFileOnDisk();
+    // One text for one folder however it is written: absolute, cleaned, and
+    // with symbolic links resolved as far as the folder exists (it may not
+    // yet).
+    static QString canonicalFolder(const QString &folder);
 };
 
 } // namespace korvel
