@@ -31,6 +31,18 @@ MediaItem movie(const QString &id)
     return MediaItem{id, MediaType::movie, id, instantFromMillis(1), instantFromMillis(1)};
 }
 
+// A started program on a data folder of its own, with fakes of the
+// platform's stores.
+struct Started {
+    TempDataDir data;
+    PlatformServices platform = fakePlatform();
+    std::shared_ptr<FakeSecureStore> secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
+    std::shared_ptr<FakePreferenceStoreFactory> preferences =
+        std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
+
+    Started() { await(configureDependencies(platform)); }
+};
+
 // Something in every place a wipe empties (the registry is filled): a title,
 // a cover file, a setting and a secret. Answers the cover file.
 QString fillEveryPlace()
@@ -92,11 +104,8 @@ private Q_SLOTS:
 
     void wipesAndRegistersAnew()
     {
-        TempDataDir data;
-        PlatformServices platform = fakePlatform();
-        auto secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
-        auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
-        await(configureDependencies(platform));
+        Started program;
+        auto &[data, platform, secure, preferences] = program;
         ServiceLocator &locator = serviceLocator();
         QCOMPARE(locator.numberOf<AppReset>(), 0);
 
@@ -104,8 +113,7 @@ private Q_SLOTS:
         await(settings->setLanguage(AppLanguage::german));
         await(settings->setTmdbApiKey(QStringLiteral("secret-key")));
         secure->entries.insert(QStringLiteral("other.app"), QStringLiteral("kept"));
-        await(locator.get<LibraryRepository>()->save(MediaItem{QStringLiteral("a"), MediaType::movie, QStringLiteral("A"),
-                                                               instantFromMillis(1), instantFromMillis(1)}));
+        await(locator.get<LibraryRepository>()->save(movie(QStringLiteral("a"))));
         const QPointer<SettingsCubit> oldSettings = settings.get();
         settings.reset();
 
@@ -132,22 +140,15 @@ private Q_SLOTS:
     // finishes the wipe before anything is opened.
     void aWipeCutShortIsFinishedAtTheNextStart()
     {
-        TempDataDir data;
-        PlatformServices platform = fakePlatform();
-        auto secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
-        auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
-        await(configureDependencies(platform));
+        Started program;
+        auto &[data, platform, secure, preferences] = program;
         ServiceLocator &locator = serviceLocator();
-        await(locator.get<SettingsCubit>()->setTmdbApiKey(QStringLiteral("secret-key")));
-        await(locator.get<SettingsCubit>()->setLanguage(AppLanguage::german));
+        const QString cover = fillEveryPlace();
         secure->entries.insert(QStringLiteral("other.app"), QStringLiteral("kept"));
-        const QUrl cover = await(locator.get<CoverStorage>()->store("picture", QStringLiteral(".png"), QStringLiteral("a")));
-        await(locator.get<LibraryRepository>()->save(MediaItem{QStringLiteral("a"), MediaType::movie, QStringLiteral("A"),
-                                                               instantFromMillis(1), instantFromMillis(1)}));
 
         // No record: a start finishes nothing and deletes nothing.
         QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
-        QVERIFY(QFile::exists(cover.toLocalFile()));
+        QVERIFY(QFile::exists(cover));
 
         await(PendingWipe::begin(*locator.get<Database>(), *platform.preferences));
         await(locator.reset());
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(finished);
         QVERIFY(finished->empty());
         QVERIFY(!QFile::exists(PendingWipe::markerPath()));
-        QVERIFY(!QFile::exists(cover.toLocalFile()));
+        QVERIFY(!QFile::exists(cover));
         QVERIFY(!secure->entries.contains(QStringLiteral("search.tmdbApiKey")));
         QCOMPARE(secure->entries.value(QStringLiteral("other.app")), QStringLiteral("kept"));
         QVERIFY(!preferences->values->contains(QStringLiteral("app.language")));
@@ -182,11 +183,8 @@ private Q_SLOTS:
     void recordsOfNoWipeOfThisDataDeleteNothing()
     {
         QFETCH(Stray, stray);
-        TempDataDir data;
-        PlatformServices platform = fakePlatform();
-        auto secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
-        auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
-        await(configureDependencies(platform));
+        Started program;
+        auto &[data, platform, secure, preferences] = program;
         ServiceLocator &locator = serviceLocator();
         const QString cover = fillEveryPlace();
         const QString database = AppDatabase::defaultDatabasePath();
@@ -227,9 +225,8 @@ private Q_SLOTS:
     // anything because of it, and what was stored between two starts stays.
     void aFolderInTheRecordsPlaceWipesNothingAtAnyStart()
     {
-        TempDataDir data;
-        PlatformServices platform = fakePlatform();
-        await(configureDependencies(platform));
+        Started program;
+        const PlatformServices &platform = program.platform;
         ServiceLocator &locator = serviceLocator();
         const QString cover = fillEveryPlace();
         const QString marker = PendingWipe::markerPath();
@@ -264,11 +261,8 @@ private Q_SLOTS:
     void aWipeCutShortAtAnyMomentIsFinished()
     {
         QFETCH(int, actionsRun);
-        TempDataDir data;
-        PlatformServices platform = fakePlatform();
-        auto secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
-        auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
-        await(configureDependencies(platform));
+        Started program;
+        auto &[data, platform, secure, preferences] = program;
         ServiceLocator &locator = serviceLocator();
         const QString cover = fillEveryPlace();
         const AppReset::Actions actions = locator.get<AppReset>()->actions();
@@ -297,12 +291,10 @@ private Q_SLOTS:
 
     void aFailingResetDeletesNothing()
     {
-        TempDataDir data;
-        PlatformServices platform = fakePlatform();
-        await(configureDependencies(platform));
+        Started program;
+        const PlatformServices &platform = program.platform;
         ServiceLocator &locator = serviceLocator();
-        await(locator.get<LibraryRepository>()->save(MediaItem{QStringLiteral("a"), MediaType::movie, QStringLiteral("A"),
-                                                               instantFromMillis(1), instantFromMillis(1)}));
+        await(locator.get<LibraryRepository>()->save(movie(QStringLiteral("a"))));
         // Released first, and it fails: the rest of the registry stays as it is.
         locator.registerSingleton<Broken>(std::make_shared<Broken>(), [](Broken &broken) -> QCoro::Task<void> {
             if (!broken.refused) {
@@ -323,11 +315,8 @@ private Q_SLOTS:
 
     void aFailingRegistrationAfterTheWipeIsReported()
     {
-        TempDataDir data;
-        PlatformServices platform = fakePlatform();
-        auto preferences = std::static_pointer_cast<FakePreferenceStoreFactory>(platform.preferences);
-        auto secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
-        await(configureDependencies(platform));
+        Started program;
+        auto &[data, platform, secure, preferences] = program;
         // The secure store refuses to delete, and the preferences no longer open.
         secure->failWrites = true;
         preferences->failOpen = true;
