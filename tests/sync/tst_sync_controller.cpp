@@ -22,6 +22,18 @@ namespace {
 
 const Instant syncedAt = instantFromMillis(1'704'463'380'000);
 
+// A device's sync controller, started, once it has synced; its timers move
+// only by hand.
+std::unique_ptr<SyncCubit> startedController(Installation &device)
+{
+    SyncCubitOptions options;
+    options.timers = std::make_shared<FakeTimers>();
+    auto cubit = std::make_unique<SyncCubit>(device.account, device.engine, LocalChangeSource(), options);
+    spawn(cubit->start());
+    waitUntil([&] { return cubit->signedIn() && !cubit->syncing() && cubit->state().lastSyncedAt; });
+    return cubit;
+}
+
 } // namespace
 
 class TstSyncController : public QObject {
@@ -296,12 +308,10 @@ private slots:
         const SyncKey key = a.createChain();
         a.sync();
         b.join(key);
-        SyncCubitOptions options;
-        options.timers = std::make_shared<FakeTimers>();
-        SyncCubit cubit(b.account, b.engine, {}, options);
+        const std::unique_ptr<SyncCubit> started = startedController(b);
+        SyncCubit &cubit = *started;
         auto idleAndSynced = [&] { return cubit.signedIn() && !cubit.syncing() && cubit.state().lastSyncedAt; };
-        spawn(cubit.start());
-        QVERIFY(waitUntil(idleAndSynced));
+        QVERIFY(idleAndSynced());
         QVERIFY(b.list(MediaList::favoritesId)->contains("t1"));
 
         await(b.listRepository->removeEntry(MediaList::favoritesId, "t1"));
@@ -376,12 +386,10 @@ private slots:
         const SyncKey key = a.createChain();
         a.sync();
         b.join(key);
-        SyncCubitOptions options;
-        options.timers = std::make_shared<FakeTimers>();
-        SyncCubit cubit(b.account, b.engine, {}, options);
+        const std::unique_ptr<SyncCubit> started = startedController(b);
+        SyncCubit &cubit = *started;
         auto idleAndSynced = [&] { return cubit.signedIn() && !cubit.syncing() && cubit.state().lastSyncedAt; };
-        spawn(cubit.start());
-        QVERIFY(waitUntil(idleAndSynced));
+        QVERIFY(idleAndSynced());
         QCOMPARE(b.title("t1")->rating, std::optional(8));
 
         auto clear = [&](Installation &device) {
