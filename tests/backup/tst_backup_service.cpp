@@ -44,8 +44,7 @@ std::optional<BackupError> importErrorOf(BackupLibrary &library, const QByteArra
 
 QByteArray fileBytes(const QUrl &uri)
 {
-    QFile file(uri.toLocalFile());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return test::fileBytes(uri.toLocalFile());
 }
 
 // A noise picture of at least `bytes` bytes as a JPEG (noise does not

@@ -40,12 +40,6 @@ using namespace korvel::test;
 
 namespace {
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 // Files larger than `bytes` cannot be written while it lives.
 class FileSizeLimit {
 public:

@@ -3,6 +3,7 @@
 // read-only, and what is kept of the old file (its permissions, a link to it).
 #include "core/storage/durable_file.h"
 #include "support/private_mounts.h"
+#include "support/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,19 +18,6 @@ using namespace korvel;
 using namespace korvel::test;
 
 namespace {
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writePlain(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // The names in `folder` besides the given ones: a temporary file left behind.
 QStringList strayFiles(const QString &folder, const QStringList &known)
@@ -71,7 +59,7 @@ private Q_SLOTS:
         const auto unmountLater = qScopeGuard([&] { unmount(mount); });
         const QString path = QDir(mount).filePath(QStringLiteral("backup.json"));
         const QByteArray old = QByteArray("{\"old\": \"") + QByteArray(8400, 'o') + "\"}";
-        writePlain(path, old);
+        writeFile(path, old);
         QStringList known{QStringLiteral("backup.json")};
         if (fault == u"read-only") {
             QVERIFY(remount(mount, true));
@@ -131,7 +119,7 @@ private Q_SLOTS:
         QFETCH(bool, commit);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("backup.json"));
-        writePlain(path, "the earlier backup");
+        writeFile(path, "the earlier backup");
         {
             DurableFileWriter writer(path);
             writer.open();

@@ -28,13 +28,6 @@ struct Loaded {
     bool finished = false;
 };
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 QString idOf(const QUrl &source)
 {
     return source.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);

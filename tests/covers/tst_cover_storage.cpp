@@ -16,6 +16,7 @@
 #include <cstring>
 
 using namespace korvel;
+using namespace korvel::test;
 
 namespace {
 FileCoverStorage::BaseDirectoryProvider baseAt(QString path)
@@ -23,20 +24,6 @@ FileCoverStorage::BaseDirectoryProvider baseAt(QString path)
     return [path]() -> QCoro::Task<QString> { co_return path; };
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 } // namespace
 
 class CoverStorageTest : public QObject {

@@ -69,12 +69,6 @@ std::shared_ptr<LibraryBloc> startedLibrary()
     return bloc;
 }
 
-QByteArray fileText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writePreferences(const QByteArray &text)
 {
     QFile file(AppPaths::preferencesFile());
@@ -247,7 +241,7 @@ private Q_SLOTS:
         library->close();
         QVERIFY(serviceLocator().get<LibraryViewModeCubit>()->state() == LibraryViewMode::grid);
         appShutdown();
-        QVERIFY(fileText(AppPaths::preferencesFile()).contains("library.viewMode=grid"));
+        QVERIFY(fileBytes(AppPaths::preferencesFile()).contains("library.viewMode=grid"));
     }
 
     // The record of a wipe cut short whose file cannot be removed (its
@@ -360,7 +354,7 @@ private Q_SLOTS:
         QCOMPARE(storedText(database, "PRAGMA integrity_check"), std::optional<QString>(QStringLiteral("ok")));
         QCOMPARE(storedInteger(database, "SELECT count(*) FROM media_items WHERE note IS NOT NULL"),
                  std::optional<qint64>(0));
-        QCOMPARE(fileText(AppPaths::preferencesFile()), QByteArray("[General]\nlibrary.viewMode=list\n"));
+        QCOMPARE(fileBytes(AppPaths::preferencesFile()), QByteArray("[General]\nlibrary.viewMode=list\n"));
     }
 
     // The preference file and the window's place are replaced only by files
@@ -390,7 +384,7 @@ private Q_SLOTS:
             writePreferences("[General]\nlibrary.note=" + QByteArray(8000, 'o') + "\n");
         else
             QVERIFY(saveWindowPlacement(path, left));
-        const QByteArray old = fileText(path);
+        const QByteArray old = fileBytes(path);
         QVERIFY(!old.isEmpty());
         const QString filler = fillFileSystemLeaving(dir.path(), free);
         QVERIFY(!filler.isEmpty());
@@ -409,7 +403,7 @@ private Q_SLOTS:
             QVERIFY(!saveWindowPlacement(path, WindowPlacement{QRect(10, 10, 900, 700), true}));
             QCOMPARE(loadWindowPlacement(path), std::optional(left));
         }
-        QCOMPARE(fileText(path), old);
+        QCOMPARE(fileBytes(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QFileInfo(filler).fileName(), QFileInfo(path).fileName()}));
     }
@@ -489,7 +483,7 @@ private Q_SLOTS:
             connection.exec("INSERT INTO media_items (id, newer_column) VALUES ('a', x'00ff')");
             connection.setUserVersion(99);
         }
-        const QByteArray before = fileText(database);
+        const QByteArray before = fileBytes(database);
 
         QQuickWindow window;
         std::exception_ptr failure;
@@ -505,7 +499,7 @@ private Q_SLOTS:
         QCOMPARE(text.title, texts.startupFailedTitle());
         QCOMPARE(text.message, texts.databaseNewerVersion(99, AppDatabase::version));
         appShutdown();
-        QCOMPARE(fileText(database), before);
+        QCOMPARE(fileBytes(database), before);
         QVERIFY(!QFile::exists(database + QStringLiteral("-journal")));
     }
 
@@ -522,7 +516,7 @@ private Q_SLOTS:
         appShutdown();
         // Read from the disk: this process's own settings cache would show
         // values that never got there.
-        const QByteArray stored = fileText(AppPaths::preferencesFile());
+        const QByteArray stored = fileBytes(AppPaths::preferencesFile());
         QVERIFY2(stored.contains("app.themeMode=dark\n"), stored.constData());
         // The last key the save writes.
         QVERIFY2(stored.contains("window.buttonSide=automatic\n"), stored.constData());
@@ -545,7 +539,7 @@ private Q_SLOTS:
         appShutdown();
         QVERIFY2(timer.elapsed() < 5000, "the shutdown spun until its time limit");
         QVERIFY2(!serviceLocator().isRegistered<SettingsCubit>(), "the registry was left half released");
-        const QByteArray stored = fileText(AppPaths::preferencesFile());
+        const QByteArray stored = fileBytes(AppPaths::preferencesFile());
         QVERIFY2(stored.contains("app.themeMode=dark\n"), stored.constData());
     }
 

@@ -134,12 +134,6 @@ QCoro::Task<void> startRecording(PlatformServices platform, QQuickWindow &window
     outcome->finished = true;
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class StartupTest : public QObject {

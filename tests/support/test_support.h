@@ -61,6 +61,14 @@ private:
 // program the person runs, as Qt's shared fallback folder would let them.
 void usePrivateRuntimeFolder();
 
+// The bytes of a file; empty where it cannot be read.
+QByteArray fileBytes(const QString &path);
+// The bytes of a file, or "<missing>" where it cannot be read (so that a
+// file gone differs from an empty one).
+QByteArray contentOf(const QString &path);
+// Writes `bytes` as the whole of a file; a failure fails the test.
+void writeFile(const QString &path, const QByteArray &bytes);
+
 // Runs a task to completion in a nested event loop and returns its result
 // (or rethrows its exception).
 template <class T>

@@ -66,13 +66,6 @@ QStringList titlesAtStart(const PlatformServices &platform)
     return ids;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // How a record of a wipe can come to lie beside data it does not belong to.
 enum class Stray {
     emptyFile,
