@@ -33,4 +33,19 @@ AccountFixture::AccountFixture()
     second = std::make_unique<AccountDevice>(server, clock);
 }
 
+QStringList chainOfAnotherDevice(KorvelTestServer &server, std::shared_ptr<FakeClock> clock)
+{
+    AccountDevice other(server, std::move(clock));
+    succeed(other.account->createChain());
+    return other.account->recoveryPhrase().value_or(QStringList());
+}
+
+int requestsTo(const KorvelTestServer &server, const QString &prefix)
+{
+    int count = 0;
+    for (const RecordedRequest &request : server.requests())
+        count += request.path.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
 } // namespace korvel::test

@@ -44,6 +44,13 @@ public:
     std::unique_ptr<AccountDevice> second;
 };
 
+// The recovery words of a chain another device made (with stores of its
+// own).
+QStringList chainOfAnotherDevice(KorvelTestServer &server, std::shared_ptr<FakeClock> clock);
+
+// How many requests the server received on paths beginning with `prefix`.
+int requestsTo(const KorvelTestServer &server, const QString &prefix);
+
 // Every request `method` sends to `path` loses its connection unanswered.
 inline ServerFault dropped(QByteArray method, QString path)
 {

@@ -78,21 +78,7 @@ class TstLockedKeyring : public QObject {
 
     // Requests that sign in, or would once answered: creating, recovering,
     // pairing.
-    int signInRequests() const
-    {
-        int count = 0;
-        for (const RecordedRequest &request : server.requests())
-            count += request.path.startsWith(QLatin1String("/api/v1/auth/")) ? 1 : 0;
-        return count;
-    }
-
-    // Words of a chain another device made (its keyring is a fake of its own).
-    QStringList otherChain()
-    {
-        AccountDevice other(server, clock);
-        succeed(other.account->createChain());
-        return *other.account->recoveryPhrase();
-    }
+    int signInRequests() const { return requestsTo(server, QStringLiteral("/api/v1/auth/")); }
 
     // The program as it starts on this data folder: the desktop keyring,
     // the registry, the sync controller and the settings' sync entry on a
@@ -201,7 +187,7 @@ private Q_SLOTS:
         QFETCH(QString, pageName);
         QFETCH(QString, objectName);
         QFETCH(QString, press);
-        const QStringList words = otherChain();
+        const QStringList words = chainOfAnotherDevice(server, clock);
         server.clearRequests();
         QVERIFY(keyring.setLocked(true));
 

@@ -80,22 +80,6 @@ class TstSyncPages : public QObject {
 
     QObject *open(const QString &page) { return openPage(navigator, page); }
 
-    int requestsTo(const QString &path) const
-    {
-        int count = 0;
-        for (const RecordedRequest &request : server.requests())
-            count += request.path.startsWith(path) ? 1 : 0;
-        return count;
-    }
-
-    // Words of a chain another device made.
-    QStringList otherChain()
-    {
-        AccountDevice other(server, clock);
-        succeed(other.account->createChain());
-        return *other.account->recoveryPhrase();
-    }
-
     void signIn()
     {
         succeed(sync()->createChain());
@@ -162,7 +146,7 @@ private Q_SLOTS:
 
     void recoveringFromTheSetUpSaysConnected()
     {
-        const QStringList words = otherChain();
+        const QStringList words = chainOfAnotherDevice(server, clock);
         QObject *setup = open(QStringLiteral("SyncSetupPage"));
         QVERIFY(waitUntil([&] { return showing("syncSetupPage"); }));
         QMetaObject::invokeMethod(setup, "enterRecoveryKey");
@@ -180,7 +164,7 @@ private Q_SLOTS:
     // after the pairing screen; "Connected" is not said for that way.
     void recoveringThroughThePairingScreenClosesBoth()
     {
-        const QStringList words = otherChain();
+        const QStringList words = chainOfAnotherDevice(server, clock);
         QObject *setup = open(QStringLiteral("SyncSetupPage"));
         QVERIFY(waitUntil([&] { return showing("syncSetupPage"); }));
         QMetaObject::invokeMethod(setup, "connectDevice");
@@ -273,7 +257,7 @@ private Q_SLOTS:
         QFETCH(QString, objectName);
         QFETCH(QStringList, disabled);
         QFETCH(QString, press);
-        const QStringList words = otherChain();
+        const QStringList words = chainOfAnotherDevice(server, clock);
         server.clearRequests();
         secure->persistent = false;
         QObject *page = open(pageName);
@@ -441,11 +425,11 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return screen->property("devicesLoaded").toBool(); }));
         QMetaObject::invokeMethod(page, "addDevice");
         QVERIFY(waitUntil([&] { return showing("pairingPage"); }));
-        const int loads = requestsTo(AccountService::sessionsPath);
+        const int loads = requestsTo(server, AccountService::sessionsPath);
         QMetaObject::invokeMethod(currentPage(), "close", Q_ARG(QVariant, paired));
         QVERIFY(waitUntil([&] { return showing("syncPage"); }));
         QTest::qWait(200);
-        QCOMPARE(requestsTo(AccountService::sessionsPath), loads + (paired ? 1 : 0));
+        QCOMPARE(requestsTo(server, AccountService::sessionsPath), loads + (paired ? 1 : 0));
     }
 
     void theRecoveryKeyFromTheSyncScreen()
