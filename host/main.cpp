@@ -10,6 +10,7 @@
 #include "main/app_main.h"
 #include "main/startup_failure.h"
 #include "app/theme_mode_builder.h"
+#include "core/async/program_end.h"
 #include "core/di/service_locator.h"
 #include "core/platform/system_settings.h"
 #include "features/settings/presentation/settings_cubit.h"
@@ -147,7 +148,16 @@ int main(int argc, char *argv[])
             // Automated checks start the program and close its window again.
             if (qEnvironmentVariableIsSet("KORVEL_QUIT_AFTER_START"))
                 QTimer::singleShot(200, &window, [&window] { window.close(); });
+        } catch (const korvel::StartupStopped &) {
+            // Asked to quit while starting: the shutdown has it from here.
+            qCDebug(lcHost) << "Start-up stopped: the program is ending";
         } catch (...) {
+            if (korvel::programEnding()) {
+                // Nobody is left to read a window: the program is ending.
+                qCWarning(lcHost).noquote() << "Start-up failed while the program ended:"
+                                            << korvel::describeException(std::current_exception());
+                co_return;
+            }
             failed = true;
             qCCritical(lcHost).noquote() << "Start-up failed:" << korvel::describeException(std::current_exception());
             const korvel::StartupFailureText text = korvel::describeStartupFailure(std::current_exception());

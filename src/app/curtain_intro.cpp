@@ -2,6 +2,7 @@
 
 #include "app/curtain_painter.h"
 #include "app/system_appearance.h"
+#include "core/async/program_end.h"
 
 #include <QQuickWindow>
 
@@ -139,7 +140,9 @@ void CurtainIntro::awaitFirstFrame()
 void CurtainIntro::setDrawn()
 {
     disconnect(frameWatch_);
-    if (drawn_)
+    // A frame that arrives while the program shuts down (its waits run the
+    // event loop) builds nothing more behind the curtain.
+    if (drawn_ || programEnding())
         return;
     drawn_ = true;
     Q_EMIT drawnChanged();

@@ -3,6 +3,7 @@
 #include "app/app_bloc_observer.h"
 #include "app/korvel_app_state.h"
 #include "core/async/pending_writes.h"
+#include "core/async/program_end.h"
 #include "core/async/task.h"
 #include "app/system_appearance.h"
 #include "core/di/injection.h"
@@ -26,6 +27,7 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -37,6 +39,10 @@ void qml_register_types_Korvel();
 namespace korvel {
 
 namespace {
+// The steps of the start-up, for measuring it and for quitting at each one
+// (QT_LOGGING_RULES=korvel.startup.debug=true).
+Q_LOGGING_CATEGORY(lcStartup, "korvel.startup")
+
 std::unique_ptr<QQmlEngine> &engineSlot()
 {
     static std::unique_ptr<QQmlEngine> engine;
@@ -66,12 +72,32 @@ void registerTypesOnce()
 
 QCoro::Task<void> rootViewLoaded()
 {
-    QQmlComponent *component = rootComponentSlot().get();
-    while (component->isLoading())
-        co_await qCoro(component, &QQmlComponent::statusChanged);
+    QPointer<QQmlComponent> component = rootComponentSlot().get();
+    while (component && component->isLoading()) {
+        co_await qCoro(component.data(), &QQmlComponent::statusChanged);
+        // The shutdown releases the component.
+        stopIfProgramEnding();
+    }
+    if (!component)
+        throw StartupStopped();
     if (component->isError())
         throw std::runtime_error(component->errorString().toStdString());
 }
+
+// How many start-ups are still under way; the shutdown lets each reach its
+// next step, where it stops.
+int &startupsRunning()
+{
+    static int running = 0;
+    return running;
+}
+
+struct StartupRunning {
+    StartupRunning() { ++startupsRunning(); }
+    ~StartupRunning() { --startupsRunning(); }
+    StartupRunning(const StartupRunning &) = delete;
+    StartupRunning &operator=(const StartupRunning &) = delete;
+};
 
 void mountRootView(QQuickWindow &window)
 {
@@ -132,6 +158,8 @@ void preloadRootView()
 
 QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
 {
+    const StartupRunning running;
+    setProgramEnding(false);
     if (!rootComponentSlot())
         preloadRootView();
     setGlobalStateObserver(std::make_shared<AppBlocObserver>());
@@ -155,17 +183,25 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
         qWarning().noquote() << "The interrupted data wipe was not finished:" << describeException(std::current_exception());
         finishedWipe = allAppDataLocations();
     }
+    // After every awaited step: once the program is ending, the start-up
+    // stops there and touches nothing the shutdown releases.
+    stopIfProgramEnding();
+    qCDebug(lcStartup) << "Filling the registry";
     co_await configureDependencies(platform);
+    stopIfProgramEnding();
     // Before anything stores a cover again: files of an import or a sync
     // download that the end of the program cut short.
     if (serviceLocator().isRegistered<Database>()) {
+        qCDebug(lcStartup) << "Clearing unused cover files";
         try {
             co_await clearUnusedCoverFiles(serviceLocator().get<Database>(), FileCoverStorage::defaultCoversDirectory());
         } catch (...) {
             qWarning().noquote() << "Unused cover files were not cleared:" << describeException(std::current_exception());
         }
+        stopIfProgramEnding();
     }
     // Before the window shows: its first frame is the root view's.
+    qCDebug(lcStartup) << "Loading the root view";
     co_await rootViewLoaded();
     {
         ServiceLocator &registry = serviceLocator();
@@ -173,6 +209,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
         spawn(registry.get<DesktopWindow>()->show(customTitleBar), "show window");
     }
     mountRootView(window);
+    qCDebug(lcStartup) << "Root view mounted";
     tellWhenReadOnly(*engineSlot());
     if (finishedWipe) {
         // Said like the report of a wipe that ran through.
@@ -191,6 +228,13 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
 
 void appShutdown()
 {
+    // A start-up still under way stops at its next step; it gets the event
+    // loop back to reach it, so that what its current step made is released
+    // by the start-up itself and not left half registered.
+    setProgramEnding(true);
+    if (startupsRunning() > 0
+        && !runEventsUntil([] { return startupsRunning() == 0; }, QDeadlineTimer(std::chrono::seconds(5))))
+        qWarning().noquote() << "Shutdown: the start-up did not stop within 5 s";
     // The event loop has ended; changes still being written get it back
     // until they are stored.
     if (!PendingWrites::drain(std::chrono::seconds(10)))

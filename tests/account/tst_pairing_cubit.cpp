@@ -202,7 +202,20 @@ private Q_SLOTS:
         QVERIFY(cubit->state().shown->claimToken);
         QVERIFY(!cubit->state().error);
         QCOMPARE(errors, QStringList());
-        QVERIFY(fixture.server.count("POST", QStringLiteral("/api/v1/auth/pairings/") + offer->code.id() + "/claim") > 0);
+        // The offer was claimed; or a query of its progress, sent while the
+        // device was still in the chain, reached the server once the device
+        // had left, and found it gone just the same.
+        const QString offerPath = QStringLiteral("/api/v1/auth/pairings/") + offer->code.id();
+        bool left = false;
+        bool askedAfterLeaving = false;
+        for (const RecordedRequest &request : fixture.server.requests()) {
+            if (request.path == AccountService::logoutPath
+                || (request.method == "DELETE" && request.path == AccountService::accountPath))
+                left = true;
+            else if (left && request.method == "GET" && request.path == offerPath)
+                askedAfterLeaving = true;
+        }
+        QVERIFY(fixture.server.count("POST", offerPath + QStringLiteral("/claim")) > 0 || askedAfterLeaving);
 
         // The request is a live one: a device of a chain approves it and the
         // poll joins.
@@ -364,13 +377,35 @@ private Q_SLOTS:
         succeed(fixture.first->account->createChain());
         auto cubit = pairing(*fixture.second);
         succeed(cubit->start());
-        succeed(fixture.first->account->approve(cubit->state().shown->code));
+        const PairingCode code = cubit->state().shown->code;
+        const QString pairingPath = QStringLiteral("/api/v1/auth/pairings/") + code.id();
+        // From here on every answer comes late: a claim that reaches the
+        // server after the approval is still on its way back when the screen
+        // closes, and no claim before it can have finished the pairing.
+        fixture.server.setDelay(1000);
+        bool approved = false;
+        spawn([](std::shared_ptr<AccountService> account, PairingCode code, bool *approved) -> QCoro::Task<void> {
+            co_await account->approve(code);
+            *approved = true;
+        }(fixture.first->account, code, &approved));
+        const auto claimedAfterTheApproval = [&] {
+            bool approval = false;
+            for (const RecordedRequest &request : fixture.server.requests()) {
+                if (request.method == "POST" && request.path == pairingPath + QStringLiteral("/approve"))
+                    approval = true;
+                else if (approval && request.method == "POST" && request.path == pairingPath + QStringLiteral("/claim"))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(waitUntil(claimedAfterTheApproval, 20000));
+        QVERIFY(!cubit->state().done);
         QSignalSpy changes(cubit.get(), &StateHolder::changed);
-        const QString claimPath = QStringLiteral("/api/v1/auth/pairings/") + cubit->state().shown->code.id() + "/claim";
-        fixture.server.setDelay(300);
-        QVERIFY(waitUntil([&] { return fixture.server.count("POST", claimPath) > 0; }));
         cubit->close();
-        QTest::qWait(600);
+        // The late answer joins the device to the chain; the closed state
+        // holder says nothing of it.
+        QVERIFY(waitUntil([&] { return fixture.second->signedIn() && approved; }, 20000));
+        QTest::qWait(100);
         QCOMPARE(changes.count(), 0);
         QVERIFY(!cubit->state().done);
     }
@@ -392,10 +427,12 @@ private Q_SLOTS:
         QVERIFY(chain.countdown().startsWith(QStringLiteral("Valid for 4:")) || chain.countdown() == "Valid for 5:00");
 
         added.scanned(chain.codeText());
-        QVERIFY(addedDone.wait(3000));
+        // Either side may finish first: the chain's poll can see the offer
+        // taken before the joining side has stored its account.
+        QTRY_COMPARE_WITH_TIMEOUT(addedDone.count(), 1, 10000);
         QVERIFY(added.inChain());
         QCOMPARE(addedDone.first().first().toString(), QStringLiteral("Connected – your library is being synced."));
-        QVERIFY(chainDone.wait(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(chainDone.count(), 1, 10000);
         QCOMPARE(chainDone.first().first().toString(), QStringLiteral("“Korvel · Linux” was added."));
         QTest::qWait(100);
         QCOMPARE(addedDone.count(), 1);
@@ -411,13 +448,12 @@ private Q_SLOTS:
         PairingScreen chain(pairing(*fixture.first));
         QSignalSpy asked(&chain, &PairingScreen::approvalRequested);
         chain.scanned(request->code.text());
-        QVERIFY(asked.wait(3000));
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 10000);
         QCOMPARE(asked.first().first().toString(), QStringLiteral("Korvel · Linux"));
         chain.rejectPending();
         // The same code again asks again.
         chain.scanned(request->code.text());
-        QVERIFY(asked.wait(3000));
-        QCOMPARE(asked.count(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 2, 10000);
     }
 
     void countdownText_data()

@@ -1,13 +1,21 @@
+#include "core/async/program_end.h"
 #include "core/database/app_database.h"
 #include "core/di/service_locator.h"
+#include "core/state/state_holder.h"
+#include "core/storage/app_paths.h"
+#include "core/storage/app_reset.h"
+#include "core/storage/cover_storage.h"
 #include "core/platform/window_control.h"
 #include "features/sync/presentation/sync_cubit.h"
 #include "main/app_main.h"
 #include "program_fixture.h"
+#include "single_instance.h"
 #include "support/fake_platform.h"
 #include "support/test_support.h"
 
+#include <QCoroSignal>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QQuickItem>
@@ -68,6 +76,70 @@ const QHash<QString, int> &registrationNumbers()
     return numbers;
 }
 
+// Preference stores that open only when the test lets them: the start-up
+// waits at the one opened as number `holdAt` (from 1) until release().
+class HeldPreferenceStores final : public QObject, public PreferenceStoreFactory {
+    Q_OBJECT
+public:
+    HeldPreferenceStores(std::shared_ptr<PreferenceStoreFactory> stores, int holdAt)
+        : stores_(std::move(stores))
+        , holdAt_(holdAt)
+    {
+    }
+    QCoro::Task<std::shared_ptr<KeyValueStore>> open(QStringList allowedKeys) override
+    {
+        if (++opened_ == holdAt_ && !released_) {
+            holding_ = true;
+            co_await qCoro(this, &HeldPreferenceStores::released);
+            holding_ = false;
+        }
+        co_return co_await stores_->open(std::move(allowedKeys));
+    }
+    QCoro::Task<void> deleteAll() override { return stores_->deleteAll(); }
+
+    bool holding() const { return holding_; }
+    void release()
+    {
+        released_ = true;
+        Q_EMIT released();
+    }
+
+Q_SIGNALS:
+    void released();
+
+private:
+    std::shared_ptr<PreferenceStoreFactory> stores_;
+    int holdAt_;
+    int opened_ = 0;
+    bool holding_ = false;
+    bool released_ = false;
+};
+
+// Runs appMain and keeps how it ended.
+struct StartOutcome {
+    bool finished = false;
+    bool stopped = false;
+    QString failure;
+};
+
+QCoro::Task<void> startRecording(PlatformServices platform, QQuickWindow &window, StartOutcome *outcome)
+{
+    try {
+        co_await appMain(std::move(platform), window);
+    } catch (const StartupStopped &) {
+        outcome->stopped = true;
+    } catch (...) {
+        outcome->failure = describeException(std::current_exception());
+    }
+    outcome->finished = true;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class StartupTest : public QObject {
@@ -108,6 +180,128 @@ private Q_SLOTS:
         QVERIFY(serviceLocator().get<SyncCubit>()->available());
         auto version = await(serviceLocator().getAsync<AppVersion>());
         QCOMPARE(version->version, QStringLiteral("1.2.3"));
+    }
+
+    // The program is told to quit while its start-up waits for a step (the
+    // preferences before the database opens, or after it): the shutdown lets
+    // the step end, the start-up stops there, and nothing is left
+    // registered, shown or open. It used to go on inside the shutdown's
+    // waits and meet the root view already released.
+    void quitWhileStartingStopsTheStartUp_data()
+    {
+        QTest::addColumn<int>("holdAt");
+        QTest::newRow("before the database opens") << 1;
+        QTest::newRow("after the database opened") << 3;
+    }
+    void quitWhileStartingStopsTheStartUp()
+    {
+        QFETCH(int, holdAt);
+        test::TempDataDir dir;
+        QQuickWindow window;
+        PlatformServices platform = test::fakePlatform();
+        auto control = std::make_shared<FakeWindowControl>(&window);
+        platform.windowControl = control;
+        auto held = std::make_shared<HeldPreferenceStores>(platform.preferences, holdAt);
+        platform.preferences = held;
+        StartOutcome outcome;
+        spawn(startRecording(platform, window, &outcome));
+        QVERIFY(waitUntil([&] { return held->holding() || outcome.finished; }, 20000));
+        QVERIFY2(!outcome.finished, qPrintable(outcome.failure));
+        QCOMPARE(serviceLocator().isRegistered<Database>(), holdAt > 2);
+
+        // The event loop has ended; the held step ends while the program
+        // shuts down.
+        QTimer::singleShot(0, held.get(), [held] { held->release(); });
+        appShutdown();
+        QVERIFY2(outcome.finished, "the start-up was still under way after the shutdown");
+        QVERIFY2(outcome.stopped, qPrintable(outcome.failure));
+        QVERIFY(serviceLocator().registrations().isEmpty());
+        QCOMPARE(control->shows, 0);
+        QVERIFY(!window.isVisible());
+        QVERIFY(window.contentItem()->childItems().isEmpty());
+        if (holdAt > 2) {
+            QCOMPARE(storedText(AppDatabase::defaultDatabasePath(), "PRAGMA integrity_check"),
+                     std::optional<QString>(QStringLiteral("ok")));
+        }
+    }
+
+    // A person (or the session) quits at any moment of the start-up: before
+    // the database opens, during the cover sweep, before and after the first
+    // frame. The program ends normally, and the library is as it was. A
+    // quit right after the start used to crash now and then (the start-up
+    // went on inside the shutdown).
+    void quitAtAnyMomentOfTheStartUpEndsCleanly_data()
+    {
+        QTest::addColumn<QByteArray>("moment");
+        QTest::addColumn<int>("unusedCovers");
+        QTest::newRow("as soon as later starts can hand over") << QByteArray() << 0;
+        QTest::newRow("registry being filled") << QByteArray("Filling the registry") << 0;
+        QTest::newRow("cover sweep") << QByteArray("Clearing unused cover files") << 3000;
+        QTest::newRow("root view loading") << QByteArray("Loading the root view") << 0;
+        QTest::newRow("before the first frame") << QByteArray("Root view mounted") << 0;
+        QTest::newRow("at the first frame") << QByteArray("First frame") << 0;
+    }
+    void quitAtAnyMomentOfTheStartUpEndsCleanly()
+    {
+#ifdef Q_OS_UNIX
+        QFETCH(QByteArray, moment);
+        QFETCH(int, unusedCovers);
+        test::TempDataDir dir;
+        const QString covers = FileCoverStorage::defaultCoversDirectory();
+        QVERIFY(QDir().mkpath(covers));
+        const QString cover = QDir(covers).filePath(QStringLiteral("m-1-1700000000000001.jpg"));
+        {
+            QFile file(cover);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("picture");
+        }
+        for (int i = 0; i < unusedCovers; ++i) {
+            QFile file(QDir(covers).filePath(QStringLiteral("gone-%1.jpg").arg(1700000000000000 + i)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        seedMovie(QStringLiteral("m-1"), QUrl::fromLocalFile(cover).toString());
+        {
+            QFile preferences(AppPaths::preferencesFile());
+            QVERIFY(preferences.open(QIODevice::WriteOnly));
+            preferences.write("[General]\napp.themeMode=dark\n");
+        }
+        const QByteArray preferencesBefore = fileBytes(AppPaths::preferencesFile());
+        const QString database = AppDatabase::defaultDatabasePath();
+
+        QProcess program;
+        QVERIFY(startProgram(program, dir.path(), {},
+                             {{QStringLiteral("QT_LOGGING_RULES"),
+                               QStringLiteral("korvel.startup.debug=true;korvel.host.debug=true")}}));
+        if (moment.isEmpty()) {
+            QVERIFY2(waitForListener(AppPaths::dataDirectory(), 30000), collectErrors(program).constData());
+        } else {
+            QVERIFY2(waitUntil([&] { return collectErrors(program).contains(moment) || program.state() != QProcess::Running; },
+                               30000),
+                     collectErrors(program).constData());
+        }
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        const bool finished = program.waitForFinished(30000);
+        if (!finished)
+            killProgram(program);
+        const QByteArray said = collectErrors(program);
+        QVERIFY2(finished, said.constData());
+        QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, said.constData());
+        QVERIFY2(!said.contains("Start-up failed"), said.constData());
+
+        // The library as it was.
+        QCOMPARE(storedText(database, "PRAGMA integrity_check"), std::optional<QString>(QStringLiteral("ok")));
+        QCOMPARE(storedText(database, "SELECT cover FROM media_items WHERE id = 'm-1'"),
+                 std::optional<QString>(QUrl::fromLocalFile(cover).toString()));
+        QVERIFY(QFile::exists(cover));
+        QCOMPARE(fileBytes(AppPaths::preferencesFile()), preferencesBefore);
+        QVERIFY(!QFile::exists(database + QStringLiteral("-journal")));
+        QVERIFY(!QFile::exists(AppReset::pendingMarkerPath()));
+        // And free for the next start.
+        QVERIFY(!QFile::exists(SingleInstance::channelNotePath(AppPaths::dataDirectory())));
+#else
+        QSKIP("termination signals are a Unix matter");
+#endif
     }
 
     void failedStartKeepsWindowHiddenAndFileUntouched()

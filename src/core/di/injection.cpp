@@ -21,6 +21,7 @@
 #include "features/maintenance/data/http_maintenance_status.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 #include "core/state/state_holder.h"
+#include "core/async/program_end.h"
 #include "core/async/task.h"
 #include "core/storage/app_reset.h"
 #include "core/widgets/cover_image_provider.h"
@@ -103,9 +104,12 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         });
     locator.registerLazySingleton<CoverStorage>([] { return std::make_shared<FileCoverStorage>(); });
 
-    // Settings (awaited)
-    locator.registerSingleton<SettingsRepository>(
-        co_await KeyValueSettingsRepository::create(platform.preferences, platform.secureStore));
+    // Settings (awaited). After each awaited creation: a program that ends
+    // meanwhile registers nothing more, as its shutdown is emptying the
+    // registry.
+    auto settingsRepository = co_await KeyValueSettingsRepository::create(platform.preferences, platform.secureStore);
+    stopIfProgramEnding();
+    locator.registerSingleton<SettingsRepository>(std::move(settingsRepository));
     locator.registerLazySingleton<SettingsCubit>(
         [&locator] { return std::make_shared<SettingsCubit>(locator.get<SettingsRepository>()); },
         [](SettingsCubit &cubit) -> QCoro::Task<void> {
@@ -114,7 +118,9 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         });
 
     // Onboarding (awaited)
-    locator.registerSingleton<OnboardingRepository>(co_await KeyValueOnboardingRepository::create(platform.preferences));
+    auto onboardingRepository = co_await KeyValueOnboardingRepository::create(platform.preferences);
+    stopIfProgramEnding();
+    locator.registerSingleton<OnboardingRepository>(std::move(onboardingRepository));
     locator.registerLazySingleton<OnboardingCubit>(
         [] { return std::make_shared<OnboardingCubit>(serviceLocator().get<OnboardingRepository>()); },
         [](OnboardingCubit &cubit) -> QCoro::Task<void> {
@@ -123,7 +129,10 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         });
 
     // Library (awaited)
-    locator.registerSingleton<Database>(co_await AppDatabase::open(), [](Database &db) -> QCoro::Task<void> {
+    // Closed again when it goes unregistered.
+    std::shared_ptr<Database> database = co_await AppDatabase::open();
+    stopIfProgramEnding();
+    locator.registerSingleton<Database>(std::move(database), [](Database &db) -> QCoro::Task<void> {
         co_await db.close();
     });
     locator.registerLazySingleton<LibraryRepository>(
@@ -132,8 +141,9 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     locator.registerLazySingleton<MediaListRepository>(
         [] { return std::make_shared<SqliteMediaListRepository>(serviceLocator().get<Database>()); },
         [](MediaListRepository &repository) { return static_cast<SqliteMediaListRepository &>(repository).dispose(); });
-    locator.registerSingleton<LibraryPreferencesRepository>(
-        co_await KeyValueLibraryPreferencesRepository::create(platform.preferences));
+    auto libraryPreferences = co_await KeyValueLibraryPreferencesRepository::create(platform.preferences);
+    stopIfProgramEnding();
+    locator.registerSingleton<LibraryPreferencesRepository>(std::move(libraryPreferences));
     registerLibraryStateHolders(locator);
 
     // Server (awaited)
@@ -141,7 +151,9 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         throw std::runtime_error("the server group needs the secure store and the preference store");
     auto accountStore = std::make_shared<SecureAccountSessionStore>(platform.secureStore);
     const std::optional<AccountSession> storedAccount = co_await accountStore->load();
+    stopIfProgramEnding();
     auto maintenancePreferences = co_await HttpMaintenanceStatus::createPreferences(*platform.preferences);
+    stopIfProgramEnding();
     locator.registerSingleton<MaintenanceStatus>(
         std::make_shared<HttpMaintenanceStatus>(locator.get<QNetworkAccessManager>(), AppInfo::maintenanceStatusUrl(),
                                                 maintenancePreferences),
@@ -156,8 +168,9 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             cubit.close();
             co_return;
         });
-    locator.registerSingleton<ServeSessionStore>(
-        co_await KeyValueServeSessionStore::create(*platform.preferences, platform.secureStore));
+    auto serveSessionStore = co_await KeyValueServeSessionStore::create(*platform.preferences, platform.secureStore);
+    stopIfProgramEnding();
+    locator.registerSingleton<ServeSessionStore>(std::move(serveSessionStore));
     locator.registerSingleton<AccountSessionStore>(accountStore);
     locator.registerLazySingleton<ServeClient>(
         [storedAccount] {
@@ -182,8 +195,9 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
         [] { return std::make_shared<DevicesCubit>(serviceLocator().get<AccountService>()); });
 
     // Search (awaited)
-    locator.registerSingleton<SearchPreferencesRepository>(
-        co_await KeyValueSearchPreferencesRepository::create(platform.preferences));
+    auto searchPreferences = co_await KeyValueSearchPreferencesRepository::create(platform.preferences);
+    stopIfProgramEnding();
+    locator.registerSingleton<SearchPreferencesRepository>(std::move(searchPreferences));
     auto deviceInfo = platform.deviceInfo;
     locator.registerLazySingleton<SettingsAwareSearchRepository>([deviceInfo] {
         ServiceLocator &registry = serviceLocator();
