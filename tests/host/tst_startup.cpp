@@ -296,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(cover));
         QCOMPARE(fileBytes(AppPaths::preferencesFile()), preferencesBefore);
         QVERIFY(!QFile::exists(database + QStringLiteral("-journal")));
-        QVERIFY(!QFile::exists(AppReset::pendingMarkerPath()));
+        QVERIFY(!QFile::exists(PendingWipe::markerPath()));
         // And free for the next start.
         QVERIFY(!QFile::exists(SingleInstance::channelNotePath(AppPaths::dataDirectory())));
 #else
