@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QVariant>
+#include <memory>
 
 namespace korvel::test {
 
@@ -26,6 +27,13 @@ public:
     QCoro::Task<void> remove(QString key) override;
     bool isPersistent() const override { return persistent; }
 
+    // Reads wait from holdReads() until releaseReads(), like a keyring whose
+    // bus or unlock prompt takes its time, and then give what the store held
+    // when they were asked; waitingReads() counts them.
+    void holdReads();
+    void releaseReads();
+    int waitingReads() const;
+
     QHash<QString, QString> entries;
     bool failing = false;
     bool failWrites = false;
@@ -33,6 +41,10 @@ public:
     bool persistent = true;
     int reads = 0;
     int writes = 0;
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> gate_;
 };
 
 // In-memory preference store shared by every store opened from one factory.

@@ -7,7 +7,27 @@ namespace korvel {
 SettingsCubit::SettingsCubit(std::shared_ptr<SettingsRepository> repository, QObject *parent)
     : Cubit<AppSettings>(repository->load(), parent)
     , repository_(std::move(repository))
+    , credentialPending_(repository_->isCredentialPending())
 {
+}
+
+QCoro::Task<void> SettingsCubit::readCredential()
+{
+    if (!credentialPending_)
+        co_return;
+    const QPointer<SettingsCubit> self(this);
+    const std::shared_ptr<SettingsRepository> repository = repository_;
+    co_await repository->readCredential();
+    if (!self || !credentialPending_)
+        co_return;
+    credentialPending_ = false;
+    if (!isClosed() && !credentialEntered_) {
+        AppSettings next = state();
+        next.tmdbApiKey = repository->load().tmdbApiKey;
+        if (next != state())
+            emitState(next);
+    }
+    Q_EMIT credentialStatusChanged();
 }
 
 QCoro::Task<void> SettingsCubit::setSearchProvider(SearchProvider provider)
@@ -19,6 +39,8 @@ QCoro::Task<void> SettingsCubit::setSearchProvider(SearchProvider provider)
 
 QCoro::Task<void> SettingsCubit::setTmdbApiKey(QString apiKey)
 {
+    if (credentialPending_ && !apiKey.trimmed().isEmpty())
+        credentialEntered_ = true;
     AppSettings next = state();
     next.tmdbApiKey = apiKey.trimmed();
     return apply(std::move(next));
