@@ -105,7 +105,7 @@ QCoro::Task<void> ServeClient::readStoredAccount(std::shared_ptr<ServeClient> se
     }
     // A sign-in or sign-out meanwhile has the last word. The stored account
     // is no sign-in: nobody is told of it, whoever needs it has waited.
-    if (stored && !self->current_ && !self->disposed_)
+    if (stored && !self->current_ && !self->disposed_ && epoch == self->accountEpoch_)
         self->current_ = std::move(stored);
     SharedOutcome<void> read = *self->accountRead_;
     self->accountPending_ = false;
