@@ -273,6 +273,53 @@ private Q_SLOTS:
         QVERIFY(!stores.secure->entries.contains(entry));
     }
 
+    // The keyring keeps what it gave. One that answers with nothing although
+    // it holds the key (locked, on some desktops) must not have a save of
+    // any other setting delete the stored TMDB key; a key read as it is is
+    // not written back either.
+    void savingOtherSettingsLeavesTheKeyringAlone_data()
+    {
+        QTest::addColumn<bool>("readsEmpty");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("keyring answers with nothing") << true << QString();
+        QTest::newRow("keyring answers with the key") << false << QStringLiteral("stored-key");
+    }
+    void savingOtherSettingsLeavesTheKeyringAlone()
+    {
+        QFETCH(bool, readsEmpty);
+        QFETCH(QString, loaded);
+        Stores stores;
+        stores.secure->entries.insert(entry, QStringLiteral("stored-key"));
+        stores.secure->readsEmpty = readsEmpty;
+        SettingsCubit cubit(stores.open());
+        QCOMPARE(cubit.state().tmdbApiKey, loaded);
+        run(cubit.setThemeMode(AppThemeMode::dark));
+        run(cubit.setSearchProvider(SearchProvider::tmdb));
+        run(cubit.setLanguage(AppLanguage::german));
+        QCOMPARE(stores.values().value("app.themeMode"), QVariant(QStringLiteral("dark")));
+        QCOMPARE(stores.secure->writes, 0);
+        QCOMPARE(stores.secure->removes, 0);
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("stored-key"));
+    }
+
+    // The stored key may be read for someone else (a search) before the
+    // settings holder takes it: a save of another setting meanwhile keeps it.
+    void storedCredentialReadForAnotherIsKeptBySaves()
+    {
+        Stores stores;
+        stores.secure->entries.insert(entry, QStringLiteral("stored-key"));
+        const auto repository = run(KeyValueSettingsRepository::open(stores.preferences, stores.secure));
+        SettingsCubit cubit(repository);
+        run(repository->readCredential());
+        QVERIFY(cubit.isCredentialPending());
+        run(cubit.setThemeMode(AppThemeMode::dark));
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("stored-key"));
+        QCOMPARE(repository->load().tmdbApiKey, QStringLiteral("stored-key"));
+        run(cubit.readCredential());
+        QCOMPARE(cubit.state().tmdbApiKey, QStringLiteral("stored-key"));
+        QCOMPARE(cubit.state().themeMode, AppThemeMode::dark);
+    }
+
     // The registry opens the settings without the keyring, which may wait
     // for its bus or an unlock prompt: the stored key is read once asked
     // (one read for everyone who asks), and until then it is neither set nor

@@ -31,7 +31,8 @@ QCoro::Task<std::optional<QString>> FakeSecureStore::read(QString key)
     ++reads;
     // The answer is what the store held when asked, however late it comes.
     const bool failed = failing;
-    const std::optional<QString> found = entries.contains(key) ? std::optional(entries.value(key)) : std::nullopt;
+    const std::optional<QString> found =
+        entries.contains(key) && !readsEmpty ? std::optional(entries.value(key)) : std::nullopt;
     if (auto gate = gate_) {
         ++gate->waiting;
         co_await gate->open;
@@ -53,6 +54,7 @@ QCoro::Task<void> FakeSecureStore::write(QString key, QString value)
 
 QCoro::Task<void> FakeSecureStore::remove(QString key)
 {
+    ++removes;
     if (failing || failWrites)
         throw SecureStoreError("secure store unavailable");
     entries.remove(key);

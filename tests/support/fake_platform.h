@@ -36,11 +36,15 @@ public:
 
     QHash<QString, QString> entries;
     bool failing = false;
+    // Every read answers with nothing, whatever the store holds: a locked
+    // keyring does so on some desktops.
+    bool readsEmpty = false;
     bool failWrites = false;
     QSet<QString> failingKeys;
     bool persistent = true;
     int reads = 0;
     int writes = 0;
+    int removes = 0;
 
 private:
     struct Gate;

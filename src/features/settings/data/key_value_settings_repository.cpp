@@ -1,6 +1,7 @@
 #include "features/settings/data/key_value_settings_repository.h"
 
 #include "core/async/pending_writes.h"
+#include "core/async/program_end.h"
 #include "core/async/shared_outcome.h"
 #include "core/async/task.h"
 
@@ -79,15 +80,19 @@ QCoro::Task<void> KeyValueSettingsRepository::readCredential()
 QCoro::Task<void> KeyValueSettingsRepository::loadCredential(std::shared_ptr<KeyValueSettingsRepository> self)
 {
     try {
-        if (self->legacyCredential_)
-            co_await self->moveLegacyCredential(*self->legacyCredential_);
-        else
+        // An older credential is known already; once the program is ending
+        // it moves at the next start, as the shutdown releases the stores.
+        if (!self->legacyCredential_)
             co_await self->readStoredCredential();
+        else if (!programEnding())
+            co_await self->moveLegacyCredential(*self->legacyCredential_);
     } catch (const std::exception &error) {
         // The move is tried again at the next start (or save); a read that
         // failed leaves the credential unknown.
-        if (!self->legacyCredential_)
+        if (!self->legacyCredential_) {
             self->credential_.reset();
+            self->stored_.reset();
+        }
         qCDebug(lcSettings).noquote() << "TMDB-Schlüssel konnte nicht gelesen werden:" << errorText(error);
     }
     SharedOutcome<void> read = *self->pending_->read;
@@ -105,6 +110,7 @@ QCoro::Task<void> KeyValueSettingsRepository::moveLegacyCredential(QString crede
             co_await secureStore_->remove(tmdbApiKeyEntry);
         else
             co_await secureStore_->write(tmdbApiKeyEntry, credential);
+        stored_ = credential;
     } catch (const SecureStoreError &error) {
         // The old key stays for the next start (or the next save).
         qCDebug(lcSettings).noquote() << "TMDB-Schlüssel konnte nicht in den sicheren Speicher verschoben werden:"
@@ -112,8 +118,9 @@ QCoro::Task<void> KeyValueSettingsRepository::moveLegacyCredential(QString crede
         co_return;
     }
     // A keyring that keeps secrets for this run only would lose the credential
-    // at exit: the older copy then stays where it is.
-    if (secureStore_->isPersistent()) {
+    // at exit: the older copy then stays where it is (so it does when the
+    // program has begun to end meanwhile).
+    if (secureStore_->isPersistent() && !programEnding()) {
         co_await store_->remove(legacyTmdbApiKeyKey);
         legacyCredential_.reset();
     }
@@ -123,9 +130,11 @@ QCoro::Task<void> KeyValueSettingsRepository::readStoredCredential()
 {
     try {
         credential_ = (co_await secureStore_->read(tmdbApiKeyEntry)).value_or(QString());
+        stored_ = credential_;
     } catch (const SecureStoreError &error) {
         // Unknown, not empty: saving other settings must not delete it.
         credential_.reset();
+        stored_.reset();
         qCDebug(lcSettings).noquote() << "TMDB-Schlüssel konnte nicht gelesen werden:" << errorText(error);
     }
 }
@@ -174,12 +183,22 @@ QCoro::Task<void> KeyValueSettingsRepository::saveCredential(QString credential)
     if (pending_) {
         auto self = self_.lock();
         co_await readCredential();
+        if (!credential_ && credential.isEmpty())
+            co_return;
     }
     credential_ = credential;
+    // The keyring keeps what it gave: a keyring that answered with nothing
+    // (locked, on some desktops) may still hold the key, and saving any other
+    // setting must not delete it. An older credential still among the
+    // preferences is written all the same: that finishes its move.
+    if (stored_ == credential && !legacyCredential_)
+        co_return;
+    stored_.reset();
     if (credential.isEmpty())
         co_await secureStore_->remove(tmdbApiKeyEntry);
     else
         co_await secureStore_->write(tmdbApiKeyEntry, credential);
+    stored_ = credential;
     // Finish an interrupted move once the secure store holds the credential,
     // or drop the old copy once the user replaced it.
     if (legacyCredential_ && (secureStore_->isPersistent() || *legacyCredential_ != credential)) {

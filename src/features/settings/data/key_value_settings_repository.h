@@ -62,6 +62,8 @@ private:
     std::shared_ptr<SecureStore> secureStore_;
     // None while the stored credential is unknown (the secure store failed).
     std::optional<QString> credential_;
+    // What the keyring holds as far as known: what it last gave or took.
+    std::optional<QString> stored_;
     // The older preference credential while it is still in the preferences.
     std::optional<QString> legacyCredential_;
     // While the credential is still to be read: the read once started.

@@ -1,5 +1,7 @@
 #include "features/settings/presentation/settings_cubit.h"
 
+#include "core/async/program_end.h"
+
 #include <QPointer>
 
 namespace korvel {
@@ -18,7 +20,8 @@ QCoro::Task<void> SettingsCubit::readCredential()
     const QPointer<SettingsCubit> self(this);
     const std::shared_ptr<SettingsRepository> repository = repository_;
     co_await repository->readCredential();
-    if (!self || !credentialPending_)
+    // The shutdown is releasing this holder and whoever listens to it.
+    if (!self || !credentialPending_ || programEnding())
         co_return;
     credentialPending_ = false;
     if (!isClosed() && !credentialEntered_) {
@@ -82,9 +85,15 @@ QCoro::Task<void> SettingsCubit::apply(AppSettings next)
     // The registry may release this holder while the save is still writing.
     const QPointer<SettingsCubit> self(this);
     const std::shared_ptr<SettingsRepository> repository = repository_;
+    // Until this holder has taken the stored credential, its state has none:
+    // the save keeps whatever the repository knows (it may have read it
+    // meanwhile), unless the user has entered one.
+    AppSettings saved = next;
+    if (credentialPending_ && !credentialEntered_)
+        saved.tmdbApiKey = repository->load().tmdbApiKey;
     std::exception_ptr failure;
     try {
-        co_await repository->save(next);
+        co_await repository->save(saved);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,5 +1,6 @@
 #include "features/sync/presentation/sync_cubit.h"
 
+#include "core/async/program_end.h"
 #include "core/async/task.h"
 #include "core/platform/app_lifecycle.h"
 #include "features/sync/presentation/sync_labels.h"
@@ -74,7 +75,7 @@ QCoro::Task<void> SyncCubit::start()
     if (!account_->isSignInKnown()) {
         auto account = account_;
         co_await account->signInRead();
-        if (!self || isClosed())
+        if (!self || isClosed() || programEnding())
             co_return;
         if (account_->isSignedIn() && !state().signedIn) {
             accountPresent_ = true;
