@@ -10,10 +10,12 @@
 //   on a desktop; the Controls window is timed on that bus too.
 //
 // For each: the first frame, the library screen, the empty library's panel
-// or the titles drawn, the curtain open, and the longest time between two
-// frames while the curtain plays (see host/startup_probe.h); medians of the
-// rounds, the median of each round's ratio to the Controls window, and the
-// load.
+// or the titles drawn, the curtain open, and, while the curtain plays, the
+// longest time between two frames and the most work the UI thread did for
+// one (see host/startup_probe.h; without a display the platform paces frames
+// with a timer, so the time between two frames is that timer's interval plus
+// the frame's own work); medians of the rounds, the median of each round's
+// ratio to the Controls window, and the load.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/bench_startup [rounds]
 #include <QCoreApplication>
@@ -71,6 +73,7 @@ struct Start {
     double firstFrame = -1;
     QHash<QByteArray, double> figures;
     int gapsOver = 0;
+    int busyOver = 0;
     int gaps = 0;
 };
 
@@ -95,6 +98,8 @@ Start timeStart(const QString &program, const QStringList &arguments, const QPro
             else if (words.size() == 3 && words[0] == "gaps-over") {
                 start.gapsOver = words[1].toInt();
                 start.gaps = words[2].toInt();
+            } else if (words.size() == 3 && words[0] == "busy-over") {
+                start.busyOver = words[1].toInt();
             } else if (words.size() == 2)
                 start.figures.insert(words[0], words[1].toDouble());
         }
@@ -193,8 +198,11 @@ struct Series {
     // Of every run: the most and the worst.
     int worstGapsOver = 0;
     int runsWithGapsOver = 0;
+    int worstBusyOver = 0;
+    int runsWithBusyOver = 0;
     int gaps = 0;
     double worstGap = 0;
+    double worstBusy = 0;
 
     void add(const Start &start)
     {
@@ -203,8 +211,11 @@ struct Series {
             figures[it.key()] << it.value();
         worstGapsOver = std::max(worstGapsOver, start.gapsOver);
         runsWithGapsOver += start.gapsOver > 0 ? 1 : 0;
+        worstBusyOver = std::max(worstBusyOver, start.busyOver);
+        runsWithBusyOver += start.busyOver > 0 ? 1 : 0;
         gaps = std::max(gaps, start.gaps);
         worstGap = std::max(worstGap, start.figures.value("longest-gap"));
+        worstBusy = std::max(worstBusy, start.figures.value("longest-busy"));
     }
     // Median of a figure as time since the process started.
     double since(const QByteArray &figure) const
@@ -248,11 +259,14 @@ void printSeries(const char *name, const Series &series, const QList<double> &co
 {
     const bool titles = series.figures.count("titles-drawn") > 0;
     const QByteArray ready = titles ? "titles-drawn" : "library-panel";
-    std::printf("%-34s %7.1f %7.1f %7.1f %7.1f   %5.2f %5.2f   %5.1f (worst %5.1f)  %d of %d runs, at most %d of %d\n",
+    std::printf("%-34s %7.1f %7.1f %7.1f %7.1f   %5.2f %5.2f   %5.1f (worst %5.1f)  %d of %d runs, at most %d of %d"
+                "   %5.1f (worst %5.1f)  %d of %d runs, at most %d\n",
                 name, median(series.firstFrame), series.since("library-page"), series.since(ready),
                 series.since("curtain-open"), ratio(series.firstFrame, controls),
                 ratio(sinceStart(series, ready), controls), series.of("longest-gap"), series.worstGap,
-                series.runsWithGapsOver, int(series.firstFrame.size()), series.worstGapsOver, series.gaps);
+                series.runsWithGapsOver, int(series.firstFrame.size()), series.worstGapsOver, series.gaps,
+                series.of("longest-busy"), series.worstBusy, series.runsWithBusyOver, int(series.firstFrame.size()),
+                series.worstBusyOver);
 }
 
 } // namespace
@@ -349,8 +363,9 @@ int main(int argc, char *argv[])
     std::printf("minimal Qt Quick window %.1f, Qt Quick Controls (Material) window with one button %.1f, "
                 "the same on the session bus %.1f\n",
                 median(minimal), median(controls), median(controlsOnBus));
-    std::printf("%-34s %7s %7s %7s %7s   %5s %5s   %-19s  %s\n", "korvel", "curtain", "library", "ready", "open",
-                "x ctl", "x ctl", "longest gap", "frames over 16.7 ms while the curtain plays");
+    std::printf("%-34s %7s %7s %7s %7s   %5s %5s   %-19s  %-34s   %s\n", "korvel", "curtain", "library", "ready", "open",
+                "x ctl", "x ctl", "longest gap", "frames over 16.7 ms after the last",
+                "longest UI-thread work in a frame, frames with over 16.7 ms");
     std::printf("%-34s %7s %7s %7s %7s   %5s %5s\n", "", "frame", "page", "", "", "frame", "ready");
     printSeries("empty library", empty, controls);
     printSeries("1,000 titles", full, controls);

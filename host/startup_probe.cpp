@@ -3,6 +3,7 @@
 #include "app/curtain_intro.h"
 #include "app/curtain_painter.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
@@ -83,6 +84,19 @@ public:
         // elsewhere the look at the items comes a moment later.
         connect(&window, &QQuickWindow::frameSwapped, this, [this] { framed(clock_.nsecsElapsed()); },
                 Qt::DirectConnection);
+        // The time the UI thread waits for something to do: the time between
+        // two frames less this is what it spent on them (and on what came
+        // in between).
+        if (auto *dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                    [this] { blockedAt_ = clock_.nsecsElapsed(); });
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+                // Only the wait since the last frame counts toward the next.
+                if (blockedAt_ >= 0)
+                    idle_ += clock_.nsecsElapsed() - std::max(blockedAt_, lastHere_);
+                blockedAt_ = -1;
+            });
+        }
     }
 
 private:
@@ -103,6 +117,11 @@ private:
         }
         if (done_)
             return;
+        // Timed here, on the UI thread, as its waits are.
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 busy = lastHere_ >= 0 ? now - lastHere_ - idle_ : 0;
+        lastHere_ = now;
+        idle_ = 0;
         if (!first_) {
             first_ = at;
             say("first-frame");
@@ -118,11 +137,14 @@ private:
         if (!open_ && last_ >= 0) {
             const qint64 gap = at - last_;
             longest_ = std::max(longest_, gap);
+            busiest_ = std::max(busiest_, busy);
             ++gaps_;
             if (gap > 16'700'000)
                 ++over_;
+            if (busy > 16'700'000)
+                ++busyOver_;
             if (qgetenv("KORVEL_BENCH_STARTUP") == "gaps")
-                std::fprintf(stderr, "gap %.1f at %.1f\n", gap / 1e6, since / 1e6);
+                std::fprintf(stderr, "gap %.1f busy %.1f at %.1f\n", gap / 1e6, busy / 1e6, since / 1e6);
         }
         last_ = at;
         if (!open_ && curtain_ && curtain_->isOpen())
@@ -157,7 +179,9 @@ private:
             }
             say("curtain-open", open_);
             say("longest-gap", longest_);
+            say("longest-busy", busiest_);
             std::printf("gaps-over %d %d\n", over_, gaps_);
+            std::printf("busy-over %d %d\n", busyOver_, gaps_);
             std::fflush(stdout);
             window_->close();
             return;
@@ -178,7 +202,13 @@ private:
     std::optional<qint64> open_;
     qint64 last_ = -1;
     qint64 longest_ = 0;
+    qint64 busiest_ = 0;
+    // Waiting for events since the last frame, and since when it waits.
+    qint64 idle_ = 0;
+    qint64 blockedAt_ = -1;
+    qint64 lastHere_ = -1;
     int over_ = 0;
+    int busyOver_ = 0;
     int gaps_ = 0;
     bool done_ = false;
 };

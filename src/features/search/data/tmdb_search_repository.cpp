@@ -111,9 +111,12 @@ QString SettingsAwareSearchRepository::sourceName() const
 QCoro::Task<void> SettingsAwareSearchRepository::credentialKnown() const
 {
     // Asking TMDB directly takes the user's key: one still being read from
-    // the keyring is waited for rather than taken for missing.
+    // the keyring is waited for rather than taken for missing. One known
+    // already (an older installation's, still to be moved into the keyring)
+    // waits for nothing.
     auto settings = settings_;
-    if (settings->load().searchProvider == SearchProvider::tmdb)
+    const AppSettings now = settings->load();
+    if (now.searchProvider == SearchProvider::tmdb && now.tmdbApiKey.isEmpty())
         co_await settings->readCredential();
 }
 
