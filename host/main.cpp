@@ -5,6 +5,7 @@
 #include "services/qt_services.h"
 #include "services/session_bus_probe.h"
 #include "single_instance.h"
+#include "startup_probe.h"
 #include "startup_error.h"
 
 #include "main/app_main.h"
@@ -113,6 +114,7 @@ int main(int argc, char *argv[])
                          qCInfo(lcHost) << "Another start handed over" << handed.size() << "arguments";
                          korvel::bringToFront(window);
                      });
+    korvel::probeStartupForBench(window);
     korvel::PlatformServices services = korvel::buildPlatformServices(window);
     if (auto camera = korvel::screenshotCamera())
         services.qrScanner = std::move(camera);

@@ -17,10 +17,28 @@ Item {
 
         anchors.fill: parent
     }
-    // The home screen, at once (an initial item given by address would be
-    // made asynchronously). By file, so that the root view is compiled
-    // without it.
-    Component.onCompleted: navigator.push(Qt.resolvedUrl("LibraryPage.qml"), {}, StackView.Immediate)
+    // The home screen, made a slice in each frame's spare time (behind the
+    // curtain, which keeps its pace) and shown at once when made. By file,
+    // so that the root view is compiled without it.
+    Component.onCompleted: {
+        const home = Qt.createComponent(Qt.resolvedUrl("LibraryPage.qml"))
+        if (home.status !== Component.Ready) {
+            console.warn(home.errorString())
+            return
+        }
+        // The navigator owns it: it goes with the navigator.
+        const making = home.incubateObject(navigator, {}, Qt.Asynchronous)
+        const show = function() {
+            if (making.status === Component.Ready)
+                navigator.push(making.object, {}, StackView.Immediate)
+            else if (making.status === Component.Error)
+                console.warn(home.errorString())
+        }
+        if (making.status === Component.Loading)
+            making.onStatusChanged = show
+        else
+            show()
+    }
 
     // Shows its dialog over the current screen, once the navigator has one.
     MaintenanceNotice {

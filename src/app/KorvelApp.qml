@@ -140,12 +140,14 @@ Item {
                     anchors.fill: parent
 
                     // The screens are built once a frame has shown the
-                    // curtain, behind it. By file, so that the root view is
-                    // compiled without them.
+                    // curtain, behind it, a slice in each frame's spare
+                    // time, so the curtain keeps its pace. By file, so that
+                    // the root view is compiled without them.
                     Loader {
                         id: screens
 
                         anchors.fill: parent
+                        asynchronous: true
                         active: curtain.drawn
                         onLoaded: item.maintenance = Qt.binding(() => appState.maintenance)
                         source: "AppScreens.qml"

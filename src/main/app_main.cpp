@@ -2,6 +2,7 @@
 
 #include "app/app_bloc_observer.h"
 #include "app/korvel_app_state.h"
+#include "core/async/next_frame.h"
 #include "core/async/pending_writes.h"
 #include "core/async/program_end.h"
 #include "core/async/task.h"
@@ -144,6 +145,22 @@ void tellWhenReadOnly(QQmlEngine &engine)
     snackBars->show(texts.storageReadOnlyNotice(QDir::toNativeSeparators(AppDatabase::defaultDatabasePath())),
                     texts.actionHide(), [] {});
 }
+// Once the first frame (the curtain alone) is on screen: what may wait for
+// the session bus or the keyring, and the background work. Sync runs by
+// itself from here on.
+QCoro::Task<void> startBehindTheCurtain(QPointer<QQuickWindow> window)
+{
+    co_await nextFrame(window);
+    if (programEnding())
+        co_return;
+    ServiceLocator &registry = serviceLocator();
+    if (registry.isRegistered<SettingsCubit>())
+        spawn(registry.get<SettingsCubit>()->readCredential(), "reading the TMDB key");
+    if (registry.isRegistered<SyncCubit>())
+        spawn(registry.get<SyncCubit>()->start(), "starting sync");
+    if (registry.isRegistered<OverviewBackfill>())
+        registry.get<OverviewBackfill>()->start();
+}
 } // namespace
 
 void preloadRootView()
@@ -220,10 +237,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
             Q_EMIT state->restarted(notWiped);
         }
     }
-    // Sync runs by itself from here on (not awaited).
-    if (serviceLocator().isRegistered<SyncCubit>())
-        spawn(serviceLocator().get<SyncCubit>()->start(), "starting sync");
-    serviceLocator().get<OverviewBackfill>()->start();
+    spawn(startBehindTheCurtain(&window), "starting behind the curtain");
 }
 
 void appShutdown()

@@ -6,7 +6,9 @@
 #include "core/storage/app_reset.h"
 #include "core/storage/cover_storage.h"
 #include "core/platform/window_control.h"
+#include "features/settings/presentation/settings_cubit.h"
 #include "features/sync/presentation/sync_cubit.h"
+#include "core/async/task.h"
 #include "main/app_main.h"
 #include "program_fixture.h"
 #include "single_instance.h"
@@ -174,6 +176,41 @@ private Q_SLOTS:
         QVERIFY(serviceLocator().get<SyncCubit>()->available());
         auto version = await(serviceLocator().getAsync<AppVersion>());
         QCOMPARE(version->version, QStringLiteral("1.2.3"));
+    }
+
+    // The keyring may take its time (its session bus, an unlock prompt): the
+    // start-up asks it nothing before the first frame, so the window shows
+    // while it has not answered, and the stored sign-in and TMDB key are
+    // read once the curtain is on screen. Until then neither is taken for
+    // missing. The start-up used to wait for both before the window showed.
+    void keyringIsAskedOnlyAfterTheFirstFrame()
+    {
+        test::TempDataDir dir;
+        QQuickWindow window;
+        PlatformServices platform = test::fakePlatform();
+        platform.windowControl = std::make_shared<FakeWindowControl>(&window);
+        auto secure = std::static_pointer_cast<FakeSecureStore>(platform.secureStore);
+        secure->holdReads();
+        std::optional<int> readsAtFirstFrame;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
+            if (!readsAtFirstFrame)
+                readsAtFirstFrame = secure->reads;
+        });
+        StartOutcome outcome;
+        spawn(startRecording(platform, window, &outcome));
+        QVERIFY2(waitUntil([&] { return outcome.finished; }, 20000), "the start-up waited for the keyring");
+        QVERIFY2(outcome.failure.isEmpty(), qPrintable(outcome.failure));
+        QVERIFY(window.isVisible());
+        QCOMPARE(secure->reads, 0);
+
+        QVERIFY(waitUntil([&] { return readsAtFirstFrame.has_value() && secure->waitingReads() >= 2; }, 20000));
+        QCOMPARE(*readsAtFirstFrame, 0);
+        const auto settings = serviceLocator().get<SettingsCubit>();
+        const auto sync = serviceLocator().get<SyncCubit>();
+        QVERIFY(settings->isCredentialPending());
+        QVERIFY(!sync->signInRead());
+        secure->releaseReads();
+        QVERIFY(waitUntil([&] { return !settings->isCredentialPending() && sync->signInRead(); }, 20000));
     }
 
     // The program is told to quit while its start-up waits for a step (the

@@ -1,5 +1,7 @@
 #include "features/search/data/tmdb_api.h"
 #include "features/search/data/tmdb_search_repository.h"
+#include "features/settings/data/key_value_settings_repository.h"
+#include "core/async/task.h"
 #include "search_fixture.h"
 #include "serve_maintenance.h"
 
@@ -379,6 +381,49 @@ private Q_SLOTS:
 
         settings->settings.tmdbApiKey.clear();
         QCOMPARE(searchFailureText(repository.search(QStringLiteral("glass"))), MediaSearchException(MediaSearchError::missingApiKey, "TMDB").toString());
+    }
+
+    // The user's TMDB key is read from the keyring after the start; asking
+    // TMDB before it is known waits for it, then asks with it, where it used
+    // to fail at once as if no key were set.
+    void callsWaitForTheStoredKey_data()
+    {
+        QTest::addColumn<bool>("details");
+        QTest::newRow("search") << false;
+        QTest::newRow("details") << true;
+    }
+    void callsWaitForTheStoredKey()
+    {
+        QFETCH(bool, details);
+        CatalogueFixture fixture;
+        fixture.preferences->values->insert(QStringLiteral("search.source"), enumName(SearchProvider::tmdb));
+        fixture.secure->entries.insert(QStringLiteral("search.tmdbApiKey"), TmdbStub::apiKey);
+        fixture.secure->holdReads();
+        auto settings = await(KeyValueSettingsRepository::open(fixture.preferences, fixture.secure));
+        SettingsAwareSearchRepository repository(settings, fixture.http, fixture.client,
+                                                 [] { return QStringList{QStringLiteral("en")}; },
+                                                 {fixture.tmdb.baseUrl(), fixture.tmdb.baseUrl()});
+        std::optional<QString> outcome;
+        auto asking = [&]() -> QCoro::Task<void> {
+            try {
+                if (details)
+                    outcome = (co_await repository.details(ExternalSource::tmdb, QStringLiteral("movie/603")))
+                                  ? QStringLiteral("found")
+                                  : QStringLiteral("none");
+                else
+                    outcome = QString::number((co_await repository.search(QStringLiteral("glass"))).size());
+            } catch (const MediaSearchException &failure) {
+                outcome = failure.toString();
+            }
+        };
+        spawn(asking());
+        QVERIFY(waitUntil([&] { return fixture.secure->waitingReads() == 1 || outcome; }));
+        QVERIFY2(!outcome, qPrintable(*outcome));
+        QCOMPARE(fixture.tmdb.requests().size(), 0);
+        fixture.secure->releaseReads();
+        QVERIFY(waitUntil([&] { return outcome.has_value(); }, 10000));
+        QCOMPARE(*outcome, details ? QStringLiteral("found") : QStringLiteral("2"));
+        QCOMPARE(fixture.tmdb.requests().size(), 1);
     }
 };
 

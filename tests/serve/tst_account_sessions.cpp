@@ -1,6 +1,8 @@
 #include "failure.h"
 #include "serve_fixture.h"
 
+#include "core/async/task.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -210,6 +212,66 @@ private Q_SLOTS:
         const AccountSession before = *f->client->account();
         QVERIFY(failureOf(f->client->useAccount(sampleSession())));
         QCOMPARE(*f->client->account(), before);
+    }
+
+    // The program's client reads the stored sign-in from the keyring when
+    // first needed, not when it is made: a request made before it is known
+    // waits and then goes as the account, never as an anonymous session;
+    // the stored sign-in is no sign-in, so nobody is told of it.
+    void requestsWaitForTheStoredAccount()
+    {
+        const AccountSession session = f->createAccount();
+        f->client->dispose();
+        f->client = std::make_shared<ServeClient>(ServeClient::StoredAccount(), f->accountStore, f->server.baseUrl(),
+                                                  f->http, f->maintenance, f->sessionStore, f->options);
+        f->server.clearRequests();
+        const int readsBefore = f->secure->reads;
+        f->secure->holdReads();
+        QCOMPARE(f->secure->reads, readsBefore);
+        QVERIFY(!f->client->isAccountKnown());
+        QVERIFY(!f->client->account());
+        std::vector<std::optional<AccountSession>> events;
+        Subscription listening = f->client->accountChanges().listen([&](const auto &value) { events.push_back(value); });
+
+        std::optional<ServeResponse> answer;
+        auto asking = [&]() -> QCoro::Task<void> {
+            answer = co_await f->client->send(ServeRequest{QStringLiteral("GET"), QStringLiteral("/api/v1/auth/sessions")});
+        };
+        spawn(asking());
+        QVERIFY(waitUntil([&] { return f->secure->waitingReads() > 0; }));
+        QTest::qWait(50);
+        QVERIFY(f->server.requests().isEmpty());
+        f->secure->releaseReads();
+        QVERIFY(waitUntil([&] { return answer.has_value(); }));
+        QCOMPARE(answer->status, 200);
+        QVERIFY(f->client->isAccountKnown());
+        QCOMPARE(*f->client->account(), session);
+        QCOMPARE(f->server.requests().size(), 1);
+        QCOMPARE(f->server.requests().constLast().bearer(), session.accessToken);
+        QVERIFY(events.empty());
+    }
+
+    // A sign-out while the stored sign-in is still being read has the last
+    // word.
+    void signOutWhileTheStoredAccountIsReadKeepsTheDeviceSignedOut()
+    {
+        f->createAccount();
+        f->client->dispose();
+        f->client = std::make_shared<ServeClient>(ServeClient::StoredAccount(), f->accountStore, f->server.baseUrl(),
+                                                  f->http, f->maintenance, f->sessionStore, f->options);
+        f->secure->holdReads();
+        bool read = false;
+        auto reading = [&]() -> QCoro::Task<void> {
+            co_await f->client->accountRead();
+            read = true;
+        };
+        spawn(reading());
+        QVERIFY(waitUntil([&] { return f->secure->waitingReads() > 0; }));
+        succeed(f->client->forgetAccount());
+        f->secure->releaseReads();
+        QVERIFY(waitUntil([&] { return read; }));
+        QVERIFY(!f->client->account());
+        QVERIFY(!f->secure->entries.contains(entry));
     }
 };
 

@@ -36,6 +36,15 @@ private Q_SLOTS:
         QVERIFY(locator.hasInstance<QNetworkAccessManager>());
         QVERIFY(!locator.hasInstance<ServeClient>());
 
+        // Filling the registry asked the keyring nothing (it may wait for
+        // its bus or an unlock prompt): the stored session is read when
+        // first needed.
+        QCOMPARE(secure->reads, 0);
+        QVERIFY(!locator.get<ServeClient>()->isAccountKnown());
+        QVERIFY(secure->entries.contains(QStringLiteral("korvel.account")));
+        await(locator.get<ServeClient>()->accountRead());
+        QVERIFY(locator.get<ServeClient>()->isAccountKnown());
+
         // A corrupt stored session was deleted and the device starts signed out.
         QVERIFY(!locator.get<ServeClient>()->account());
         QVERIFY(!secure->entries.contains(QStringLiteral("korvel.account")));

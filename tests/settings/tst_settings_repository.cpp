@@ -1,5 +1,6 @@
 #include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
+#include "core/async/task.h"
 #include "support/fake_platform.h"
 #include "settings_test_helpers.h"
 
@@ -270,6 +271,151 @@ private Q_SLOTS:
         QVERIFY(!status.isEmpty());
         run(cubit.setTmdbApiKey(QString()));
         QVERIFY(!stores.secure->entries.contains(entry));
+    }
+
+    // The keyring keeps what it gave. One that answers with nothing although
+    // it holds the key (locked, on some desktops) must not have a save of
+    // any other setting delete the stored TMDB key; a key read as it is is
+    // not written back either.
+    void savingOtherSettingsLeavesTheKeyringAlone_data()
+    {
+        QTest::addColumn<bool>("readsEmpty");
+        QTest::addColumn<QString>("loaded");
+        QTest::newRow("keyring answers with nothing") << true << QString();
+        QTest::newRow("keyring answers with the key") << false << QStringLiteral("stored-key");
+    }
+    void savingOtherSettingsLeavesTheKeyringAlone()
+    {
+        QFETCH(bool, readsEmpty);
+        QFETCH(QString, loaded);
+        Stores stores;
+        stores.secure->entries.insert(entry, QStringLiteral("stored-key"));
+        stores.secure->readsEmpty = readsEmpty;
+        SettingsCubit cubit(stores.open());
+        QCOMPARE(cubit.state().tmdbApiKey, loaded);
+        run(cubit.setThemeMode(AppThemeMode::dark));
+        run(cubit.setSearchProvider(SearchProvider::tmdb));
+        run(cubit.setLanguage(AppLanguage::german));
+        QCOMPARE(stores.values().value("app.themeMode"), QVariant(QStringLiteral("dark")));
+        QCOMPARE(stores.secure->writes, 0);
+        QCOMPARE(stores.secure->removes, 0);
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("stored-key"));
+    }
+
+    // The stored key may be read for someone else (a search) before the
+    // settings holder takes it: a save of another setting meanwhile keeps it.
+    void storedCredentialReadForAnotherIsKeptBySaves()
+    {
+        Stores stores;
+        stores.secure->entries.insert(entry, QStringLiteral("stored-key"));
+        const auto repository = run(KeyValueSettingsRepository::open(stores.preferences, stores.secure));
+        SettingsCubit cubit(repository);
+        run(repository->readCredential());
+        QVERIFY(cubit.isCredentialPending());
+        run(cubit.setThemeMode(AppThemeMode::dark));
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("stored-key"));
+        QCOMPARE(repository->load().tmdbApiKey, QStringLiteral("stored-key"));
+        run(cubit.readCredential());
+        QCOMPARE(cubit.state().tmdbApiKey, QStringLiteral("stored-key"));
+        QCOMPARE(cubit.state().themeMode, AppThemeMode::dark);
+    }
+
+    // The registry opens the settings without the keyring, which may wait
+    // for its bus or an unlock prompt: the stored key is read once asked
+    // (one read for everyone who asks), and until then it is neither set nor
+    // missing, and saving other settings leaves it alone.
+    void storedCredentialIsReadWhenFirstAsked()
+    {
+        Stores stores;
+        stores.secure->entries.insert(entry, QStringLiteral("stored-key"));
+        stores.secure->holdReads();
+        const auto repository = run(KeyValueSettingsRepository::open(stores.preferences, stores.secure));
+        QCOMPARE(stores.secure->reads, 0);
+        QVERIFY(repository->isCredentialPending());
+        QCOMPARE(repository->load().tmdbApiKey, QString());
+
+        SettingsCubit cubit(repository);
+        QVERIFY(cubit.isCredentialPending());
+        run(cubit.setThemeMode(AppThemeMode::dark));
+        QCOMPARE(stores.secure->writes, 0);
+        QCOMPARE(stores.secure->reads, 0);
+
+        int finished = 0;
+        auto readBy = [&finished](QCoro::Task<void> reading) -> QCoro::Task<void> {
+            co_await std::move(reading);
+            ++finished;
+        };
+        QSignalSpy status(&cubit, &SettingsCubit::credentialStatusChanged);
+        spawn(readBy(cubit.readCredential()));
+        spawn(readBy(repository->readCredential()));
+        QVERIFY(waitUntil([&] { return stores.secure->waitingReads() == 1; }));
+        QCOMPARE(finished, 0);
+        QVERIFY(cubit.isCredentialPending());
+        stores.secure->releaseReads();
+        QVERIFY(waitUntil([&] { return finished == 2; }));
+        QCOMPARE(stores.secure->reads, 1);
+        QVERIFY(!repository->isCredentialPending());
+        QVERIFY(!cubit.isCredentialPending());
+        QCOMPARE(cubit.state().tmdbApiKey, QStringLiteral("stored-key"));
+        QCOMPARE(cubit.state().themeMode, AppThemeMode::dark);
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("stored-key"));
+    }
+
+    // A key typed while the stored one is still being read is the one that
+    // stays, in the state and in the keyring; clearing the field meanwhile
+    // deletes nothing.
+    void credentialEnteredWhileTheStoredOneIsReadWins_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("a new key") << QStringLiteral("typed-key") << QStringLiteral("typed-key");
+        QTest::newRow("nothing") << QString() << QStringLiteral("stored-key");
+    }
+    void credentialEnteredWhileTheStoredOneIsReadWins()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        Stores stores;
+        stores.secure->entries.insert(entry, QStringLiteral("stored-key"));
+        stores.secure->holdReads();
+        const auto repository = run(KeyValueSettingsRepository::open(stores.preferences, stores.secure));
+        SettingsCubit cubit(repository);
+        bool read = false;
+        bool saved = false;
+        auto reading = [&]() -> QCoro::Task<void> {
+            co_await cubit.readCredential();
+            read = true;
+        };
+        auto saving = [&]() -> QCoro::Task<void> {
+            co_await cubit.setSearchProvider(SearchProvider::tmdb);
+            co_await cubit.setTmdbApiKey(typed);
+            saved = true;
+        };
+        spawn(reading());
+        QVERIFY(waitUntil([&] { return stores.secure->waitingReads() == 1; }));
+        spawn(saving());
+        QCoreApplication::processEvents();
+        stores.secure->releaseReads();
+        QVERIFY(waitUntil([&] { return read && saved; }));
+        QCOMPARE(cubit.state().tmdbApiKey, kept);
+        QCOMPARE(repository->load().tmdbApiKey, kept);
+        QCOMPARE(stores.secure->entries.value(entry), kept);
+    }
+
+    // An older installation's key among the preferences is known at once;
+    // the move into the keyring waits for the read.
+    void olderCredentialIsKnownBeforeItMoves()
+    {
+        Stores stores;
+        stores.values().insert(legacyKey, QStringLiteral("old-key"));
+        const auto repository = run(KeyValueSettingsRepository::open(stores.preferences, stores.secure));
+        QCOMPARE(repository->load().tmdbApiKey, QStringLiteral("old-key"));
+        QCOMPARE(stores.secure->writes, 0);
+        QVERIFY(stores.values().contains(legacyKey));
+        run(repository->readCredential());
+        QCOMPARE(stores.secure->entries.value(entry), QStringLiteral("old-key"));
+        QVERIFY(!stores.values().contains(legacyKey));
     }
 
     void credentialIsTrimmedAndBlankRemovesIt()

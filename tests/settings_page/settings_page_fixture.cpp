@@ -20,10 +20,12 @@
 
 namespace korvel::test {
 
-SettingsRegistry::SettingsRegistry()
+SettingsRegistry::SettingsRegistry(StoredKey storedKey)
 {
     ServiceLocator &locator = serviceLocator();
-    locator.registerSingleton<SettingsRepository>(await(KeyValueSettingsRepository::create(preferences, secureStore)));
+    locator.registerSingleton<SettingsRepository>(
+        storedKey == StoredKey::readFirst ? await(KeyValueSettingsRepository::create(preferences, secureStore))
+                                          : await(KeyValueSettingsRepository::open(preferences, secureStore)));
     locator.registerLazySingleton<SettingsCubit>(
         [] { return std::make_shared<SettingsCubit>(serviceLocator().get<SettingsRepository>()); },
         [](SettingsCubit &cubit) -> QCoro::Task<void> {

@@ -20,7 +20,12 @@ namespace korvel::test {
 // test answers. Released when the object goes.
 class SettingsRegistry {
 public:
-    SettingsRegistry();
+    // The stored TMDB key: read before the settings are registered, or, as
+    // the program does, once asked after the start (see
+    // SettingsCubit::readCredential).
+    enum class StoredKey { readFirst, readLater };
+
+    explicit SettingsRegistry(StoredKey storedKey = StoredKey::readFirst);
     ~SettingsRegistry();
 
     TempDataDir dir;

@@ -9,7 +9,7 @@
 
 namespace korvel::test {
 
-SignedInSync::SignedInSync()
+SignedInSync::SignedInSync(bool readLater)
 {
     if (!server.start())
         qFatal("the local server could not listen");
@@ -21,10 +21,21 @@ SignedInSync::SignedInSync()
                                            server.baseUrl(), http, maintenance, sessions);
     account = std::make_shared<AccountService>(client, QStringLiteral("Korvel · Linux"));
     await(account->createChain());
+    if (readLater) {
+        client->dispose();
+        client = std::make_shared<ServeClient>(ServeClient::StoredAccount(),
+                                               std::make_shared<SecureAccountSessionStore>(secure), server.baseUrl(),
+                                               http, maintenance, sessions);
+        account = std::make_shared<AccountService>(client, QStringLiteral("Korvel · Linux"));
+        secure->holdReads();
+    }
     cubit = std::make_shared<SyncCubit>(account, std::make_shared<IdleEngine>(),
                                         [](std::function<void()>) { return SubscriptionGroup(); });
     serviceLocator().registerSingleton<SyncCubit>(cubit);
-    await(cubit->start());
+    if (readLater)
+        spawn(cubit->start(), "starting sync");
+    else
+        await(cubit->start());
 }
 
 SignedInSync::~SignedInSync()

@@ -13,10 +13,13 @@
 namespace korvel::test {
 
 // A device in a sync chain on the local server, its sync controller
-// registered as the app-wide one and started. Sync runs do nothing.
+// registered as the app-wide one and started. Sync runs do nothing. With
+// `readLater` the device starts as the program does, its sign-in still to be
+// read from the keyring, and the keyring holds every read until
+// secure->releaseReads().
 class SignedInSync {
 public:
-    SignedInSync();
+    explicit SignedInSync(bool readLater = false);
     ~SignedInSync();
 
     KorvelTestServer server;

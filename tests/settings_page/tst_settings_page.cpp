@@ -4,6 +4,7 @@
 // moc stumbles over the standard library's concepts header.
 #ifndef Q_MOC_RUN
 #include "settings_page_fixture.h"
+#include "core/async/task.h"
 #include "signed_in_sync.h"
 
 #include "core/storage/storage_failure.h"
@@ -648,6 +649,80 @@ private Q_SLOTS:
         QVERIFY(!sync.cubit->signedIn());
         QCOMPARE(sync.server.accountCount(), deleteChain ? 0 : 1);
         QTRY_VERIFY(!screen.visible(QStringLiteral("wipeLeavingDialog")));
+    }
+
+    // The stored sign-in is read from the keyring after the start: until it
+    // is known the sync entry neither offers to set sync up nor says it is
+    // on, and cannot be opened.
+    void syncEntryWaitsForTheStoredSignIn()
+    {
+        SettingsRegistry registry;
+        SignedInSync sync(true);
+        SettingsWindow screen;
+        screen.open();
+        QTRY_VERIFY(screen.visible(QStringLiteral("syncSettingsTile")));
+        QVERIFY(sync.secure->waitingReads() > 0);
+        QCOMPARE(screen.text(QStringLiteral("syncTileTitle")), QStringLiteral("Sync"));
+        QCOMPARE(screen.text(QStringLiteral("syncTileSubtitle")), QString());
+        QVERIFY(!screen.item(QStringLiteral("syncSettingsTile"))->isEnabled());
+        QVERIFY(screen.visible(QStringLiteral("syncTileProgress")));
+        QVERIFY(!screen.visible(QStringLiteral("syncTileChevron")));
+
+        sync.secure->releaseReads();
+        QTRY_COMPARE(screen.text(QStringLiteral("syncTileTitle")), QStringLiteral("Sync is on"));
+        QVERIFY(screen.item(QStringLiteral("syncSettingsTile"))->isEnabled());
+        QVERIFY(screen.visible(QStringLiteral("syncNowButton")));
+    }
+
+    // A wipe asked for while the stored sign-in is still being read waits
+    // for it, and a device that turns out to be in a chain leaves it before
+    // anything is deleted.
+    void wipeWhileTheSignInIsReadLeavesSyncFirst()
+    {
+        SettingsRegistry registry;
+        SignedInSync sync(true);
+        SettingsWindow screen;
+        screen.open();
+        QTRY_VERIFY(screen.visible(QStringLiteral("syncSettingsTile")));
+        QVERIFY(screen.click(QStringLiteral("wipeTile")));
+        QVERIFY(screen.click(QStringLiteral("wipeContinue")));
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeConfirmDialog")));
+        screen.item(QStringLiteral("wipeConfirmField"))->setProperty("text", QStringLiteral("DELETE"));
+        QVERIFY(screen.click(QStringLiteral("wipeConfirmAction")));
+        QTRY_VERIFY(screen.visible(QStringLiteral("wipeLeavingDialog")));
+        screen.settle();
+        QCOMPARE(*registry.wipes, 0);
+
+        sync.secure->releaseReads();
+        QTRY_COMPARE(*registry.wipes, 1);
+        QVERIFY(!sync.account->isSignedIn());
+        QCOMPARE(sync.server.accountCount(), 1);
+        QTRY_VERIFY(!screen.visible(QStringLiteral("wipeLeavingDialog")));
+    }
+
+    // The stored TMDB key is read from the keyring after the start: until
+    // it is known the key's entry says neither that it is set nor that it is
+    // missing, and cannot be opened.
+    void keyEntryWaitsForTheStoredKey()
+    {
+        SettingsRegistry registry(SettingsRegistry::StoredKey::readLater);
+        registry.secureStore->entries.insert(QStringLiteral("search.tmdbApiKey"), QStringLiteral("stored-9876"));
+        registry.secureStore->holdReads();
+        await(registry.settings->setSearchProvider(SearchProvider::tmdb));
+        spawn(registry.settings->readCredential(), "reading the TMDB key");
+        SettingsWindow screen;
+        screen.open();
+        QTRY_VERIFY(screen.visible(QStringLiteral("apiKeyTile")));
+        QCOMPARE(registry.secureStore->waitingReads(), 1);
+        QObject *tileSubtitle = subtitleOf(screen, QStringLiteral("apiKeyTile"));
+        QCOMPARE(tileSubtitle->property("text").toString(), QString());
+        QVERIFY(colourOf(tileSubtitle, "color") != screen.eval(QStringLiteral("Theme.error")).value<QColor>());
+        QVERIFY(!screen.item(QStringLiteral("apiKeyTile"))->isEnabled());
+
+        registry.secureStore->releaseReads();
+        QTRY_COMPARE(tileSubtitle->property("text").toString(), QStringLiteral("Set · ends in …9876"));
+        QVERIFY(screen.item(QStringLiteral("apiKeyTile"))->isEnabled());
+        QCOMPARE(registry.settings->state().tmdbApiKey, QStringLiteral("stored-9876"));
     }
 
     void cancellingTheSecondQuestionDeletesNothing()

@@ -1,16 +1,46 @@
 #include "support/fake_platform.h"
 
+#include "core/async/shared_outcome.h"
+
 namespace korvel::test {
+
+struct FakeSecureStore::Gate {
+    SharedOutcome<void> open;
+    int waiting = 0;
+};
+
+void FakeSecureStore::holdReads()
+{
+    if (!gate_)
+        gate_ = std::make_shared<Gate>();
+}
+
+void FakeSecureStore::releaseReads()
+{
+    if (auto gate = std::exchange(gate_, nullptr))
+        gate->open.resolve();
+}
+
+int FakeSecureStore::waitingReads() const
+{
+    return gate_ ? gate_->waiting : 0;
+}
 
 QCoro::Task<std::optional<QString>> FakeSecureStore::read(QString key)
 {
     ++reads;
-    if (failing)
+    // The answer is what the store held when asked, however late it comes.
+    const bool failed = failing;
+    const std::optional<QString> found =
+        entries.contains(key) && !readsEmpty ? std::optional(entries.value(key)) : std::nullopt;
+    if (auto gate = gate_) {
+        ++gate->waiting;
+        co_await gate->open;
+        --gate->waiting;
+    }
+    if (failed)
         throw SecureStoreError("secure store unavailable");
-    auto found = entries.constFind(key);
-    if (found == entries.constEnd())
-        co_return std::nullopt;
-    co_return found.value();
+    co_return found;
 }
 
 QCoro::Task<void> FakeSecureStore::write(QString key, QString value)
@@ -24,6 +54,7 @@ QCoro::Task<void> FakeSecureStore::write(QString key, QString value)
 
 QCoro::Task<void> FakeSecureStore::remove(QString key)
 {
+    ++removes;
     if (failing || failWrites)
         throw SecureStoreError("secure store unavailable");
     entries.remove(key);

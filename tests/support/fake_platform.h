@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QUrl>
 #include <QVariant>
+#include <memory>
 
 namespace korvel::test {
 
@@ -26,13 +27,28 @@ public:
     QCoro::Task<void> remove(QString key) override;
     bool isPersistent() const override { return persistent; }
 
+    // Reads wait from holdReads() until releaseReads(), like a keyring whose
+    // bus or unlock prompt takes its time, and then give what the store held
+    // when they were asked; waitingReads() counts them.
+    void holdReads();
+    void releaseReads();
+    int waitingReads() const;
+
     QHash<QString, QString> entries;
     bool failing = false;
+    // Every read answers with nothing, whatever the store holds: a locked
+    // keyring does so on some desktops.
+    bool readsEmpty = false;
     bool failWrites = false;
     QSet<QString> failingKeys;
     bool persistent = true;
     int reads = 0;
     int writes = 0;
+    int removes = 0;
+
+private:
+    struct Gate;
+    std::shared_ptr<Gate> gate_;
 };
 
 // In-memory preference store shared by every store opened from one factory.

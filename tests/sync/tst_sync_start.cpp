@@ -53,7 +53,8 @@ private slots:
 
         await(appMain(platform, window));
         const std::shared_ptr<SyncCubit> sync = serviceLocator().get<SyncCubit>();
-        QVERIFY(sync->signedIn());
+        // Signed in once the stored sign-in is read, after the first frame.
+        QVERIFY(waitUntil([&] { return sync->signedIn(); }, 10000));
         auto idleAndSynced = [&] { return sync->state().lastSyncedAt && !sync->syncing(); };
         QVERIFY(QTest::qWaitForWindowActive(&window));
         QVERIFY(waitUntil(idleAndSynced, 10000));

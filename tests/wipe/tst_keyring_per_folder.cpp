@@ -43,7 +43,8 @@ class TstKeyringPerFolder : public QObject {
     PlatformServices platform;
     std::optional<QByteArray> previousDataDir;
 
-    // The program as it starts on `folder`, with the desktop keyring.
+    // The program as it starts on `folder`, with the desktop keyring, and
+    // reads its sign-in and TMDB key from it once its window shows.
     void start(const QTemporaryDir &folder)
     {
         qputenv("KORVEL_DATA_DIR", folder.path().toUtf8());
@@ -53,6 +54,8 @@ class TstKeyringPerFolder : public QObject {
         options.probeTimeout = patience;
         platform.secureStore = std::make_shared<QtKeychainSecureStore>(options);
         await(configureDependencies(platform));
+        await(serviceLocator().get<ServeClient>()->accountRead());
+        await(serviceLocator().get<SettingsRepository>()->readCredential());
     }
     static void stop() { await(serviceLocator().reset()); }
 

@@ -106,8 +106,10 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
 
     // Settings (awaited). After each awaited creation: a program that ends
     // meanwhile registers nothing more, as its shutdown is emptying the
-    // registry.
-    auto settingsRepository = co_await KeyValueSettingsRepository::create(platform.preferences, platform.secureStore);
+    // registry. Nothing here waits for the keyring (its bus, an unlock
+    // prompt): the TMDB key is read once the window shows, and whatever
+    // needs it waits for it.
+    auto settingsRepository = co_await KeyValueSettingsRepository::open(platform.preferences, platform.secureStore);
     stopIfProgramEnding();
     locator.registerSingleton<SettingsRepository>(std::move(settingsRepository));
     locator.registerLazySingleton<SettingsCubit>(
@@ -149,9 +151,9 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     // Server (awaited)
     if (!platform.secureStore || !platform.preferences)
         throw std::runtime_error("the server group needs the secure store and the preference store");
+    // The stored sign-in is read from the keyring when first needed, once
+    // the window shows (see ServeClient::accountRead).
     auto accountStore = std::make_shared<SecureAccountSessionStore>(platform.secureStore);
-    const std::optional<AccountSession> storedAccount = co_await accountStore->load();
-    stopIfProgramEnding();
     auto maintenancePreferences = co_await HttpMaintenanceStatus::createPreferences(*platform.preferences);
     stopIfProgramEnding();
     locator.registerSingleton<MaintenanceStatus>(
@@ -173,9 +175,10 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     locator.registerSingleton<ServeSessionStore>(std::move(serveSessionStore));
     locator.registerSingleton<AccountSessionStore>(accountStore);
     locator.registerLazySingleton<ServeClient>(
-        [storedAccount] {
+        [] {
             ServiceLocator &registry = serviceLocator();
-            return std::make_shared<ServeClient>(storedAccount, registry.get<AccountSessionStore>(), AppInfo::serveUrl(),
+            return std::make_shared<ServeClient>(ServeClient::StoredAccount(), registry.get<AccountSessionStore>(),
+                                                 AppInfo::serveUrl(),
                                                  registry.get<QNetworkAccessManager>(), registry.get<MaintenanceStatus>(),
                                                  registry.get<ServeSessionStore>());
         },
@@ -352,6 +355,7 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
     }
     // The new sync controller finds no account; the overview backfill waits
     // for the next launch.
+    spawn(locator.get<SettingsCubit>()->readCredential(), "reading the TMDB key");
     spawn(locator.get<SyncCubit>()->start(), "starting sync");
     co_return failed;
 }

@@ -69,7 +69,48 @@ ServeClient::ServeClient(std::optional<AccountSession> account, std::shared_ptr<
     connect(&saveRetry_, &QTimer::timeout, this, [this] { spawn(saveCurrent(), "saving the account session"); });
 }
 
+ServeClient::ServeClient(StoredAccount, std::shared_ptr<AccountSessionStore> accountStore, QUrl baseUrl,
+                         std::shared_ptr<QNetworkAccessManager> http, std::shared_ptr<MaintenanceStatus> maintenance,
+                         std::shared_ptr<ServeSessionStore> sessionStore, Options options)
+    : ServeClient(std::nullopt, std::move(accountStore), std::move(baseUrl), std::move(http), std::move(maintenance),
+                  std::move(sessionStore), std::move(options))
+{
+    accountPending_ = accountStore_ != nullptr;
+}
+
 ServeClient::~ServeClient() = default;
+
+QCoro::Task<void> ServeClient::accountRead()
+{
+    if (!accountPending_)
+        co_return;
+    const bool started = accountRead_.has_value();
+    if (!started)
+        accountRead_ = SharedOutcome<void>();
+    // Shares the read's state: this client is not touched afterwards.
+    const SharedOutcome<void> read = *accountRead_;
+    if (!started)
+        spawn(readStoredAccount(shared_from_this()), "reading the account session");
+    co_await read;
+}
+
+QCoro::Task<void> ServeClient::readStoredAccount(std::shared_ptr<ServeClient> self)
+{
+    const quint64 epoch = self->accountEpoch_;
+    std::optional<AccountSession> stored;
+    try {
+        stored = co_await self->accountStore_->load();
+    } catch (const std::exception &error) {
+        qCDebug(lcServe).noquote() << QStringLiteral("Konto-Sitzung nicht lesbar: ") + QString::fromUtf8(error.what());
+    }
+    // A sign-in or sign-out meanwhile has the last word. The stored account
+    // is no sign-in: nobody is told of it, whoever needs it has waited.
+    if (stored && !self->current_ && !self->disposed_ && epoch == self->accountEpoch_)
+        self->current_ = std::move(stored);
+    SharedOutcome<void> read = *self->accountRead_;
+    self->accountPending_ = false;
+    read.resolve();
+}
 
 QUrl ServeClient::address(const QString &path, const QList<QPair<QString, QString>> &query) const
 {
@@ -165,6 +206,8 @@ QCoro::Task<ServeResponse> ServeClient::watchOutage(ServeRequest request, bool w
 QCoro::Task<ServeResponse> ServeClient::requestProcedure(ServeRequest request)
 {
     auto self = shared_from_this();
+    // Which session a request takes depends on it.
+    co_await accountRead();
     if (!current_) {
         if (request.requireAccount)
             throw ServeAccountRequiredException();
@@ -389,6 +432,7 @@ QCoro::Task<void> ServeClient::reloadAccount()
 {
     auto self = shared_from_this();
     auto store = accountStore_;
+    co_await accountRead();
     if (current_ || !store || disposed_)
         co_return;
     const quint64 epoch = accountEpoch_;

@@ -88,9 +88,23 @@ public:
     ServeClient(std::optional<AccountSession> account, std::shared_ptr<AccountSessionStore> accountStore, QUrl baseUrl,
                 std::shared_ptr<QNetworkAccessManager> http, std::shared_ptr<MaintenanceStatus> maintenance,
                 std::shared_ptr<ServeSessionStore> sessionStore, Options options = {});
+    // The account is the one `accountStore` holds, read when first needed
+    // (see accountRead()): the keyring it lives in may take its time.
+    struct StoredAccount {};
+    ServeClient(StoredAccount, std::shared_ptr<AccountSessionStore> accountStore, QUrl baseUrl,
+                std::shared_ptr<QNetworkAccessManager> http, std::shared_ptr<MaintenanceStatus> maintenance,
+                std::shared_ptr<ServeSessionStore> sessionStore, Options options = {});
     ~ServeClient() override;
 
+    // None while signed out, and while the stored account is not read yet.
     const std::optional<AccountSession> &account() const { return current_; }
+    // False until the stored account has been read.
+    bool isAccountKnown() const { return !accountPending_; }
+    // Completes once the stored account is known; starts reading it when
+    // nothing has yet. Requests wait for it by themselves. Never fails: an
+    // account that cannot be read leaves the device signed out
+    // (accountUnread()).
+    QCoro::Task<void> accountRead();
     // Sign-in, sign-out and changes of chain; never a renewal of the same account.
     Broadcast<std::optional<AccountSession>> &accountChanges() { return accountChanges_; }
 
@@ -144,6 +158,7 @@ private:
     QCoro::Task<AccountSession> renew(AccountSession session);
     QCoro::Task<AccountSession> renewNow(AccountSession session);
 
+    static QCoro::Task<void> readStoredAccount(std::shared_ptr<ServeClient> self);
     void setCurrent(std::optional<AccountSession> next);
     // Brings the account store to the current account, one write at a time.
     QCoro::Task<void> saveCurrent();
@@ -160,6 +175,9 @@ private:
     SingleFlight<AccountSession> pendingRenewal_;
     std::optional<AccountSession> current_;
     Broadcast<std::optional<AccountSession>> accountChanges_;
+    // While the stored account is still to be read: the read once started.
+    bool accountPending_ = false;
+    std::optional<SharedOutcome<void>> accountRead_;
 
     // Bumped by useAccount and forgetAccount: a renewal that started before
     // belongs to an account the user has left and is dropped.

@@ -42,8 +42,14 @@ public:
 
     const QString &deviceName() const { return deviceName_; }
     const std::shared_ptr<Clock> &clock() const { return clock_; }
-    // Whether this device belongs to a chain.
+    // Whether this device belongs to a chain; false too until the stored
+    // sign-in has been read.
     bool isSignedIn() const { return client_->account().has_value(); }
+    // False until the stored sign-in has been read (from the keyring).
+    bool isSignInKnown() const { return client_->isAccountKnown(); }
+    // Completes once the stored sign-in is known, reading it when nothing
+    // has yet. Never fails.
+    QCoro::Task<void> signInRead() { return client_->accountRead(); }
     // Whether a sign-in would outlast this run, as far as is known. Before
     // anything that would sign this device in is sent (creating, recovering,
     // showing a request, claiming, accepting), the keyring proves that it

@@ -242,6 +242,9 @@ Page {
             id: titlesPanel
 
             objectName: "titlesPanel"
+            // Many titles take a while to lay out: made a slice in each
+            // frame's spare time, so an animation on screen keeps its pace.
+            asynchronous: true
             shown: libraryScreen.phase === LibraryScreen.Titles
             sourceComponent: filteredLibrary
         }
@@ -314,8 +317,11 @@ Page {
                     active: !page.grid || opacity > 0
                     // By file, so that the screen is compiled without the
                     // list: made only when it shows.
+                    // Given the titles as it is made, it makes its first rows
+                    // in the same slices.
                     Component.onCompleted: setSource("LibraryList.qml", {
                         objectName: "libraryList",
+                        items: libraryScreen.titles,
                         bloc: libraryScreen.libraryBloc,
                         lists: libraryScreen.listsCubit,
                         dismissIcon: TitleSymbols.url("delete")
@@ -339,6 +345,7 @@ Page {
                     // grid: made only when it shows.
                     Component.onCompleted: setSource("LibraryGrid.qml", {
                         objectName: "libraryGrid",
+                        items: libraryScreen.titles,
                         topMargin: 8,
                         bottomMargin: 96,
                         lists: libraryScreen.listsCubit,

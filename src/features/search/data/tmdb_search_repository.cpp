@@ -108,8 +108,21 @@ QString SettingsAwareSearchRepository::sourceName() const
     return settings_->load().searchProvider == SearchProvider::tmdb ? DirectTmdbApi::source : ServeTmdbApi::source;
 }
 
+QCoro::Task<void> SettingsAwareSearchRepository::credentialKnown() const
+{
+    // Asking TMDB directly takes the user's key: one still being read from
+    // the keyring is waited for rather than taken for missing. One known
+    // already (an older installation's, still to be moved into the keyring)
+    // waits for nothing.
+    auto settings = settings_;
+    const AppSettings now = settings->load();
+    if (now.searchProvider == SearchProvider::tmdb && now.tmdbApiKey.isEmpty())
+        co_await settings->readCredential();
+}
+
 QCoro::Task<QList<SearchResult>> SettingsAwareSearchRepository::search(QString query)
 {
+    co_await credentialKnown();
     auto repository = current();
     co_return co_await repository->search(std::move(query));
 }
@@ -117,12 +130,14 @@ QCoro::Task<QList<SearchResult>> SettingsAwareSearchRepository::search(QString q
 QCoro::Task<std::optional<SearchResult>> SettingsAwareSearchRepository::details(ExternalSource source,
                                                                                 QString externalId)
 {
+    co_await credentialKnown();
     auto repository = current();
     co_return co_await repository->details(ExternalSource::tmdb, std::move(externalId));
 }
 
 QCoro::Task<std::optional<QString>> SettingsAwareSearchRepository::overview(ExternalSource source, QString externalId)
 {
+    co_await credentialKnown();
     auto repository = current();
     co_return co_await repository->overview(ExternalSource::tmdb, std::move(externalId));
 }

@@ -58,6 +58,7 @@ public:
 
 private:
     std::shared_ptr<TmdbSearchRepository> current() const;
+    QCoro::Task<void> credentialKnown() const;
 
     std::shared_ptr<SettingsRepository> settings_;
     std::shared_ptr<QNetworkAccessManager> http_;

@@ -1,6 +1,9 @@
 #include "features/settings/data/key_value_settings_repository.h"
 
 #include "core/async/pending_writes.h"
+#include "core/async/program_end.h"
+#include "core/async/shared_outcome.h"
+#include "core/async/task.h"
 
 #include <QLoggingCategory>
 
@@ -15,6 +18,10 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 } // namespace
+
+struct KeyValueSettingsRepository::PendingRead {
+    std::optional<SharedOutcome<void>> read;
+};
 
 QStringList KeyValueSettingsRepository::allowedKeys()
 {
@@ -32,17 +39,65 @@ KeyValueSettingsRepository::KeyValueSettingsRepository(std::shared_ptr<KeyValueS
 QCoro::Task<std::shared_ptr<KeyValueSettingsRepository>> KeyValueSettingsRepository::create(
     std::shared_ptr<PreferenceStoreFactory> preferences, std::shared_ptr<SecureStore> secureStore)
 {
+    std::shared_ptr<KeyValueSettingsRepository> repository = co_await open(std::move(preferences), std::move(secureStore));
+    co_await repository->readCredential();
+    co_return repository;
+}
+
+QCoro::Task<std::shared_ptr<KeyValueSettingsRepository>> KeyValueSettingsRepository::open(
+    std::shared_ptr<PreferenceStoreFactory> preferences, std::shared_ptr<SecureStore> secureStore)
+{
     if (!preferences)
         throw PreferenceStoreError("no preference store");
     if (!secureStore)
         throw SecureStoreError("no secure store");
     std::shared_ptr<KeyValueStore> store = co_await preferences->open(allowedKeys());
     std::shared_ptr<KeyValueSettingsRepository> repository(new KeyValueSettingsRepository(store, secureStore));
-    if (auto legacy = store->getString(legacyTmdbApiKeyKey))
-        co_await repository->moveLegacyCredential(*legacy);
-    else
-        co_await repository->readCredential();
+    repository->self_ = repository;
+    repository->pending_ = std::make_shared<PendingRead>();
+    // Known without the keyring; moved into it by the read.
+    if (auto legacy = store->getString(legacyTmdbApiKeyKey)) {
+        repository->credential_ = legacy->trimmed();
+        repository->legacyCredential_ = repository->credential_;
+    }
     co_return repository;
+}
+
+QCoro::Task<void> KeyValueSettingsRepository::readCredential()
+{
+    if (!pending_)
+        co_return;
+    // Shares the read's state: this repository is not touched afterwards.
+    const bool started = pending_->read.has_value();
+    if (!started)
+        pending_->read = SharedOutcome<void>();
+    const SharedOutcome<void> read = *pending_->read;
+    if (!started)
+        spawn(loadCredential(self_.lock()), "reading the TMDB key");
+    co_await read;
+}
+
+QCoro::Task<void> KeyValueSettingsRepository::loadCredential(std::shared_ptr<KeyValueSettingsRepository> self)
+{
+    try {
+        // An older credential is known already; once the program is ending
+        // it moves at the next start, as the shutdown releases the stores.
+        if (!self->legacyCredential_)
+            co_await self->readStoredCredential();
+        else if (!programEnding())
+            co_await self->moveLegacyCredential(*self->legacyCredential_);
+    } catch (const std::exception &error) {
+        // The move is tried again at the next start (or save); a read that
+        // failed leaves the credential unknown.
+        if (!self->legacyCredential_) {
+            self->credential_.reset();
+            self->stored_.reset();
+        }
+        qCDebug(lcSettings).noquote() << "TMDB-Schlüssel konnte nicht gelesen werden:" << errorText(error);
+    }
+    SharedOutcome<void> read = *self->pending_->read;
+    self->pending_.reset();
+    read.resolve();
 }
 
 QCoro::Task<void> KeyValueSettingsRepository::moveLegacyCredential(QString credential)
@@ -55,6 +110,7 @@ QCoro::Task<void> KeyValueSettingsRepository::moveLegacyCredential(QString crede
             co_await secureStore_->remove(tmdbApiKeyEntry);
         else
             co_await secureStore_->write(tmdbApiKeyEntry, credential);
+        stored_ = credential;
     } catch (const SecureStoreError &error) {
         // The old key stays for the next start (or the next save).
         qCDebug(lcSettings).noquote() << "TMDB-Schlüssel konnte nicht in den sicheren Speicher verschoben werden:"
@@ -62,20 +118,23 @@ QCoro::Task<void> KeyValueSettingsRepository::moveLegacyCredential(QString crede
         co_return;
     }
     // A keyring that keeps secrets for this run only would lose the credential
-    // at exit: the older copy then stays where it is.
-    if (secureStore_->isPersistent()) {
+    // at exit: the older copy then stays where it is (so it does when the
+    // program has begun to end meanwhile).
+    if (secureStore_->isPersistent() && !programEnding()) {
         co_await store_->remove(legacyTmdbApiKeyKey);
         legacyCredential_.reset();
     }
 }
 
-QCoro::Task<void> KeyValueSettingsRepository::readCredential()
+QCoro::Task<void> KeyValueSettingsRepository::readStoredCredential()
 {
     try {
         credential_ = (co_await secureStore_->read(tmdbApiKeyEntry)).value_or(QString());
+        stored_ = credential_;
     } catch (const SecureStoreError &error) {
         // Unknown, not empty: saving other settings must not delete it.
         credential_.reset();
+        stored_.reset();
         qCDebug(lcSettings).noquote() << "TMDB-Schlüssel konnte nicht gelesen werden:" << errorText(error);
     }
 }
@@ -115,14 +174,31 @@ AppSettings KeyValueSettingsRepository::load() const
 QCoro::Task<void> KeyValueSettingsRepository::saveCredential(QString credential)
 {
     credential = credential.trimmed();
-    // An unreadable credential with nothing new entered stays as it is stored.
+    // An unreadable credential with nothing new entered stays as it is stored
+    // (so does one still being read).
     if (!credential_ && credential.isEmpty())
         co_return;
+    // A new one is written after the read, which would otherwise put the
+    // stored one back.
+    if (pending_) {
+        auto self = self_.lock();
+        co_await readCredential();
+        if (!credential_ && credential.isEmpty())
+            co_return;
+    }
     credential_ = credential;
+    // The keyring keeps what it gave: a keyring that answered with nothing
+    // (locked, on some desktops) may still hold the key, and saving any other
+    // setting must not delete it. An older credential still among the
+    // preferences is written all the same: that finishes its move.
+    if (stored_ == credential && !legacyCredential_)
+        co_return;
+    stored_.reset();
     if (credential.isEmpty())
         co_await secureStore_->remove(tmdbApiKeyEntry);
     else
         co_await secureStore_->write(tmdbApiKeyEntry, credential);
+    stored_ = credential;
     // Finish an interrupted move once the secure store holds the credential,
     // or drop the old copy once the user replaced it.
     if (legacyCredential_ && (secureStore_->isPersistent() || *legacyCredential_ != credential)) {

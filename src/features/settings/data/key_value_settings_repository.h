@@ -32,17 +32,26 @@ public:
     // opened; an unreadable secure store leaves the credential unknown.
     static QCoro::Task<std::shared_ptr<KeyValueSettingsRepository>> create(std::shared_ptr<PreferenceStoreFactory> preferences,
                                                                            std::shared_ptr<SecureStore> secureStore);
+    // Opens the preference store only: the credential is moved and read by
+    // the first readCredential() (an older credential still among the
+    // preferences is known at once).
+    static QCoro::Task<std::shared_ptr<KeyValueSettingsRepository>> open(std::shared_ptr<PreferenceStoreFactory> preferences,
+                                                                         std::shared_ptr<SecureStore> secureStore);
 
     AppSettings load() const override;
     QCoro::Task<void> save(AppSettings settings) override;
     bool isCredentialPersistent() const override;
     bool isCredentialUnknown() const override { return !credential_.has_value(); }
+    bool isCredentialPending() const override { return pending_ != nullptr; }
+    QCoro::Task<void> readCredential() override;
 
 private:
     KeyValueSettingsRepository(std::shared_ptr<KeyValueStore> store, std::shared_ptr<SecureStore> secureStore);
 
+    // Moves an older credential or reads the stored one.
+    static QCoro::Task<void> loadCredential(std::shared_ptr<KeyValueSettingsRepository> self);
     QCoro::Task<void> moveLegacyCredential(QString credential);
-    QCoro::Task<void> readCredential();
+    QCoro::Task<void> readStoredCredential();
     QCoro::Task<void> saveCredential(QString credential);
 
     template <class E>
@@ -53,8 +62,14 @@ private:
     std::shared_ptr<SecureStore> secureStore_;
     // None while the stored credential is unknown (the secure store failed).
     std::optional<QString> credential_;
+    // What the keyring holds as far as known: what it last gave or took.
+    std::optional<QString> stored_;
     // The older preference credential while it is still in the preferences.
     std::optional<QString> legacyCredential_;
+    // While the credential is still to be read: the read once started.
+    struct PendingRead;
+    std::shared_ptr<PendingRead> pending_;
+    std::weak_ptr<KeyValueSettingsRepository> self_;
 };
 
 } // namespace korvel

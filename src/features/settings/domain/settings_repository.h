@@ -21,6 +21,15 @@ public:
     // keyring): load() then reports no credential, and saving leaves the stored
     // one untouched until a new credential is entered.
     virtual bool isCredentialUnknown() const = 0;
+
+    // True until the stored credential has been read: load() reports none
+    // meanwhile, and so does isCredentialUnknown(). The keyring may take a
+    // while (its bus, an unlock prompt), so a repository may read it only
+    // when first asked.
+    virtual bool isCredentialPending() const { return false; }
+    // Completes once the stored credential is known (or found unreadable);
+    // starts reading it when nothing has yet. Never fails.
+    virtual QCoro::Task<void> readCredential() { co_return; }
 };
 
 } // namespace korvel

@@ -315,11 +315,15 @@ Page {
 
                     objectName: "apiKeyTile"
                     width: parent.width
-                    enabled: settingsScreen.credentialShown
-                    iconSource: settingsScreen.hasCredential ? "qrc:/korvel/assets/icons/settings/key.svg"
-                                                             : "qrc:/korvel/assets/icons/settings/key-off.svg"
-                    iconColor: settingsScreen.hasCredential ? Theme.onSurfaceVariant : Theme.error
-                    subtitleColor: settingsScreen.hasCredential ? Theme.onSurfaceVariant : Theme.error
+                    // Neither set nor missing until the stored key is read.
+                    readonly property bool missing: !settingsScreen.hasCredential && !settingsScreen.credentialPending
+
+                    enabled: settingsScreen.credentialShown && !settingsScreen.credentialPending
+                    busy: settingsScreen.credentialShown && settingsScreen.credentialPending
+                    iconSource: missing ? "qrc:/korvel/assets/icons/settings/key-off.svg"
+                                        : "qrc:/korvel/assets/icons/settings/key.svg"
+                    iconColor: missing ? Theme.error : Theme.onSurfaceVariant
+                    subtitleColor: missing ? Theme.error : Theme.onSurfaceVariant
                     title: (Texts.language ? Texts.text("settingsTmdbApiKeyLabel") : "")
                     subtitle: settingsScreen.credentialSubtitle
                     onClicked: page.openApiKeyDialog()

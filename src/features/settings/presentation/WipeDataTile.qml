@@ -37,9 +37,9 @@ SettingsTile {
             SnackBars.show(Texts.text("wipeReadOnly"))
             return
         }
-        // Signed in now (asked again): the chain is left first, and nothing
-        // is deleted when that fails.
-        if (syncLeaving.signedIn) {
+        // Signed in now (asked again, or once the stored sign-in is read):
+        // the chain is left first, and nothing is deleted when that fails.
+        if (syncLeaving.signedIn || syncLeaving.reading) {
             leavingDialog.open()
             syncLeaving.leave(tile.deleteChain)
         } else {

@@ -1,5 +1,7 @@
 #include "features/settings/presentation/settings_cubit.h"
 
+#include "core/async/program_end.h"
+
 #include <QPointer>
 
 namespace korvel {
@@ -7,7 +9,28 @@ namespace korvel {
 SettingsCubit::SettingsCubit(std::shared_ptr<SettingsRepository> repository, QObject *parent)
     : Cubit<AppSettings>(repository->load(), parent)
     , repository_(std::move(repository))
+    , credentialPending_(repository_->isCredentialPending())
 {
+}
+
+QCoro::Task<void> SettingsCubit::readCredential()
+{
+    if (!credentialPending_)
+        co_return;
+    const QPointer<SettingsCubit> self(this);
+    const std::shared_ptr<SettingsRepository> repository = repository_;
+    co_await repository->readCredential();
+    // The shutdown is releasing this holder and whoever listens to it.
+    if (!self || !credentialPending_ || programEnding())
+        co_return;
+    credentialPending_ = false;
+    if (!isClosed() && !credentialEntered_) {
+        AppSettings next = state();
+        next.tmdbApiKey = repository->load().tmdbApiKey;
+        if (next != state())
+            emitState(next);
+    }
+    Q_EMIT credentialStatusChanged();
 }
 
 QCoro::Task<void> SettingsCubit::setSearchProvider(SearchProvider provider)
@@ -19,6 +42,8 @@ QCoro::Task<void> SettingsCubit::setSearchProvider(SearchProvider provider)
 
 QCoro::Task<void> SettingsCubit::setTmdbApiKey(QString apiKey)
 {
+    if (credentialPending_ && !apiKey.trimmed().isEmpty())
+        credentialEntered_ = true;
     AppSettings next = state();
     next.tmdbApiKey = apiKey.trimmed();
     return apply(std::move(next));
@@ -60,9 +85,15 @@ QCoro::Task<void> SettingsCubit::apply(AppSettings next)
     // The registry may release this holder while the save is still writing.
     const QPointer<SettingsCubit> self(this);
     const std::shared_ptr<SettingsRepository> repository = repository_;
+    // Until this holder has taken the stored credential, its state has none:
+    // the save keeps whatever the repository knows (it may have read it
+    // meanwhile), unless the user has entered one.
+    AppSettings saved = next;
+    if (credentialPending_ && !credentialEntered_)
+        saved.tmdbApiKey = repository->load().tmdbApiKey;
     std::exception_ptr failure;
     try {
-        co_await repository->save(next);
+        co_await repository->save(saved);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -17,6 +17,9 @@ class SettingsCubit final : public Cubit<AppSettings> {
     Q_PROPERTY(bool credentialPersistent READ isCredentialPersistent NOTIFY credentialStatusChanged)
     // True while a stored credential exists that could not be read.
     Q_PROPERTY(bool credentialUnknown READ isCredentialUnknown NOTIFY credentialStatusChanged)
+    // True until the stored credential has been read (the state has none
+    // meanwhile).
+    Q_PROPERTY(bool credentialPending READ isCredentialPending NOTIFY credentialStatusChanged)
 public:
     explicit SettingsCubit(std::shared_ptr<SettingsRepository> repository, QObject *parent = nullptr);
 
@@ -30,6 +33,11 @@ public:
 
     bool isCredentialPersistent() const { return repository_->isCredentialPersistent(); }
     bool isCredentialUnknown() const { return repository_->isCredentialUnknown(); }
+    bool isCredentialPending() const { return credentialPending_; }
+    // Has the repository read the stored credential (when nothing has yet)
+    // and takes it into the state; a credential entered meanwhile stays.
+    // Never fails.
+    QCoro::Task<void> readCredential();
 
 Q_SIGNALS:
     void credentialStatusChanged();
@@ -38,6 +46,9 @@ private:
     QCoro::Task<void> apply(AppSettings next);
 
     std::shared_ptr<SettingsRepository> repository_;
+    bool credentialPending_ = false;
+    // The user set a credential while the stored one was still being read.
+    bool credentialEntered_ = false;
 };
 
 } // namespace korvel

@@ -70,6 +70,7 @@ SettingsScreen::SettingsScreen(QObject *parent)
     settings_ = registry.get<SettingsCubit>();
     shown_ = settings_->state();
     connect(settings_.get(), &StateHolder::changed, this, &SettingsScreen::settingsStateChanged);
+    connect(settings_.get(), &SettingsCubit::credentialStatusChanged, this, &SettingsScreen::credentialChanged);
     backup_ = registry.get<BackupCubit>();
     connect(backup_.get(), &StateHolder::changed, this, &SettingsScreen::backupStateChanged);
     if (registry.isRegistered<SyncCubit>()) {
@@ -196,8 +197,15 @@ QString SettingsScreen::searchProviderSubtitle() const
                                                                : texts().searchProviderOwnKey();
 }
 
+bool SettingsScreen::credentialPending() const
+{
+    return settings_->isCredentialPending();
+}
+
 QString SettingsScreen::credentialSubtitle() const
 {
+    if (credentialPending())
+        return {};
     if (!hasCredential())
         return texts().settingsTmdbApiKeyMissing();
     return texts().settingsTmdbApiKeySet(SettingsLabels::credentialEnding(settings().tmdbApiKey));
@@ -311,6 +319,8 @@ void SettingsScreen::chooseSearchProvider(int provider)
     auto choose = [](QPointer<SettingsScreen> self, std::shared_ptr<SettingsCubit> cubit,
                      SearchProvider chosen) -> QCoro::Task<void> {
         co_await cubit->setSearchProvider(chosen);
+        // Whether one is set is known once the stored one is read.
+        co_await cubit->readCredential();
         // Only while the screen is still there.
         if (self && needsApiKey(chosen) && cubit->state().tmdbApiKey.isEmpty())
             Q_EMIT self->credentialWanted();

@@ -51,6 +51,9 @@ class SettingsScreen : public QObject {
     Q_PROPERTY(QString searchProviderSubtitle READ searchProviderSubtitle NOTIFY searchProviderChanged)
     Q_PROPERTY(bool credentialShown READ credentialShown NOTIFY searchProviderChanged)
     Q_PROPERTY(bool hasCredential READ hasCredential NOTIFY credentialChanged)
+    // While the stored credential is still being read, the tile says nothing
+    // about it.
+    Q_PROPERTY(bool credentialPending READ credentialPending NOTIFY credentialChanged)
     Q_PROPERTY(QString credentialSubtitle READ credentialSubtitle NOTIFY credentialChanged)
 
     Q_PROPERTY(bool backupBusy READ backupBusy NOTIFY backupChanged)
@@ -97,6 +100,7 @@ public:
     QString searchProviderSubtitle() const;
     bool credentialShown() const { return settings().searchProvider == SearchProvider::tmdb; }
     bool hasCredential() const { return !settings().tmdbApiKey.isEmpty(); }
+    bool credentialPending() const;
     QString credentialSubtitle() const;
     bool backupBusy() const;
     bool exporting() const;

@@ -14,6 +14,9 @@ ItemDelegate {
     // The app-wide sync controller; the tile shows nothing useful without it.
     property SyncCubit cubit: null
 
+    // Until the stored sign-in is read, the tile neither offers to set sync
+    // up nor shows it on: it waits, with a small progress circle.
+    readonly property bool reading: cubit !== null && !cubit.signInRead
     readonly property bool signedIn: cubit !== null && cubit.signedIn
     readonly property bool syncing: cubit !== null && cubit.syncing
     readonly property bool failed: cubit !== null && cubit.hasError
@@ -30,7 +33,7 @@ ItemDelegate {
     rightPadding: 16
     topPadding: 12
     bottomPadding: 12
-    enabled: cubit !== null
+    enabled: cubit !== null && !reading
     // Tab reaches it (with a ring); Enter and Space open it, as a click does.
     focusPolicy: Qt.StrongFocus
     Accessible.name: titleLabel.text
@@ -90,6 +93,8 @@ ItemDelegate {
                 Layout.fillWidth: true
                 text: {
                     Texts.language
+                    if (tile.reading)
+                        return Texts.text("syncTitle")
                     return Texts.text(tile.signedIn ? "syncSignedInTitle" : "syncSignedOutTitle")
                 }
                 textFormat: Text.PlainText
@@ -102,7 +107,7 @@ ItemDelegate {
                 Layout.fillWidth: true
                 text: {
                     Texts.language
-                    if (!tile.cubit)
+                    if (!tile.cubit || tile.reading)
                         return ""
                     if (tile.signedIn)
                         return tile.cubit.statusText
@@ -118,7 +123,8 @@ ItemDelegate {
         }
 
         // Trailing: a chevron while signed out; signed in a small progress
-        // circle while syncing, else the "Sync now" button.
+        // circle while syncing, else the "Sync now" button; the progress
+        // circle too while the sign-in is read.
         Item {
             Layout.preferredWidth: 40
             Layout.preferredHeight: 40
@@ -127,7 +133,7 @@ ItemDelegate {
             IconImage {
                 objectName: "syncTileChevron"
                 anchors.centerIn: parent
-                visible: !tile.signedIn
+                visible: !tile.signedIn && !tile.reading
                 width: 24
                 height: 24
                 source: "qrc:/korvel/assets/icons/chevron-right.svg"
@@ -137,7 +143,7 @@ ItemDelegate {
             Spinner {
                 objectName: "syncTileProgress"
                 anchors.centerIn: parent
-                active: tile.signedIn && tile.syncing
+                active: tile.reading || (tile.signedIn && tile.syncing)
                 width: 20
                 height: 20
                 padding: 0

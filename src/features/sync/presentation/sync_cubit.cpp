@@ -1,5 +1,6 @@
 #include "features/sync/presentation/sync_cubit.h"
 
+#include "core/async/program_end.h"
 #include "core/async/task.h"
 #include "core/platform/app_lifecycle.h"
 #include "features/sync/presentation/sync_labels.h"
@@ -69,6 +70,22 @@ QCoro::Task<void> SyncCubit::start()
             spawn(self->syncNow(), "periodic sync");
     });
 
+    // The sign-in stored on this device; it is no sign-in of its own, so the
+    // status takes it here.
+    if (!account_->isSignInKnown()) {
+        auto account = account_;
+        co_await account->signInRead();
+        if (!self || isClosed() || programEnding())
+            co_return;
+        if (account_->isSignedIn() && !state().signedIn) {
+            accountPresent_ = true;
+            SyncStatus next = state();
+            next.signedIn = true;
+            emitState(next);
+        }
+        Q_EMIT signInReadChanged();
+    }
+
     const std::optional<Instant> last = co_await readLastSynced();
     if (!self || isClosed())
         co_return;
@@ -84,6 +101,13 @@ QCoro::Task<void> SyncCubit::start()
         signInUnread_ = true;
         co_await restoreSignIn();
     }
+}
+
+QCoro::Task<void> SyncCubit::signInKnown()
+{
+    auto account = account_;
+    co_await account->signInRead();
+    // start() heard of the read first and has set the status.
 }
 
 QCoro::Task<void> SyncCubit::restoreSignIn()

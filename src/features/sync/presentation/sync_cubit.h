@@ -46,6 +46,9 @@ class SyncCubit final : public Cubit<SyncStatus> {
     // read Texts.language as well.
     Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    // False until the stored sign-in has been read: signedIn says nothing
+    // yet meanwhile.
+    Q_PROPERTY(bool signInRead READ signInRead NOTIFY signInReadChanged)
 public:
     using Options = SyncCubitOptions;
 
@@ -53,7 +56,8 @@ public:
               LocalChangeSource localChanges, Options options = {}, QObject *parent = nullptr);
     ~SyncCubit() override;
 
-    // Arms the triggers once and runs when signed in.
+    // Arms the triggers once, reads the stored sign-in and runs when
+    // signed in.
     QCoro::Task<void> start();
     // One run with status updates; never fails.
     QCoro::Task<void> syncNow();
@@ -78,11 +82,18 @@ public:
     Q_INVOKABLE void requestSync();
 
     bool signedIn() const { return state().signedIn; }
+    bool signInRead() const { return account_->isSignInKnown(); }
+    // Completes once the stored sign-in has been read and the status shows
+    // it (start() has taken it).
+    QCoro::Task<void> signInKnown();
     bool syncing() const { return state().phase == SyncPhase::syncing; }
     bool available() const { return state().available; }
     bool hasError() const { return state().error.has_value(); }
     QString statusText() const;
     QString errorText() const;
+
+Q_SIGNALS:
+    void signInReadChanged();
 
 protected:
     void onClose() override;

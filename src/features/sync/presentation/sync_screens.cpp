@@ -466,8 +466,10 @@ SyncLeaving::SyncLeaving(std::shared_ptr<SyncCubit> sync, QObject *parent)
     : QObject(parent)
     , sync_(std::move(sync))
 {
-    if (sync_)
+    if (sync_) {
         connect(sync_.get(), &StateHolder::changed, this, &SyncLeaving::changed);
+        connect(sync_.get(), &SyncCubit::signInReadChanged, this, &SyncLeaving::changed);
+    }
 }
 
 SyncLeaving::~SyncLeaving() = default;
@@ -477,11 +479,16 @@ bool SyncLeaving::signedIn() const
     return sync_ && sync_->signedIn();
 }
 
+bool SyncLeaving::reading() const
+{
+    return sync_ && !sync_->signInRead();
+}
+
 void SyncLeaving::leave(bool deleteChain)
 {
     if (busy_)
         return;
-    if (!signedIn()) {
+    if (!signedIn() && !reading()) {
         emit left();
         return;
     }
@@ -494,6 +501,17 @@ QCoro::Task<void> SyncLeaving::leaving(bool deleteChain)
     auto sync = sync_;
     busy_ = true;
     emit changed();
+    if (!sync->signInRead()) {
+        co_await sync->signInKnown();
+        if (!self)
+            co_return;
+        if (!sync->signedIn()) {
+            busy_ = false;
+            emit changed();
+            emit left();
+            co_return;
+        }
+    }
     const std::exception_ptr failure =
         (co_await outcomeOf(deleteChain ? sync->deleteChain() : sync->signOut())).failure;
     const std::optional<AccountError> error = shownError(*sync, failure);

@@ -207,6 +207,8 @@ class SyncLeaving : public QObject {
     QML_ELEMENT
     // Read when the question is asked and again right before leaving.
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    // The stored sign-in is not read yet: leave() waits for it.
+    Q_PROPERTY(bool reading READ reading NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 public:
     explicit SyncLeaving(QObject *parent = nullptr);
@@ -214,11 +216,12 @@ public:
     ~SyncLeaving() override;
 
     bool signedIn() const;
+    bool reading() const;
     bool busy() const { return busy_; }
 
     // Deletes the chain when `deleteChain`, else signs out; left() or
-    // failed(text) follows. Signed out already, left() follows at once.
-    // Ignored while busy.
+    // failed(text) follows. Signed out already, left() follows at once (once
+    // the stored sign-in is read). Ignored while busy.
     Q_INVOKABLE void leave(bool deleteChain);
 
 Q_SIGNALS:
