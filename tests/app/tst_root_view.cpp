@@ -4,6 +4,8 @@
 #include "core/di/service_locator.h"
 #include "core/platform/program_restart.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
+#include "features/share/data/incoming_links.h"
+#include "services/qt_incoming_links.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "l10n/texts.h"
 #include "support/fake_platform.h"
@@ -576,6 +578,24 @@ private Q_SLOTS:
         QCOMPARE(navigatorOf(app), nullptr);
         QTest::keyClick(&view.window(), Qt::Key_Q, Qt::ControlModifier);
         QTRY_VERIFY(!view.window().isVisible());
+    }
+
+    // A link given to the first start opens over the home screen, however
+    // long the home screen takes to be made.
+    void aFirstStartsLinkOpensOverTheHomeScreen()
+    {
+        auto source = std::make_shared<QtIncomingLinkSource>(QStringList{QStringLiteral("korvel://share/tv/1399")});
+        serviceLocator().registerLazySingleton<IncomingLinks>(
+            [source] { return std::make_shared<PlatformIncomingLinks>(source); });
+        test::QuickWindow view;
+        QQuickItem *app = view.loadUrl(rootView);
+        QVERIFY(app);
+        QTRY_VERIFY(navigatorOf(app) && depthOf(navigatorOf(app)) == 2);
+        QQuickItem *navigator = navigatorOf(app);
+        auto *shown = navigator->property("currentItem").value<QQuickItem *>();
+        QVERIFY(shown);
+        QCOMPARE(shown->objectName(), QStringLiteral("sharedMediaPage"));
+        QCOMPARE(shown->property("link").toString(), QStringLiteral("tv/1399"));
     }
 
     void rootStateIsFoundFromAScreen()

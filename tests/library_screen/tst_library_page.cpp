@@ -2,17 +2,21 @@
 // for each state of the library, and what searching, the filter sheet, the
 // view-mode button and a failed removal do.
 #include "app/theme.h"
+#include "core/di/service_locator.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
 #include "core/widgets/cover_image_provider.h"
 #include "core/widgets/snack_bars.h"
 #include "features/library/presentation/library_bloc.h"
+#include "features/share/data/incoming_links.h"
 #include "features/library/presentation/library_filter_cubit.h"
 #include "features/library/presentation/library_route.h"
 #include "features/library/presentation/library_screen.h"
 #include "features/lists/presentation/media_lists_cubit.h"
 #include "l10n/texts.h"
 #include "screen_fixture.h"
+#include "support/fake_incoming_links.h"
+#include "support/qml_types.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -914,6 +918,37 @@ private Q_SLOTS:
         QVERIFY(!LibraryRoute::has(QStringLiteral("NoSuchPage")));
         QVERIFY(!LibraryRoute::has(QStringLiteral("../Korvel/LibraryPage")));
         QVERIFY(LibraryRoute::has(QStringLiteral("LibraryPage")));
+    }
+
+    // A library screen still being made (as at start, behind the curtain)
+    // has nowhere to open a link: it listens only once it is in the
+    // navigator, so a link given to the first start waits for it.
+    void linksAreHeardOnlyInTheNavigator()
+    {
+        auto source = std::make_shared<FakeIncomingLinkSource>();
+        serviceLocator().registerLazySingleton<IncomingLinks>(
+            [source] { return std::make_shared<PlatformIncomingLinks>(source); });
+        {
+            registerQmlTypes();
+            QQmlEngine engine;
+            engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+            QQmlComponent component(&engine);
+            component.setData("import Korvel\nLibraryPage {}", QUrl(QStringLiteral("qrc:/tests/LoosePage.qml")));
+            std::unique_ptr<QObject> loose(component.create());
+            QVERIFY2(loose, qPrintable(component.errorString()));
+            QCoreApplication::processEvents();
+            QVERIFY(!source->hasListener());
+        }
+        open();
+        QVERIFY(source->hasListener());
+        if (!LibraryRoute::has(QStringLiteral("SharedMediaPage")))
+            return;
+        source->send(QUrl(QStringLiteral("korvel://share/tv/1399")));
+        QQuickItem *navigator = view->navigator();
+        QTRY_COMPARE(navigator->property("depth").toInt(), 2);
+        auto *shown = navigator->property("currentItem").value<QQuickItem *>();
+        QCOMPARE(shown->objectName(), QStringLiteral("sharedMediaPage"));
+        QCOMPARE(shown->property("link").toString(), QStringLiteral("tv/1399"));
     }
 
     void followsLanguageAndThemeSwitches()

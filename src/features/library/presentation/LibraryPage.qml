@@ -76,10 +76,16 @@ Page {
         cubit: libraryScreen.viewModeCubit
     }
 
-    // While the library screen lives, every share link handed to the
-    // program opens on top of whatever screen shows.
-    IncomingShareLinks {
-        onLinkOpened: function(tmdbPath) { page.libraryRoute("SharedMediaPage", { link: tmdbPath }) }
+    // While the library screen is in the navigator, every share link handed
+    // to the program opens on top of whatever screen shows. Not before: a
+    // screen still being made has nowhere to open it, and a link given to
+    // the first start waits for it.
+    Loader {
+        active: page.StackView.view !== null
+        sourceComponent: IncomingShareLinks {
+            objectName: "incomingShareLinks"
+            onLinkOpened: function(tmdbPath) { page.libraryRoute("SharedMediaPage", { link: tmdbPath }) }
+        }
     }
 
     Shortcut {
