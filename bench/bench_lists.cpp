@@ -13,7 +13,7 @@
 // software renderer draws every frame on the UI thread, which a graphics
 // card does not) and as the UI thread's processor time.
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/bench_lists
+//     build/bench/bench_lists [list] [overview] [viewer]     (default: all)
 #include "core/storage/cover_cache_manager.h"
 #include "core/widgets/cover_image_provider.h"
 #include "features/library/presentation/cover_viewer.h"
@@ -172,6 +172,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     Texts::instance()->setLanguage(QStringLiteral("en"));
     qml_register_types_Korvel();
+    const QStringList parts = app.arguments().mid(1);
+    const auto runs = [&parts](const char *part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
 
     QUrl largeCover;
     {
@@ -216,7 +218,7 @@ int main(int argc, char **argv)
 
     // One list of 5,000 titles, as a list and as a grid.
     double firstFrame = 0;
-    {
+    if (runs("list")) {
     QQuickItem *listPage = pushTimed(libraryPage, clock, QStringLiteral("MediaListDetailPage"),
                                      {{QStringLiteral("listId"), QStringLiteral("list-000")}}, &firstFrame);
     QQuickItem *rows = nullptr;
@@ -240,11 +242,13 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(modeButton, "clicked");
     settle(clock, 400);
     pop();
+    }
 
     // The overview of 200 lists.
+    if (runs("overview")) {
     QQuickItem *overviewPage = pushTimed(libraryPage, clock, QStringLiteral("MediaListsPage"), {}, &firstFrame);
     QQuickItem *cards = findItem(overviewPage, QStringLiteral("listsGrid"));
-    waitFor([&] { return cards && cards->property("count").toInt() == listCount + 1; });
+    waitFor([&] { return cards && cards->property("cardCount").toInt() == listCount + 1; });
     std::printf("overview of %d lists, push to first frame: %.1f ms\n", listCount, firstFrame);
     settle(clock, 800);
     scrollThrough(cards, clock, 60).print("overview (60 px)");
@@ -254,6 +258,7 @@ int main(int argc, char **argv)
     }
 
     // The viewer on a 4,000 px cover.
+    if (runs("viewer")) {
     clock.restart();
     const qint64 start = clock.now();
     const QVariantMap viewerProperties{{QStringLiteral("cover"), largeCover.toString()},
@@ -281,6 +286,7 @@ int main(int argc, char **argv)
                 zoom->scale());
     wheel(window.get(), clock, 200).print("viewer wheel zoom");
     std::printf("  (scale afterwards %.2f)\n", zoom->scale());
+    }
 
     delete root;
     engine.reset();

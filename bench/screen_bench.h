@@ -289,6 +289,16 @@ struct FrameRun {
         beforeDrawing.push_back(ms(clock.lastPreRender()));
         if (clock.lastCpu() >= 0)
             cpu.push_back(ms(clock.lastCpu()));
+        // With KORVEL_TRACE_FRAMES set: every frame, and where it ends on the
+        // monotonic clock, to line it up with a profiler's samples.
+        static const bool trace = qEnvironmentVariableIsSet("KORVEL_TRACE_FRAMES");
+        if (trace) {
+            timespec end{};
+            clock_gettime(CLOCK_MONOTONIC, &end);
+            std::fprintf(stderr, "frame %zu: %.2f ms, before drawing %.2f ms, processor %.2f ms, ends at %ld.%09ld s\n",
+                         frames.size(), frames.back(), beforeDrawing.back(), ms(clock.lastCpu()), long(end.tv_sec),
+                         long(end.tv_nsec));
+        }
     }
 
     void print(const char *what) const
