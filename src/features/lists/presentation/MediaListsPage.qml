@@ -235,6 +235,10 @@ Page {
                         hoverEnabled: true
                         text: entry.name
                         Accessible.name: entry.name + ", " + Texts.format("listsItemCount", { count: entry.itemCount })
+                        // A name cut short shows whole when the pointer rests on it.
+                        ToolTip.visible: hovered && cardName.truncated
+                        ToolTip.text: entry.name
+                        ToolTip.delay: 600
                         onClicked: page.openList(listId)
 
                         // The favourites card is a step of the lists tour.
@@ -277,6 +281,7 @@ Page {
                                 emoji: card.entry.emoji
                             }
                             Text {
+                                id: cardName
                                 objectName: "listCardName"
                                 anchors.verticalCenter: cardIcon.verticalCenter
                                 x: grid.rightToLeft ? 12 : cardIcon.x + cardIcon.width + 8
