@@ -9,6 +9,7 @@
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/library/presentation/library_bloc.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
+#include "support/process_memory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,18 +46,6 @@ double median(std::vector<double> values)
 double ms(qint64 nanos)
 {
     return double(nanos) / 1e6;
-}
-
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
 }
 
 template <class F>
@@ -251,10 +240,10 @@ int main(int argc, char **argv)
         auto fresh = std::make_shared<SqliteLibraryRepository>(database);
         QCoro::waitFor(fresh->getAll());
         malloc_trim(0);
-        const long before = residentKb();
+        const long before = test::processStatusKiB("VmRSS:");
         LibraryState state = LibraryState::loaded(QCoro::waitFor(fresh->getAll()));
         malloc_trim(0);
-        const long after = residentKb();
+        const long after = test::processStatusKiB("VmRSS:");
         std::printf("resident memory of the %lld-title state: %.1f MB (target < 40)\n", qlonglong(state.items().size()),
                     double(after - before) / 1024.0);
     }

@@ -2,9 +2,11 @@
 // of the populated screen; UI-thread time of a search keystroke, a filter
 // change and a sort change (the call itself, and the call plus the next
 // frame); frame times while scrolling the list and the grid through every
-// title and back (covers are files in the covers folder, a distinct picture
-// for every title, so no decoded cover is reused); resident memory
-// afterwards.
+// title and back, 600 px a frame (every title has a cover file of its own in
+// the covers folder, so the decoded-cover cache cannot hold them all, as
+// with a real library); resident memory afterwards. A frame time is the
+// whole interval from the previous frame's swap to this one's (see
+// FrameClock).
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/bench_library_screen
 #include "core/widgets/button_labels.h"
@@ -29,6 +31,7 @@
 #include "services/qt_preference_store.h"
 
 #include "screen_bench.h"
+#include "support/process_memory.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,18 +67,6 @@ template <class T>
 T runBlockingHere(QCoro::Task<T> task)
 {
     return runBlocking(std::move(task));
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
 }
 
 QList<MediaItem> makeLibrary(const QList<QUrl> &covers)
@@ -127,10 +118,7 @@ void printChange(const char *what, const ChangeStats &stats)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
-        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    useScreenBenchEnvironment();
     QTemporaryDir data;
     qputenv("KORVEL_DATA_DIR", data.path().toUtf8());
     QGuiApplication app(argc, argv);
@@ -148,7 +136,7 @@ int main(int argc, char **argv)
         runBlockingHere(db->close());
     }
     std::printf("library: %d titles, %d cover files; resident before start %ld MiB\n", titleCount, coverCount,
-                residentKiB() / 1024);
+                test::processStatusKiB("VmRSS:") / 1024);
 
     QElapsedTimer startClock;
     startClock.start();
@@ -178,13 +166,15 @@ int main(int argc, char **argv)
     waitFor([] { return false; }, 500);
     clock.nextFrame();
 
+    // The call, and the interval from the call to the frame that shows it.
     auto measure = [&](ChangeStats &stats, const std::function<void()> &change) {
+        clock.restart();
         const qint64 start = clock.now();
         change();
         const qint64 called = clock.now();
         const qint64 frame = clock.nextFrame();
         stats.call.push_back(ms(called - start));
-        stats.withFrame.push_back(ms(called - start + std::max<qint64>(frame, 0)));
+        stats.withFrame.push_back(frame >= 0 ? ms(frame) : ms(clock.now() - start));
     };
 
     ChangeStats keystrokes;
@@ -245,8 +235,7 @@ int main(int argc, char **argv)
     printChange("sort change", sorts);
 
     list = findItem(root, QStringLiteral("libraryList"));
-    const FrameStats listFrames = scrollThrough(list, clock, 600);
-    printFrames("scroll list (600 px)", listFrames);
+    scrollThrough(list, clock, 600).print("scroll list (600 px)");
 
     QMetaObject::invokeMethod(findItem(root, QStringLiteral("viewModeButton")), "clicked");
     QQuickItem *grid = nullptr;
@@ -255,9 +244,8 @@ int main(int argc, char **argv)
         return grid && !findItem(root, QStringLiteral("libraryList")) && grid->property("titleCount").toInt() > 0;
     });
     clock.nextFrame();
-    const FrameStats gridFrames = scrollThrough(grid, clock, 600);
-    printFrames("scroll grid (600 px)", gridFrames);
-    std::printf("resident memory after scrolling to the end and back: %ld MiB\n", residentKiB() / 1024);
+    scrollThrough(grid, clock, 600).print("scroll grid (600 px)");
+    std::printf("resident memory after scrolling to the end and back: %ld MiB\n", test::processStatusKiB("VmRSS:") / 1024);
 
     delete root;
     window.reset();

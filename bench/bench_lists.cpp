@@ -1,16 +1,19 @@
-// The lists screens and the cover viewer, offscreen, in a 1024x768 window:
+// The lists screens and the cover viewer, offscreen, in a 1024x768 window,
+// every title with a cover of its own:
 // - one list of 5,000 titles: push to the first frame, then frame times
-//   while scrolling through it in list mode and in grid mode;
+//   while scrolling through it in list mode (90 px a frame) and in grid mode
+//   (600 px a frame, as the library grid is measured);
 // - the lists overview with 200 lists, each with a collage of four covers:
-//   push to the first frame, frame times while scrolling;
+//   push to the first frame, frame times while scrolling (60 and 600 px a
+//   frame);
 // - the cover viewer on a 4,000 x 6,000 px cover: push to the first frame,
 //   frame times while panning (zoomed in) and while wheel-zooming.
-// Each figure also comes without drawing: offscreen, the software renderer
-// draws every frame on the UI thread, which a graphics card does not.
-// Frame times are the UI thread's from the start of a frame to its swap,
-// plus the change that caused it.
+// A frame time is the whole interval from the previous frame's swap to this
+// one's (see FrameClock). Each figure also comes without drawing (the
+// software renderer draws every frame on the UI thread, which a graphics
+// card does not) and as the UI thread's processor time.
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/bench_lists
+//     build/bench/bench_lists [list] [overview] [viewer]     (default: all)
 #include "core/storage/cover_cache_manager.h"
 #include "core/widgets/cover_image_provider.h"
 #include "features/library/presentation/cover_viewer.h"
@@ -36,7 +39,7 @@ namespace {
 
 constexpr int titleCount = 5'000;
 constexpr int listCount = 200;
-constexpr int coverCount = 200;
+constexpr int coverCount = titleCount;
 
 QList<MediaItem> makeTitles(const QList<QUrl> &covers)
 {
@@ -110,12 +113,12 @@ QUrl writeLargeCover(const QString &folder)
 QQuickItem *pushTimed(QQuickItem *libraryPage, FrameClock &clock, const QString &name, const QVariantMap &properties,
                       double *firstFrameMs)
 {
-    const qint64 start = clock.now();
+    clock.restart();
     QVariant pushed;
     QMetaObject::invokeMethod(libraryPage, "libraryRoute", Q_RETURN_ARG(QVariant, pushed), Q_ARG(QVariant, name),
                               Q_ARG(QVariant, properties));
     const qint64 frame = clock.nextFrame();
-    *firstFrameMs = frame >= 0 ? ms(clock.now() - start) : -1;
+    *firstFrameMs = frame >= 0 ? ms(frame) : -1;
     return qvariant_cast<QQuickItem *>(pushed);
 }
 
@@ -126,62 +129,51 @@ void settle(FrameClock &clock, int ms)
 }
 
 // Pans the zoomed cover around a circle for `frames` frames, one step a
-// frame, as the viewer's drag handler does with each mouse move; frame times
-// of the steps. (Synthetic mouse events do not reach the handlers outside a
-// test run; the handler path itself is covered by the viewer's screen test.)
-FrameStats drag(CoverViewerTransform *zoom, FrameClock &clock, int frames, FrameStats *preRender)
+// frame, as the viewer's drag handler does with each mouse move. (Synthetic
+// mouse events do not reach the handlers outside a test run; the handler
+// path itself is covered by the viewer's screen test.)
+FrameRun drag(CoverViewerTransform *zoom, FrameClock &clock, int frames)
 {
-    std::vector<double> samples;
-    std::vector<double> beforeDrawing;
+    FrameRun run;
     QPointF last(0, 0);
+    clock.restart();
     for (int i = 1; i <= frames; ++i) {
         const double angle = i * 0.05;
         const QPointF at(std::cos(angle) * 200, std::sin(angle) * 150);
-        const qint64 start = clock.now();
-        zoom->panBy(at.x() - last.x(), at.y() - last.y());
-        last = at;
-        const qint64 before = clock.now();
-        const qint64 frame = clock.nextFrame();
-        if (frame >= 0) {
-            samples.push_back(ms(before - start + frame));
-            beforeDrawing.push_back(ms(before - start + clock.lastPreRender()));
-        }
+        run.step(clock, [&] {
+            zoom->panBy(at.x() - last.x(), at.y() - last.y());
+            last = at;
+        });
     }
-    *preRender = statsOf(std::move(beforeDrawing));
-    return statsOf(std::move(samples));
+    return run;
 }
 
-FrameStats wheel(QQuickWindow *window, FrameClock &clock, int frames)
+FrameRun wheel(QQuickWindow *window, FrameClock &clock, int frames)
 {
-    std::vector<double> samples;
+    FrameRun run;
+    clock.restart();
     for (int i = 0; i < frames; ++i) {
         const QPointF at(window->width() * (0.3 + 0.4 * (i % 7) / 6.0), window->height() * 0.5);
         const int notch = (i / 20) % 2 ? -120 : 120;
         QWheelEvent event(at, window->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
-        const qint64 start = clock.now();
-        QCoreApplication::sendEvent(window, &event);
-        const qint64 before = clock.now();
-        const qint64 frame = clock.nextFrame();
-        if (frame >= 0)
-            samples.push_back(ms(before - start + frame));
+        run.step(clock, [&] { QCoreApplication::sendEvent(window, &event); });
     }
-    return statsOf(std::move(samples));
+    return run;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
-        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    useScreenBenchEnvironment();
     QTemporaryDir data;
     qputenv("KORVEL_DATA_DIR", data.path().toUtf8());
     QGuiApplication app(argc, argv);
     Texts::instance()->setLanguage(QStringLiteral("en"));
     qml_register_types_Korvel();
+    const QStringList parts = app.arguments().mid(1);
+    const auto runs = [&parts](const char *part) { return parts.isEmpty() || parts.contains(QLatin1String(part)); };
 
     QUrl largeCover;
     {
@@ -226,8 +218,7 @@ int main(int argc, char **argv)
 
     // One list of 5,000 titles, as a list and as a grid.
     double firstFrame = 0;
-    FrameStats preRender;
-    {
+    if (runs("list")) {
     QQuickItem *listPage = pushTimed(libraryPage, clock, QStringLiteral("MediaListDetailPage"),
                                      {{QStringLiteral("listId"), QStringLiteral("list-000")}}, &firstFrame);
     QQuickItem *rows = nullptr;
@@ -237,8 +228,7 @@ int main(int argc, char **argv)
     });
     std::printf("list of %d, push to first frame: %.1f ms\n", titleCount, firstFrame);
     settle(clock, 800);
-    printFrames("list mode scrolling", scrollThrough(rows, clock, 90, &preRender));
-    printFrames("  without drawing", preRender);
+    scrollThrough(rows, clock, 90).print("list mode (90 px)");
     QObject *modeButton = findItem(listPage, QStringLiteral("viewModeButton"));
     QMetaObject::invokeMethod(modeButton, "clicked");
     QQuickItem *grid = nullptr;
@@ -248,24 +238,28 @@ int main(int argc, char **argv)
                && !findItem(listPage, QStringLiteral("listTitles"));
     });
     settle(clock, 800);
-    printFrames("grid mode scrolling", scrollThrough(grid, clock, 90, &preRender));
-    printFrames("  without drawing", preRender);
+    scrollThrough(grid, clock, 600).print("grid mode (600 px)");
     QMetaObject::invokeMethod(modeButton, "clicked");
     settle(clock, 400);
     pop();
+    }
 
     // The overview of 200 lists.
+    if (runs("overview")) {
     QQuickItem *overviewPage = pushTimed(libraryPage, clock, QStringLiteral("MediaListsPage"), {}, &firstFrame);
     QQuickItem *cards = findItem(overviewPage, QStringLiteral("listsGrid"));
-    waitFor([&] { return cards && cards->property("count").toInt() == listCount + 1; });
+    waitFor([&] { return cards && cards->property("cardCount").toInt() == listCount + 1; });
     std::printf("overview of %d lists, push to first frame: %.1f ms\n", listCount, firstFrame);
     settle(clock, 800);
-    printFrames("overview scrolling", scrollThrough(cards, clock, 60, &preRender));
-    printFrames("  without drawing", preRender);
+    scrollThrough(cards, clock, 60).print("overview (60 px)");
+    settle(clock, 400);
+    scrollThrough(cards, clock, 600).print("overview (600 px)");
     pop();
     }
 
     // The viewer on a 4,000 px cover.
+    if (runs("viewer")) {
+    clock.restart();
     const qint64 start = clock.now();
     const QVariantMap viewerProperties{{QStringLiteral("cover"), largeCover.toString()},
                                        {QStringLiteral("title"), QStringLiteral("Large")}};
@@ -287,12 +281,12 @@ int main(int argc, char **argv)
     zoom->doubleTap(window->width() / 2.0, window->height() / 2.0, false);
     settle(clock, 100);
     const QPointF before(zoom->x(), zoom->y());
-    printFrames("viewer drag at 2.5x", drag(zoom, clock, 400, &preRender));
+    drag(zoom, clock, 400).print("viewer drag at 2.5x");
     std::printf("  (moved from %.0f,%.0f to %.0f,%.0f at scale %.2f)\n", before.x(), before.y(), zoom->x(), zoom->y(),
                 zoom->scale());
-    printFrames("  without drawing", preRender);
-    printFrames("viewer wheel zoom", wheel(window.get(), clock, 200));
+    wheel(window.get(), clock, 200).print("viewer wheel zoom");
     std::printf("  (scale afterwards %.2f)\n", zoom->scale());
+    }
 
     delete root;
     engine.reset();

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the screen benchmarks share: the library registry and sample covers,
-// and frame timing (UI-thread time of each frame, summarised as median, 99th
-// percentile, worst and frames over 16.7 ms).
+// and frame timing (the whole interval from one frame on screen to the next,
+// summarised as median, 99th percentile, worst and frames over 16.7 ms).
 
 #include "core/async/task.h"
 #include "core/database/app_database.h"
@@ -27,37 +27,53 @@
 #include <QEventLoop>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <vector>
+
+#include <time.h>
 
 namespace korvel::bench {
 
-// `count` distinct 342x513 JPEG covers in `folder`.
+// `count` distinct 342x513 JPEG covers in `folder`, each a smooth picture of
+// its own colours (a coarse random grid scaled up), about 20 KB like a
+// catalogue cover. No two are alike, so a scrolled grid decodes every cover
+// it shows, as with a real library. Written by three threads: ten thousand
+// take a few seconds.
 inline QList<QUrl> writeCovers(const QString &folder, int count)
 {
     QDir().mkpath(folder);
+    QList<int> numbers(count);
+    std::iota(numbers.begin(), numbers.end(), 0);
     QList<QUrl> covers;
-    for (int i = 0; i < count; ++i) {
-        QImage image(342, 513, QImage::Format_RGB32);
-        QPainter painter(&image);
-        QLinearGradient gradient(0, 0, 342, 513);
-        gradient.setColorAt(0, QColor::fromHsv((i * 37) % 360, 160, 200));
-        gradient.setColorAt(1, QColor::fromHsv((i * 37 + 120) % 360, 200, 90));
-        painter.fillRect(image.rect(), gradient);
-        painter.setPen(Qt::white);
-        painter.setFont(QFont(QStringLiteral("Sans"), 40));
-        painter.drawText(image.rect(), Qt::AlignCenter, QString::number(i));
-        painter.end();
-        const QString path = QDir(folder).filePath(QStringLiteral("cover-%1.jpg").arg(i));
-        image.save(path, "JPEG", 85);
-        covers << QUrl::fromLocalFile(path);
-    }
+    covers.reserve(count);
+    for (int i : std::as_const(numbers))
+        covers << QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("cover-%1.jpg").arg(i)));
+    QThreadPool writers;
+    writers.setMaxThreadCount(3);
+    QtConcurrent::blockingMap(&writers, numbers, [&covers](int i) {
+        QRandomGenerator random(quint32(i) * 2654435761u + 1);
+        QImage coarse(19, 29, QImage::Format_RGB32);
+        const int hue = int(random.bounded(360));
+        for (int y = 0; y < coarse.height(); ++y) {
+            for (int x = 0; x < coarse.width(); ++x)
+                coarse.setPixelColor(x, y, QColor::fromHsv((hue + int(random.bounded(60))) % 360,
+                                                           80 + int(random.bounded(150)), 40 + int(random.bounded(200))));
+        }
+        coarse.scaled(342, 513, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .save(covers.at(i).toLocalFile(), "JPEG", 85);
+    });
     return covers;
 }
 
@@ -108,31 +124,72 @@ inline FrameStats statsOf(std::vector<double> samples)
     return stats;
 }
 
-// Times the window's frames: UI-thread time from the start of a frame
-// (animations advanced) to its swap.
+// What the screen benchmarks set before the application object exists:
+// offscreen with the program's style, and no idle wait before a frame. A
+// requested frame normally starts after a 5 ms timer (QPlatformWindow's
+// stand-in for a display's pacing); that wait is no work of the screen and
+// would sit in every measured interval.
+inline void useScreenBenchEnvironment()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+        qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+}
+
+// Times the window's frames as a person sees them: the interval from one
+// frame's swap to the next one's.
+//
+// A frame's own signals cover less than that. The basic (software) render
+// loop delivers the frame's held-back input, polishes, emits afterAnimating,
+// synchronises, renders and swaps, and advances the animations after the
+// swap; between two frames the event loop runs whatever arrived meanwhile
+// (decoded covers, asynchronously built objects, timers). A clock started at
+// afterAnimating or beforeSynchronizing leaves polish and all of that out.
+// The threaded loop polishes and synchronises on the UI thread and renders
+// and swaps on its own thread, one frame overlapping the next. Whatever the
+// loop, a frame has waited for everything that happened since the previous
+// swap, so swap to swap is the one measure that covers it; the time stamps
+// are taken where frameSwapped is emitted (the render thread on the threaded
+// loop). After a pause (settling, a page opening) the next interval starts
+// at `restart()` instead.
 class FrameClock : public QObject {
 public:
     explicit FrameClock(QQuickWindow *window)
         : window_(window)
     {
         timer_.start();
-        connect(window, &QQuickWindow::afterAnimating, this, [this] { frameStart_ = timer_.nsecsElapsed(); },
-                Qt::DirectConnection);
-        connect(window, &QQuickWindow::beforeRendering, this, [this] { syncEnd_ = timer_.nsecsElapsed(); },
+        connect(window, &QQuickWindow::beforeRendering, this, [this] { renderStart_ = timer_.nsecsElapsed(); },
                 Qt::DirectConnection);
         connect(window, &QQuickWindow::frameSwapped, this, [this] {
-            lastFrame_ = timer_.nsecsElapsed() - frameStart_;
-            ++swaps_;
-            if (loop_)
-                loop_->quit();
+            const qint64 at = timer_.nsecsElapsed();
+            const qint64 renderAt = renderStart_;
+            if (QThread::currentThread() == thread())
+                swapped(at, renderAt, threadCpuNanos());
+            else
+                QMetaObject::invokeMethod(this, [this, at, renderAt] { swapped(at, renderAt, -1); },
+                                          Qt::QueuedConnection);
         }, Qt::DirectConnection);
     }
 
     qint64 now() const { return timer_.nsecsElapsed(); }
-    // Of the last frame: the part before rendering (animations, polish and
-    // the scene graph's sync), without drawing it.
-    qint64 lastPreRender() const { return syncEnd_ - frameStart_; }
-    // Waits for the next frame; its UI-thread time in ns (-1 on time-out).
+    // The next frame's interval starts now, unless a frame swaps first.
+    void restart()
+    {
+        mark_ = timer_.nsecsElapsed();
+        markCpu_ = threadCpuNanos();
+    }
+    // Of the last frame: its interval up to rendering (the work between
+    // frames, polish and the scene graph's sync), without drawing it.
+    qint64 lastPreRender() const { return lastPreRender_; }
+    // Of the last frame: the UI thread's processor time in its interval
+    // (-1 on the threaded loop, where the swap is not on the UI thread). On
+    // a busy machine the interval is longer: the rest is waiting for a
+    // processor.
+    qint64 lastCpu() const { return lastCpu_; }
+    // Asks for a frame and waits for it; its interval in ns (-1 on time-out).
     qint64 nextFrame(int timeoutMs = 2000)
     {
         const int before = swaps_;
@@ -147,11 +204,38 @@ public:
     }
 
 private:
+    static qint64 threadCpuNanos()
+    {
+        timespec spec{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
+    }
+
+    void swapped(qint64 at, qint64 renderAt, qint64 cpu)
+    {
+        const bool fromMark = mark_ > lastSwap_;
+        const qint64 from = fromMark ? mark_ : lastSwap_;
+        lastFrame_ = at - from;
+        lastPreRender_ = renderAt >= from ? renderAt - from : lastFrame_;
+        lastCpu_ = cpu < 0 ? -1 : cpu - (fromMark ? markCpu_ : lastSwapCpu_);
+        lastSwap_ = at;
+        lastSwapCpu_ = cpu;
+        ++swaps_;
+        if (loop_)
+            loop_->quit();
+    }
+
     QQuickWindow *window_;
     QElapsedTimer timer_;
-    qint64 frameStart_ = 0;
-    qint64 syncEnd_ = 0;
+    // Written on the render thread on the threaded loop.
+    std::atomic<qint64> renderStart_ = 0;
+    qint64 lastSwap_ = 0;
+    qint64 lastSwapCpu_ = 0;
+    qint64 mark_ = 0;
+    qint64 markCpu_ = 0;
     qint64 lastFrame_ = 0;
+    qint64 lastPreRender_ = 0;
+    qint64 lastCpu_ = -1;
     int swaps_ = 0;
     QEventLoop *loop_ = nullptr;
 };
@@ -181,17 +265,55 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 3000
 
 inline void printFrames(const char *what, const FrameStats &stats)
 {
-    std::printf("%-22s %5d frames  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  over 16.7 ms: %d\n", what,
+    std::printf("%-24s %5d frames  median %6.2f ms  p99 %6.2f ms  max %6.2f ms  over 16.7 ms: %d\n", what,
                 stats.frames, stats.median, stats.p99, stats.worst, stats.over);
 }
 
-// Scrolls `view` from the top to the end and back by `step` px a frame; the
-// UI-thread time of each step (moving the view plus its frame), and in
-// `preRender` the same without drawing the frame.
-inline FrameStats scrollThrough(QQuickItem *view, FrameClock &clock, double step, FrameStats *preRender = nullptr)
-{
-    std::vector<double> samples;
+// The frames of a run of changes, one change a frame: their whole
+// intervals, the same up to rendering (the software renderer draws on the UI
+// thread, which a graphics card does not), and the UI thread's processor
+// time in each.
+struct FrameRun {
+    std::vector<double> frames;
     std::vector<double> beforeDrawing;
+    std::vector<double> cpu;
+
+    // Makes one change and times the frame that shows it.
+    void step(FrameClock &clock, const std::function<void()> &change)
+    {
+        change();
+        const qint64 frame = clock.nextFrame();
+        if (frame < 0)
+            return;
+        frames.push_back(ms(frame));
+        beforeDrawing.push_back(ms(clock.lastPreRender()));
+        if (clock.lastCpu() >= 0)
+            cpu.push_back(ms(clock.lastCpu()));
+        // With KORVEL_TRACE_FRAMES set: every frame, and where it ends on the
+        // monotonic clock, to line it up with a profiler's samples.
+        static const bool trace = qEnvironmentVariableIsSet("KORVEL_TRACE_FRAMES");
+        if (trace) {
+            timespec end{};
+            clock_gettime(CLOCK_MONOTONIC, &end);
+            std::fprintf(stderr, "frame %zu: %.2f ms, before drawing %.2f ms, processor %.2f ms, ends at %ld.%09ld s\n",
+                         frames.size(), frames.back(), beforeDrawing.back(), ms(clock.lastCpu()), long(end.tv_sec),
+                         long(end.tv_nsec));
+        }
+    }
+
+    void print(const char *what) const
+    {
+        printFrames(what, statsOf(frames));
+        printFrames("  without drawing", statsOf(beforeDrawing));
+        if (!cpu.empty())
+            printFrames("  UI-thread processor", statsOf(cpu));
+    }
+};
+
+// Scrolls `view` from the top to the end and back by `step` px a frame.
+inline FrameRun scrollThrough(QQuickItem *view, FrameClock &clock, double step)
+{
+    FrameRun run;
     const auto contentHeight = [view] { return view->property("contentHeight").toDouble(); };
     const auto maxY = [&] {
         return std::max(0.0, contentHeight() + view->property("topMargin").toDouble()
@@ -199,25 +321,17 @@ inline FrameStats scrollThrough(QQuickItem *view, FrameClock &clock, double step
                + view->property("originY").toDouble() - view->property("topMargin").toDouble();
     };
     const double top = view->property("originY").toDouble() - view->property("topMargin").toDouble();
+    clock.restart();
     for (int direction : {1, -1}) {
         for (int guard = 0; guard < 100'000; ++guard) {
             const double y = view->property("contentY").toDouble();
             const double target = direction > 0 ? std::min(maxY(), y + step) : std::max(top, y - step);
             if (std::abs(target - y) < 0.5)
                 break;
-            const qint64 start = clock.now();
-            view->setProperty("contentY", target);
-            const qint64 before = clock.now();
-            const qint64 frame = clock.nextFrame();
-            if (frame >= 0) {
-                samples.push_back(ms((before - start) + frame));
-                beforeDrawing.push_back(ms((before - start) + clock.lastPreRender()));
-            }
+            run.step(clock, [&] { view->setProperty("contentY", target); });
         }
     }
-    if (preRender)
-        *preRender = statsOf(std::move(beforeDrawing));
-    return statsOf(std::move(samples));
+    return run;
 }
 
 // The library screen in a navigator with the snack bars over it, in a

@@ -24,17 +24,17 @@ Item {
         color: Theme.favorites
     }
 
-    EmojiText {
+    // As a picture: views that hand their cards other lists while scrolling
+    // would lay the emoji out again each time (see EmojiImages).
+    Image {
         objectName: "listIconEmoji"
         visible: !root.isFavorites && root.emoji !== ""
         anchors.centerIn: parent
-        width: root.size
-        height: root.size
-        text: root.emoji
-        // Colour emoji glyphs draw a little larger than their em.
-        font.pixelSize: Math.max(1, Math.round(root.size * 0.8))
-        fontSizeMode: Text.Fit
-        minimumPixelSize: 6
+        readonly property int side: Math.max(1, Math.round(root.size))
+        width: side
+        height: side
+        sourceSize: Qt.size(side, side)
+        source: !root.isFavorites && root.emoji !== "" ? EmojiImages.url(root.emoji) : ""
         Accessible.ignored: true
     }
 

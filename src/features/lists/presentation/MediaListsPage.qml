@@ -21,6 +21,8 @@ Page {
     readonly property alias overview: overview
     readonly property alias grid: grid
     readonly property int columns: ListCardLayout.columns(width)
+    // What a card past the last list shows (nothing: it is hidden).
+    readonly property var noCard: ({listId: "", name: "", emoji: "", isFavorites: false, itemCount: 0, covers: []})
 
     function libraryRoute(pageName, properties) {
         if (!LibraryRoute.has(pageName) || !page.StackView.view)
@@ -109,43 +111,81 @@ Page {
         }
     }
 
-    GridView {
+    // The cards as a list of rows, each holding the cards of one line: a
+    // ListView hands the rows it scrolls past, with their cards, to the lists
+    // coming into view, where a GridView would build every card anew.
+    ListView {
         id: grid
 
         objectName: "listsGrid"
         anchors.fill: parent
-        leftMargin: 16
-        rightMargin: 16
         topMargin: 8
         clip: true
         // Always scrolls, also when everything fits.
         boundsBehavior: Flickable.DragOverBounds
         flickableDirection: Flickable.VerticalFlick
-        // GridView fits floor(width / cellWidth) columns: the cells split the
-        // width evenly and each card sits in its cell so that the gaps
-        // between cards are exactly the layout's gap.
-        readonly property real innerWidth: width - leftMargin - rightMargin
-        readonly property real tileWidth: ListCardLayout.tileWidth(width, page.columns)
-        readonly property real tileHeight: ListCardLayout.tileHeight(width, page.columns)
-        cellWidth: innerWidth / page.columns - 0.001
-        cellHeight: tileHeight + 12
-        model: overview.cards
+        // Rows stay on whole pixels, so covers are copied rather than
+        // filtered.
+        pixelAligned: true
         reuseItems: true
+        // The cards' keys are cardKeys' (below); the view's own current row
+        // stays unset, so it never scrolls after a changed list.
+        keyNavigationEnabled: false
+        highlightFollowsCurrentItem: false
+        currentIndex: -1
+
+        readonly property int columns: page.columns
+        readonly property int cardCount: rows.titleCount
+        readonly property bool rightToLeft: effectiveLayoutDirection === Qt.RightToLeft
+        // The width between the 16 px sides.
+        readonly property real innerWidth: width - 2 * ListCardLayout.sidePadding
+        // Cards are drawn on whole pixels: the first `wideColumns` cards of a
+        // row are one pixel wider than the rest, every gap stays 12 px and the
+        // last card ends at the side.
+        readonly property int gap: ListCardLayout.gap
+        readonly property int pixelWidth: Math.floor(innerWidth)
+        readonly property int narrowWidth: Math.max(1, Math.floor((pixelWidth - gap * (columns - 1)) / columns))
+        readonly property int wideColumns: Math.max(0, pixelWidth - gap * (columns - 1) - narrowWidth * columns)
+        readonly property int tileHeight: Math.round(ListCardLayout.tileHeight(width, columns))
+        // The same for every card, whichever is a pixel wider.
+        readonly property int collageHeight: tileHeight - Math.round(ListCardLayout.captionHeight)
+        readonly property int rowHeight: tileHeight + gap
+        // Set once the view has moved: the rows of its first screen are
+        // built whole before it shows.
+        property bool scrolled: false
+        onContentYChanged: scrolled = scrolled || contentY > originY
+
+        function tileWidthAt(column) {
+            return narrowWidth + (column < wideColumns ? 1 : 0)
+        }
+        function tileX(column) {
+            const start = column * (narrowWidth + gap) + Math.min(column, wideColumns)
+            return ListCardLayout.sidePadding + (rightToLeft ? pixelWidth - start - tileWidthAt(column) : start)
+        }
         onMovementStarted: {
             Qt.inputMethod.hide()
-            grid.forceActiveFocus()
+            if (!cardKeys.activeFocus)
+                grid.forceActiveFocus()
+        }
+
+        model: GridRowModel {
+            id: rows
+            source: overview.cards
+            columns: grid.columns
+            roles: ["listId", "name", "emoji", "isFavorites", "itemCount", "covers"]
         }
 
         header: Item {
             readonly property alias field: search
-            width: grid.innerWidth
+            width: grid.width
             height: overview.searchShown ? search.implicitHeight + 16 : 0
             visible: overview.searchShown
 
             SearchField {
                 id: search
                 objectName: "listsSearch"
-                width: parent.width
+                x: ListCardLayout.sidePadding
+                width: grid.innerWidth
                 y: 0
                 hint: Texts.text("listsSearchHint")
                 onEdited: function(text) { page.setQuery(text) }
@@ -153,83 +193,100 @@ Page {
         }
 
         delegate: Item {
-            id: cell
-            required property int index
-            required property string listId
-            required property string name
-            required property string emoji
-            required property bool isFavorites
-            required property int itemCount
-            required property var covers
+            id: row
+            required property var model
+            // Read once for all the row's cards.
+            readonly property var entries: model.tiles
+            width: grid.width
+            height: grid.rowHeight
 
-            width: grid.cellWidth
-            height: grid.cellHeight
+            function cardAt(column) {
+                const slot = cards.itemAt(column)
+                return slot ? slot.item : null
+            }
 
-            AbstractButton {
-                id: card
-                objectName: "listCard_" + cell.listId
-                readonly property int column: Math.round(cell.x / grid.cellWidth)
-                x: column * 12 / page.columns
-                width: grid.tileWidth
-                height: grid.tileHeight
-                hoverEnabled: true
-                text: cell.name
-                Accessible.name: cell.name + ", " + Texts.format("listsItemCount", { count: cell.itemCount })
-                onClicked: page.openList(cell.listId)
+            Repeater {
+                id: cards
+                model: grid.columns
 
-                // The favourites card is a step of the lists tour.
-                Loader {
-                    anchors.fill: parent
-                    active: cell.isFavorites
-                    sourceComponent: Item {
-                        GuideTarget.step: "listsFavorites"
-                    }
-                }
+                // A card of a row made while the view scrolls is built in
+                // the spare time of the next frames, each on its own: a row
+                // of cards built at once takes longer than a frame.
+                delegate: Loader {
+                    id: slot
+                    required property int index
+                    x: grid.tileX(index)
+                    width: grid.tileWidthAt(index)
+                    height: grid.tileHeight
+                    asynchronous: grid.scrolled
 
-                background: Rectangle {
-                    radius: 12
-                    color: Theme.surfaceContainerHighest
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: parent.radius
-                        color: Theme.onSurface
-                        opacity: card.pressed ? 0.1 : card.hovered ? 0.06 : 0
-                        z: 2
-                    }
-                }
+                    sourceComponent: AbstractButton {
+                        id: card
+                        readonly property int index: slot.index
+                        readonly property var entry: row.entries[index] || page.noCard
+                        readonly property int position: row.model.first + index
+                        readonly property string listId: entry.listId
+                        readonly property bool isFavorites: entry.isFavorites
 
-                contentItem: Item {
-                    MediaListCollage {
-                        id: collageFrame
-                        width: parent.width
-                        height: width * 3 / 4
-                        covers: cell.covers
-                        isFavorites: cell.isFavorites
-                        emoji: cell.emoji
-                    }
+                        objectName: "listCard_" + listId
+                        visible: listId !== ""
+                        // The keyboard reaches the cards through cardKeys.
+                        focusPolicy: Qt.NoFocus
+                        hoverEnabled: true
+                        text: entry.name
+                        Accessible.name: entry.name + ", " + Texts.format("listsItemCount", { count: entry.itemCount })
+                        // A name cut short shows whole when the pointer rests on it.
+                        ToolTip.visible: hovered && cardName.truncated
+                        ToolTip.text: entry.name
+                        ToolTip.delay: 600
+                        onClicked: page.openList(listId)
 
-                    ColumnLayout {
-                        anchors.top: collageFrame.bottom
-                        anchors.left: parent.left
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        anchors.leftMargin: 12
-                        anchors.rightMargin: 12
-                        spacing: 2
+                        // The favourites card is a step of the lists tour.
+                        Loader {
+                            anchors.fill: parent
+                            active: card.isFavorites
+                            sourceComponent: Item {
+                                GuideTarget.step: "listsFavorites"
+                            }
+                        }
 
-                        RowLayout {
-                            Layout.fillWidth: true
-                            Layout.topMargin: 8
-                            spacing: 8
+                        background: Rectangle {
+                            radius: 12
+                            color: Theme.surfaceContainerHighest
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: parent.radius
+                                color: Theme.onSurface
+                                opacity: card.pressed ? 0.1 : card.hovered ? 0.06 : 0
+                                z: 2
+                            }
+                        }
+
+                        contentItem: Item {
+                            MediaListCollage {
+                                id: collageFrame
+                                width: parent.width
+                                height: grid.collageHeight
+                                covers: card.entry.covers
+                                isFavorites: card.isFavorites
+                                emoji: card.entry.emoji
+                            }
+
                             MediaListIcon {
+                                id: cardIcon
+                                x: grid.rightToLeft ? parent.width - 12 - width : 12
+                                y: collageFrame.height + 11
                                 size: 18
-                                isFavorites: cell.isFavorites
-                                emoji: cell.emoji
+                                isFavorites: card.isFavorites
+                                emoji: card.entry.emoji
                             }
                             Text {
+                                id: cardName
                                 objectName: "listCardName"
-                                Layout.fillWidth: true
-                                text: cell.name
+                                anchors.verticalCenter: cardIcon.verticalCenter
+                                x: grid.rightToLeft ? 12 : cardIcon.x + cardIcon.width + 8
+                                width: parent.width - 12 - 8 - cardIcon.width - 12
+                                text: card.entry.name
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
@@ -237,41 +294,51 @@ Page {
                                 font.pixelSize: 16
                                 font.weight: Font.Medium
                             }
+                            Text {
+                                objectName: "listCardCount"
+                                x: 12
+                                y: cardIcon.y + cardIcon.height + 7
+                                width: parent.width - 24
+                                text: Texts.format("listsItemCount", { count: card.entry.itemCount })
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                color: Theme.onSurfaceVariant
+                                font.pixelSize: 13
+                            }
                         }
-                        Text {
-                            objectName: "listCardCount"
-                            Layout.fillWidth: true
-                            Layout.bottomMargin: 10
-                            text: Texts.format("listsItemCount", { count: cell.itemCount })
-                            textFormat: Text.PlainText
-                            elide: Text.ElideRight
-                            color: Theme.onSurfaceVariant
-                            font.pixelSize: 13
+
+                        // Rounds the collage's corners: a ring in the page's colour
+                        // whose inner edge is the card's outline.
+                        Rectangle {
+                            anchors.fill: parent
+                            anchors.margins: -6
+                            radius: 18
+                            color: "transparent"
+                            border.width: 6
+                            border.color: Theme.surface
+                            z: 3
+                        }
+
+                        // Over the rounding ring, in the gap around the card.
+                        FocusRing {
+                            objectName: "cardFocusRing"
+                            innerRadius: 12
+                            shown: cardKeys.activeFocus && cardKeys.current === card.position
+                            z: 4
                         }
                     }
-                }
-
-                // Rounds the collage's corners: a ring in the page's colour
-                // whose inner edge is the card's outline.
-                Rectangle {
-                    anchors.fill: parent
-                    anchors.margins: -6
-                    radius: 18
-                    color: "transparent"
-                    border.width: 6
-                    border.color: Theme.surface
-                    z: 3
                 }
             }
         }
 
         footer: Item {
-            width: grid.innerWidth
+            width: grid.width
             height: footerColumn.implicitHeight + 88
 
             ColumnLayout {
                 id: footerColumn
-                width: parent.width
+                x: ListCardLayout.sidePadding
+                width: grid.innerWidth
                 spacing: 12
 
                 // Nothing passes the search.
@@ -348,6 +415,107 @@ Page {
         }
 
         ScrollBar.vertical: ScrollBar {}
+    }
+
+    // The keyboard on the cards. Tab brings the focus here (after the
+    // search field, which the view's header holds) and a ring marks the
+    // card: the one it last had, else the first in view. The arrows move
+    // it (Left and Right on to the next or previous row), Enter and Space
+    // open the list.
+    Item {
+        id: cardKeys
+
+        objectName: "listCardKeys"
+        // The card with the focus; -1 while the cards have none.
+        property int current: -1
+        // The card that had the focus while the focus is elsewhere.
+        property int remembered: -1
+        readonly property var currentEntry: current >= 0 ? rows.tile(current) : page.noCard
+
+        activeFocusOnTab: grid.cardCount > 0
+        Accessible.role: Accessible.Button
+        Accessible.name: currentEntry.listId
+                         ? currentEntry.name + ", " + Texts.format("listsItemCount", { count: currentEntry.itemCount })
+                         : ""
+        Accessible.onPressAction: open()
+
+        function open() {
+            const id = current >= 0 ? rows.tile(current).listId || "" : ""
+            if (id !== "")
+                page.openList(id)
+        }
+
+        // Makes the card at `position` the current one and scrolls it, with
+        // its ring, into view.
+        function show(position) {
+            const row = Math.floor(position / grid.columns)
+            grid.positionViewAtIndex(row, ListView.Contain)
+            const item = grid.itemAtIndex(row)
+            if (item) {
+                const margin = 6
+                const top = grid.originY - grid.topMargin
+                if (item.y - margin < grid.contentY)
+                    grid.contentY = Math.max(top, item.y - margin)
+                else if (item.y + grid.tileHeight + margin > grid.contentY + grid.height)
+                    grid.contentY = item.y + grid.tileHeight + margin - grid.height
+            }
+            current = position
+        }
+
+        // The card the arrow `key` leads to from the current one; -1 for none.
+        function towards(key) {
+            const at = current
+            const last = grid.cardCount - 1
+            const columns = grid.columns
+            const forward = grid.rightToLeft ? Qt.Key_Left : Qt.Key_Right
+            const backward = grid.rightToLeft ? Qt.Key_Right : Qt.Key_Left
+            if (at < 0 || last < 0)
+                return -1
+            if (key === forward)
+                return at < last ? at + 1 : -1
+            if (key === backward)
+                return at > 0 ? at - 1 : -1
+            if (key === Qt.Key_Up)
+                return at >= columns ? at - columns : -1
+            if (key === Qt.Key_Down) {
+                // From above a short last row, to its last card.
+                const row = Math.floor(at / columns)
+                return row < Math.floor(last / columns) ? Math.min(at + columns, last) : -1
+            }
+            return -1
+        }
+
+        onActiveFocusChanged: {
+            if (activeFocus) {
+                if (grid.cardCount === 0)
+                    return
+                const row = grid.indexAt(grid.width / 2, grid.contentY + 1)
+                const place = remembered >= 0 ? remembered : Math.max(0, row) * grid.columns
+                show(Math.min(place, grid.cardCount - 1))
+            } else {
+                remembered = current
+                current = -1
+            }
+        }
+        Connections {
+            target: grid
+            function onCardCountChanged() {
+                if (cardKeys.current >= grid.cardCount)
+                    cardKeys.current = grid.cardCount - 1
+            }
+        }
+        Keys.onPressed: function(event) {
+            if (event.key !== Qt.Key_Left && event.key !== Qt.Key_Right && event.key !== Qt.Key_Up
+                    && event.key !== Qt.Key_Down)
+                return
+            const next = towards(event.key)
+            event.accepted = next >= 0
+            if (next >= 0)
+                show(next)
+        }
+        Keys.onReturnPressed: open()
+        Keys.onEnterPressed: open()
+        Keys.onSpacePressed: open()
     }
 
     // "New list"

@@ -18,6 +18,11 @@ class ListCardLayout : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Free space left and right of the cards, and between them.
+    Q_PROPERTY(qreal sidePadding MEMBER sidePadding CONSTANT)
+    Q_PROPERTY(qreal gap MEMBER gap CONSTANT)
+    // Below the collage: the list's icon, name and title count.
+    Q_PROPERTY(qreal captionHeight MEMBER captionHeight CONSTANT)
 public:
     static constexpr qreal sidePadding = 16;
     static constexpr qreal gap = 12;
