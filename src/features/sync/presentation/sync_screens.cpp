@@ -27,6 +27,21 @@ std::shared_ptr<SyncCubit> registrySync()
     }
 }
 
+// Asks the keyring again for a screen. When it gives back a sign-in it had
+// held back while the screen is idle, `gaveBack` is announced: the device is
+// in its chain already.
+template <class Screen>
+QCoro::Task<void> askKeyringFor(QPointer<Screen> screen, std::shared_ptr<SyncCubit> sync, void (Screen::*gaveBack)())
+{
+    const bool signedIn = sync->signedIn();
+    co_await sync->checkKeyring();
+    if (!screen)
+        co_return;
+    emit screen->changed();
+    if (!signedIn && sync->signedIn() && !screen->busy())
+        emit(screen->*gaveBack)();
+}
+
 const AppLocalizations &texts()
 {
     return Texts::instance()->localizations();
@@ -93,15 +108,7 @@ SyncSetupScreen::SyncSetupScreen(std::shared_ptr<SyncCubit> sync, QObject *paren
 
 QCoro::Task<void> SyncSetupScreen::checkKeyring()
 {
-    QPointer<SyncSetupScreen> self(this);
-    auto sync = sync_;
-    const bool signedIn = sync->signedIn();
-    co_await sync->checkKeyring();
-    if (!self)
-        co_return;
-    emit changed();
-    if (!signedIn && sync->signedIn() && !busy_)
-        emit restored();
+    return askKeyringFor(QPointer<SyncSetupScreen>(this), sync_, &SyncSetupScreen::restored);
 }
 
 SyncSetupScreen::~SyncSetupScreen() = default;
@@ -186,16 +193,7 @@ RecoveryEntryScreen::RecoveryEntryScreen(std::shared_ptr<SyncCubit> sync, QObjec
 
 QCoro::Task<void> RecoveryEntryScreen::checkKeyring()
 {
-    QPointer<RecoveryEntryScreen> self(this);
-    auto sync = sync_;
-    const bool signedIn = sync->signedIn();
-    co_await sync->checkKeyring();
-    if (!self)
-        co_return;
-    emit changed();
-    // The keyring gave back the sign-in it held back: joined already.
-    if (!signedIn && sync->signedIn() && !busy_)
-        emit joined();
+    return askKeyringFor(QPointer<RecoveryEntryScreen>(this), sync_, &RecoveryEntryScreen::joined);
 }
 
 RecoveryEntryScreen::~RecoveryEntryScreen() = default;
