@@ -123,10 +123,12 @@ Item {
             // window does not reload every cover; a filling cover at its size.
             readonly property int step: 40
             readonly property int requestWidth: Math.max(step, Math.ceil(box.width * root.decodeScale / step) * step)
-            sourceSize: root.fill ? Qt.size(Math.round(root.fillSize.width * root.decodeScale),
-                                            Math.round(root.fillSize.height * root.decodeScale))
+            // The width asked of the provider. The source reads this, not
+            // sourceSize, which the image itself announces again as it loads.
+            readonly property int wantedWidth: root.fill ? Math.round(root.fillSize.width * root.decodeScale) : requestWidth
+            sourceSize: root.fill ? Qt.size(wantedWidth, Math.round(root.fillSize.height * root.decodeScale))
                                   : Qt.size(requestWidth, Math.round(requestWidth * 1.5))
-            source: !root.loadable || box.width <= 0 || sourceSize.width <= 0 ? ""
+            source: !root.loadable || box.width <= 0 || wantedWidth <= 0 ? ""
                 : Covers.imageProvider(root.uri, true, root.radius > 0 ? root.radius / box.width : 0, Covers.generation)
             visible: status === Image.Ready
 
