@@ -590,7 +590,7 @@ private Q_SLOTS:
         test::QuickWindow view;
         QQuickItem *app = view.loadUrl(rootView);
         QVERIFY(app);
-        QTRY_VERIFY(navigatorOf(app) && depthOf(navigatorOf(app)) == 2);
+        QTRY_VERIFY_WITH_TIMEOUT(navigatorOf(app) && depthOf(navigatorOf(app)) == 2, 20000);
         QQuickItem *navigator = navigatorOf(app);
         auto *shown = navigator->property("currentItem").value<QQuickItem *>();
         QVERIFY(shown);

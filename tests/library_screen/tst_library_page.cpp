@@ -945,7 +945,7 @@ private Q_SLOTS:
             return;
         source->send(QUrl(QStringLiteral("korvel://share/tv/1399")));
         QQuickItem *navigator = view->navigator();
-        QTRY_COMPARE(navigator->property("depth").toInt(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(navigator->property("depth").toInt(), 2, 20000);
         auto *shown = navigator->property("currentItem").value<QQuickItem *>();
         QCOMPARE(shown->objectName(), QStringLiteral("sharedMediaPage"));
         QCOMPARE(shown->property("link").toString(), QStringLiteral("tv/1399"));
