@@ -1,3 +1,6 @@
+// Qt first: moc needs its configuration before the standard headers.
+#include <QTest>
+
 #include "features/settings/data/key_value_settings_repository.h"
 #include "services/ini_text.h"
 #include "services/qt_preference_store.h"
@@ -9,7 +12,6 @@
 #include <QFile>
 #include <QRect>
 #include <QSettings>
-#include <QTest>
 
 using namespace korvel;
 using namespace korvel::test;

@@ -1,3 +1,6 @@
+// Qt first: moc needs its configuration before the standard headers.
+#include <QTest>
+
 #include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "core/async/task.h"
@@ -5,7 +8,6 @@
 #include "settings_test_helpers.h"
 
 #include <QSignalSpy>
-#include <QTest>
 
 using namespace korvel;
 using namespace korvel::test;

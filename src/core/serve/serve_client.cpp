@@ -84,14 +84,9 @@ QCoro::Task<void> ServeClient::accountRead()
 {
     if (!accountPending_)
         co_return;
-    const bool started = accountRead_.has_value();
-    if (!started)
-        accountRead_ = SharedOutcome<void>();
-    // Shares the read's state: this client is not touched afterwards.
-    const SharedOutcome<void> read = *accountRead_;
-    if (!started)
-        spawn(readStoredAccount(shared_from_this()), "reading the account session");
-    co_await read;
+    // The read holds this client until it ends.
+    std::shared_ptr<ServeClient> self = shared_from_this();
+    co_await accountRead_.run([self] { return readStoredAccount(self); });
 }
 
 QCoro::Task<void> ServeClient::readStoredAccount(std::shared_ptr<ServeClient> self)
@@ -107,9 +102,7 @@ QCoro::Task<void> ServeClient::readStoredAccount(std::shared_ptr<ServeClient> se
     // is no sign-in: nobody is told of it, whoever needs it has waited.
     if (stored && !self->current_ && !self->disposed_ && epoch == self->accountEpoch_)
         self->current_ = std::move(stored);
-    SharedOutcome<void> read = *self->accountRead_;
     self->accountPending_ = false;
-    read.resolve();
 }
 
 QUrl ServeClient::address(const QString &path, const QList<QPair<QString, QString>> &query) const

@@ -175,9 +175,9 @@ private:
     SingleFlight<AccountSession> pendingRenewal_;
     std::optional<AccountSession> current_;
     Broadcast<std::optional<AccountSession>> accountChanges_;
-    // While the stored account is still to be read: the read once started.
+    // True until the stored account has been read; one read at a time.
     bool accountPending_ = false;
-    std::optional<SharedOutcome<void>> accountRead_;
+    SingleFlight<void> accountRead_;
 
     // Bumped by useAccount and forgetAccount: a renewal that started before
     // belongs to an account the user has left and is dropped.

@@ -2,7 +2,6 @@
 
 #include "core/async/pending_writes.h"
 #include "core/async/program_end.h"
-#include "core/async/shared_outcome.h"
 #include "core/async/task.h"
 
 #include <QLoggingCategory>
@@ -18,10 +17,6 @@ QString errorText(const std::exception &error)
     return QString::fromUtf8(error.what());
 }
 } // namespace
-
-struct KeyValueSettingsRepository::PendingRead {
-    std::optional<SharedOutcome<void>> read;
-};
 
 QStringList KeyValueSettingsRepository::allowedKeys()
 {
@@ -54,7 +49,7 @@ QCoro::Task<std::shared_ptr<KeyValueSettingsRepository>> KeyValueSettingsReposit
     std::shared_ptr<KeyValueStore> store = co_await preferences->open(allowedKeys());
     std::shared_ptr<KeyValueSettingsRepository> repository(new KeyValueSettingsRepository(store, secureStore));
     repository->self_ = repository;
-    repository->pending_ = std::make_shared<PendingRead>();
+    repository->credentialPending_ = true;
     // Known without the keyring; moved into it by the read.
     if (auto legacy = store->getString(legacyTmdbApiKeyKey)) {
         repository->credential_ = legacy->trimmed();
@@ -65,16 +60,11 @@ QCoro::Task<std::shared_ptr<KeyValueSettingsRepository>> KeyValueSettingsReposit
 
 QCoro::Task<void> KeyValueSettingsRepository::readCredential()
 {
-    if (!pending_)
+    if (!credentialPending_)
         co_return;
-    // Shares the read's state: this repository is not touched afterwards.
-    const bool started = pending_->read.has_value();
-    if (!started)
-        pending_->read = SharedOutcome<void>();
-    const SharedOutcome<void> read = *pending_->read;
-    if (!started)
-        spawn(loadCredential(self_.lock()), "reading the TMDB key");
-    co_await read;
+    // The read holds this repository until it ends.
+    std::shared_ptr<KeyValueSettingsRepository> self = self_.lock();
+    co_await credentialRead_.run([self] { return loadCredential(self); });
 }
 
 QCoro::Task<void> KeyValueSettingsRepository::loadCredential(std::shared_ptr<KeyValueSettingsRepository> self)
@@ -95,9 +85,7 @@ QCoro::Task<void> KeyValueSettingsRepository::loadCredential(std::shared_ptr<Key
         }
         qCDebug(lcSettings).noquote() << "TMDB-Schlüssel konnte nicht gelesen werden:" << errorText(error);
     }
-    SharedOutcome<void> read = *self->pending_->read;
-    self->pending_.reset();
-    read.resolve();
+    self->credentialPending_ = false;
 }
 
 QCoro::Task<void> KeyValueSettingsRepository::moveLegacyCredential(QString credential)
@@ -180,7 +168,7 @@ QCoro::Task<void> KeyValueSettingsRepository::saveCredential(QString credential)
         co_return;
     // A new one is written after the read, which would otherwise put the
     // stored one back.
-    if (pending_) {
+    if (credentialPending_) {
         auto self = self_.lock();
         co_await readCredential();
         if (!credential_ && credential.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/single_flight.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/secure_store.h"
 #include "features/settings/domain/settings_repository.h"
@@ -42,7 +43,7 @@ public:
     QCoro::Task<void> save(AppSettings settings) override;
     bool isCredentialPersistent() const override;
     bool isCredentialUnknown() const override { return !credential_.has_value(); }
-    bool isCredentialPending() const override { return pending_ != nullptr; }
+    bool isCredentialPending() const override { return credentialPending_; }
     QCoro::Task<void> readCredential() override;
 
 private:
@@ -66,9 +67,9 @@ private:
     std::optional<QString> stored_;
     // The older preference credential while it is still in the preferences.
     std::optional<QString> legacyCredential_;
-    // While the credential is still to be read: the read once started.
-    struct PendingRead;
-    std::shared_ptr<PendingRead> pending_;
+    // True until the stored credential has been read; one read at a time.
+    bool credentialPending_ = false;
+    SingleFlight<void> credentialRead_;
     std::weak_ptr<KeyValueSettingsRepository> self_;
 };
 
