@@ -3,6 +3,7 @@
 #include "cover_fixtures.h"
 #include "core/platform/system_settings.h"
 #include "core/storage/cover_cache_manager.h"
+#include "core/widgets/slow_load.h"
 #include "core/widgets/cover_image_provider.h"
 #include "support/test_support.h"
 
@@ -13,6 +14,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -155,6 +159,86 @@ private slots:
         QVERIFY(waitUntil([&] { return image->isVisible() && image->opacity() == 1.0; }));
         QVERIFY(!shown(*view, "coverPlaceholder"));
         QVERIFY(waitUntil([&] { return !shown(*view, "coverShimmer"); }));
+    }
+
+    // A cover that takes a while shows its empty box at once, and the
+    // shimmer over it only after a wait; a quick one never builds a shimmer.
+    void aSlowCoverShowsTheShimmerOnlyAfterAWhile()
+    {
+        // A web cover whose server takes the request and never answers.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QElapsedTimer since;
+        since.start();
+        auto view = makeView(coverQml(QStringLiteral("http://127.0.0.1:%1/cover.jpg").arg(silent.serverPort()), 120));
+        QVERIFY(view);
+        QQuickItem *image = child(*view, "coverImage");
+        QCOMPARE(image->property("status").toInt(), 2); // Image.Loading
+        QVERIFY(shown(*view, "coverLoading"));
+        QVERIFY(!child(*view, "coverShimmer"));
+
+        QVERIFY(waitUntil([&] { return shown(*view, "coverShimmer"); }));
+        QVERIFY2(since.elapsed() >= 250, qPrintable(QString::number(since.elapsed())));
+        QVERIFY(!shown(*view, "coverLoading"));
+        QCOMPARE(image->property("status").toInt(), 2);
+
+        // The server answers at last, that there is no such cover: the
+        // placeholder takes the shimmer's place.
+        QVERIFY(waitUntil([&] { return silent.hasPendingConnections(); }));
+        QTcpSocket *connection = silent.nextPendingConnection();
+        connection->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        connection->disconnectFromHost();
+        QVERIFY(waitUntil([&] { return shown(*view, "coverPlaceholder"); }));
+        QVERIFY(!shown(*view, "coverShimmer"));
+        QVERIFY(!shown(*view, "coverLoading"));
+    }
+
+    void aQuickCoverNeverBuildsTheShimmer()
+    {
+        const QString path = QDir(covers_).filePath(QStringLiteral("quick-1.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(encodedImage(QSize(200, 300)));
+        file.close();
+
+        auto view = makeView(coverQml(QUrl::fromLocalFile(path).toString(), 120));
+        QVERIFY(view);
+        QQuickItem *image = child(*view, "coverImage");
+        bool shimmerBuilt = false;
+        QVERIFY(waitUntil([&] {
+            shimmerBuilt = shimmerBuilt || child(*view, "coverShimmer");
+            return image->isVisible() && image->opacity() == 1.0;
+        }));
+        QVERIFY(!shimmerBuilt);
+        QVERIFY(!shown(*view, "coverLoading"));
+    }
+
+    // The wait starts again with each load, and what it found outlasts the
+    // load's end (for the fade after it).
+    void slowLoadWaitsAgainForEachLoad()
+    {
+        SlowLoad wait;
+        wait.setInterval(50);
+        QSignalSpy changes(&wait, &SlowLoad::slowChanged);
+        wait.setLoading(true);
+        QVERIFY(!wait.slow());
+        QTRY_VERIFY(wait.slow());
+
+        wait.restart();
+        QVERIFY(!wait.slow());
+        QTRY_VERIFY(wait.slow());
+
+        wait.setLoading(false);
+        QVERIFY(wait.slow());
+        wait.restart();
+        QVERIFY(!wait.slow());
+        QTest::qWait(120);
+        QVERIFY(!wait.slow());
+
+        wait.setLoading(true);
+        QVERIFY(!wait.slow());
+        QTRY_VERIFY(wait.slow());
+        QCOMPARE(changes.count(), 5);
     }
 
     void aCoverAlreadyInMemoryShowsAtOnce()

@@ -150,21 +150,24 @@ QCoro::Task<QByteArray> CoverCacheManager::fetch(QUrl url)
     if (!isWebCover(url))
         throw CoverFetchError("only http and https covers are fetched");
     const QString path = cacheFileOf(url);
-    if (auto running = inFlight_.constFind(path); running != inFlight_.constEnd()) {
+    // Nothing after a suspension reads the manager itself: it may be gone
+    // by the time a download ends.
+    const auto inFlight = inFlight_;
+    if (auto running = inFlight->constFind(path); running != inFlight->constEnd()) {
         SharedOutcome<QByteArray> shared = running.value();
         co_return co_await shared;
     }
     SharedOutcome<QByteArray> outcome;
-    inFlight_.insert(path, outcome);
+    inFlight->insert(path, outcome);
     QByteArray bytes;
     try {
         bytes = co_await load(url, path);
     } catch (...) {
-        inFlight_.remove(path);
+        inFlight->remove(path);
         outcome.reject(std::current_exception());
         throw;
     }
-    inFlight_.remove(path);
+    inFlight->remove(path);
     outcome.resolve(bytes);
     co_return bytes;
 }
@@ -172,11 +175,13 @@ QCoro::Task<QByteArray> CoverCacheManager::fetch(QUrl url)
 QCoro::Task<QByteArray> CoverCacheManager::load(QUrl url, QString path)
 {
     const qint64 stale = seconds(limits_.stalePeriod);
+    const QString directory = directory_;
+    const int maxFiles = limits_.maxFiles;
     std::optional<QByteArray> cached = co_await QtConcurrent::run(readFreshEntry, path, stale);
     if (cached)
         co_return std::move(*cached);
     QByteArray bytes = co_await download(url);
-    const bool image = co_await QtConcurrent::run(storeEntry, directory_, path, bytes, limits_.maxFiles, stale);
+    const bool image = co_await QtConcurrent::run(storeEntry, directory, path, bytes, maxFiles, stale);
     if (!image)
         throw CoverFetchError("the cover is no image");
     co_return bytes;

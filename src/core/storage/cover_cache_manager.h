@@ -79,7 +79,10 @@ private:
     Limits limits_;
     NetworkProvider networkProvider_;
     std::shared_ptr<QNetworkAccessManager> ownNetwork_;
-    QHash<QString, SharedOutcome<QByteArray>> inFlight_;
+    // Shared with the fetches, which may end after the manager (a test
+    // makes one per case).
+    std::shared_ptr<QHash<QString, SharedOutcome<QByteArray>>> inFlight_ =
+        std::make_shared<QHash<QString, SharedOutcome<QByteArray>>>();
 };
 
 } // namespace korvel

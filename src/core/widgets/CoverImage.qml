@@ -35,6 +35,9 @@ Item {
     readonly property bool showsPlaceholder: !loadable || image.status === Image.Error
     readonly property alias box: box
 
+    // Loading, or fading in what was loaded.
+    readonly property bool loading: loadable && (image.status === Image.Loading || fadeIn.running)
+
     implicitWidth: 120
     implicitHeight: width * 1.5
 
@@ -98,18 +101,38 @@ Item {
             }
         }
 
-        // Built only while a cover loads (most covers come from memory), and
-        // built asynchronously: a row of new tiles would otherwise build all
-        // their shimmers in one frame.
-        Loader {
+        // While a cover loads, its empty box shows at once, and the shimmer
+        // sweeps over it only once the load takes a while. Most covers come
+        // within a few frames, and a grid scrolled quickly hands its tiles new
+        // covers every few frames: building a shimmer for each load, and
+        // drawing its gradient, would cost such a frame more than all the
+        // rest. The box is what a shimmer shows first, so nothing jumps.
+        Rectangle {
+            objectName: "coverLoading"
             anchors.fill: parent
-            active: root.loadable && (image.status === Image.Loading || fadeIn.running)
+            visible: root.loading && shimmer.status !== Loader.Ready
+            radius: root.radius
+            color: Theme.surfaceContainerHighest
+            opacity: image.status === Image.Ready ? 1 - image.opacity : 1
+        }
+
+        // Built asynchronously, so that many slow loads at once do not build
+        // all their shimmers in one frame.
+        Loader {
+            id: shimmer
+            anchors.fill: parent
+            active: root.loading && slowLoad.slow
             asynchronous: true
             sourceComponent: ShimmerBox {
                 objectName: "coverShimmer"
                 radius: root.radius
                 opacity: image.status === Image.Ready ? 1 - image.opacity : 1
             }
+        }
+
+        SlowLoad {
+            id: slowLoad
+            loading: root.loadable && image.status === Image.Loading
         }
 
         Image {
@@ -131,6 +154,10 @@ Item {
             source: !root.loadable || box.width <= 0 || wantedWidth <= 0 ? ""
                 : Covers.imageProvider(root.uri, true, root.radius > 0 ? root.radius / box.width : 0, Covers.generation)
             visible: status === Image.Ready
+
+            // A new cover starts its own wait for the shimmer (a reused tile
+            // may still be loading the one before).
+            onSourceChanged: slowLoad.restart()
 
             // An image already in memory shows at once, and so does one the
             // provider had decoded before (it arrives within a frame or two,
