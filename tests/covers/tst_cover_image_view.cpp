@@ -77,6 +77,18 @@ class CoverImageViewTest : public QObject {
         return item && item->isVisible();
     }
 
+    // Answers the request `server` holds with `status` and `body`.
+    static bool answerHeldRequest(QTcpServer &server, const QByteArray &status, const QByteArray &body)
+    {
+        if (!waitUntil([&] { return server.hasPendingConnections(); }))
+            return false;
+        QTcpSocket *connection = server.nextPendingConnection();
+        connection->write("HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size())
+                          + "\r\nConnection: close\r\n\r\n" + body);
+        connection->disconnectFromHost();
+        return true;
+    }
+
     QByteArray coverQml(const QString &uri, int width, const QString &label = QString())
     {
         return QStringLiteral(R"(
@@ -184,11 +196,26 @@ private slots:
 
         // The server answers at last, that there is no such cover: the
         // placeholder takes the shimmer's place.
-        QVERIFY(waitUntil([&] { return silent.hasPendingConnections(); }));
-        QTcpSocket *connection = silent.nextPendingConnection();
-        connection->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        connection->disconnectFromHost();
+        QVERIFY(answerHeldRequest(silent, "404 Not Found", {}));
         QVERIFY(waitUntil([&] { return shown(*view, "coverPlaceholder"); }));
+        QVERIFY(!shown(*view, "coverShimmer"));
+        QVERIFY(!shown(*view, "coverLoading"));
+    }
+
+    // Where the processor draws the window (as offscreen), a cover that took
+    // a while shows whole at once instead of fading in: a translucent cover
+    // costs it several times an opaque one.
+    void aSlowCoverShowsWithoutAFadeWhereTheProcessorDraws()
+    {
+        QTcpServer slow;
+        QVERIFY(slow.listen(QHostAddress::LocalHost));
+        auto view = makeView(coverQml(QStringLiteral("http://127.0.0.1:%1/cover.png").arg(slow.serverPort()), 120));
+        QVERIFY(view);
+        QQuickItem *image = child(*view, "coverImage");
+        QVERIFY(waitUntil([&] { return shown(*view, "coverShimmer"); }));
+        QVERIFY(answerHeldRequest(slow, "200 OK", encodedImage(QSize(200, 300))));
+        QVERIFY(waitUntil([&] { return image->isVisible(); }));
+        QCOMPARE(image->opacity(), 1.0);
         QVERIFY(!shown(*view, "coverShimmer"));
         QVERIFY(!shown(*view, "coverLoading"));
     }

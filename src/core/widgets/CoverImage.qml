@@ -162,7 +162,11 @@ Item {
             // An image already in memory shows at once, and so does one the
             // provider had decoded before (it arrives within a frame or two,
             // before any shimmer could show); one that had to load
-            // cross-fades with the shimmer.
+            // cross-fades with the box or shimmer. Not where the processor
+            // draws the window (no graphics card): a cover drawn translucent
+            // takes it several times as long as an opaque one, and a grid
+            // scrolled quickly would fade in dozens of covers at once.
+            readonly property bool fades: GraphicsInfo.api !== GraphicsInfo.Software
             property bool loaded: false
             property double loadStarted: 0
             onStatusChanged: {
@@ -171,7 +175,7 @@ Item {
                     loadStarted = Date.now()
                 } else if (status === Image.Ready && loaded) {
                     loaded = false
-                    if (Date.now() - loadStarted > 50)
+                    if (fades && Date.now() - loadStarted > 50)
                         fadeIn.restart()
                 } else {
                     loaded = false
