@@ -18,6 +18,7 @@
 #include "core/storage/cover_storage.h"
 #include "core/storage/unused_cover_files.h"
 #include "core/widgets/cover_image_provider.h"
+#include "core/widgets/frame_incubation.h"
 #include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_service.h"
 #include "features/library/data/sqlite_library_repository.h"
@@ -370,7 +371,7 @@ int wipeOfALargeLibrary(const QByteArray &picture)
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
     auto window = std::make_unique<QQuickWindow>();
     window->resize(1024, 768);
-    engine->setIncubationController(window->incubationController());
+    engine->setIncubationController(new FrameIncubation(window.get()));
     window->show();
     QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml")));
     QObject *created = component.beginCreate(engine->rootContext());

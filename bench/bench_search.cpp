@@ -15,6 +15,7 @@
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
 #include "core/widgets/cover_image_provider.h"
+#include "core/widgets/frame_incubation.h"
 #include "features/search/presentation/search_screen.h"
 #include "l10n/texts.h"
 #include "support/fake_platform.h"
@@ -144,7 +145,7 @@ int main(int argc, char **argv)
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
     auto window = std::make_unique<QQuickWindow>();
     window->resize(1024, 768);
-    engine->setIncubationController(window->incubationController());
+    engine->setIncubationController(new FrameIncubation(window.get()));
     window->show();
 
     QQmlComponent component(engine.get());

@@ -12,6 +12,7 @@
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
 #include "core/widgets/cover_image_provider.h"
+#include "core/widgets/frame_incubation.h"
 #include "features/library/data/key_value_library_preferences_repository.h"
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
@@ -357,7 +358,7 @@ inline bool openLibraryHost(LibraryHost &host)
     host.window = std::make_unique<QQuickWindow>();
     host.window->resize(1024, 768);
     host.clock = std::make_unique<FrameClock>(host.window.get());
-    host.engine->setIncubationController(host.window->incubationController());
+    host.engine->setIncubationController(new FrameIncubation(host.window.get()));
     host.window->show();
 
     QQmlComponent component(host.engine.get());

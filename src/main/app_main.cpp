@@ -18,6 +18,7 @@
 #include "core/storage/unused_cover_files.h"
 #include "core/widgets/button_labels.h"
 #include "core/widgets/cover_image_provider.h"
+#include "core/widgets/frame_incubation.h"
 #include "core/widgets/snack_bars.h"
 #include "core/widgets/view_actions.h"
 #include "features/library/presentation/create_local_media.h"
@@ -106,7 +107,7 @@ void mountRootView(QQuickWindow &window)
     QQmlComponent *component = rootComponentSlot().get();
     // Views built asynchronously (a cover's shimmer) are built in the time
     // each frame leaves over.
-    engine->setIncubationController(window.incubationController());
+    engine->setIncubationController(new FrameIncubation(&window));
     // Covers decode off the UI thread; the engine owns the provider.
     engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
