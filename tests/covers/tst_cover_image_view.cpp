@@ -77,6 +77,16 @@ class CoverImageViewTest : public QObject {
         return item && item->isVisible();
     }
 
+    // The address of a 200 x 300 cover written as `name` in the covers folder.
+    QString writeCover(const QString &name)
+    {
+        const QString path = QDir(covers_).filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(encodedImage(QSize(200, 300))) <= 0)
+            qFatal("cannot write %s", qPrintable(path));
+        return QUrl::fromLocalFile(path).toString();
+    }
+
     // Answers the request `server` holds with `status` and `body`.
     static bool answerHeldRequest(QTcpServer &server, const QByteArray &status, const QByteArray &body)
     {
@@ -157,22 +167,6 @@ private slots:
         QVERIFY(!shown(*view, "coverShimmer"));
     }
 
-    void aGoodCoverReplacesTheShimmer()
-    {
-        const QString path = QDir(covers_).filePath(QStringLiteral("good-1.png"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(encodedImage(QSize(200, 300)));
-        file.close();
-
-        auto view = makeView(coverQml(QUrl::fromLocalFile(path).toString(), 120));
-        QVERIFY(view);
-        QQuickItem *image = child(*view, "coverImage");
-        QVERIFY(waitUntil([&] { return image->isVisible() && image->opacity() == 1.0; }));
-        QVERIFY(!shown(*view, "coverPlaceholder"));
-        QVERIFY(waitUntil([&] { return !shown(*view, "coverShimmer"); }));
-    }
-
     // A cover that takes a while shows its empty box at once, and the
     // shimmer over it only after a wait; a quick one never builds a shimmer.
     void aSlowCoverShowsTheShimmerOnlyAfterAWhile()
@@ -220,15 +214,9 @@ private slots:
         QVERIFY(!shown(*view, "coverLoading"));
     }
 
-    void aQuickCoverNeverBuildsTheShimmer()
+    void aQuickCoverShowsWithoutEverBuildingTheShimmer()
     {
-        const QString path = QDir(covers_).filePath(QStringLiteral("quick-1.png"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(encodedImage(QSize(200, 300)));
-        file.close();
-
-        auto view = makeView(coverQml(QUrl::fromLocalFile(path).toString(), 120));
+        auto view = makeView(coverQml(writeCover(QStringLiteral("quick-1.png")), 120));
         QVERIFY(view);
         QQuickItem *image = child(*view, "coverImage");
         bool shimmerBuilt = false;
@@ -238,6 +226,7 @@ private slots:
         }));
         QVERIFY(!shimmerBuilt);
         QVERIFY(!shown(*view, "coverLoading"));
+        QVERIFY(!shown(*view, "coverPlaceholder"));
     }
 
     // The wait starts again with each load, and what it found outlasts the
@@ -270,12 +259,7 @@ private slots:
 
     void aCoverAlreadyInMemoryShowsAtOnce()
     {
-        const QString path = QDir(covers_).filePath(QStringLiteral("again-1.png"));
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(encodedImage(QSize(200, 300)));
-        file.close();
-        const QString uri = QUrl::fromLocalFile(path).toString();
+        const QString uri = writeCover(QStringLiteral("again-1.png"));
         auto view = makeView(QStringLiteral(R"(
 import QtQuick
 import Korvel
