@@ -371,7 +371,7 @@ int wipeOfALargeLibrary(const QByteArray &picture)
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
     auto window = std::make_unique<QQuickWindow>();
     window->resize(1024, 768);
-    engine->setIncubationController(new FrameIncubation(window.get()));
+    engine->setIncubationController(new FrameIncubation(window.get(), engine.get()));
     window->show();
     QQmlComponent component(engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/KorvelApp.qml")));
     QObject *created = component.beginCreate(engine->rootContext());

@@ -145,7 +145,7 @@ int main(int argc, char **argv)
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));
     auto window = std::make_unique<QQuickWindow>();
     window->resize(1024, 768);
-    engine->setIncubationController(new FrameIncubation(window.get()));
+    engine->setIncubationController(new FrameIncubation(window.get(), engine.get()));
     window->show();
 
     QQmlComponent component(engine.get());

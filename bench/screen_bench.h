@@ -358,7 +358,7 @@ inline bool openLibraryHost(LibraryHost &host)
     host.window = std::make_unique<QQuickWindow>();
     host.window->resize(1024, 768);
     host.clock = std::make_unique<FrameClock>(host.window.get());
-    host.engine->setIncubationController(new FrameIncubation(host.window.get()));
+    host.engine->setIncubationController(new FrameIncubation(host.window.get(), host.engine.get()));
     host.window->show();
 
     QQmlComponent component(host.engine.get());

@@ -107,7 +107,7 @@ void mountRootView(QQuickWindow &window)
     QQmlComponent *component = rootComponentSlot().get();
     // Views built asynchronously (a cover's shimmer) are built in the time
     // each frame leaves over.
-    engine->setIncubationController(new FrameIncubation(&window));
+    engine->setIncubationController(new FrameIncubation(&window, engine.get()));
     // Covers decode off the UI thread; the engine owns the provider.
     engine->addImageProvider(QLatin1StringView(CoverImageProvider::providerId),
                              new CoverImageProvider(FileCoverStorage::defaultCoversDirectory(), &CoverCacheManager::instance()));

@@ -29,7 +29,7 @@ private slots:
         QQuickWindow window;
         window.resize(400, 300);
         QQmlEngine engine;
-        engine.setIncubationController(new FrameIncubation(&window));
+        engine.setIncubationController(new FrameIncubation(&window, &engine));
         if (shown) {
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));

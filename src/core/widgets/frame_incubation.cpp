@@ -10,9 +10,8 @@
 
 namespace korvel {
 
-FrameIncubation::FrameIncubation(QQuickWindow *window)
-    : QObject(window)
-    , window_(window)
+FrameIncubation::FrameIncubation(QQuickWindow *window, QObject *parent)
+    : QObject(parent)
 {
     const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const qreal rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;

@@ -2,7 +2,6 @@
 
 #include <QBasicTimer>
 #include <QObject>
-#include <QPointer>
 #include <QQmlIncubationController>
 
 class QQuickWindow;
@@ -15,9 +14,13 @@ namespace korvel {
 // time while it shows none. Qt's own controller builds, where the processor
 // draws the window and nothing animates, in slices of two thirds of a frame,
 // which leaves a frame drawn in between too little.
+//
+// Owned by `parent`, usually the engine it serves: a new engine for the same
+// window (after a wipe) gets a new controller, and the old one goes with its
+// engine.
 class FrameIncubation final : public QObject, public QQmlIncubationController {
 public:
-    explicit FrameIncubation(QQuickWindow *window);
+    FrameIncubation(QQuickWindow *window, QObject *parent);
 
 protected:
     void incubatingObjectCountChanged(int count) override;
@@ -26,7 +29,6 @@ protected:
 private:
     void slice();
 
-    QPointer<QQuickWindow> window_;
     QBasicTimer idle_;
     int sliceMs_ = 5;
     int frameMs_ = 16;
