@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QPainter>
-#include <QQmlEngine>
 
 #include <cmath>
 
@@ -36,17 +35,9 @@ QImage EmojiImageProvider::requestImage(const QString &id, QSize *size, const QS
     return image;
 }
 
-namespace {
-void installProvider(QQmlEngine *engine)
-{
-    if (engine && !engine->imageProvider(QLatin1StringView(EmojiImageProvider::providerId)))
-        engine->addImageProvider(QLatin1StringView(EmojiImageProvider::providerId), new EmojiImageProvider);
-}
-} // namespace
-
 EmojiImages *EmojiImages::create(QQmlEngine *engine, QJSEngine *)
 {
-    installProvider(engine);
+    install(engine);
     return new EmojiImages;
 }
 
@@ -54,16 +45,7 @@ QUrl EmojiImages::url(const QString &emoji)
 {
     if (emoji.isEmpty())
         return {};
-    // The engine that made this instance shows the address.
-    if (!installed_) {
-        installProvider(qmlEngine(this));
-        installed_ = true;
-    }
-    QUrl address;
-    address.setScheme(QStringLiteral("image"));
-    address.setHost(QLatin1StringView(EmojiImageProvider::providerId));
-    address.setPath(QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(emoji)), QUrl::StrictMode);
-    return address;
+    return address(this, QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(emoji)), QUrl::StrictMode);
 }
 
 } // namespace korvel

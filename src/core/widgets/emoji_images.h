@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/provider_addresses.h"
+
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QUrl>
@@ -23,7 +25,7 @@ public:
 
 // `EmojiImages.url(emoji)` in QML: the address of that emoji through the
 // provider above, which it installs in the engine that made the singleton.
-class EmojiImages : public QObject {
+class EmojiImages : public QObject, private ProviderAddresses<EmojiImageProvider> {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -32,9 +34,6 @@ public:
     static EmojiImages *create(QQmlEngine *engine, QJSEngine *);
     // Empty for no emoji. Not static: the instance knows its engine.
     Q_INVOKABLE QUrl url(const QString &emoji);
-
-private:
-    bool installed_ = false;
 };
 
 } // namespace korvel

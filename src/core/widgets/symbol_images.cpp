@@ -1,7 +1,6 @@
 #include "core/widgets/symbol_images.h"
 
 #include <QPainter>
-#include <QQmlEngine>
 #include <QSvgRenderer>
 
 namespace korvel {
@@ -33,17 +32,9 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
     return image;
 }
 
-namespace {
-void installProvider(QQmlEngine *engine)
-{
-    if (engine && !engine->imageProvider(QLatin1StringView(SymbolImageProvider::providerId)))
-        engine->addImageProvider(QLatin1StringView(SymbolImageProvider::providerId), new SymbolImageProvider);
-}
-} // namespace
-
 Symbols *Symbols::create(QQmlEngine *engine, QJSEngine *)
 {
-    installProvider(engine);
+    install(engine);
     return new Symbols;
 }
 
@@ -51,16 +42,7 @@ QUrl Symbols::url(const QUrl &file)
 {
     if (file.scheme() != QLatin1String("qrc"))
         return file;
-    // The engine that made this instance shows the address.
-    if (!installed_) {
-        installProvider(qmlEngine(this));
-        installed_ = true;
-    }
-    QUrl address;
-    address.setScheme(QStringLiteral("image"));
-    address.setHost(QLatin1StringView(SymbolImageProvider::providerId));
-    address.setPath(file.path());
-    return address;
+    return address(this, file.path());
 }
 
 } // namespace korvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/widgets/provider_addresses.h"
+
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QUrl>
@@ -24,7 +26,7 @@ public:
 // `Symbols.url("qrc:/korvel/assets/icons/settings.svg")` in QML: the address
 // of that symbol through the provider above, which it installs in the engine
 // that made the singleton.
-class Symbols : public QObject {
+class Symbols : public QObject, private ProviderAddresses<SymbolImageProvider> {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -34,9 +36,6 @@ public:
     // The provider's address of a "qrc:" file address; anything else as it is.
     // Not static: the instance knows its engine.
     Q_INVOKABLE QUrl url(const QUrl &file);
-
-private:
-    bool installed_ = false;
 };
 
 } // namespace korvel
