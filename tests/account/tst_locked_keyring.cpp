@@ -54,6 +54,9 @@ class TstLockedKeyring : public QObject {
     KorvelTestServer server;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(SystemClock().now());
     std::unique_ptr<TempDataDir> data;
+    // Of the program running now; its preferences outlast it, as a file would.
+    PlatformServices platform;
+    std::shared_ptr<PreferenceStoreFactory> preferences;
     std::unique_ptr<QQuickView> view;
     QObject *navigator = nullptr;
 
@@ -85,11 +88,12 @@ class TstLockedKeyring : public QObject {
     // navigator.
     void startProgram()
     {
-        PlatformServices platform = fakePlatform();
+        platform = fakePlatform();
         QtKeychainSecureStore::Options options;
         options.timeout = std::chrono::milliseconds(patience);
         options.probeTimeout = std::chrono::milliseconds(patience);
         platform.secureStore = std::make_shared<QtKeychainSecureStore>(options);
+        platform.preferences = preferences;
         await(configureDependencies(platform));
         spawn(sync()->start(), "starting sync");
         view = std::make_unique<QQuickView>();
@@ -160,6 +164,7 @@ private Q_SLOTS:
     {
         QVERIFY(keyring.reset());
         data = std::make_unique<TempDataDir>();
+        preferences = std::make_shared<FakePreferenceStoreFactory>();
         startProgram();
         server.clearFaults();
         server.clearRequests();
@@ -295,6 +300,39 @@ private Q_SLOTS:
         QCOMPARE(client()->account()->userId, userId);
         QCOMPARE(server.accountCount(), accounts);
         QCOMPARE(snackBars()->message(), connectedText);
+    }
+
+    // The access token is due for renewal while the keyring is locked: the
+    // refresh token is not spent on a session that could not be kept. The
+    // status says why; once the keyring is unlocked sync carries on, and
+    // after a restart the device is still in its chain.
+    void aKeyringLockedBeforeARenewalKeepsTheDeviceInItsChain()
+    {
+        succeed(sync()->createChain());
+        QVERIFY(waitUntil([] { return sync()->signedIn() && sync()->state().lastSyncedAt.has_value(); }, patience));
+        const QString userId = client()->account()->userId;
+        QVERIFY(keyring.setLocked(true));
+        server.expireAccessTokens();
+        server.clearRequests();
+        spawn(sync()->syncNow());
+        QVERIFY(waitUntil([] { return !sync()->syncing() && sync()->state().error.has_value(); }, patience));
+        QCOMPARE(sync()->state().error, std::optional(SyncError::sessionUnkept));
+        QCOMPARE(tileText("syncTileTitle"), QStringLiteral("Sync is on"));
+        QCOMPARE(tileText("syncTileSubtitle"), lockedText);
+        QCOMPARE(server.count("POST", ServeClient::tokenPath), 0);
+
+        QVERIFY(keyring.setLocked(false));
+        spawn(sync()->syncNow());
+        QVERIFY(waitUntil([] { return !sync()->syncing() && !sync()->state().error; }, patience));
+        QCOMPARE(server.count("POST", ServeClient::tokenPath), 1);
+        stopProgram();
+
+        startProgram();
+        QVERIFY(waitUntil([] { return sync()->signedIn() && !sync()->syncing() && sync()->state().lastSyncedAt; },
+                          patience));
+        QCOMPARE(sync()->state().error, std::nullopt);
+        QCOMPARE(client()->account()->userId, userId);
+        QCOMPARE(server.spentRefreshTokenUses(), 0);
     }
 };
 

@@ -25,6 +25,8 @@ QString syncErrorName(SyncError error)
         return QStringLiteral("keyringMissing");
     case SyncError::keyringLocked:
         return QStringLiteral("keyringLocked");
+    case SyncError::sessionUnkept:
+        return QStringLiteral("sessionUnkept");
     }
     return QStringLiteral("server");
 }

@@ -20,6 +20,9 @@ enum class SyncError {
     // missing, or locked (or refusing, or silent).
     keyringMissing,
     keyringLocked,
+    // The session was due for renewal, but the keyring would not keep the
+    // renewed one (locked or refusing): nothing was renewed.
+    sessionUnkept,
 };
 
 QString syncErrorName(SyncError error);

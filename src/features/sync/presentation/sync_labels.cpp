@@ -27,6 +27,9 @@ QString SyncLabels::syncErrorText(const AppLocalizations &texts, SyncError error
         return texts.syncKeyringNeeded();
     case SyncError::keyringLocked:
         return texts.syncErrorKeyringLocked();
+    case SyncError::sessionUnkept:
+        // Signed in still: the next run, or "Sync now", carries on.
+        return texts.syncKeyringLocked();
     case SyncError::reset:
     case SyncError::server:
         break;
