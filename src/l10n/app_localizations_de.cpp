@@ -223,6 +223,7 @@ constexpr TextEntry entries[] = {
     {accountErrorUnexpected, u"Etwas ist schiefgelaufen. Bitte versuche es erneut."},
     {accountErrorUnknownKey, u"Zu diesem Wiederherstellungsschlüssel gibt es keine Synchronisierung."},
     {syncErrorDecrypt, u"Die Daten auf dem Server lassen sich mit diesem Schlüssel nicht entschlüsseln."},
+    {syncErrorDisconnected, u"Dieses Gerät ist nicht mehr Teil der Synchronisierung. Deine Bibliothek und ihre Änderungen bleiben hier erhalten – verbinde es erneut, um sie zu synchronisieren."},
     {syncErrorKeyringLocked, u"Der Schlüsselbund des Desktops ist gesperrt, daher lässt sich die Anmeldung dieses Geräts für die Synchronisierung nicht lesen. Entsperre ihn und öffne dann diesen Eintrag, um wieder zu verbinden."},
     {syncErrorMaintenance, u"Serverwartung – die Synchronisierung läuft danach automatisch weiter."},
     {syncErrorNetwork, u"Server nicht erreichbar – neuer Versuch folgt später."},

@@ -223,6 +223,7 @@ constexpr TextEntry entries[] = {
     {accountErrorUnexpected, u"Something went wrong. Please try again."},
     {accountErrorUnknownKey, u"There's no sync for this recovery key."},
     {syncErrorDecrypt, u"The data on the server can't be decrypted with this key."},
+    {syncErrorDisconnected, u"This device is no longer part of sync. Your library and its changes are kept here – connect it again to sync them."},
     {syncErrorKeyringLocked, u"The desktop’s keyring is locked, so this device’s sync sign-in can’t be read. Unlock the keyring, then open this entry to reconnect."},
     {syncErrorMaintenance, u"Server maintenance – syncing will resume automatically afterwards."},
     {syncErrorNetwork, u"Can't reach the server – will try again later."},

@@ -223,6 +223,7 @@ constexpr TextEntry entries[] = {
     {accountErrorUnexpected, u"Algo ha salido mal. Inténtalo de nuevo."},
     {accountErrorUnknownKey, u"No hay ninguna sincronización para esta clave de recuperación."},
     {syncErrorDecrypt, u"Los datos del servidor no se pueden descifrar con esta clave."},
+    {syncErrorDisconnected, u"Este dispositivo ya no forma parte de la sincronización. Tu biblioteca y sus cambios se conservan aquí: vuelve a conectarlo para sincronizarlos."},
     {syncErrorKeyringLocked, u"El llavero del escritorio está bloqueado, así que no se puede leer el inicio de sesión de sincronización de este dispositivo. Desbloquéalo y abre esta opción para volver a conectarte."},
     {syncErrorMaintenance, u"Mantenimiento del servidor: la sincronización se reanudará automáticamente después."},
     {syncErrorNetwork, u"No se puede acceder al servidor; se volverá a intentar más tarde."},

@@ -223,6 +223,7 @@ constexpr TextEntry entries[] = {
     {accountErrorUnexpected, u"Un problème est survenu. Veuillez réessayer."},
     {accountErrorUnknownKey, u"Aucune synchronisation n’existe pour cette clé de récupération."},
     {syncErrorDecrypt, u"Les données du serveur ne peuvent pas être déchiffrées avec cette clé."},
+    {syncErrorDisconnected, u"Cet appareil ne fait plus partie de la synchronisation. Votre bibliothèque et ses modifications restent ici – reconnectez-le pour les synchroniser."},
     {syncErrorKeyringLocked, u"Le trousseau du bureau est verrouillé : la connexion de synchronisation de cet appareil ne peut pas être lue. Déverrouillez-le, puis ouvrez cette entrée pour vous reconnecter."},
     {syncErrorMaintenance, u"Maintenance du serveur – la synchronisation reprendra automatiquement ensuite."},
     {syncErrorNetwork, u"Serveur injoignable – nouvel essai plus tard."},

@@ -223,6 +223,7 @@ constexpr TextEntry entries[] = {
     {accountErrorUnexpected, u"問題が発生しました。もう一度お試しください。"},
     {accountErrorUnknownKey, u"このリカバリーキーに対応する同期はありません。"},
     {syncErrorDecrypt, u"このキーではサーバー上のデータを復号できません。"},
+    {syncErrorDisconnected, u"このデバイスは同期から外れています。ライブラリとその変更はこのデバイスに残っています。もう一度接続すると同期されます。"},
     {syncErrorKeyringLocked, u"デスクトップのキーリングがロックされているため、このデバイスの同期のサインイン情報を読み取れません。キーリングのロックを解除してから、この項目を開いて再接続してください。"},
     {syncErrorMaintenance, u"サーバーのメンテナンス中です。終了後、同期は自動的に再開されます。"},
     {syncErrorNetwork, u"サーバーに接続できません。後で再試行します。"},

@@ -223,6 +223,7 @@ constexpr TextEntry entries[] = {
     {accountErrorUnexpected, u"出了点问题。请重试。"},
     {accountErrorUnknownKey, u"此恢复密钥没有对应的同步。"},
     {syncErrorDecrypt, u"无法用此密钥解密服务器上的数据。"},
+    {syncErrorDisconnected, u"此设备已不再参与同步。你的片库及其更改仍保留在这里——重新连接即可同步。"},
     {syncErrorKeyringLocked, u"桌面的密钥环已锁定，无法读取这台设备的同步登录信息。请解锁密钥环，然后打开此项以重新连接。"},
     {syncErrorMaintenance, u"服务器维护中——结束后将自动继续同步。"},
     {syncErrorNetwork, u"无法连接服务器——稍后将重试。"},

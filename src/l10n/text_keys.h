@@ -222,6 +222,7 @@
     T(accountErrorUnexpected) \
     T(accountErrorUnknownKey) \
     T(syncErrorDecrypt) \
+    T(syncErrorDisconnected) \
     T(syncErrorKeyringLocked) \
     T(syncErrorMaintenance) \
     T(syncErrorNetwork) \

@@ -17,6 +17,7 @@
 #include "support/page_host.h"
 #include "support/qml_types.h"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -34,6 +35,9 @@ const QString lockedSignInText = QStringLiteral(
     "The desktop\u2019s keyring is locked, so this device\u2019s sync sign-in can\u2019t be read. Unlock the "
     "keyring, then open this entry to reconnect.");
 const QString connectedText = QStringLiteral("Connected \u2013 your library is being synced.");
+const QString disconnectedText = QStringLiteral(
+    "This device is no longer part of sync. Your library and its changes are kept here \u2013 connect it again to "
+    "sync them.");
 
 // Generous: the machine may be busy.
 constexpr int patience = 30'000;
@@ -302,6 +306,32 @@ private Q_SLOTS:
         QCOMPARE(snackBars()->message(), connectedText);
     }
 
+    // A device whose session the server refused has no sign-in stored any
+    // more: its next start asks nothing of the keyring (a locked one would
+    // show its unlock prompt), and says that it is out of its chain, not that
+    // a sign-in can't be read.
+    void aRefusedSessionAsksNoKeyringAtTheNextStart()
+    {
+        succeed(sync()->createChain());
+        QVERIFY(waitUntil([] { return sync()->signedIn() && sync()->state().lastSyncedAt.has_value(); }, patience));
+        server.revokeRefreshTokens();
+        server.expireAccessTokens();
+        spawn(sync()->syncNow());
+        QVERIFY(waitUntil([] { return !sync()->signedIn() && sync()->state().error == SyncError::sessionExpired; },
+                          patience));
+        stopProgram();
+
+        QVERIFY(keyring.setLocked(true));
+        const int prompts = keyring.prompts();
+        const QStringList items = keyring.items();
+        startProgram();
+        QVERIFY(waitUntil([&] { return tileText("syncTileSubtitle") == disconnectedText; }, patience));
+        QTest::qWait(500);
+        QCOMPARE(keyring.prompts(), prompts);
+        QCOMPARE(keyring.items(), items);
+        QCOMPARE(tileText("syncTileSubtitle"), disconnectedText);
+    }
+
     // The access token is due for renewal while the keyring is locked: the
     // refresh token is not spent on a session that could not be kept. The
     // status says why; once the keyring is unlocked sync carries on, and
@@ -333,6 +363,51 @@ private Q_SLOTS:
         QCOMPARE(sync()->state().error, std::nullopt);
         QCOMPARE(client()->account()->userId, userId);
         QCOMPARE(server.spentRefreshTokenUses(), 0);
+    }
+
+    // A device that is out of its chain after a restart (its session was
+    // refused; its data folder was moved, and its sign-in stayed with the
+    // old one) says so in the sync entry and on the set-up screen, and that
+    // its library and changes are kept.
+    void aDeviceOutOfItsChainSaysSoAfterARestart_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("refused session") << false;
+        QTest::newRow("moved folder") << true;
+    }
+    void aDeviceOutOfItsChainSaysSoAfterARestart()
+    {
+        QFETCH(bool, moved);
+        succeed(sync()->createChain());
+        QVERIFY(waitUntil([] { return sync()->signedIn() && sync()->state().lastSyncedAt.has_value(); }, patience));
+        QTemporaryDir elsewhere;
+        const QString movedFolder = elsewhere.filePath(QStringLiteral("library"));
+        if (moved) {
+            stopProgram();
+            QVERIFY(QDir().rename(data->path(), movedFolder));
+            qputenv("KORVEL_DATA_DIR", movedFolder.toUtf8());
+        } else {
+            server.revokeRefreshTokens();
+            server.expireAccessTokens();
+            spawn(sync()->syncNow());
+            QVERIFY(waitUntil([] { return !sync()->signedIn(); }, patience));
+            stopProgram();
+        }
+        startProgram();
+        QVERIFY(waitUntil([&] { return tileText("syncTileSubtitle") == disconnectedText; }, patience));
+        QCOMPARE(tileText("syncTileTitle"), QStringLiteral("Set up sync"));
+
+        QMetaObject::invokeMethod(tile(), "clicked");
+        QVERIFY(waitUntil([&] { return showing(QStringLiteral("syncSetupPage")); }));
+        QObject *notice = findVisible(currentPage(), QStringLiteral("disconnectedNotice"));
+        QVERIFY(notice);
+        QCOMPARE(notice->property("text").toString(), disconnectedText);
+        if (moved) {
+            stopProgram();
+            // Back, so that its own folder takes it away.
+            QVERIFY(QDir().rename(movedFolder, data->path()));
+            qputenv("KORVEL_DATA_DIR", data->path().toUtf8());
+        }
     }
 };
 

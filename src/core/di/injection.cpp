@@ -71,15 +71,20 @@ void registerLibraryStateHolders(ServiceLocator &locator)
 }
 
 namespace {
+// This program's own entries of the secure store.
+QStringList ownSecureEntries()
+{
+    return {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
+            QString(KeyValueSettingsRepository::tmdbApiKeyEntry), SecureStore::checkEntry};
+}
+
 std::shared_ptr<AppReset> deviceReset(const PlatformServices &platform)
 {
     // The secure store holds this data folder's entries only (see
     // AppPaths::keyringService): other folders' sign-ins stay.
-    return AppReset::device(platform.secureStore,
-                            {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
-                             QString(KeyValueSettingsRepository::tmdbApiKeyEntry), SecureStore::checkEntry},
-                            platform.preferences, &Covers::forgetLoadedImages);
+    return AppReset::device(platform.secureStore, ownSecureEntries(), platform.preferences, &Covers::forgetLoadedImages);
 }
+
 } // namespace
 
 QCoro::Task<void> configureDependencies(PlatformServices platform)
@@ -109,7 +114,8 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     // registry. Nothing here waits for the keyring (its bus, an unlock
     // prompt): the TMDB key is read once the window shows, and whatever
     // needs it waits for it.
-    auto settingsRepository = co_await KeyValueSettingsRepository::open(platform.preferences, platform.secureStore);
+    std::shared_ptr<SecureStore> secureStore = platform.secureStore;
+    auto settingsRepository = co_await KeyValueSettingsRepository::open(platform.preferences, secureStore);
     stopIfProgramEnding();
     locator.registerSingleton<SettingsRepository>(std::move(settingsRepository));
     locator.registerLazySingleton<SettingsCubit>(
@@ -149,11 +155,13 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     registerLibraryStateHolders(locator);
 
     // Server (awaited)
-    if (!platform.secureStore || !platform.preferences)
+    if (!secureStore || !platform.preferences)
         throw std::runtime_error("the server group needs the secure store and the preference store");
     // The stored sign-in is read from the keyring when first needed, once
     // the window shows (see ServeClient::accountRead).
-    auto accountStore = std::make_shared<SecureAccountSessionStore>(platform.secureStore);
+    auto signInRecord = co_await platform.preferences->open({SecureAccountSessionStore::storedKey});
+    stopIfProgramEnding();
+    auto accountStore = std::make_shared<SecureAccountSessionStore>(secureStore, std::move(signInRecord));
     auto maintenancePreferences = co_await HttpMaintenanceStatus::createPreferences(*platform.preferences);
     stopIfProgramEnding();
     locator.registerSingleton<MaintenanceStatus>(
@@ -170,7 +178,7 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             cubit.close();
             co_return;
         });
-    auto serveSessionStore = co_await KeyValueServeSessionStore::create(*platform.preferences, platform.secureStore);
+    auto serveSessionStore = co_await KeyValueServeSessionStore::create(*platform.preferences, secureStore);
     stopIfProgramEnding();
     locator.registerSingleton<ServeSessionStore>(std::move(serveSessionStore));
     locator.registerSingleton<AccountSessionStore>(accountStore);

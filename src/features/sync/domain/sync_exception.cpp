@@ -25,6 +25,8 @@ QString syncErrorName(SyncError error)
         return QStringLiteral("keyringMissing");
     case SyncError::keyringLocked:
         return QStringLiteral("keyringLocked");
+    case SyncError::disconnected:
+        return QStringLiteral("disconnected");
     case SyncError::sessionUnkept:
         return QStringLiteral("sessionUnkept");
     }

@@ -27,6 +27,8 @@ QString SyncLabels::syncErrorText(const AppLocalizations &texts, SyncError error
         return texts.syncKeyringNeeded();
     case SyncError::keyringLocked:
         return texts.syncErrorKeyringLocked();
+    case SyncError::disconnected:
+        return texts.syncErrorDisconnected();
     case SyncError::sessionUnkept:
         // Signed in still: the next run, or "Sync now", carries on.
         return texts.syncKeyringLocked();
