@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeIncompleteHint, u"Restart the app and try again."},
     {wipeIncompleteMessage, u"The following couldn’t be deleted:"},
     {wipeIncompleteTitle, u"Not everything was deleted"},
+    {wipeKeyringNotDeleted, u"The sync sign-in and your TMDB API key are still in the desktop’s keyring, which is locked or refused access. They’ll be deleted the next time the app starts with the keyring unlocked, and won’t be used before then."},
     {wipeLocationCoverCache, u"Cached covers"},
     {wipeLocationCovers, u"Custom covers"},
     {wipeLocationDatabase, u"Library and lists"},

@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeIncompleteHint, u"Reinicia la app y vuelve a intentarlo."},
     {wipeIncompleteMessage, u"No se pudo eliminar lo siguiente:"},
     {wipeIncompleteTitle, u"No se ha eliminado todo"},
+    {wipeKeyringNotDeleted, u"El inicio de sesión de sincronización y tu clave API de TMDB siguen en el llavero del escritorio, que está bloqueado o ha denegado el acceso. Se eliminarán la próxima vez que la app se inicie con el llavero desbloqueado y no se usarán hasta entonces."},
     {wipeLocationCoverCache, u"Portadas en caché"},
     {wipeLocationCovers, u"Portadas propias"},
     {wipeLocationDatabase, u"Biblioteca y listas"},

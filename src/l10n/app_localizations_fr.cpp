@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeIncompleteHint, u"Redémarrez l’app et réessayez."},
     {wipeIncompleteMessage, u"Les éléments suivants n’ont pas pu être supprimés\u00A0:"},
     {wipeIncompleteTitle, u"Tout n’a pas été supprimé"},
+    {wipeKeyringNotDeleted, u"La connexion de synchronisation et votre clé API TMDB sont toujours dans le trousseau du bureau, qui est verrouillé ou a refusé l’accès. Elles seront supprimées au prochain démarrage de l’app avec le trousseau déverrouillé, et ne seront pas utilisées d’ici là."},
     {wipeLocationCoverCache, u"Affiches en cache"},
     {wipeLocationCovers, u"Affiches personnalisées"},
     {wipeLocationDatabase, u"Bibliothèque et listes"},

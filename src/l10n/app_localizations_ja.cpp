@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeIncompleteHint, u"アプリを再起動して、もう一度お試しください。"},
     {wipeIncompleteMessage, u"次の項目を削除できませんでした："},
     {wipeIncompleteTitle, u"一部を削除できませんでした"},
+    {wipeKeyringNotDeleted, u"同期のサインイン情報とTMDB APIキーは、デスクトップのキーリングに残っています（キーリングがロックされているか、アクセスが拒否されました）。キーリングのロックを解除した状態で次にアプリを起動したときに削除され、それまでは使用されません。"},
     {wipeLocationCoverCache, u"キャッシュされたカバー画像"},
     {wipeLocationCovers, u"独自のカバー画像"},
     {wipeLocationDatabase, u"ライブラリとリスト"},

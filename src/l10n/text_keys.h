@@ -364,6 +364,7 @@
     T(wipeIncompleteHint) \
     T(wipeIncompleteMessage) \
     T(wipeIncompleteTitle) \
+    T(wipeKeyringNotDeleted) \
     T(wipeLocationCoverCache) \
     T(wipeLocationCovers) \
     T(wipeLocationDatabase) \

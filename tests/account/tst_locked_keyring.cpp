@@ -9,8 +9,14 @@
 
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
+#include "core/storage/app_reset.h"
 #include "core/widgets/snack_bars.h"
+#include "features/library/domain/library_repository.h"
+#include "features/settings/domain/settings_repository.h"
+#include "features/settings/presentation/settings_cubit.h"
+#include "features/settings/presentation/settings_labels.h"
 #include "features/sync/presentation/sync_cubit.h"
+#include "l10n/app_localizations.h"
 #include "l10n/texts.h"
 #include "services/qt_secure_store.h"
 #include "support/fake_keyring.h"
@@ -304,6 +310,54 @@ private Q_SLOTS:
         QCOMPARE(client()->account()->userId, userId);
         QCOMPARE(server.accountCount(), accounts);
         QCOMPARE(snackBars()->message(), connectedText);
+    }
+
+    // Deleting all data while the keyring is locked: the report says that
+    // the sign-in and the TMDB key could not be deleted, and why; the next
+    // start with the keyring unlocked deletes them before anything reads
+    // them, so the wiped library stays empty and out of its chain.
+    void aWipeUnderALockedKeyringLeavesNothingToSignInWith()
+    {
+        await(serviceLocator().get<SettingsCubit>()->setTmdbApiKey(QStringLiteral("key-of-the-library")));
+        await(serviceLocator().get<LibraryRepository>()->save(
+            MediaItem{QStringLiteral("a"), MediaType::movie, QStringLiteral("Alien"), instantFromMillis(1),
+                      instantFromMillis(1)}));
+        const QString userId = restartInAChainWithTheKeyringLocked();
+        QVERIFY(!userId.isEmpty());
+        QVERIFY(server.recordCount(userId) > 0);
+        QVERIFY(waitUntil([&] { return tileText("syncTileSubtitle") == lockedSignInText; }, patience));
+        const QString service = QtKeychainSecureStore::Options().service;
+        const QStringList kept{service + QStringLiteral("/korvel.account"),
+                               service + QStringLiteral("/search.tmdbApiKey")};
+        for (const QString &entry : kept)
+            QVERIFY2(keyring.items().contains(entry), qPrintable(entry));
+
+        view.reset();
+        navigator = nullptr;
+        const std::set<AppDataLocation> failed = await(wipeAllData(platform));
+        QCOMPARE(failed, std::set<AppDataLocation>{AppDataLocation::secureStorage});
+        const QString report = SettingsLabels::wipeIncompleteMessage(AppLocalizations::forLanguage(u"en"),
+                                                                     {appDataLocationName(*failed.begin())});
+        QVERIFY2(report.contains(QStringLiteral("• Sync sign-in\n\nThe sync sign-in and your TMDB API key are still "
+                                                "in the desktop\u2019s keyring, which is locked or refused access.")),
+                 qPrintable(report));
+        stopProgram();
+
+        QVERIFY(keyring.setLocked(false));
+        server.clearRequests();
+        startProgram();
+        QVERIFY(waitUntil([] { return sync()->signInRead(); }, patience));
+        auto settings = serviceLocator().get<SettingsRepository>();
+        await(settings->readCredential());
+        // Whatever a start would send has gone out by now.
+        QTest::qWait(500);
+        QCOMPARE(requestsTo(server, QStringLiteral("/api/v1/")), 0);
+        QVERIFY(!client()->account());
+        QCOMPARE(tileText("syncTileTitle"), QStringLiteral("Set up sync"));
+        QCOMPARE(settings->load().tmdbApiKey, QString());
+        QVERIFY(await(serviceLocator().get<LibraryRepository>()->getAll()).isEmpty());
+        for (const QString &entry : keyring.items())
+            QVERIFY2(!kept.contains(entry), qPrintable(entry));
     }
 
     // A device whose session the server refused has no sign-in stored any

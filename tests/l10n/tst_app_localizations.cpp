@@ -64,11 +64,12 @@ private Q_SLOTS:
         // the three discardInput texts), startupLockUnusable and
         // storageReasonNotAFile (a lock file that cannot be used, a folder
         // or pipe where a file belongs), fileFilterAllFiles (importing a
-        // backup saved under any name) and syncErrorDisconnected (a device
-        // out of its chain after a restart).
-        QCOMPARE(fixed, 375);
+        // backup saved under any name), syncErrorDisconnected (a device out
+        // of its chain after a restart) and wipeKeyringNotDeleted (why a
+        // wipe left the keyring's entries).
+        QCOMPARE(fixed, 376);
         QCOMPARE(messages, 65);
-        QCOMPARE(names.size(), 440);
+        QCOMPARE(names.size(), 441);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
