@@ -222,6 +222,7 @@
     T(accountErrorUnexpected) \
     T(accountErrorUnknownKey) \
     T(syncErrorDecrypt) \
+    T(syncErrorDisconnected) \
     T(syncErrorKeyringLocked) \
     T(syncErrorMaintenance) \
     T(syncErrorNetwork) \
@@ -363,6 +364,7 @@
     T(wipeIncompleteHint) \
     T(wipeIncompleteMessage) \
     T(wipeIncompleteTitle) \
+    T(wipeKeyringNotDeleted) \
     T(wipeLocationCoverCache) \
     T(wipeLocationCovers) \
     T(wipeLocationDatabase) \

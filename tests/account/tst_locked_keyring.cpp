@@ -9,14 +9,21 @@
 
 #include "core/di/injection.h"
 #include "core/di/service_locator.h"
+#include "core/storage/app_reset.h"
 #include "core/widgets/snack_bars.h"
+#include "features/library/domain/library_repository.h"
+#include "features/settings/domain/settings_repository.h"
+#include "features/settings/presentation/settings_cubit.h"
+#include "features/settings/presentation/settings_labels.h"
 #include "features/sync/presentation/sync_cubit.h"
+#include "l10n/app_localizations.h"
 #include "l10n/texts.h"
 #include "services/qt_secure_store.h"
 #include "support/fake_keyring.h"
 #include "support/page_host.h"
 #include "support/qml_types.h"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -34,6 +41,9 @@ const QString lockedSignInText = QStringLiteral(
     "The desktop\u2019s keyring is locked, so this device\u2019s sync sign-in can\u2019t be read. Unlock the "
     "keyring, then open this entry to reconnect.");
 const QString connectedText = QStringLiteral("Connected \u2013 your library is being synced.");
+const QString disconnectedText = QStringLiteral(
+    "This device is no longer part of sync. Your library and its changes are kept here \u2013 connect it again to "
+    "sync them.");
 
 // Generous: the machine may be busy.
 constexpr int patience = 30'000;
@@ -54,6 +64,9 @@ class TstLockedKeyring : public QObject {
     KorvelTestServer server;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(SystemClock().now());
     std::unique_ptr<TempDataDir> data;
+    // Of the program running now; its preferences outlast it, as a file would.
+    PlatformServices platform;
+    std::shared_ptr<PreferenceStoreFactory> preferences;
     std::unique_ptr<QQuickView> view;
     QObject *navigator = nullptr;
 
@@ -85,11 +98,12 @@ class TstLockedKeyring : public QObject {
     // navigator.
     void startProgram()
     {
-        PlatformServices platform = fakePlatform();
+        platform = fakePlatform();
         QtKeychainSecureStore::Options options;
         options.timeout = std::chrono::milliseconds(patience);
         options.probeTimeout = std::chrono::milliseconds(patience);
         platform.secureStore = std::make_shared<QtKeychainSecureStore>(options);
+        platform.preferences = preferences;
         await(configureDependencies(platform));
         spawn(sync()->start(), "starting sync");
         view = std::make_unique<QQuickView>();
@@ -160,6 +174,7 @@ private Q_SLOTS:
     {
         QVERIFY(keyring.reset());
         data = std::make_unique<TempDataDir>();
+        preferences = std::make_shared<FakePreferenceStoreFactory>();
         startProgram();
         server.clearFaults();
         server.clearRequests();
@@ -295,6 +310,158 @@ private Q_SLOTS:
         QCOMPARE(client()->account()->userId, userId);
         QCOMPARE(server.accountCount(), accounts);
         QCOMPARE(snackBars()->message(), connectedText);
+    }
+
+    // Deleting all data while the keyring is locked: the report says that
+    // the sign-in and the TMDB key could not be deleted, and why; the next
+    // start with the keyring unlocked deletes them before anything reads
+    // them, so the wiped library stays empty and out of its chain.
+    void aWipeUnderALockedKeyringLeavesNothingToSignInWith()
+    {
+        await(serviceLocator().get<SettingsCubit>()->setTmdbApiKey(QStringLiteral("key-of-the-library")));
+        await(serviceLocator().get<LibraryRepository>()->save(
+            MediaItem{QStringLiteral("a"), MediaType::movie, QStringLiteral("Alien"), instantFromMillis(1),
+                      instantFromMillis(1)}));
+        const QString userId = restartInAChainWithTheKeyringLocked();
+        QVERIFY(!userId.isEmpty());
+        QVERIFY(server.recordCount(userId) > 0);
+        QVERIFY(waitUntil([&] { return tileText("syncTileSubtitle") == lockedSignInText; }, patience));
+        const QString service = QtKeychainSecureStore::Options().service;
+        const QStringList kept{service + QStringLiteral("/korvel.account"),
+                               service + QStringLiteral("/search.tmdbApiKey")};
+        for (const QString &entry : kept)
+            QVERIFY2(keyring.items().contains(entry), qPrintable(entry));
+
+        view.reset();
+        navigator = nullptr;
+        const std::set<AppDataLocation> failed = await(wipeAllData(platform));
+        QCOMPARE(failed, std::set<AppDataLocation>{AppDataLocation::secureStorage});
+        const QString report = SettingsLabels::wipeIncompleteMessage(AppLocalizations::forLanguage(u"en"),
+                                                                     {appDataLocationName(*failed.begin())});
+        QVERIFY2(report.contains(QStringLiteral("• Sync sign-in\n\nThe sync sign-in and your TMDB API key are still "
+                                                "in the desktop\u2019s keyring, which is locked or refused access.")),
+                 qPrintable(report));
+        stopProgram();
+
+        QVERIFY(keyring.setLocked(false));
+        server.clearRequests();
+        startProgram();
+        QVERIFY(waitUntil([] { return sync()->signInRead(); }, patience));
+        auto settings = serviceLocator().get<SettingsRepository>();
+        await(settings->readCredential());
+        // Whatever a start would send has gone out by now.
+        QTest::qWait(500);
+        QCOMPARE(requestsTo(server, QStringLiteral("/api/v1/")), 0);
+        QVERIFY(!client()->account());
+        QCOMPARE(tileText("syncTileTitle"), QStringLiteral("Set up sync"));
+        QCOMPARE(settings->load().tmdbApiKey, QString());
+        QVERIFY(await(serviceLocator().get<LibraryRepository>()->getAll()).isEmpty());
+        for (const QString &entry : keyring.items())
+            QVERIFY2(!kept.contains(entry), qPrintable(entry));
+    }
+
+    // A device whose session the server refused has no sign-in stored any
+    // more: its next start asks nothing of the keyring (a locked one would
+    // show its unlock prompt), and says that it is out of its chain, not that
+    // a sign-in can't be read.
+    void aRefusedSessionAsksNoKeyringAtTheNextStart()
+    {
+        succeed(sync()->createChain());
+        QVERIFY(waitUntil([] { return sync()->signedIn() && sync()->state().lastSyncedAt.has_value(); }, patience));
+        server.revokeRefreshTokens();
+        server.expireAccessTokens();
+        spawn(sync()->syncNow());
+        QVERIFY(waitUntil([] { return !sync()->signedIn() && sync()->state().error == SyncError::sessionExpired; },
+                          patience));
+        stopProgram();
+
+        QVERIFY(keyring.setLocked(true));
+        const int prompts = keyring.prompts();
+        const QStringList items = keyring.items();
+        startProgram();
+        QVERIFY(waitUntil([&] { return tileText("syncTileSubtitle") == disconnectedText; }, patience));
+        QTest::qWait(500);
+        QCOMPARE(keyring.prompts(), prompts);
+        QCOMPARE(keyring.items(), items);
+        QCOMPARE(tileText("syncTileSubtitle"), disconnectedText);
+    }
+
+    // The access token is due for renewal while the keyring is locked: the
+    // refresh token is not spent on a session that could not be kept. The
+    // status says why; once the keyring is unlocked sync carries on, and
+    // after a restart the device is still in its chain.
+    void aKeyringLockedBeforeARenewalKeepsTheDeviceInItsChain()
+    {
+        succeed(sync()->createChain());
+        QVERIFY(waitUntil([] { return sync()->signedIn() && sync()->state().lastSyncedAt.has_value(); }, patience));
+        const QString userId = client()->account()->userId;
+        QVERIFY(keyring.setLocked(true));
+        server.expireAccessTokens();
+        server.clearRequests();
+        spawn(sync()->syncNow());
+        QVERIFY(waitUntil([] { return !sync()->syncing() && sync()->state().error.has_value(); }, patience));
+        QCOMPARE(sync()->state().error, std::optional(SyncError::sessionUnkept));
+        QCOMPARE(tileText("syncTileTitle"), QStringLiteral("Sync is on"));
+        QCOMPARE(tileText("syncTileSubtitle"), lockedText);
+        QCOMPARE(server.count("POST", ServeClient::tokenPath), 0);
+
+        QVERIFY(keyring.setLocked(false));
+        spawn(sync()->syncNow());
+        QVERIFY(waitUntil([] { return !sync()->syncing() && !sync()->state().error; }, patience));
+        QCOMPARE(server.count("POST", ServeClient::tokenPath), 1);
+        stopProgram();
+
+        startProgram();
+        QVERIFY(waitUntil([] { return sync()->signedIn() && !sync()->syncing() && sync()->state().lastSyncedAt; },
+                          patience));
+        QCOMPARE(sync()->state().error, std::nullopt);
+        QCOMPARE(client()->account()->userId, userId);
+        QCOMPARE(server.spentRefreshTokenUses(), 0);
+    }
+
+    // A device that is out of its chain after a restart (its session was
+    // refused; its data folder was moved, and its sign-in stayed with the
+    // old one) says so in the sync entry and on the set-up screen, and that
+    // its library and changes are kept.
+    void aDeviceOutOfItsChainSaysSoAfterARestart_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("refused session") << false;
+        QTest::newRow("moved folder") << true;
+    }
+    void aDeviceOutOfItsChainSaysSoAfterARestart()
+    {
+        QFETCH(bool, moved);
+        succeed(sync()->createChain());
+        QVERIFY(waitUntil([] { return sync()->signedIn() && sync()->state().lastSyncedAt.has_value(); }, patience));
+        QTemporaryDir elsewhere;
+        const QString movedFolder = elsewhere.filePath(QStringLiteral("library"));
+        if (moved) {
+            stopProgram();
+            QVERIFY(QDir().rename(data->path(), movedFolder));
+            qputenv("KORVEL_DATA_DIR", movedFolder.toUtf8());
+        } else {
+            server.revokeRefreshTokens();
+            server.expireAccessTokens();
+            spawn(sync()->syncNow());
+            QVERIFY(waitUntil([] { return !sync()->signedIn(); }, patience));
+            stopProgram();
+        }
+        startProgram();
+        QVERIFY(waitUntil([&] { return tileText("syncTileSubtitle") == disconnectedText; }, patience));
+        QCOMPARE(tileText("syncTileTitle"), QStringLiteral("Set up sync"));
+
+        QMetaObject::invokeMethod(tile(), "clicked");
+        QVERIFY(waitUntil([&] { return showing(QStringLiteral("syncSetupPage")); }));
+        QObject *notice = findVisible(currentPage(), QStringLiteral("disconnectedNotice"));
+        QVERIFY(notice);
+        QCOMPARE(notice->property("text").toString(), disconnectedText);
+        if (moved) {
+            stopProgram();
+            // Back, so that its own folder takes it away.
+            QVERIFY(QDir().rename(movedFolder, data->path()));
+            qputenv("KORVEL_DATA_DIR", data->path().toUtf8());
+        }
     }
 };
 

@@ -222,7 +222,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("holdAt");
         QTest::newRow("before the database opens") << 1;
-        QTest::newRow("after the database opened") << 3;
+        QTest::newRow("after the database opened") << 4;
     }
     void quitWhileStartingStopsTheStartUp()
     {

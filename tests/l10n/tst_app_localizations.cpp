@@ -63,11 +63,13 @@ private Q_SLOTS:
         // question before a form's input is thrown away (actionDiscard and
         // the three discardInput texts), startupLockUnusable and
         // storageReasonNotAFile (a lock file that cannot be used, a folder
-        // or pipe where a file belongs) and fileFilterAllFiles (importing a
-        // backup saved under any name).
-        QCOMPARE(fixed, 374);
+        // or pipe where a file belongs), fileFilterAllFiles (importing a
+        // backup saved under any name), syncErrorDisconnected (a device out
+        // of its chain after a restart) and wipeKeyringNotDeleted (why a
+        // wipe left the keyring's entries).
+        QCOMPARE(fixed, 376);
         QCOMPARE(messages, 65);
-        QCOMPARE(names.size(), 439);
+        QCOMPARE(names.size(), 441);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

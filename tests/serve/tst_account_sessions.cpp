@@ -117,12 +117,36 @@ private Q_SLOTS:
         QVERIFY(f->secure->entries.isEmpty());
     }
 
-    // The server spends the old refresh token on renewal: the renewed session
-    // is used at once and its save is retried until it is stored.
-    void renewedSessionIsKeptWhenItsSaveFails()
+    // The keyring keeps nothing when the session is due for renewal: the
+    // refresh token is not spent on a session that could not be kept, the
+    // request fails with the keyring's state, and the session renews once
+    // the keyring keeps a secret again.
+    void noRenewalWhileTheKeyringKeepsNothing()
     {
         const AccountSession session = f->createAccount();
         f->secure->failWrites = true;
+        f->server.expireAccessTokens();
+        const auto failure = failureOf(f->client->send(ServeRequest{QStringLiteral("GET"), QStringLiteral("/api/v1/auth/sessions")}));
+        QVERIFY2(failureIs<ServeKeyringException>(failure), qPrintable(failureText(failure)));
+        QCOMPARE(f->server.count("POST", ServeClient::tokenPath), 0);
+        QCOMPARE(*f->client->account(), session);
+
+        f->secure->failWrites = false;
+        QCOMPARE(succeed(f->client->send(ServeRequest{QStringLiteral("GET"), QStringLiteral("/api/v1/auth/sessions")})).status,
+                 200);
+        QCOMPARE(f->server.count("POST", ServeClient::tokenPath), 1);
+        QVERIFY(f->client->account()->refreshToken != session.refreshToken);
+        QCOMPARE(*succeed(f->accountStore->load()), *f->client->account());
+    }
+
+    // The server spends the old refresh token on renewal: the renewed session
+    // is used at once and its save is retried until it is stored. (The
+    // keyring kept a secret when asked before the renewal, and locks before
+    // the renewed session is saved.)
+    void renewedSessionIsKeptWhenItsSaveFails()
+    {
+        const AccountSession session = f->createAccount();
+        f->secure->failingKeys = {entry};
         f->setRemaining(session.expiresAt, 30s);
         LogCapture log;
         QCOMPARE(f->sendFeedback().status, 201);
@@ -139,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(f->sendFeedback().status, 201);
         QCOMPARE(f->server.requests().constLast().bearer(), renewed.accessToken);
 
-        f->secure->failWrites = false;
+        f->secure->failingKeys.clear();
         QVERIFY(waitUntil([&] { return !f->client->hasUnsavedAccount(); }));
         QCOMPARE(*succeed(f->accountStore->load()), renewed);
 

@@ -10,6 +10,7 @@ public:
     QCoro::Task<void> sync() override { co_return; }
     QCoro::Task<void> reset() override { co_return; }
     QCoro::Task<std::optional<Instant>> lastSyncedAt() override { co_return std::nullopt; }
+    QCoro::Task<bool> namesAccount() override { co_return false; }
     QCoro::Task<bool> hasPendingChanges() override { co_return false; }
     bool isAvailable() const override { return true; }
 };

@@ -616,10 +616,14 @@ KorvelTestServer::Answer KorvelTestServer::routeAuth(const RecordedRequest &requ
     if (segments.size() == 1 && request.method == "POST" && what == QLatin1String("token")) {
         const QJsonValue refresh = body.value(QStringLiteral("refreshToken"));
         const QString sessionId = refresh.isString() ? sessionByRefresh_.value(refresh.toString()) : QString();
-        if (sessionId.isEmpty())
+        if (sessionId.isEmpty()) {
+            if (spentRefresh_.contains(refresh.toString()))
+                ++spentRefreshUses_;
             return error(401, QStringLiteral("invalid_refresh_token"));
+        }
         DeviceSession &session = sessions_[sessionId];
         // Rotation: the old refresh token is spent.
+        spentRefresh_.insert(session.refreshToken);
         sessionByRefresh_.remove(session.refreshToken);
         sessionByAccess_.remove(session.accessToken);
         session.accessToken = randomToken();

@@ -135,6 +135,8 @@ public:
     int recordCount(const QString &userId) const;
     int blobCount(const QString &userId) const;
     QList<QJsonObject> feedback() const { return feedback_; }
+    // Renewals that presented a refresh token an earlier renewal had spent.
+    int spentRefreshTokenUses() const { return spentRefreshUses_; }
     // The user id behind an access token, empty when none.
     QString userOfAccessToken(const QString &token) const;
 
@@ -243,6 +245,8 @@ private:
     qint64 sessionSequence_ = 0;
     QHash<QString, QString> sessionByAccess_;
     QHash<QString, QString> sessionByRefresh_;
+    QSet<QString> spentRefresh_;
+    int spentRefreshUses_ = 0;
     QHash<QString, Pairing> pairings_;
     QList<QJsonObject> feedback_;
     QHash<QString, int> feedbackCount_;

@@ -34,6 +34,7 @@ public:
         co_await waitIfAsked();
     }
     QCoro::Task<std::optional<Instant>> lastSyncedAt() override { co_return lastSynced; }
+    QCoro::Task<bool> namesAccount() override { co_return account; }
     QCoro::Task<bool> hasPendingChanges() override
     {
         ++pendingQuestions;
@@ -58,6 +59,8 @@ public:
     bool available = true;
     bool resetWaits = true;
     std::optional<Instant> lastSynced;
+    // The bookkeeping names an account.
+    bool account = false;
 
 private:
     QCoro::Task<void> waitIfAsked()

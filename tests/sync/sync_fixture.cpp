@@ -39,7 +39,8 @@ Installation::Installation(KorvelTestServer &server)
     maintenance = std::make_shared<HttpMaintenanceStatus>(http, server.maintenanceUrl(), maintenancePreferences,
                                                           SystemClock::shared(), maintenanceOptions);
     sessionStore = await(KeyValueServeSessionStore::create(*preferences, secure));
-    accountStore = std::make_shared<SecureAccountSessionStore>(secure);
+    accountStore = std::make_shared<SecureAccountSessionStore>(
+        secure, await(preferences->open({SecureAccountSessionStore::storedKey})));
     ServeClientOptions options;
     options.limits.timeout = std::chrono::milliseconds(3000);
     client = std::make_shared<ServeClient>(std::nullopt, accountStore, server.baseUrl(), http, maintenance,

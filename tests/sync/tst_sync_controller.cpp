@@ -147,6 +147,63 @@ private slots:
         QCOMPARE(c.cubit->state().error, std::nullopt);
     }
 
+    // A start that finds no sign-in asks the keyring only where one was
+    // stored for this folder (a folder from before that was recorded tells
+    // by its bookkeeping), and says that the device is out of its chain
+    // where the bookkeeping still names it (a refused session, a folder
+    // moved away from its sign-in).
+    void whatASignedOutStartAsksAndSays_data()
+    {
+        QTest::addColumn<int>("record"); // -1: never recorded; 0: none stored; 1: one stored
+        QTest::addColumn<bool>("namesAccount");
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("error"); // -1: none
+        const int none = -1;
+        const int disconnected = int(SyncError::disconnected);
+        const int locked = int(SyncError::keyringLocked);
+        QTest::newRow("refused session, keyring locked") << 0 << true << true << false << disconnected;
+        QTest::newRow("refused session") << 0 << true << false << false << disconnected;
+        QTest::newRow("moved folder") << 1 << true << false << true << disconnected;
+        QTest::newRow("stored, keyring locked") << 1 << true << true << true << locked;
+        QTest::newRow("recorded before, keyring locked") << -1 << true << true << true << locked;
+        QTest::newRow("wiped, keyring locked") << -1 << false << true << false << none;
+        QTest::newRow("left on purpose") << 0 << false << false << false << none;
+    }
+    void whatASignedOutStartAsksAndSays()
+    {
+        QFETCH(int, record);
+        QFETCH(bool, namesAccount);
+        QFETCH(bool, locked);
+        QFETCH(bool, asked);
+        QFETCH(int, error);
+        Controller c(false);
+        if (record >= 0)
+            c.device->preferences->values->insert(SecureAccountSessionStore::storedKey, record == 1);
+        c.engine->account = namesAccount;
+        if (namesAccount)
+            c.engine->lastSynced = syncedAt;
+        c.device->secure->failWrites = locked;
+        c.device->secure->readsEmpty = locked;
+        const int writes = c.device->secure->writes;
+        c.start();
+        const std::optional<SyncError> expected = error < 0 ? std::nullopt : std::optional(SyncError(error));
+        QVERIFY(waitUntil([&] { return c.cubit->state().error == expected && c.cubit->signInRead(); }));
+        // Settled: nothing more comes.
+        QTest::qWait(50);
+        QCOMPARE(c.cubit->state().error, expected);
+        QCOMPARE(c.device->secure->writes > writes, asked);
+        QVERIFY(!c.cubit->signedIn());
+        if (expected == SyncError::disconnected)
+            QCOMPARE(c.cubit->errorText(), QStringLiteral("This device is no longer part of sync. Your library and "
+                                                          "its changes are kept here \u2013 connect it again to sync "
+                                                          "them."));
+        // A keyring that answers and has no sign-in: not asked again at the
+        // next start.
+        if (asked && !locked)
+            QCOMPARE(c.device->preferences->values->value(SecureAccountSessionStore::storedKey), QVariant(false));
+    }
+
     void unavailableSyncArmsNothing()
     {
         Controller c(true);

@@ -2,11 +2,13 @@
 // device's actions delete (and what they leave alone).
 #include "support/fake_platform.h"
 #include "support/test_support.h"
+#include "serve/failure.h"
 
 #include "core/database/app_database.h"
 #include "core/storage/app_reset.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/owed_keyring_wipe.h"
 #include "features/settings/presentation/settings_labels.h"
 #include "l10n/app_localizations.h"
 
@@ -30,12 +32,22 @@ void touch(const QString &path, const QByteArray &content = "x")
     file.write(content);
 }
 
-// A secure store that records what it was asked to delete.
+// A secure store that records what it was asked to delete. Locked, it
+// answers as a locked keyring does: nothing is found, nothing is kept, and
+// every deletion "succeeds" without deleting anything.
 class RecordingSecureStore final : public SecureStore {
 public:
-    QCoro::Task<std::optional<QString>> read(QString key) override { co_return entries.value(key); }
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (locked || !entries.contains(key))
+            co_return std::nullopt;
+        co_return entries.value(key);
+    }
     QCoro::Task<void> write(QString key, QString value) override
     {
+        ++writes;
+        if (locked)
+            throw SecureStoreError("locked");
         entries.insert(key, value);
         co_return;
     }
@@ -44,14 +56,25 @@ public:
         removed << key;
         if (failing)
             throw SecureStoreError("locked");
-        entries.remove(key); // a missing entry is no error
+        if (!locked)
+            entries.remove(key); // a missing entry is no error
         co_return;
     }
     bool isPersistent() const override { return true; }
 
+    // What was asked to be deleted, without the entry of the keyring check.
+    QStringList removedEntries() const
+    {
+        QStringList names = removed;
+        names.removeAll(SecureStore::checkEntry);
+        return names;
+    }
+
     QHash<QString, QString> entries;
     QStringList removed;
+    int writes = 0;
     bool failing = false;
+    bool locked = false;
 };
 
 struct Device {
@@ -128,24 +151,42 @@ private Q_SLOTS:
         Device device;
         QVERIFY(await(device.reset->wipeAll()).empty());
         // Each of its own entries by name, also the one that was not there.
-        QCOMPARE(device.secure->removed, ownEntries);
+        QCOMPARE(device.secure->removedEntries(), ownEntries);
         QCOMPARE(device.secure->entries.keys(), QStringList{QStringLiteral("other.app.password")});
     }
 
+    // A keyring that fails every deletion, and one that answers every
+    // deletion with "no entry" because it is locked: neither counts as
+    // deleted, and the report says why the entries are still there.
+    void aLockedSecureStoreFailsOnlyItsPlace_data()
+    {
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("deletions fail") << true;
+        QTest::newRow("deletions find nothing") << false;
+    }
     void aLockedSecureStoreFailsOnlyItsPlace()
     {
+        QFETCH(bool, failing);
         Device device;
-        device.secure->failing = true;
+        device.secure->failing = failing;
+        device.secure->locked = !failing;
         const std::set<AppDataLocation> failed = await(device.reset->wipeAll());
         QCOMPARE(failed, std::set<AppDataLocation>{AppDataLocation::secureStorage});
-        // Every name was tried; the other places are gone all the same.
-        QCOMPARE(device.secure->removed, ownEntries);
+        QVERIFY(device.secure->entries.contains(QStringLiteral("korvel.account")));
+        // Every name was tried where the keyring answers.
+        if (failing)
+            QCOMPARE(device.secure->removedEntries(), ownEntries);
+        // The other places are gone all the same.
         QVERIFY(!QFile::exists(AppDatabase::defaultDatabasePath()));
         QVERIFY(device.preferences->values->isEmpty());
 
         const QString report = SettingsLabels::wipeIncompleteMessage(AppLocalizations::forLanguage(u"en"),
                                                                      {QStringLiteral("secureStorage")});
-        QCOMPARE(report, QStringLiteral("The following couldn’t be deleted:\n• Sync sign-in\n\nRestart the app and try again."));
+        QCOMPARE(report, QStringLiteral("The following couldn’t be deleted:\n• Sync sign-in\n\nThe sync sign-in and "
+                                        "your TMDB API key are still in the desktop’s keyring, which is locked or "
+                                        "refused access. They’ll be deleted the next time the app starts with the "
+                                        "keyring unlocked, and won’t be used before then.\n\nRestart the app and try "
+                                        "again."));
     }
 
     void theReportListsPlacesInItsOwnOrder()
@@ -157,7 +198,43 @@ private Q_SLOTS:
             {QStringLiteral("preferences"), QStringLiteral("secureStorage"), QStringLiteral("coverCache"),
              QStringLiteral("covers"), QStringLiteral("database")});
         QCOMPARE(report, QStringLiteral("The following couldn’t be deleted:\n• Library and lists\n• Custom covers\n"
-                                        "• Cached covers\n• Settings\n• Sync sign-in\n\nRestart the app and try again."));
+                                        "• Cached covers\n• Settings\n• Sync sign-in\n\nThe sync sign-in and your "
+                                        "TMDB API key are still in the desktop’s keyring, which is locked or refused "
+                                        "access. They’ll be deleted the next time the app starts with the keyring "
+                                        "unlocked, and won’t be used before then.\n\nRestart the app and try again."));
+    }
+
+    // Entries a wipe could not delete are deleted before the first use of
+    // the keyring that answers; until then reading any entry fails as on a
+    // locked keyring (without asking it again), and a write asks again.
+    void owedEntriesGoBeforeAnyUse()
+    {
+        TempDataDir dir;
+        auto secure = std::make_shared<RecordingSecureStore>();
+        secure->entries = {{QStringLiteral("korvel.account"), QStringLiteral("{session}")},
+                           {QStringLiteral("search.tmdbApiKey"), QStringLiteral("secret")},
+                           {QStringLiteral("other.app.password"), QStringLiteral("not ours")}};
+        secure->locked = true;
+        auto preferences = std::make_shared<FakePreferenceStoreFactory>();
+        await(OwedKeyringWipe::remember(*preferences));
+        const std::shared_ptr<SecureStore> store = await(OwedKeyringWipe::guard(secure, ownEntries, *preferences));
+
+        QVERIFY(failureOf(store->read(QStringLiteral("korvel.account"))));
+        const int asked = secure->writes;
+        QVERIFY(asked > 0);
+        QVERIFY(failureOf(store->read(QStringLiteral("search.tmdbApiKey"))));
+        QCOMPARE(secure->writes, asked);
+        QVERIFY(!await(store->keepsSecrets()));
+        QVERIFY(secure->writes > asked);
+
+        secure->locked = false;
+        QVERIFY(await(store->keepsSecrets()));
+        QCOMPARE(secure->entries.keys(), QStringList{QStringLiteral("other.app.password")});
+        QCOMPARE(await(store->read(QStringLiteral("korvel.account"))), std::nullopt);
+        QVERIFY(preferences->values->isEmpty());
+        // Settled: what is stored now stays.
+        await(store->write(QStringLiteral("korvel.account"), QStringLiteral("{new}")));
+        QCOMPARE(await(store->read(QStringLiteral("korvel.account"))), std::optional(QStringLiteral("{new}")));
     }
 
     void aMissingPlaceCountsAsDeleted()

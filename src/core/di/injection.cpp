@@ -24,6 +24,7 @@
 #include "core/async/program_end.h"
 #include "core/async/task.h"
 #include "core/storage/app_reset.h"
+#include "core/storage/owed_keyring_wipe.h"
 #include "core/widgets/cover_image_provider.h"
 #include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_service.h"
@@ -71,14 +72,26 @@ void registerLibraryStateHolders(ServiceLocator &locator)
 }
 
 namespace {
+// This program's own entries of the secure store.
+QStringList ownSecureEntries()
+{
+    return {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
+            QString(KeyValueSettingsRepository::tmdbApiKeyEntry), SecureStore::checkEntry};
+}
+
 std::shared_ptr<AppReset> deviceReset(const PlatformServices &platform)
 {
     // The secure store holds this data folder's entries only (see
     // AppPaths::keyringService): other folders' sign-ins stay.
-    return AppReset::device(platform.secureStore,
-                            {SecureAccountSessionStore::entryKey, KeyValueServeSessionStore::tokenKey,
-                             QString(KeyValueSettingsRepository::tmdbApiKeyEntry), SecureStore::checkEntry},
-                            platform.preferences, &Covers::forgetLoadedImages);
+    return AppReset::device(platform.secureStore, ownSecureEntries(), platform.preferences, &Covers::forgetLoadedImages);
+}
+
+// After the wipe of the preferences: entries the keyring kept are deleted at
+// the first start where it answers, and used by nothing before.
+QCoro::Task<void> rememberOwedKeyring(const std::set<AppDataLocation> &failed, PreferenceStoreFactory &preferences)
+{
+    if (failed.contains(AppDataLocation::secureStorage))
+        co_await OwedKeyringWipe::remember(preferences);
 }
 } // namespace
 
@@ -109,7 +122,14 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     // registry. Nothing here waits for the keyring (its bus, an unlock
     // prompt): the TMDB key is read once the window shows, and whatever
     // needs it waits for it.
-    auto settingsRepository = co_await KeyValueSettingsRepository::open(platform.preferences, platform.secureStore);
+    // Entries of this folder that a wipe could not delete go before
+    // anything reads them.
+    std::shared_ptr<SecureStore> secureStore = platform.secureStore;
+    if (secureStore && platform.preferences) {
+        secureStore = co_await OwedKeyringWipe::guard(secureStore, ownSecureEntries(), *platform.preferences);
+        stopIfProgramEnding();
+    }
+    auto settingsRepository = co_await KeyValueSettingsRepository::open(platform.preferences, secureStore);
     stopIfProgramEnding();
     locator.registerSingleton<SettingsRepository>(std::move(settingsRepository));
     locator.registerLazySingleton<SettingsCubit>(
@@ -149,11 +169,13 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
     registerLibraryStateHolders(locator);
 
     // Server (awaited)
-    if (!platform.secureStore || !platform.preferences)
+    if (!secureStore || !platform.preferences)
         throw std::runtime_error("the server group needs the secure store and the preference store");
     // The stored sign-in is read from the keyring when first needed, once
     // the window shows (see ServeClient::accountRead).
-    auto accountStore = std::make_shared<SecureAccountSessionStore>(platform.secureStore);
+    auto signInRecord = co_await platform.preferences->open({SecureAccountSessionStore::storedKey});
+    stopIfProgramEnding();
+    auto accountStore = std::make_shared<SecureAccountSessionStore>(secureStore, std::move(signInRecord));
     auto maintenancePreferences = co_await HttpMaintenanceStatus::createPreferences(*platform.preferences);
     stopIfProgramEnding();
     locator.registerSingleton<MaintenanceStatus>(
@@ -170,7 +192,7 @@ QCoro::Task<void> configureDependencies(PlatformServices platform)
             cubit.close();
             co_return;
         });
-    auto serveSessionStore = co_await KeyValueServeSessionStore::create(*platform.preferences, platform.secureStore);
+    auto serveSessionStore = co_await KeyValueServeSessionStore::create(*platform.preferences, secureStore);
     stopIfProgramEnding();
     locator.registerSingleton<ServeSessionStore>(std::move(serveSessionStore));
     locator.registerSingleton<AccountSessionStore>(accountStore);
@@ -337,6 +359,7 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
                                  everything);
     }
     const std::set<AppDataLocation> failed = co_await reset->wipeAll();
+    co_await rememberOwedKeyring(failed, *platform.preferences);
     // Every action has run; what failed is reported and tried again by the
     // next wipe.
     try {
@@ -386,6 +409,7 @@ QCoro::Task<std::optional<std::set<AppDataLocation>>> finishPendingWipe(Platform
     }
     // Nothing is open yet: the actions delete what the cut-short wipe left.
     const std::set<AppDataLocation> failed = co_await deviceReset(platform)->wipeAll();
+    co_await rememberOwedKeyring(failed, preferences);
     try {
         co_await PendingWipe::end();
     } catch (...) {

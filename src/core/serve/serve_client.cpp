@@ -161,6 +161,9 @@ QCoro::Task<ServeResponse> ServeClient::watchOutage(ServeRequest request, bool w
             answer = co_await transmit(std::move(request), std::move(token));
     } catch (const ServeAccountRequiredException &) {
         throw;
+    } catch (const ServeKeyringException &) {
+        // Nothing was sent: no outage, and the server said nothing.
+        throw;
     } catch (const std::logic_error &) {
         // A programming fault, not an outage.
         throw;
@@ -347,6 +350,17 @@ QCoro::Task<AccountSession> ServeClient::renewNow(AccountSession session)
         throw ServeAccountRequiredException();
     // Another renewal already replaced the session: reuse its result rather
     // than spending the refresh token twice.
+    if (current_->refreshToken != session.refreshToken)
+        co_return AccountSession(*current_);
+    // The server spends the refresh token that the stored session holds: a
+    // renewed session the keyring would not keep leaves the next start with
+    // a spent token, and the device out of its chain. Nothing is renewed
+    // until the keyring keeps a secret again.
+    const KeyringState keyring = co_await checkKeyring(true);
+    if (keyring != KeyringState::usable)
+        throw ServeKeyringException(keyring);
+    if (!current_ || disposed_)
+        throw ServeAccountRequiredException();
     if (current_->refreshToken != session.refreshToken)
         co_return AccountSession(*current_);
 

@@ -132,6 +132,12 @@ public:
     QCoro::Task<KeyringState> checkKeyring(bool again);
     // Whether the account could not be read at start (the store failed).
     bool accountUnread() const { return accountStore_ && accountStore_->lastLoadFailed(); }
+    // Whether a sign-in was stored for this data folder and not deleted
+    // since; none where that was never recorded.
+    std::optional<bool> signInStored() const
+    {
+        return accountStore_ ? accountStore_->signInStored() : std::nullopt;
+    }
     // Signed out: reads the stored account again and signs in with it when
     // there is one (a keyring that was locked at start has been unlocked).
     QCoro::Task<void> reloadAccount();

@@ -21,6 +21,12 @@ const ServeAccountRequiredException &ServeAccountRequiredException::instance()
     return one;
 }
 
+ServeKeyringException::ServeKeyringException(KeyringState state)
+    : std::runtime_error(state == KeyringState::missing ? "ServeKeyringException(missing)" : "ServeKeyringException(locked)")
+    , state_(state)
+{
+}
+
 namespace {
 QString causeText(const ServeMaintenanceException::Cause &cause)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/secure_store.h"
 #include "features/maintenance/domain/maintenance.h"
 
 #include <QString>
@@ -24,6 +25,18 @@ class ServeAccountRequiredException : public std::runtime_error {
 public:
     ServeAccountRequiredException();
     static const ServeAccountRequiredException &instance();
+};
+
+// The account session was not renewed: the keyring would not keep the new
+// one (`state`: locked or refusing, or gone), and the server would have spent
+// the refresh token that the stored session holds.
+class ServeKeyringException : public std::runtime_error {
+public:
+    explicit ServeKeyringException(KeyringState state);
+    KeyringState state() const { return state_; }
+
+private:
+    KeyringState state_;
 };
 
 // The server is in a published maintenance window. The cause is the outage

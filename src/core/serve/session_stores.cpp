@@ -104,14 +104,34 @@ QCoro::Task<void> KeyValueServeSessionStore::clear()
     co_await preferences->remove(expiresAtKey);
 }
 
-SecureAccountSessionStore::SecureAccountSessionStore(std::shared_ptr<SecureStore> secureStore)
+SecureAccountSessionStore::SecureAccountSessionStore(std::shared_ptr<SecureStore> secureStore,
+                                                     std::shared_ptr<KeyValueStore> preferences)
     : secureStore_(std::move(secureStore))
+    , preferences_(std::move(preferences))
 {
+}
+
+std::optional<bool> SecureAccountSessionStore::signInStored() const
+{
+    return preferences_ ? preferences_->getBool(storedKey) : std::nullopt;
+}
+
+QCoro::Task<void> SecureAccountSessionStore::recordStored(std::shared_ptr<KeyValueStore> preferences, bool stored)
+{
+    if (!preferences || preferences->getBool(storedKey) == stored)
+        co_return;
+    try {
+        co_await preferences->setBool(storedKey, stored);
+    } catch (const std::exception &error) {
+        qCDebug(lcServe).noquote() << QStringLiteral("Anmeldung nicht vermerkt: ") + what(error);
+    }
 }
 
 QCoro::Task<std::optional<AccountSession>> SecureAccountSessionStore::load()
 {
     auto secure = secureStore_;
+    auto preferences = preferences_;
+    auto check = check_;
     auto failed = lastLoadFailed_;
     *failed = false;
     std::optional<QString> text;
@@ -124,20 +144,34 @@ QCoro::Task<std::optional<AccountSession>> SecureAccountSessionStore::load()
         *failed = true;
         co_return std::nullopt;
     }
-    if (!text)
+    if (!text) {
+        // A locked keyring may answer "no entry" as well: only one that has
+        // just kept a secret says there is none.
+        if (check->kept == true && secure->isPersistent())
+            co_await recordStored(preferences, false);
         co_return std::nullopt;
+    }
+    std::optional<AccountSession> session;
     std::optional<QString> problem;
     try {
-        co_return AccountSession::fromJson(ServeJson::parseObject(text->toUtf8()));
+        session = AccountSession::fromJson(ServeJson::parseObject(text->toUtf8()));
     } catch (const std::exception &error) {
         problem = what(error);
     }
+    if (session) {
+        co_await recordStored(preferences, true);
+        co_return session;
+    }
     qCDebug(lcServe).noquote() << QStringLiteral("Konto-Sitzung nicht lesbar: ") + *problem;
+    bool removed = false;
     try {
         co_await secure->remove(entryKey);
+        removed = true;
     } catch (const std::exception &error) {
         qCDebug(lcServe).noquote() << QStringLiteral("Konto-Sitzung nicht löschbar: ") + what(error);
     }
+    if (removed)
+        co_await recordStored(preferences, false);
     co_return std::nullopt;
 }
 
@@ -145,15 +179,20 @@ QCoro::Task<void> SecureAccountSessionStore::save(AccountSession session)
 {
     auto secure = secureStore_;
     auto check = check_;
+    auto preferences = preferences_;
     co_await secure->write(entryKey, QString::fromUtf8(session.toJson()));
-    if (secure->isPersistent())
+    if (secure->isPersistent()) {
         check->kept = true;
+        co_await recordStored(preferences, true);
+    }
 }
 
 QCoro::Task<void> SecureAccountSessionStore::clear()
 {
     auto secure = secureStore_;
+    auto preferences = preferences_;
     co_await secure->remove(entryKey);
+    co_await recordStored(preferences, false);
 }
 
 KeyringState SecureAccountSessionStore::stateOf(const SecureStore &secure, const KeyringCheck &check)

@@ -72,6 +72,10 @@ public:
     }
     // Whether the last load() could not read the store at all.
     virtual bool lastLoadFailed() const { return false; }
+    // Whether a session was stored for this data folder and not deleted
+    // since; none where nothing has been recorded (a store kept before the
+    // record existed).
+    virtual std::optional<bool> signInStored() const { return std::nullopt; }
 };
 
 // The account session as JSON text in the secure store entry "korvel.account".
@@ -79,11 +83,20 @@ public:
 // store itself fails (locked or absent keyring) the entry is left alone and
 // the device starts signed out for this run. A locked keyring may also read
 // as "no entry"; only checkKeyring() tells it apart.
+//
+// Beside it, among the preferences of the same data folder, a record of
+// whether a session is stored ("account.signInStored"): set when one is
+// stored or found, cleared when it is deleted or a keyring that keeps
+// secrets has none. A start asks the keyring about a sign-in it could not
+// read only where one was stored.
 class SecureAccountSessionStore final : public AccountSessionStore {
 public:
     static inline const QString entryKey = QStringLiteral("korvel.account");
+    static inline const QString storedKey = QStringLiteral("account.signInStored");
 
-    explicit SecureAccountSessionStore(std::shared_ptr<SecureStore> secureStore);
+    // `preferences` opened with storedKey; without it nothing is recorded.
+    explicit SecureAccountSessionStore(std::shared_ptr<SecureStore> secureStore,
+                                       std::shared_ptr<KeyValueStore> preferences = nullptr);
 
     QCoro::Task<std::optional<AccountSession>> load() override;
     QCoro::Task<void> save(AccountSession session) override;
@@ -96,6 +109,7 @@ public:
     QCoro::Task<KeyringState> checkKeyring(bool again) override;
 
     bool lastLoadFailed() const override { return *lastLoadFailed_; }
+    std::optional<bool> signInStored() const override;
 
 private:
     struct KeyringCheck {
@@ -104,8 +118,12 @@ private:
         SingleFlight<bool> running;
     };
     static KeyringState stateOf(const SecureStore &secure, const KeyringCheck &check);
+    // Records whether a session is stored; a failure is logged (the record
+    // only spares a question to the keyring).
+    static QCoro::Task<void> recordStored(std::shared_ptr<KeyValueStore> preferences, bool stored);
 
     std::shared_ptr<SecureStore> secureStore_;
+    std::shared_ptr<KeyValueStore> preferences_;
     std::shared_ptr<bool> lastLoadFailed_ = std::make_shared<bool>(false);
     std::shared_ptr<KeyringCheck> check_ = std::make_shared<KeyringCheck>();
 };

@@ -8,6 +8,7 @@
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/app_paths.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/owed_keyring_wipe.h"
 #include "core/database/database.h"
 
 #include <QDir>
@@ -92,20 +93,7 @@ std::shared_ptr<AppReset> AppReset::device(std::shared_ptr<SecureStore> secureSt
         co_await runOffThread([path] { deleteFolder(path); });
     });
     actions.emplace_back(AppDataLocation::secureStorage, [secureStore, secureEntries]() -> QCoro::Task<void> {
-        if (!secureStore)
-            throw std::runtime_error("no secure store");
-        // Only this program's own entries, by name: the keyring may hold
-        // other programs' secrets.
-        std::exception_ptr failure;
-        for (const QString &entry : secureEntries) {
-            try {
-                co_await secureStore->remove(entry);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-        }
-        if (failure)
-            std::rethrow_exception(failure);
+        co_await OwedKeyringWipe::deleteEntries(secureStore, secureEntries);
     });
     actions.emplace_back(AppDataLocation::coverCache, [forgetImages]() -> QCoro::Task<void> {
         CoverCacheManager &cache = CoverCacheManager::instance();

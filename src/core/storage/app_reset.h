@@ -37,8 +37,9 @@ public:
     // This device's places, in the order they are wiped: the database file,
     // the covers folder, this program's own secure-store entries (each
     // deleted by name: `secureEntries`; an entry that is not there counts as
-    // deleted; nothing else of the keyring is touched), the cover cache
-    // (then `forgetImages` drops pictures already decoded) and every
+    // deleted once the keyring has proven that it answers, see
+    // OwedKeyringWipe; nothing else of the keyring is touched), the cover
+    // cache (then `forgetImages` drops pictures already decoded) and every
     // preference.
     static std::shared_ptr<AppReset> device(std::shared_ptr<SecureStore> secureStore, QStringList secureEntries,
                                             std::shared_ptr<PreferenceStoreFactory> preferences,

@@ -54,6 +54,11 @@ QCoro::Task<ServeResponse> AccountService::exchange(QCoro::Task<ServeResponse> s
         failure.emplace(AccountError::unexpected, std::current_exception());
     } catch (const ServeAccountRequiredException &) {
         failure.emplace(AccountError::unexpected, std::current_exception());
+    } catch (const ServeKeyringException &unkept) {
+        // The session was due for renewal, and the keyring would not keep it.
+        failure.emplace(unkept.state() == KeyringState::missing ? AccountError::keyringMissing
+                                                                : AccountError::keyringLocked,
+                        std::current_exception());
     } catch (const std::logic_error &) {
         // A programming fault, not a failure of the server.
         throw;

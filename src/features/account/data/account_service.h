@@ -61,6 +61,9 @@ public:
     QCoro::Task<KeyringState> checkKeyring(bool again) { return client_->checkKeyring(again); }
     // Whether the stored sign-in could not be read at start.
     bool signInUnread() const { return client_->accountUnread(); }
+    // Whether a sign-in was stored for this data folder (see
+    // SecureAccountSessionStore); none where that was never recorded.
+    std::optional<bool> signInStored() const { return client_->signInStored(); }
     // Signed out, for a device whose sign-in may be in a keyring that could
     // not be read at start: once the keyring proves usable, the stored
     // sign-in is read again and used. Gives the keyring's state.

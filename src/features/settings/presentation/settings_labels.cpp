@@ -150,6 +150,10 @@ QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &
         if (notWiped.contains(appDataLocationName(location)))
             lines << QStringLiteral("• ") + label;
     }
+    // The keyring's entries go only through the keyring: why they are still
+    // there, and what happens to them.
+    if (notWiped.contains(appDataLocationName(AppDataLocation::secureStorage)))
+        lines << QString() << texts.wipeKeyringNotDeleted();
     lines << QString() << texts.wipeIncompleteHint();
     return lines.join(u'\n');
 }

@@ -741,6 +741,13 @@ QCoro::Task<std::optional<Instant>> ServeSyncEngine::lastSyncedAt()
     co_return state.lastSyncedAt;
 }
 
+QCoro::Task<bool> ServeSyncEngine::namesAccount()
+{
+    auto self = shared_from_this();
+    const SyncStateSnapshot state = co_await store_->loadState();
+    co_return state.userId.has_value();
+}
+
 QCoro::Task<bool> ServeSyncEngine::hasPendingChanges()
 {
     auto self = shared_from_this();

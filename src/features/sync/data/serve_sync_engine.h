@@ -41,6 +41,7 @@ public:
     QCoro::Task<void> sync() override;
     QCoro::Task<void> reset() override;
     QCoro::Task<std::optional<Instant>> lastSyncedAt() override;
+    QCoro::Task<bool> namesAccount() override;
     QCoro::Task<bool> hasPendingChanges() override;
     bool isAvailable() const override { return true; }
 

@@ -86,6 +86,9 @@ QCoro::Task<ServeResponse> SyncApi::call(ServeRequest request, std::optional<int
         throw SyncException(SyncError::maintenance, std::nullopt, std::current_exception());
     } catch (const ServeAuthException &refused) {
         throw SyncException(refused.status() == 401 ? SyncError::sessionExpired : SyncError::server, refused.status());
+    } catch (const ServeKeyringException &unkept) {
+        throw SyncException(unkept.state() == KeyringState::missing ? SyncError::keyringMissing : SyncError::sessionUnkept,
+                            std::nullopt, std::current_exception());
     } catch (const std::logic_error &) {
         // A programming fault, not a failure of the exchange.
         throw;

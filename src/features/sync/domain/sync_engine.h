@@ -21,6 +21,10 @@ public:
     virtual QCoro::Task<void> reset() = 0;
     // End of the last completed run, none before the first.
     virtual QCoro::Task<std::optional<Instant>> lastSyncedAt() = 0;
+    // Whether the bookkeeping names an account: this device synced with a
+    // chain and did not leave it on purpose (a refused session keeps it, and
+    // so does a data folder moved elsewhere).
+    virtual QCoro::Task<bool> namesAccount() = 0;
     virtual QCoro::Task<bool> hasPendingChanges() = 0;
     // Whether sync can be used on this installation at all.
     virtual bool isAvailable() const = 0;

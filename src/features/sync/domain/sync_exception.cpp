@@ -25,6 +25,10 @@ QString syncErrorName(SyncError error)
         return QStringLiteral("keyringMissing");
     case SyncError::keyringLocked:
         return QStringLiteral("keyringLocked");
+    case SyncError::disconnected:
+        return QStringLiteral("disconnected");
+    case SyncError::sessionUnkept:
+        return QStringLiteral("sessionUnkept");
     }
     return QStringLiteral("server");
 }

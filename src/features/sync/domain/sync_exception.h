@@ -20,6 +20,13 @@ enum class SyncError {
     // missing, or locked (or refusing, or silent).
     keyringMissing,
     keyringLocked,
+    // Signed out at start, while the bookkeeping still names the chain this
+    // device was in: its session was refused, or the data folder was moved
+    // and its sign-in stayed behind. Its library and changes are kept.
+    disconnected,
+    // The session was due for renewal, but the keyring would not keep the
+    // renewed one (locked or refusing): nothing was renewed.
+    sessionUnkept,
 };
 
 QString syncErrorName(SyncError error);

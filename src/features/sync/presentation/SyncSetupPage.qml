@@ -200,6 +200,17 @@ Page {
                 font.pixelSize: 14
                 lineHeight: 1.15
             }
+            Label {
+                objectName: "disconnectedNotice"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: screen.disconnectedText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: Theme.error
+                font.pixelSize: 14
+            }
             KeyringNotice {
                 visible: screen.keyringNeeded
                 locked: screen.keyringLocked

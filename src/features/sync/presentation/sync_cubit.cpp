@@ -94,13 +94,46 @@ QCoro::Task<void> SyncCubit::start()
     emitState(next);
     if (state().signedIn) {
         co_await syncNow();
-    } else if (last || account_->signInUnread()) {
-        // Signed out, yet the bookkeeping (or a failed read) says this device
-        // was in a chain, and it did not leave on purpose: a locked keyring
-        // may hold its sign-in. Never awaited before the first frame.
+        co_return;
+    }
+    chainKept_ = co_await readNamesAccount();
+    if (!self || isClosed())
+        co_return;
+    // Signed out. Only where a sign-in was stored for this folder (and not
+    // deleted since) may a locked keyring hold it back; a folder from before
+    // that was recorded tells by its bookkeeping. Never awaited before the
+    // first frame.
+    if (account_->signInStored().value_or(chainKept_ || last.has_value())) {
         signInUnread_ = true;
         co_await restoreSignIn();
+        if (!self || isClosed())
+            co_return;
     }
+    if (!state().signedIn && !signInUnread_)
+        showDisconnected();
+}
+
+QCoro::Task<bool> SyncCubit::readNamesAccount()
+{
+    auto engine = engine_;
+    try {
+        co_return co_await engine->namesAccount();
+    } catch (...) {
+        // Only the reason shown is missing.
+        co_return false;
+    }
+}
+
+void SyncCubit::showDisconnected()
+{
+    // The device left its chain without leaving on purpose (a refused
+    // session, a folder moved away from its sign-in): the library and its
+    // changes are here, and connecting again carries on with them.
+    if (!chainKept_ || state().signedIn || account_->isSignedIn() || state().error)
+        return;
+    SyncStatus next = state();
+    next.error = SyncError::disconnected;
+    emitState(next);
 }
 
 QCoro::Task<void> SyncCubit::signInKnown()
@@ -126,6 +159,8 @@ QCoro::Task<void> SyncCubit::restoreSignIn()
             next.error.reset();
             emitState(next);
         }
+        // The keyring answers and has no sign-in for this folder.
+        showDisconnected();
         co_return;
     }
     SyncStatus next = state();

@@ -107,6 +107,10 @@ private:
     QCoro::Task<std::optional<Instant>> readLastSynced();
     // Looks for the sign-in a locked keyring kept from this device at start.
     QCoro::Task<void> restoreSignIn();
+    QCoro::Task<bool> readNamesAccount();
+    // Says that the device is no longer in its chain, when signed out while
+    // the bookkeeping names it.
+    void showDisconnected();
 
     std::shared_ptr<AccountService> account_;
     std::shared_ptr<SyncEngine> engine_;
@@ -128,6 +132,8 @@ private:
     // This device was in a chain, but its sign-in could not be read at
     // start; it stays set until the keyring gives an answer.
     bool signInUnread_ = false;
+    // Signed out at start while the bookkeeping names a chain.
+    bool chainKept_ = false;
 };
 
 } // namespace korvel

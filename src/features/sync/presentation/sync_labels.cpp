@@ -27,6 +27,11 @@ QString SyncLabels::syncErrorText(const AppLocalizations &texts, SyncError error
         return texts.syncKeyringNeeded();
     case SyncError::keyringLocked:
         return texts.syncErrorKeyringLocked();
+    case SyncError::disconnected:
+        return texts.syncErrorDisconnected();
+    case SyncError::sessionUnkept:
+        // Signed in still: the next run, or "Sync now", carries on.
+        return texts.syncKeyringLocked();
     case SyncError::reset:
     case SyncError::server:
         break;

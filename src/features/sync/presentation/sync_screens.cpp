@@ -102,8 +102,21 @@ SyncSetupScreen::SyncSetupScreen(std::shared_ptr<SyncCubit> sync, QObject *paren
     : QObject(parent)
     , sync_(std::move(sync))
 {
-    if (sync_)
-        spawn(checkKeyring(), "asking the keyring");
+    if (!sync_)
+        return;
+    connect(sync_.get(), &StateHolder::changed, this, &SyncSetupScreen::changed);
+    connect(Texts::instance(), &Texts::languageChanged, this, &SyncSetupScreen::changed);
+    spawn(checkKeyring(), "asking the keyring");
+}
+
+QString SyncSetupScreen::disconnectedText() const
+{
+    if (!sync_ || sync_->signedIn())
+        return {};
+    const std::optional<SyncError> &error = sync_->state().error;
+    if (!error || (*error != SyncError::disconnected && *error != SyncError::sessionExpired))
+        return {};
+    return sync_->errorText();
 }
 
 QCoro::Task<void> SyncSetupScreen::checkKeyring()

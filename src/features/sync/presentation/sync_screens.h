@@ -35,6 +35,10 @@ class SyncSetupScreen : public QObject {
     Q_PROPERTY(bool keyringNeeded READ keyringNeeded NOTIFY changed)
     // The keyring is there but locked (or refused): trying again asks it again.
     Q_PROPERTY(bool keyringLocked READ keyringLocked NOTIFY changed)
+    // Why this device, which was in a chain, is not any more (its session
+    // was refused, or its data folder moved away from its sign-in); empty
+    // otherwise.
+    Q_PROPERTY(QString disconnectedText READ disconnectedText NOTIFY changed)
 public:
     explicit SyncSetupScreen(QObject *parent = nullptr);
     explicit SyncSetupScreen(std::shared_ptr<SyncCubit> sync, QObject *parent = nullptr);
@@ -44,6 +48,7 @@ public:
     QString errorText() const;
     bool keyringNeeded() const;
     bool keyringLocked() const;
+    QString disconnectedText() const;
 
     // Creates a chain; started() follows on success. Ignored while busy. A
     // sign-in a locked keyring held back is taken back instead, once the
