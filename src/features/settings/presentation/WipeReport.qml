@@ -25,24 +25,26 @@ Item {
         return notWiped || []
     }
 
-    function show(notWiped) {
+    // `blockedBy`: the file that kept the wipe from starting, if any.
+    function show(notWiped, blockedBy) {
         notWiped = places(notWiped)
         if (notWiped.length === 0) {
             SnackBars.hideCurrent()
             SnackBars.show(Texts.text("wipeDone"))
             return
         }
-        open(notWiped, false)
+        open(notWiped, false, blockedBy)
     }
 
     function showBeforeRestart(notWiped) {
-        open(places(notWiped), true)
+        open(places(notWiped), true, "")
     }
 
-    function open(notWiped, restartAfter) {
+    function open(notWiped, restartAfter, blockedBy) {
         _restartAfter = restartAfter
         dialog.title = notWiped.length > 0 ? Texts.text("wipeIncompleteTitle") : ""
-        dialog.message = notWiped.length > 0 ? SettingsTexts.wipeIncompleteMessage(notWiped) : Texts.text("wipeDone")
+        dialog.message = notWiped.length > 0 ? SettingsTexts.wipeIncompleteMessage(notWiped, blockedBy || "")
+                                             : Texts.text("wipeDone")
         dialog.open()
     }
 
