@@ -87,6 +87,25 @@ void beginWipe()
     await(PendingWipe::begin(preferences));
 }
 
+// Starts the program on the data folder `dataRoot`, to quit right after its
+// start, and waits for its end (killing it after 40 s): whether it ended by
+// itself; `said` is what it wrote to its error output.
+bool startToQuit(QProcess &program, const QString &dataRoot, QByteArray &said)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!startProgram(program, dataRoot, {}, {{QStringLiteral("KORVEL_QUIT_AFTER_START"), QStringLiteral("1")}})) {
+        said = "the program did not start";
+        return false;
+    }
+    const bool finished = program.waitForFinished(40000);
+    if (!finished)
+        killProgram(program);
+    said = collectErrors(program);
+    qInfo("the program ended after %lld ms", timer.elapsed());
+    return finished;
+}
+
 QObject *findInWindow(QQuickWindow &window, const QString &name)
 {
     return window.contentItem()->findChild<QObject *>(name);
@@ -727,15 +746,8 @@ private Q_SLOTS:
         const QString pipe = dir.filePath(file);
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QProcess program;
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(startProgram(program, dir.path(), {}, {{QStringLiteral("KORVEL_QUIT_AFTER_START"), QStringLiteral("1")}}));
-        const bool finished = program.waitForFinished(40000);
-        if (!finished)
-            killProgram(program);
-        const QByteArray said = collectErrors(program);
-        QVERIFY2(finished, said.constData());
-        qInfo("the program ended after %lld ms", timer.elapsed());
+        QByteArray said;
+        QVERIFY2(startToQuit(program, dir.path(), said), said.constData());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         if (starts) {
             QVERIFY2(program.exitCode() == 0, said.constData());
@@ -779,15 +791,8 @@ private Q_SLOTS:
             QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
 
         QProcess program;
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(startProgram(program, dir.path(), {}, {{QStringLiteral("KORVEL_QUIT_AFTER_START"), QStringLiteral("1")}}));
-        const bool finished = program.waitForFinished(40000);
-        if (!finished)
-            killProgram(program);
-        const QByteArray said = collectErrors(program);
-        QVERIFY2(finished, said.constData());
-        qInfo("the program ended after %lld ms", timer.elapsed());
+        QByteArray said;
+        QVERIFY2(startToQuit(program, dir.path(), said), said.constData());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 1);
         const AppLocalizations &english = AppLocalizations::forLanguage(u"en");

@@ -173,7 +173,7 @@ private Q_SLOTS:
             // Earlier versions kept the token in the sync feature's table too.
             const QString token = preferences->values->value(PendingWipe::preferenceKey).toString();
             await(locator.get<Database>()->transaction([token](SqlConnection &connection) {
-                connection.prepare("INSERT INTO sync_state (key, value) VALUES ('wipe_token', ?)").bindAll(token).run();
+                connection.prepare("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('wipe_token', ?)").bindAll(token).run();
             }));
         }
         await(locator.reset());
