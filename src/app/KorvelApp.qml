@@ -99,13 +99,13 @@ Item {
     // What a wipe that left `notWiped` (place names, as a list or one text
     // separated by commas) says: a snack bar or a dialog.
     function showWipeReport(notWiped) {
-        wipeReport.report().show(notWiped, "")
+        wipeReport.report().show(notWiped)
     }
 
     Connections {
         target: appState
         function onRestarted(notWiped, blockedBy) {
-            wipeReport.report().show(notWiped, blockedBy)
+            wipeReport.report().showBlockedBy(notWiped, blockedBy)
         }
         function onRestartRequired(notWiped) {
             wipeReport.report().showBeforeRestart(notWiped)

@@ -63,11 +63,13 @@ private Q_SLOTS:
         // question before a form's input is thrown away (actionDiscard and
         // the three discardInput texts), startupLockUnusable and
         // storageReasonNotAFile (a lock file that cannot be used, a folder
-        // or pipe where a file belongs) and fileFilterAllFiles (importing a
-        // backup saved under any name).
+        // or pipe where a file belongs), fileFilterAllFiles (importing a
+        // backup saved under any name), backupImportWriteFailed (an import
+        // that could not write the library) and wipeBlockedHint (something
+        // of the person's where a wipe's record goes).
         QCOMPARE(fixed, 374);
-        QCOMPARE(messages, 65);
-        QCOMPARE(names.size(), 439);
+        QCOMPARE(messages, 67);
+        QCOMPARE(names.size(), 441);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

@@ -25,8 +25,12 @@ Item {
         return notWiped || []
     }
 
-    // `blockedBy`: the file that kept the wipe from starting, if any.
-    function show(notWiped, blockedBy) {
+    function show(notWiped) {
+        showBlockedBy(notWiped, "")
+    }
+
+    // The same, with the file that kept the wipe from starting, if any.
+    function showBlockedBy(notWiped, blockedBy) {
         notWiped = places(notWiped)
         if (notWiped.length === 0) {
             SnackBars.hideCurrent()
