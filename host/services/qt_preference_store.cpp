@@ -263,8 +263,9 @@ PreferenceFile::Outcome PreferenceFile::writeAll(const QHash<QString, QVariant> 
     try {
         QDir().mkpath(QFileInfo(filePath_).absolutePath());
         // The file is replaced only by one that is wholly on disk: a full
-        // disk leaves the one there as it was.
-        replaceFileDurably(filePath_, iniText(ordered));
+        // disk leaves the one there as it was. It is the program's own: a
+        // link standing there is replaced, the file it leads to left alone.
+        replaceFileDurably(filePath_, iniText(ordered), FileOwner::program);
     } catch (const StorageError &error) {
         result.failure = error.failure();
         result.error = QStringLiteral("preference file %1: %2")

@@ -88,12 +88,9 @@ bool saveWindowPlacement(const QString &filePath, const WindowPlacement &placeme
     try {
         QDir().mkpath(QFileInfo(filePath).absolutePath());
         // The file is the program's own: a link or a pipe standing there is
-        // replaced, never written through.
-        const QFileInfo info(filePath);
-        if (info.isSymLink() || (info.exists() && !info.isFile()))
-            QFile::remove(filePath);
-        // A full disk leaves the place saved before as it was.
-        replaceFileDurably(filePath, iniText(entries));
+        // replaced, never written through. A full disk leaves the place
+        // saved before as it was.
+        replaceFileDurably(filePath, iniText(entries), FileOwner::program);
     } catch (const StorageError &) {
         return false;
     }

@@ -104,8 +104,8 @@ Item {
 
     Connections {
         target: appState
-        function onRestarted(notWiped) {
-            app.showWipeReport(notWiped)
+        function onRestarted(notWiped, blockedBy) {
+            wipeReport.report().showBlockedBy(notWiped, blockedBy)
         }
         function onRestartRequired(notWiped) {
             wipeReport.report().showBeforeRestart(notWiped)

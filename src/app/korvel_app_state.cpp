@@ -6,10 +6,12 @@
 #include "core/di/service_locator.h"
 #include "core/platform/program_restart.h"
 #include "core/platform/device_info.h"
+#include "core/storage/app_reset.h"
 #include "features/maintenance/presentation/maintenance_cubit.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "l10n/interface_language.h"
 
+#include <QDir>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -222,9 +224,15 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
     co_await nextFrame(window());
 
     QStringList notWiped;
+    QString blockedBy;
     std::exception_ptr error;
     try {
         notWiped = co_await wipe();
+    } catch (const WipeRecordBlocked &blocked) {
+        // Nothing was deleted, and no restart would change that: the report
+        // names what stands in the way.
+        blockedBy = QDir::toNativeSeparators(blocked.path());
+        error = std::current_exception();
     } catch (const RegistryResetError &broken) {
         // Half released or half registered: no screen may be built on that.
         qCritical().noquote() << "Data wipe failed:" << broken.what();
@@ -247,7 +255,7 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
     if (self) {
         co_await nextFrame(window());
         if (self)
-            Q_EMIT restarted(notWiped);
+            Q_EMIT restarted(notWiped, blockedBy);
     }
     if (error)
         std::rethrow_exception(error);

@@ -103,7 +103,8 @@ Q_SIGNALS:
     // Language, theme mode or dark schedule differ from the last build.
     void appearanceChanged();
     void darkChanged();
-    void restarted(const QStringList &notWiped);
+    // `blockedBy`: the file that kept the wipe from starting, when one did.
+    void restarted(const QStringList &notWiped, const QString &blockedBy);
     void restartRequired(const QStringList &notWiped);
 
 private:

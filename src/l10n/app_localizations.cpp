@@ -431,6 +431,16 @@ QString AppLocalizations::backupExportReadFailed(const QString &file, const QStr
     return message(TextId::backupExportReadFailed, {{u"file", file}, {u"reason", reason}});
 }
 
+QString AppLocalizations::backupImportWriteFailed(const QString &reason) const
+{
+    return message(TextId::backupImportWriteFailed, {{u"reason", reason}});
+}
+
+QString AppLocalizations::wipeBlockedHint(const QString &file) const
+{
+    return message(TextId::wipeBlockedHint, {{u"file", file}});
+}
+
 QString AppLocalizations::fileDialogFolderMissing(const QString &folder) const
 {
     return message(TextId::fileDialogFolderMissing, {{u"folder", folder}});

@@ -112,6 +112,7 @@ public:
     QString themeScheduledWithCurrent(const QString &current) const;
     QString themeSystemWithCurrent(const QString &current) const;
     QString wipeConfirmMessage(const QString &word) const;
+    QString wipeBlockedHint(const QString &file) const;
     QString aboutLicensesCount(int count) const;
     QString aboutTileSubtitle(const QString &version) const;
     QString aboutTitle(const QString &appName) const;
@@ -123,6 +124,7 @@ public:
     QString startupLockUnusable(const QString &file, const QString &reason) const;
     QString backupExportWriteFailed(const QString &file, const QString &reason) const;
     QString backupExportReadFailed(const QString &file, const QString &reason) const;
+    QString backupImportWriteFailed(const QString &reason) const;
     QString fileDialogFolderMissing(const QString &folder) const;
     QString fileDialogFolderNotWritable(const QString &folder, const QString &reason) const;
     QString fileDialogNotFound(const QString &name) const;

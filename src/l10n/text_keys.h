@@ -204,6 +204,7 @@
     M(backupImported, "", "added updated") \
     M(backupImportedWithRemoved, "", "added updated removed") \
     T(backupImportFailed) \
+    M(backupImportWriteFailed, "", "reason") \
     T(backupImportQuestion) \
     T(backupImportSubtitle) \
     T(backupImportTitle) \
@@ -362,6 +363,7 @@
     T(wipeExportNotSaved) \
     T(wipeDone) \
     T(wipeIncompleteHint) \
+    M(wipeBlockedHint, "", "file") \
     T(wipeIncompleteMessage) \
     T(wipeIncompleteTitle) \
     T(wipeKeyringNotDeleted) \

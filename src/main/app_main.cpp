@@ -15,6 +15,7 @@
 #include "core/qr/code_scanner.h"
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/durable_file.h"
 #include "core/storage/unused_cover_files.h"
 #include "core/widgets/button_labels.h"
 #include "core/widgets/cover_image_provider.h"
@@ -235,7 +236,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
             QStringList notWiped;
             for (AppDataLocation location : *finishedWipe)
                 notWiped << appDataLocationName(location);
-            Q_EMIT state->restarted(notWiped);
+            Q_EMIT state->restarted(notWiped, QString());
         }
     }
     spawn(startBehindTheCurtain(&window), "starting behind the curtain");
@@ -267,6 +268,9 @@ void appShutdown()
     } catch (...) {
         qWarning().noquote() << "Shutdown failed:" << describeException(std::current_exception());
     }
+    // A write the end of the program cut short (an export of a large
+    // library) leaves no temporary file behind.
+    removeUnfinishedTemporaryFiles();
 }
 
 } // namespace korvel

@@ -9,6 +9,8 @@
 #include "backup_fixture.h"
 
 #include "core/async/off_thread.h"
+#include "core/async/program_end.h"
+#include "core/async/shared_outcome.h"
 #include "core/async/task.h"
 #include "core/storage/storage_failure.h"
 #include "features/backup/data/dialog_backup_file_gateway.h"
@@ -16,6 +18,7 @@
 #include "features/backup/presentation/backup_cubit.h"
 #include "features/settings/presentation/settings_labels.h"
 #include "l10n/app_localizations.h"
+#include "main/app_main.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -770,6 +773,69 @@ private Q_SLOTS:
         settle(cubit.exportLibrary());
         QCOMPARE(cubit.state(), BackupState::exported(40));
         QCOMPARE(LibraryBackupCodec::decode(contentOf(target)).first.size(), 40);
+    }
+
+    // An export that does not finish leaves nothing beside the file the
+    // person chose: not when it fails, and not when the program ends in the
+    // middle of it (SIGTERM quits like closing the window; the export's
+    // coroutine never resumes then, so nothing else would remove it).
+    void anExportThatDoesNotFinishLeavesNoTemporaryFile_data()
+    {
+        QTest::addColumn<bool>("programEnds");
+        QTest::newRow("the export fails") << false;
+        QTest::newRow("the program ends") << true;
+    }
+    void anExportThatDoesNotFinishLeavesNoTemporaryFile()
+    {
+        QFETCH(bool, programEnds);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("korvel-backup.json"));
+        writeText(target, "the earlier backup");
+        const auto files = [&dir] { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); };
+        DialogBackupFileGateway gateway(std::make_shared<AnsweringPicker>(target));
+        SharedOutcome<void> rest;
+        QCoro::Task<bool> saving =
+            gateway.save(QStringLiteral("korvel-backup.json"), [rest](std::shared_ptr<BackupSink> sink) -> QCoro::Task<void> {
+                sink->write(QByteArray(1 << 20, ' '));
+                const SharedOutcome<void> waiting = rest;
+                co_await waiting;
+            });
+        QVERIFY(waitUntil([&] { return files().size() == 2; }));
+        if (programEnds) {
+            appShutdown();
+            setProgramEnding(false);
+        } else {
+            rest.reject(std::make_exception_ptr(std::runtime_error("the library could not be read")));
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, settle(std::move(saving)));
+        }
+        QCOMPARE(files(), QStringList{QStringLiteral("korvel-backup.json")});
+        QCOMPARE(contentOf(target), QByteArray("the earlier backup"));
+    }
+
+    // An import onto a full disk says why it failed: the disk is full, not
+    // that some file inside the library could not be opened.
+    void anImportOntoAFullDiskSaysTheDiskIsFull()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        BackupLibrary library;
+        const QString covers = library.coversDirectory();
+        QVERIFY(mountSmallFileSystem(covers, 64 * 1024));
+        const auto unmountLater = qScopeGuard([&] { unmount(covers); });
+        QVERIFY(!fillFileSystem(covers).isEmpty());
+        MediaItem withCover = makeItem(QStringLiteral("a"));
+        withCover.cover = QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pictureBytes().toBase64()));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("korvel-backup.json"));
+        writeText(file, LibraryBackupCodec::encode({withCover}, library.clock->now(), {}));
+
+        BackupCubit cubit(library.service, std::make_shared<DialogBackupFileGateway>(std::make_shared<AnsweringPicker>(file)),
+                          library.clock);
+        settle(cubit.importLibrary(ImportMode::merge, QString()));
+        QCOMPARE(cubit.state().kind, BackupState::Kind::failure);
+        QCOMPARE(SettingsLabels::backupMessage(AppLocalizations::forLanguage(u"en"), cubit.state()),
+                 std::optional<QString>(QStringLiteral("The import failed: no space left on device")));
+        QVERIFY(library.titles().isEmpty());
     }
 
     void picksThroughTheFileDialog()

@@ -360,6 +360,42 @@ private slots:
         QCOMPARE(QDir(cache_->directory()).entryList(QDir::Files).size(), 0);
     }
 
+    // The cache touches only files it wrote: a link where an entry belongs
+    // is neither read nor written through but replaced, and a person's file
+    // in its folder outlives the file limit and the emptying.
+    void theCacheTouchesOnlyItsOwnFiles()
+    {
+        server_ = std::make_unique<CoverTestServer>();
+        QVERIFY(server_->start());
+        CoverCacheManager::Limits limits = cache_->limits();
+        limits.maxFiles = 1;
+        cache_->setLimits(limits);
+        QVERIFY(QDir().mkpath(cache_->directory()));
+        const QString holiday = QDir(cache_->directory()).filePath(QStringLiteral("holiday.jpg"));
+        writeFile(holiday, "holiday");
+        QFile old(holiday);
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTimeUtc().addDays(-400), QFileDevice::FileModificationTime));
+        old.close();
+        const QString theirs = QDir(base_->path()).filePath(QStringLiteral("notes.txt"));
+        writeFile(theirs, "a person's notes");
+        const QUrl first(server_->url(QStringLiteral("/cover.png?1")));
+        const QString entry = cache_->cacheFileOf(first);
+        QVERIFY(QFile::link(theirs, entry));
+
+        const QByteArray picture = test::await(cache_->fetch(first));
+        QVERIFY(picture != "a person's notes");
+        QCOMPARE(server_->totalHits(), 1);
+        QVERIFY(!QFileInfo(entry).isSymLink());
+        QCOMPARE(contentOf(entry), picture);
+        test::await(cache_->fetch(QUrl(server_->url(QStringLiteral("/cover.png?2")))));
+        QVERIFY(!QFile::exists(entry));
+        test::await(cache_->emptyCache());
+        QCOMPARE(QDir(cache_->directory()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("holiday.jpg")});
+        QCOMPARE(contentOf(holiday), QByteArray("holiday"));
+        QCOMPARE(contentOf(theirs), QByteArray("a person's notes"));
+    }
+
     void processCacheLivesInThePerUserCacheDirectory()
     {
         TempDataDir data;

@@ -48,14 +48,18 @@ private slots:
         QTest::newRow("slashes and dots") << "../../etc/passwd" << ".png" << "______etc_passwd-" << ".png";
         QTest::newRow("absolute id") << "/tmp/x" << ".gif" << "_tmp_x-" << ".gif";
         QTest::newRow("non-ascii") << "fünf größen" << ".webp" << "f_nf_gr__en-" << ".webp";
-        QTest::newRow("hostile extension") << "id" << "/../../x" << "id-" << "._______x";
+        // The extension is always one of the store's own, that of the media
+        // type it stands for, so that the start-up sweep can know its files.
+        QTest::newRow("hostile extension") << "id" << "/../../x" << "id-" << ".jpg";
+        QTest::newRow("upper-case extension") << "id" << ".PNG" << "id-" << ".png";
+        QTest::newRow("extension without a dot") << "id" << "webp" << "id-" << ".webp";
         // Any id of another device fits a file name: its beginning and a hash of all of it.
         const QString longId = QString(300, u'a');
         const QString hash = QString::fromLatin1(
             QCryptographicHash::hash(longId.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
         QTest::newRow("long id") << longId << ".png" << QString(47, u'a') + u'_' + hash + u'-' << ".png";
         QTest::newRow("id of 64") << QString(64, u'b') << ".png" << QString(64, u'b') + u'-' << ".png";
-        QTest::newRow("long extension") << "id" << "." + QString(40, u'e') << "id-" << "." + QString(16, u'e');
+        QTest::newRow("long extension") << "id" << "." + QString(40, u'e') << "id-" << ".jpg";
     }
 
     void storeWritesANewFileDirectlyInTheFolder()
@@ -109,6 +113,16 @@ private slots:
         foreign("extension too long", QStringLiteral("x-1700000000000000.") + QString(17, u'e'));
         foreign("id part too long", QString(65, u'a') + QStringLiteral("-1700000000000000.jpg"));
         foreign("non-ascii", QStringLiteral("fünf-1700000000000000.jpg"));
+        // Names that only look like the store's: a stamp of another length,
+        // an extension the store never writes.
+        foreign("camera file with milliseconds", QStringLiteral("IMG-20240101123456789.jpg"));
+        foreign("scanned document", QStringLiteral("scan-2024010112345678.pdf"));
+        foreign("text file", QStringLiteral("notes-1234567890123456.txt"));
+        foreign("screenshot", QStringLiteral("Screenshot-1234567890123456789.png"));
+        foreign("seventeen digits", QStringLiteral("x-17000000000000000.jpg"));
+        foreign("capital extension", QStringLiteral("x-1700000000000000.JPG"));
+        foreign("jpeg spelled out", QStringLiteral("x-1700000000000000.jpeg"));
+        foreign("no extension", QStringLiteral("x-1700000000000000"));
         const auto own = [](const char *row, const QString &id, const QString &extension) {
             QTest::newRow(row) << QString() << id << extension;
         };

@@ -4,7 +4,9 @@
 #include "core/di/service_locator.h"
 #include "core/storage/app_paths.h"
 #include "core/storage/app_reset.h"
+#include "core/storage/cover_cache_manager.h"
 #include "core/storage/cover_storage.h"
+#include "core/di/injection.h"
 #include "features/library/domain/library_repository.h"
 #include "core/widgets/snack_bars.h"
 #include "app/korvel_app_state.h"
@@ -30,6 +32,7 @@
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
@@ -80,10 +83,27 @@ void writePreferences(const QByteArray &text)
 // recorded itself.
 void beginWipe()
 {
-    auto db = await(AppDatabase::open());
     QtPreferenceStoreFactory preferences(AppPaths::preferencesFile());
-    await(PendingWipe::begin(*db, preferences));
-    await(db->close());
+    await(PendingWipe::begin(preferences));
+}
+
+// Starts the program on the data folder `dataRoot`, to quit right after its
+// start, and waits for its end (killing it after 40 s): whether it ended by
+// itself; `said` is what it wrote to its error output.
+bool startToQuit(QProcess &program, const QString &dataRoot, QByteArray &said)
+{
+    QElapsedTimer timer;
+    timer.start();
+    if (!startProgram(program, dataRoot, {}, {{QStringLiteral("KORVEL_QUIT_AFTER_START"), QStringLiteral("1")}})) {
+        said = "the program did not start";
+        return false;
+    }
+    const bool finished = program.waitForFinished(40000);
+    if (!finished)
+        killProgram(program);
+    said = collectErrors(program);
+    qInfo("the program ended after %lld ms", timer.elapsed());
+    return finished;
 }
 
 QObject *findInWindow(QQuickWindow &window, const QString &name)
@@ -285,6 +305,81 @@ private Q_SLOTS:
             appShutdown();
         }
         QVERIFY(!QFile::exists(PendingWipe::markerPath()));
+    }
+
+    // Covers and cached covers kept in folders of the person's own, reached
+    // through links: neither the start's sweep nor a wipe deletes anything
+    // there, whatever the files are called, and the wipe removes the links.
+    void linkedCoverFoldersKeepTheirFiles()
+    {
+        TempDataDir dir;
+        seedMovie(movieId);
+        QTemporaryDir pictures;
+        const QString coverLike = FileCoverStorage::coverFileName(QStringLiteral("m-2"), 1700000000000000, QStringLiteral(".jpg"));
+        const QString cacheLike = QFileInfo(CoverCacheManager::instance().cacheFileOf(QUrl(QStringLiteral("https://x.example/a.jpg"))))
+                                      .fileName();
+        const QString coversLink = FileCoverStorage::defaultCoversDirectory();
+        const QString cacheLink = CoverCacheManager::instance().directory();
+        const QList<std::pair<QString, QString>> links{{coversLink, pictures.filePath(QStringLiteral("posters"))},
+                                                       {cacheLink, pictures.filePath(QStringLiteral("downloads"))}};
+        QStringList theirs;
+        for (const auto &[link, folder] : links) {
+            QVERIFY(QDir().mkpath(QFileInfo(link).absolutePath()));
+            QDir(link).removeRecursively();
+            QVERIFY(QFile::link(folder, link));
+            for (const QString &name : {coverLike, cacheLike, QStringLiteral("holiday.jpg"), QStringLiteral("2023/beach.jpg")}) {
+                theirs << QDir(folder).filePath(name);
+                QVERIFY(QDir().mkpath(QFileInfo(theirs.last()).absolutePath()));
+                writeFile(theirs.last(), theirs.last().toUtf8());
+            }
+        }
+        // Each of the person's files is there with what it held.
+        const auto allThere = [&theirs] {
+            return std::all_of(theirs.cbegin(), theirs.cend(),
+                               [](const QString &file) { return fileBytes(file) == file.toUtf8(); });
+        };
+
+        QQuickWindow window;
+        const PlatformServices platform = platformWithPreferenceFile(window);
+        await(appMain(platform, window));
+        QVERIFY(allThere());
+
+        QCOMPARE(await(wipeAllData(platform)), std::set<AppDataLocation>());
+        QVERIFY(allThere());
+        for (const auto &[link, folder] : links)
+            QVERIFY(!QFileInfo(link).isSymLink());
+    }
+
+    // Something of the person's where the wipe's record belongs (a folder
+    // with files in it): no wipe can start, none deletes anything, and the
+    // report names what is in the way instead of asking for a restart,
+    // which would never help.
+    void aFolderInTheWipeRecordsPlaceIsNamedInTheReport()
+    {
+        TempDataDir dir;
+        seedMovie(movieId);
+        const QString marker = PendingWipe::markerPath();
+        const QString kept = QDir(marker).filePath(QStringLiteral("kept.txt"));
+        QVERIFY(QDir().mkpath(marker));
+        writeFile(kept, "a person's file");
+
+        QQuickWindow window;
+        await(appMain(platformWithPreferenceFile(window), window));
+        KorvelAppState *state = KorvelAppState::of(window.contentItem()->childItems().constFirst());
+        QVERIFY(state);
+        QSignalSpy restarted(state, &KorvelAppState::restarted);
+        QVERIFY_THROWS_EXCEPTION(std::exception, await(state->restart()));
+        QTRY_COMPARE(restarted.count(), 1);
+        QObject *message = findInWindow(window, QStringLiteral("wipeReportMessage"));
+        QVERIFY(message);
+        const QString said = message->property("text").toString();
+        QVERIFY2(said.endsWith(Texts::instance()->localizations().wipeBlockedHint(QDir::toNativeSeparators(marker))),
+                 qPrintable(said));
+        auto library = startedLibrary();
+        QVERIFY(library);
+        library->close();
+        appShutdown();
+        QCOMPARE(fileBytes(kept), QByteArray("a person's file"));
     }
 
     // A wipe cannot delete anything from a read-only library: the settings
@@ -651,15 +746,8 @@ private Q_SLOTS:
         const QString pipe = dir.filePath(file);
         QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
         QProcess program;
-        QElapsedTimer timer;
-        timer.start();
-        QVERIFY(startProgram(program, dir.path(), {}, {{QStringLiteral("KORVEL_QUIT_AFTER_START"), QStringLiteral("1")}}));
-        const bool finished = program.waitForFinished(40000);
-        if (!finished)
-            killProgram(program);
-        const QByteArray said = collectErrors(program);
-        QVERIFY2(finished, said.constData());
-        qInfo("the program ended after %lld ms", timer.elapsed());
+        QByteArray said;
+        QVERIFY2(startToQuit(program, dir.path(), said), said.constData());
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         if (starts) {
             QVERIFY2(program.exitCode() == 0, said.constData());
@@ -673,6 +761,46 @@ private Q_SLOTS:
         }
     }
 #endif
+
+    // The database or one of its companion files (SQLite's journal and
+    // write-ahead log) is something else than a file: a pipe there held the
+    // start for good at "Filling the registry", and a pipe or a device as
+    // the database named a wrong reason ("Illegal seek", "disk I/O error").
+    // The start ends at once, naming the file and why, and leaves it be.
+    void databaseFilesThatAreNoFilesAreSaidAtOnce_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("standing");
+        QTest::newRow("journal, a pipe") << "korvel.db-journal" << "pipe";
+        QTest::newRow("write-ahead log, a pipe") << "korvel.db-wal" << "pipe";
+        QTest::newRow("database, a pipe") << "korvel.db" << "pipe";
+        QTest::newRow("database, a link to a device") << "korvel.db" << "device";
+    }
+    void databaseFilesThatAreNoFilesAreSaidAtOnce()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, standing);
+        TempDataDir dir;
+        writePreferences("[General]\napp.language=english\n");
+        seedMovie(movieId);
+        const QString path = QDir(AppPaths::dataDirectory()).filePath(file);
+        QFile::remove(path);
+        if (standing == u"pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+
+        QProcess program;
+        QByteArray said;
+        QVERIFY2(startToQuit(program, dir.path(), said), said.constData());
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+        const AppLocalizations &english = AppLocalizations::forLanguage(u"en");
+        const QString expected = english.storageOpenFailed(QDir::toNativeSeparators(path), english.storageReasonNotAFile());
+        QVERIFY2(QString::fromUtf8(said).contains(expected), said.constData());
+        const QFileInfo left(path);
+        QVERIFY(standing == u"pipe" ? (left.exists() && !left.isFile() && !left.isSymLink()) : left.isSymLink());
+    }
 
     // A cover that is a named pipe (or sits on a hung mount) used to keep a
     // pool thread in open() for good, and the program's exit with it.

@@ -65,11 +65,13 @@ private Q_SLOTS:
         // storageReasonNotAFile (a lock file that cannot be used, a folder
         // or pipe where a file belongs), fileFilterAllFiles (importing a
         // backup saved under any name), syncErrorDisconnected (a device out
-        // of its chain after a restart) and wipeKeyringNotDeleted (why a
-        // wipe left the keyring's entries).
+        // of its chain after a restart), wipeKeyringNotDeleted (why a wipe
+        // left the keyring's entries), backupImportWriteFailed (an import
+        // that could not write the library) and wipeBlockedHint (something
+        // of the person's where a wipe's record goes).
         QCOMPARE(fixed, 376);
-        QCOMPARE(messages, 65);
-        QCOMPARE(names.size(), 441);
+        QCOMPARE(messages, 67);
+        QCOMPARE(names.size(), 443);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

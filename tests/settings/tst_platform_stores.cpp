@@ -240,6 +240,32 @@ private Q_SLOTS:
         QCOMPARE(run(reopened->open({"k"}))->getString("k"), std::optional<QString>(QStringLiteral("third")));
     }
 
+    // A link where the preferences belong (to a person's own file): the
+    // settings are read through it, but the first write puts a file of the
+    // program's own in its place and leaves the person's file as it was.
+    void aLinkedPreferenceFileLeavesItsTargetAlone()
+    {
+        TempDataDir dir;
+        const QString theirs = dir.filePath(QStringLiteral("dotfiles.ini"));
+        const QByteArray their = "[General]\nk=theirs\n# a person's own comment\n";
+        writeFile(theirs, their);
+        QVERIFY(QFile::link(theirs, preferencesPath(dir)));
+        {
+            QtPreferenceStoreFactory factory;
+            auto store = run(factory.open({"k"}));
+            QCOMPARE(store->getString("k"), std::optional<QString>(QStringLiteral("theirs")));
+            run(store->setString("k", QStringLiteral("mine")));
+        }
+        QCOMPARE(contentOf(theirs), their);
+        const QFileInfo own(preferencesPath(dir));
+        QVERIFY(!own.isSymLink());
+        QVERIFY(own.isFile());
+        TempDataDir other;
+        auto reopened = reopenCopy(preferencesPath(dir), other);
+        QVERIFY(reopened);
+        QCOMPARE(run(reopened->open({"k"}))->getString("k"), std::optional<QString>(QStringLiteral("mine")));
+    }
+
     void unreadableFileFailsOpen()
     {
         TempDataDir dir;

@@ -131,6 +131,11 @@ private Q_SLOTS:
             << BackupState::failure(BackupAction::importLibrary, std::nullopt,
                                     StorageFailure{StorageProblem::permissionDenied, QStringLiteral("/root/k.json"), {}})
             << "Can’t open /root/k.json: permission denied";
+        QTest::newRow("import: the library's own file on a full disk")
+            << BackupState::failure(BackupAction::importLibrary, std::nullopt,
+                                    StorageFailure{StorageProblem::diskFull, QStringLiteral("/data/covers/a-1.jpg"), {}},
+                                    FailedFile::libraryFile)
+            << "The import failed: no space left on device";
         QTest::newRow("export: no file, no reason")
             << BackupState::failure(BackupAction::exportLibrary, std::nullopt, StorageFailure{})
             << "The export failed.";

@@ -14,10 +14,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace korvel;
 using namespace korvel::test;
+
+Q_DECLARE_METATYPE(korvel::AppDataLocation)
 
 namespace {
 
@@ -77,6 +80,14 @@ public:
     bool locked = false;
 };
 
+// Names of the kind the cover store and the cover cache write.
+const QString coverName = FileCoverStorage::coverFileName(QStringLiteral("a"), 1700000000000000, QStringLiteral(".jpg"));
+QString cacheName()
+{
+    const QUrl picture(QStringLiteral("https://image.example/a.jpg"));
+    return QFileInfo(CoverCacheManager::instance().cacheFileOf(picture)).fileName();
+}
+
 struct Device {
     Device()
     {
@@ -86,8 +97,8 @@ struct Device {
         preferences->values->insert(QStringLiteral("app.language"), QStringLiteral("german"));
         touch(AppDatabase::defaultDatabasePath());
         touch(AppDatabase::defaultDatabasePath() + QStringLiteral("-wal"));
-        touch(QDir(FileCoverStorage::defaultCoversDirectory()).filePath(QStringLiteral("a-1.jpg")));
-        touch(QDir(CoverCacheManager::instance().directory()).filePath(QStringLiteral("cached")));
+        touch(QDir(FileCoverStorage::defaultCoversDirectory()).filePath(coverName));
+        touch(QDir(CoverCacheManager::instance().directory()).filePath(cacheName()));
         reset = AppReset::device(secure, ownEntries, preferences, [this] { ++forgotten; });
     }
 
@@ -144,6 +155,49 @@ private Q_SLOTS:
         QVERIFY(QDir(CoverCacheManager::instance().directory()).isEmpty());
         QCOMPARE(device.forgotten, 1);
         QVERIFY(device.preferences->values->isEmpty());
+    }
+
+    // In the program's folders only what it wrote goes: a person's files
+    // there stay. A folder that is a link to a folder of the person's goes
+    // as a link: nothing where it leads is touched, whatever it is called.
+    void deletesOnlyFilesItWrote_data()
+    {
+        QTest::addColumn<AppDataLocation>("location");
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("covers") << AppDataLocation::covers << false;
+        QTest::newRow("covers, linked") << AppDataLocation::covers << true;
+        QTest::newRow("cover cache") << AppDataLocation::coverCache << false;
+        QTest::newRow("cover cache, linked") << AppDataLocation::coverCache << true;
+    }
+    void deletesOnlyFilesItWrote()
+    {
+        QFETCH(AppDataLocation, location);
+        QFETCH(bool, linked);
+        Device device;
+        const bool covers = location == AppDataLocation::covers;
+        const QString folder = covers ? FileCoverStorage::defaultCoversDirectory() : CoverCacheManager::instance().directory();
+        const QString own = covers ? coverName : cacheName();
+        QTemporaryDir pictures; // a folder of the person's
+        QString theirs = folder;
+        if (linked) {
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(QFile::link(pictures.path(), folder));
+            theirs = pictures.path();
+            touch(QDir(theirs).filePath(own), "looks like the program's");
+        }
+        touch(QDir(theirs).filePath(QStringLiteral("holiday.jpg")), "holiday");
+        touch(QDir(theirs).filePath(QStringLiteral("2023/beach.jpg")), "beach");
+
+        QVERIFY(await(device.reset->wipeAll()).empty());
+        if (linked) {
+            QVERIFY(!QFileInfo(folder).isSymLink());
+            QVERIFY(!QFileInfo::exists(folder));
+            QCOMPARE(contentOf(QDir(theirs).filePath(own)), QByteArray("looks like the program's"));
+        } else {
+            QVERIFY(!QFileInfo::exists(QDir(folder).filePath(own)));
+        }
+        QCOMPARE(contentOf(QDir(theirs).filePath(QStringLiteral("holiday.jpg"))), QByteArray("holiday"));
+        QCOMPARE(contentOf(QDir(theirs).filePath(QStringLiteral("2023/beach.jpg"))), QByteArray("beach"));
     }
 
     void deletesOnlyItsOwnSecretsByName()
@@ -235,6 +289,19 @@ private Q_SLOTS:
         // Settled: what is stored now stays.
         await(store->write(QStringLiteral("korvel.account"), QStringLiteral("{new}")));
         QCOMPARE(await(store->read(QStringLiteral("korvel.account"))), std::optional(QStringLiteral("{new}")));
+    }
+
+    // A wipe that could not start because something of the person's stands
+    // where its record belongs: the report names it and what to do, as a
+    // restart would change nothing.
+    void theReportNamesWhatKeepsTheWipeFromStarting()
+    {
+        const QString report = SettingsLabels::wipeIncompleteMessage(
+            AppLocalizations::forLanguage(u"en"), {QStringLiteral("database"), QStringLiteral("covers")},
+            QStringLiteral("/home/me/.local/share/korvel/wipe-pending"));
+        QCOMPARE(report, QStringLiteral("The following couldn’t be deleted:\n• Library and lists\n• Custom covers\n\n"
+                                        "/home/me/.local/share/korvel/wipe-pending is in the way. Move or delete it, "
+                                        "then try again."));
     }
 
     void aMissingPlaceCountsAsDeleted()

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace korvel;
 using namespace korvel::test;
@@ -66,13 +67,22 @@ QStringList titlesAtStart(const PlatformServices &platform)
     return ids;
 }
 
+// The ids of the titles the registry's library holds now.
+QStringList titlesNow()
+{
+    QStringList ids;
+    for (const MediaItem &item : await(serviceLocator().get<LibraryRepository>()->getAll()))
+        ids << item.id;
+    ids.sort();
+    return ids;
+}
+
 // How a record of a wipe can come to lie beside data it does not belong to.
 enum class Stray {
     emptyFile,
     earlierForm,       // what earlier versions of the program wrote
     otherWipesToken,   // copied from another machine, or from a backup
     emptyFolder,
-    restoredDatabase,  // the database put back from a backup after a wipe cut short
     restoredPreferences,
 };
 
@@ -130,22 +140,54 @@ private Q_SLOTS:
     }
 
     // Killed after the database went: the next start finds the record and
-    // finishes the wipe before anything is opened.
+    // finishes the wipe before anything is opened. While the preferences
+    // hold the record's token the wipe did not run through, whatever
+    // database file the start finds.
+    void aWipeCutShortIsFinishedAtTheNextStart_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::newRow("database gone") << "gone";
+        QTest::newRow("an empty file made by another tool") << "empty";
+        QTest::newRow("another tool's database") << "foreign";
+        QTest::newRow("database restored from a backup") << "restored";
+        QTest::newRow("an earlier version's record in the database") << "earlier record";
+    }
     void aWipeCutShortIsFinishedAtTheNextStart()
     {
+        QFETCH(QString, database);
         Started program;
         auto &[data, platform, secure, preferences] = program;
         ServiceLocator &locator = serviceLocator();
         const QString cover = fillEveryPlace();
         secure->entries.insert(QStringLiteral("other.app"), QStringLiteral("kept"));
+        const QString path = AppDatabase::defaultDatabasePath();
+        const QString backup = data.filePath(QStringLiteral("korvel-backup.db"));
+        QVERIFY(QFile::copy(path, backup));
 
         // No record: a start finishes nothing and deletes nothing.
         QCOMPARE(await(finishPendingWipe(platform)), std::nullopt);
         QVERIFY(QFile::exists(cover));
 
-        await(PendingWipe::begin(*locator.get<Database>(), *platform.preferences));
+        await(PendingWipe::begin(*platform.preferences));
+        if (database == u"earlier record") {
+            // Earlier versions kept the token in the sync feature's table too.
+            const QString token = preferences->values->value(PendingWipe::preferenceKey).toString();
+            await(locator.get<Database>()->transaction([token](SqlConnection &connection) {
+                connection.prepare("INSERT OR REPLACE INTO sync_state (key, value) VALUES ('wipe_token', ?)").bindAll(token).run();
+            }));
+        }
         await(locator.reset());
-        QVERIFY(QFile::remove(AppDatabase::defaultDatabasePath()));
+        if (database != u"earlier record")
+            QVERIFY(QFile::remove(path));
+        if (database == u"empty")
+            writeFile(path, {});
+        if (database == u"foreign") {
+            SqlConnection other;
+            other.open(path);
+            other.exec("CREATE TABLE notes (text TEXT)");
+        }
+        if (database == u"restored")
+            QVERIFY(QFile::copy(backup, path));
         // The next start.
         const std::optional<std::set<AppDataLocation>> finished = await(finishPendingWipe(platform));
         QVERIFY(finished);
@@ -169,7 +211,6 @@ private Q_SLOTS:
         QTest::newRow("earlier form") << Stray::earlierForm;
         QTest::newRow("another wipe's token") << Stray::otherWipesToken;
         QTest::newRow("empty folder") << Stray::emptyFolder;
-        QTest::newRow("database restored from a backup") << Stray::restoredDatabase;
         QTest::newRow("preferences restored from a backup") << Stray::restoredPreferences;
     }
 
@@ -180,27 +221,19 @@ private Q_SLOTS:
         auto &[data, platform, secure, preferences] = program;
         ServiceLocator &locator = serviceLocator();
         const QString cover = fillEveryPlace();
-        const QString database = AppDatabase::defaultDatabasePath();
-        const QString backup = data.filePath(QStringLiteral("korvel-backup.db"));
-        QVERIFY(QFile::copy(database, backup));
         const QString marker = PendingWipe::markerPath();
         switch (stray) {
         case Stray::emptyFile: writeFile(marker, {}); break;
         case Stray::earlierForm: writeFile(marker, "wipe\n"); break;
         case Stray::otherWipesToken: writeFile(marker, "0123456789abcdef0123456789abcdef\n"); break;
         case Stray::emptyFolder: QVERIFY(QDir().mkpath(marker)); break;
-        case Stray::restoredDatabase:
         case Stray::restoredPreferences:
             // A wipe that was cut short at once.
-            await(PendingWipe::begin(*locator.get<Database>(), *platform.preferences));
+            await(PendingWipe::begin(*platform.preferences));
             break;
         }
         // The program ends; what a person restored is back before the next start.
         await(locator.reset());
-        if (stray == Stray::restoredDatabase) {
-            QVERIFY(QFile::remove(database));
-            QVERIFY(QFile::copy(backup, database));
-        }
         if (stray == Stray::restoredPreferences)
             preferences->values->remove(PendingWipe::preferenceKey);
 
@@ -238,6 +271,57 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(QDir(marker).filePath(QStringLiteral("someone-elses"))));
     }
 
+    // What stands where the wipe's record goes when a wipe begins: a file,
+    // link, pipe or empty folder is replaced (a link's file left alone) and
+    // the wipe runs; a folder with something in it is a person's, stays,
+    // and keeps the wipe from starting: nothing is deleted and the failure
+    // names the folder.
+    void whatStandsInTheRecordsPlace_data()
+    {
+        QTest::addColumn<QString>("standing");
+        QTest::addColumn<bool>("wipes");
+        QTest::newRow("link to a person's file") << "link" << true;
+        QTest::newRow("pipe") << "pipe" << true;
+        QTest::newRow("empty folder") << "empty folder" << true;
+        QTest::newRow("folder with a file") << "folder" << false;
+    }
+    void whatStandsInTheRecordsPlace()
+    {
+        QFETCH(QString, standing);
+        QFETCH(bool, wipes);
+        Started program;
+        auto &[data, platform, secure, preferences] = program;
+        const QString cover = fillEveryPlace();
+        const QString marker = PendingWipe::markerPath();
+        const QString theirs = data.filePath(QStringLiteral("notes.txt"));
+        writeFile(theirs, "a person's notes");
+        if (standing == u"link")
+            QVERIFY(QFile::link(theirs, marker));
+        if (standing == u"pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(marker).constData(), 0600), 0);
+        if (standing == u"empty folder" || standing == u"folder")
+            QVERIFY(QDir().mkpath(marker));
+        if (standing == u"folder")
+            writeFile(QDir(marker).filePath(QStringLiteral("notes.txt")), "a person's notes");
+
+        std::optional<QString> blockedBy;
+        try {
+            QVERIFY(await(wipeAllData(platform)).empty());
+        } catch (const WipeRecordBlocked &blocked) {
+            blockedBy = blocked.path();
+        }
+        QCOMPARE(blockedBy, wipes ? std::nullopt : std::optional(marker));
+        QCOMPARE(QFile::exists(cover), !wipes);
+        QCOMPARE(secure->entries.contains(QStringLiteral("search.tmdbApiKey")), !wipes);
+        QCOMPARE(titlesNow(), wipes ? QStringList() : QStringList{QStringLiteral("a")});
+        QVERIFY(!preferences->values->contains(PendingWipe::preferenceKey));
+        QCOMPARE(contentOf(theirs), QByteArray("a person's notes"));
+        if (wipes)
+            QVERIFY(!QFileInfo::exists(marker) && !QFileInfo(marker).isSymLink());
+        else
+            QCOMPARE(contentOf(QDir(marker).filePath(QStringLiteral("notes.txt"))), QByteArray("a person's notes"));
+    }
+
     // Ended after any number of the wipe's actions: the next start deletes
     // what is left, and the one after finds nothing to do.
     void aWipeCutShortAtAnyMomentIsFinished_data()
@@ -261,7 +345,7 @@ private Q_SLOTS:
         const AppReset::Actions actions = locator.get<AppReset>()->actions();
         QCOMPARE(actions.size(), size_t(5));
 
-        await(PendingWipe::begin(*locator.get<Database>(), *platform.preferences));
+        await(PendingWipe::begin(*platform.preferences));
         await(locator.reset());
         for (int i = 0; i < actionsRun; ++i)
             await(actions[size_t(i)].second());

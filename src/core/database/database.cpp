@@ -4,11 +4,48 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace korvel {
+
+namespace {
+
+[[noreturn]] void notAFile(const QString &file)
+{
+    throw StorageError(QStringLiteral("%1 is not an ordinary file").arg(file).toStdString(),
+                       StorageFailure{StorageProblem::notAFile, file, {}});
+}
+
+// Before SQLite opens anything: the database and its companion files must
+// each be an ordinary file or absent. SQLite would read a pipe at any of
+// them for good (a journal it finds at its first read), and tell of a
+// device only by a wrong reason ("Illegal seek", "disk I/O error"). The
+// database may be reached through a link (SQLite keeps its companions
+// beside the file the link leads to); its companions are SQLite's own and
+// are never written through one.
+void checkDatabaseFiles(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        notAFile(path);
+    QStringList bases{path};
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    if (!resolved.isEmpty() && resolved != QFileInfo(path).absoluteFilePath())
+        bases << resolved;
+    for (const QString &base : std::as_const(bases)) {
+        for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+            const QString companion = base + QLatin1String(suffix);
+            if (::lstat(QFile::encodeName(companion).constData(), &status) == 0 && !S_ISREG(status.st_mode))
+                notAFile(companion);
+        }
+    }
+}
+
+} // namespace
 
 Database::Database(QObject *parent)
     : QObject(parent)
@@ -76,6 +113,7 @@ QCoro::Task<void> Database::open(QString path, std::function<void(SqlConnection 
             throw StorageError(QStringLiteral("cannot create the folder %1").arg(folder).toStdString(),
                                std::move(failure));
         }
+        checkDatabaseFiles(path);
         try {
             connection.open(path);
         } catch (const SqlError &error) {

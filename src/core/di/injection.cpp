@@ -348,7 +348,7 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
     // at the next start.
     if (!platform.preferences)
         throw std::runtime_error("no preference store");
-    co_await PendingWipe::begin(*locator.get<Database>(), *platform.preferences);
+    co_await PendingWipe::begin(*platform.preferences);
     try {
         co_await locator.reset();
     } catch (...) {

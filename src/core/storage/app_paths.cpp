@@ -69,15 +69,10 @@ QString AppPaths::preferencesFileOnDisk()
     const QString file = preferencesFile();
     if (!file.isEmpty())
         return file;
-    // The program writes it as an ini file itself, so it is one wherever it
-    // lies; here the native format is the ini format, the file of every
-    // earlier version.
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    constexpr QSettings::Format format = QSettings::NativeFormat;
-#else
-    constexpr QSettings::Format format = QSettings::IniFormat;
-#endif
-    return QSettings(format, QSettings::UserScope, QStringLiteral("Korvel"), QStringLiteral("korvel")).fileName();
+    // The program writes it as an ini file itself; here the native format is
+    // the ini format, the file of every earlier version.
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Korvel"), QStringLiteral("korvel"))
+        .fileName();
 }
 
 } // namespace korvel

@@ -8,21 +8,19 @@
 #include "core/storage/cover_cache_manager.h"
 #include "core/storage/app_paths.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/durable_file.h"
 #include "core/storage/owed_keyring_wipe.h"
-#include "core/database/database.h"
+#include "core/storage/own_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <optional>
 #include <stdexcept>
 
-#ifdef Q_OS_UNIX
 #include <unistd.h>
-#endif
 
 Q_LOGGING_CATEGORY(lcReset, "korvel.reset")
 
@@ -30,28 +28,20 @@ namespace korvel {
 
 namespace {
 
+bool isThere(const QFileInfo &info)
+{
+    return info.exists() || info.isSymLink();
+}
+
 void deleteDatabaseFiles(const QString &path)
 {
     // The journal files belong to the database as much as the file itself.
+    // A link goes itself, not the file it leads to.
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         QFile file(path + suffix);
-        if (file.exists() && !file.remove())
+        if (isThere(QFileInfo(file.fileName())) && !file.remove())
             throw std::runtime_error(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()).toStdString());
     }
-}
-
-void deleteFolder(const QString &path)
-{
-    QDir dir(path);
-    if (dir.exists() && !dir.removeRecursively())
-        throw std::runtime_error(QStringLiteral("%1 could not be removed").arg(path).toStdString());
-}
-
-void checkEmpty(const QString &path)
-{
-    const QDir dir(path);
-    if (dir.exists() && !dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
-        throw std::runtime_error(QStringLiteral("files are left in %1").arg(path).toStdString());
 }
 
 } // namespace
@@ -90,7 +80,7 @@ std::shared_ptr<AppReset> AppReset::device(std::shared_ptr<SecureStore> secureSt
     });
     actions.emplace_back(AppDataLocation::covers, []() -> QCoro::Task<void> {
         const QString path = FileCoverStorage::defaultCoversDirectory();
-        co_await runOffThread([path] { deleteFolder(path); });
+        co_await runOffThread([path] { removeOwnFolder(path, &FileCoverStorage::isCoverFileName); });
     });
     actions.emplace_back(AppDataLocation::secureStorage, [secureStore, secureEntries]() -> QCoro::Task<void> {
         co_await OwedKeyringWipe::deleteEntries(secureStore, secureEntries);
@@ -100,8 +90,12 @@ std::shared_ptr<AppReset> AppReset::device(std::shared_ptr<SecureStore> secureSt
         co_await cache.emptyCache();
         if (forgetImages)
             forgetImages();
+        // A picture fetched meanwhile may have been cached again.
         const QString directory = cache.directory();
-        co_await runOffThread([directory] { checkEmpty(directory); });
+        co_await runOffThread([directory] {
+            if (!ownFilesIn(directory, &CoverCacheManager::isCacheFileName).isEmpty())
+                throw std::runtime_error(QStringLiteral("files are left in %1").arg(directory).toStdString());
+        });
     });
     actions.emplace_back(AppDataLocation::preferences, [preferences]() -> QCoro::Task<void> {
         if (!preferences)
@@ -128,7 +122,12 @@ QCoro::Task<std::set<AppDataLocation>> AppReset::wipeAll()
 }
 
 const QString PendingWipe::preferenceKey = QStringLiteral("wipe.token");
-const QString PendingWipe::databaseKey = QStringLiteral("wipe_token");
+
+WipeRecordBlocked::WipeRecordBlocked(QString path)
+    : std::runtime_error(QStringLiteral("something that is not a record of a wipe stands at %1").arg(path).toStdString())
+    , path_(std::move(path))
+{
+}
 
 namespace {
 
@@ -162,11 +161,11 @@ Marker readMarker(const QString &path)
 {
     Marker marker;
     const QFileInfo info(path);
-    marker.exists = info.exists() || info.isSymLink();
+    marker.exists = isThere(info);
     if (!marker.exists || info.isSymLink() || !info.isFile())
         return marker;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path, nullptr, nullptr, Links::refuse))
         return marker;
     QByteArray text = file.read(tokenBytes * 2 + 2);
     if (text.endsWith('\n'))
@@ -176,31 +175,21 @@ Marker readMarker(const QString &path)
     marker.token = QString::fromLatin1(text);
     // Removing a file needs its folder writable (a read-only mount is not,
     // not even for root).
-#ifdef Q_OS_UNIX
     marker.removable = ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK | X_OK) == 0;
-#else
-    marker.removable = QFileInfo(info.absolutePath()).isWritable();
-#endif
     return marker;
 }
 
-// Whether the database at `path` is the one the wipe with `token` was
-// deleting: it holds the token, or it is gone. One that cannot be read is
-// not.
-bool databaseOfWipe(const QString &path, const QString &token)
+// Puts the record with `token` in its place. What stands there is replaced
+// (a file, a link, a pipe, an empty folder); a folder with something in it
+// is not the program's and stays.
+void writeMarker(const QString &path, const QString &token)
 {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw std::runtime_error(QStringLiteral("cannot create the folder of %1").arg(path).toStdString());
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;
-    try {
-        SqlConnection connection;
-        connection.open(path, false);
-        auto statement = connection.prepare("SELECT value FROM sync_state WHERE key = ?");
-        statement.bind(1, PendingWipe::databaseKey);
-        return statement.step() && statement.optionalText(0) == token;
-    } catch (const SqlError &) {
-        return false;
-    }
+    if (info.isDir() && !info.isSymLink() && !QDir().rmdir(path))
+        throw WipeRecordBlocked(path);
+    replaceFileDurably(path, token.toLatin1() + '\n', FileOwner::program);
 }
 
 } // namespace
@@ -210,27 +199,26 @@ QString PendingWipe::markerPath()
     return QDir(AppPaths::dataDirectory()).filePath(QStringLiteral("wipe-pending"));
 }
 
-QCoro::Task<void> PendingWipe::begin(Database &database, PreferenceStoreFactory &preferences)
+QCoro::Task<void> PendingWipe::begin(PreferenceStoreFactory &preferences)
 {
     const QString token = newToken();
-    // sync_state is the database's table of named values; the sync engine
-    // reads only its own names there.
-    co_await database.transaction([token](SqlConnection &connection) {
-        auto statement = connection.prepare("INSERT OR REPLACE INTO sync_state (key, value) VALUES (?, ?)");
-        statement.bindAll(databaseKey, token);
-        statement.run();
-    });
     const std::shared_ptr<KeyValueStore> store = co_await preferences.open({preferenceKey});
     co_await store->setString(preferenceKey, token);
     const QString path = markerPath();
-    co_await runOffThread([path, token] {
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            throw std::runtime_error(QStringLiteral("cannot create the folder of %1").arg(path).toStdString());
-        QSaveFile file(path);
-        const QByteArray text = token.toLatin1() + '\n';
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-            throw std::runtime_error(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
-    });
+    std::exception_ptr failure;
+    try {
+        co_await runOffThread([path, token] { writeMarker(path, token); });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // No record, no wipe: the token would only lie about one.
+        try {
+            co_await store->remove(preferenceKey);
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
 }
 
 QCoro::Task<PendingWipe::State> PendingWipe::inspect(PreferenceStoreFactory &preferences)
@@ -241,12 +229,11 @@ QCoro::Task<PendingWipe::State> PendingWipe::inspect(PreferenceStoreFactory &pre
         co_return State::none;
     if (!marker.token)
         co_return State::foreign;
+    // The preferences are wiped last: while they hold the token, the wipe
+    // did not run through, whatever the database file is now (gone, empty,
+    // made by another tool, put back from a backup).
     const std::shared_ptr<KeyValueStore> store = co_await preferences.open({preferenceKey});
     if (store->getString(preferenceKey) != marker.token)
-        co_return State::foreign;
-    const QString database = AppDatabase::defaultDatabasePath();
-    const QString token = *marker.token;
-    if (!co_await runOffThread([database, token] { return databaseOfWipe(database, token); }))
         co_return State::foreign;
     co_return marker.removable ? State::ours : State::stuck;
 }
@@ -256,7 +243,7 @@ QCoro::Task<void> PendingWipe::end()
     const QString path = markerPath();
     co_await runOffThread([path] {
         QFile file(path);
-        if ((file.exists() || QFileInfo(path).isSymLink()) && !file.remove())
+        if (isThere(QFileInfo(path)) && !file.remove())
             throw std::runtime_error(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
     });
 }
@@ -279,7 +266,7 @@ QCoro::Task<void> PendingWipe::dismiss(PreferenceStoreFactory &preferences)
             return QDir().rmdir(path) ? QString() : QStringLiteral("a folder that is not empty or not ours");
         }
         QFile file(path);
-        if ((info.exists() || info.isSymLink()) && !file.remove())
+        if (isThere(info) && !file.remove())
             return file.errorString();
         return {};
     });

@@ -6,12 +6,12 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace korvel {
 
-class Database;
 class PreferenceStoreFactory;
 class SecureStore;
 
@@ -40,7 +40,9 @@ public:
     // deleted once the keyring has proven that it answers, see
     // OwedKeyringWipe; nothing else of the keyring is touched), the cover
     // cache (then `forgetImages` drops pictures already decoded) and every
-    // preference.
+    // preference. Of the folders only the files the program wrote go (a
+    // person's files there stay), and a link in a folder's or file's place
+    // goes itself, never what it leads to.
     static std::shared_ptr<AppReset> device(std::shared_ptr<SecureStore> secureStore, QStringList secureEntries,
                                             std::shared_ptr<PreferenceStoreFactory> preferences,
                                             std::function<void()> forgetImages);
@@ -57,14 +59,12 @@ private:
 
 // The record of a wipe under way, so that a program ended half-way finishes
 // the wipe at its next start, and only that wipe. Before anything is deleted
-// a random token goes into the database and into the preferences (the wipe
-// deletes them first and last) and then into the file `wipe-pending` beside
-// the database. At a start the file finishes a wipe only when the preferences
-// still hold its token and the database holds it too or is gone. A file that
-// matches nothing (an empty one, one a backup or folder-sync tool brought
-// back or copied to another machine, one beside a database restored from a
-// backup) is removed and nothing is deleted. Every step works on the disk
-// off the UI thread.
+// a random token goes into the preferences (which the wipe clears last) and
+// then into the file `wipe-pending` beside the database. At a start the file
+// finishes a wipe only when the preferences still hold its token. A file
+// that matches nothing (an empty one, one a backup or folder-sync tool
+// brought back or copied to another machine) is removed and nothing is
+// deleted. Every step works on the disk off the UI thread.
 class PendingWipe {
 public:
     enum class State {
@@ -77,9 +77,10 @@ public:
 
     static QString markerPath();
 
-    // Writes the token everywhere. Throws when any part cannot be written:
-    // then nothing may be deleted.
-    static QCoro::Task<void> begin(Database &database, PreferenceStoreFactory &preferences);
+    // Writes the token everywhere, replacing whatever stands in the record's
+    // place but a folder with something in it (WipeRecordBlocked). Throws
+    // when any part cannot be written: then nothing may be deleted.
+    static QCoro::Task<void> begin(PreferenceStoreFactory &preferences);
     // What a start finds. Throws only when the preferences cannot be read.
     static QCoro::Task<State> inspect(PreferenceStoreFactory &preferences);
     // The wipe ran through: its file goes (the preferences went with the wipe).
@@ -90,9 +91,21 @@ public:
     // logged.
     static QCoro::Task<void> dismiss(PreferenceStoreFactory &preferences);
 
-    // The token's key in the preferences and in the database's sync_state.
+    // The token's key in the preferences. (Earlier versions also kept it in
+    // the database's sync_state as "wipe_token"; nothing reads that any more.)
     static const QString preferenceKey;
-    static const QString databaseKey;
+};
+
+// A wipe cannot record itself: something that is not the program's (a
+// folder with files in it) stands where its record belongs. Nothing was
+// deleted; the person has to move it away.
+class WipeRecordBlocked : public std::runtime_error {
+public:
+    explicit WipeRecordBlocked(QString path);
+    const QString &path() const { return path_; }
+
+private:
+    QString path_;
 };
 
 } // namespace korvel

@@ -3,6 +3,8 @@
 #include "core/di/service_locator.h"
 #include "core/storage/app_paths.h"
 #include "core/storage/durable_file.h"
+#include "core/storage/own_files.h"
+#include "core/async/off_thread.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -23,10 +25,22 @@
 namespace korvel {
 
 namespace {
+// The name of an entry: the hash of its address in hexadecimal (cacheFileOf).
+constexpr qsizetype hashLetters = 64;
+
+bool isEntryName(QStringView name)
+{
+    return name.size() == hashLetters && std::all_of(name.begin(), name.end(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
 std::optional<QByteArray> readFreshEntry(const QString &path, qint64 staleSeconds)
 {
+    // Only an entry of its own: a link is not followed (and is replaced
+    // when the picture is stored).
     QFileInfo info(path);
-    if (!info.isFile())
+    if (info.isSymLink() || !info.isFile())
         return std::nullopt;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (info.lastModified().secsTo(now) > staleSeconds) {
@@ -47,8 +61,10 @@ std::optional<QByteArray> readFreshEntry(const QString &path, qint64 staleSecond
 
 void pruneEntries(const QString &directory, int maxFiles, qint64 staleSeconds)
 {
-    QDir dir(directory);
-    QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Time | QDir::Reversed);
+    // Entries only: a temporary file is the business of its writer.
+    QFileInfoList entries = ownFilesIn(directory, [](const QString &name) { return isEntryName(name); });
+    std::sort(entries.begin(), entries.end(),
+              [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() < b.lastModified(); });
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // Oldest first.
     qsizetype excess = entries.size() - maxFiles;
@@ -73,23 +89,13 @@ bool storeEntry(const QString &directory, const QString &path, const QByteArray 
         return false;
     if (QDir().mkpath(directory)) {
         try {
-            replaceFileDurably(path, bytes);
+            replaceFileDurably(path, bytes, FileOwner::program);
         } catch (const StorageError &) {
             // Not kept: the picture is fetched again next time.
         }
         pruneEntries(directory, maxFiles, staleSeconds);
     }
     return true;
-}
-
-void removeAllEntries(const QString &directory)
-{
-    QDir dir(directory);
-    if (!dir.exists())
-        return;
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo &entry : entries)
-        QFile::remove(entry.absoluteFilePath());
 }
 
 qint64 seconds(std::chrono::hours period)
@@ -244,7 +250,17 @@ QCoro::Task<QByteArray> CoverCacheManager::download(QUrl url)
 
 QCoro::Task<void> CoverCacheManager::emptyCache()
 {
-    co_await QtConcurrent::run(removeAllEntries, directory_);
+    const QString directory = directory_;
+    co_await runOffThread([directory] { removeOwnFolder(directory, &CoverCacheManager::isCacheFileName); });
+}
+
+bool CoverCacheManager::isCacheFileName(const QString &name)
+{
+    // An entry, or the temporary file of one being written.
+    if (isEntryName(name))
+        return true;
+    return name.size() > hashLetters + 1 && isEntryName(QStringView(name).sliced(1, hashLetters))
+        && isTemporaryNameOf(name, name.sliced(1, hashLetters));
 }
 
 } // namespace korvel

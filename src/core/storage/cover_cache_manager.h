@@ -54,8 +54,12 @@ public:
     // no image. Concurrent calls for one address share one download.
     QCoro::Task<QByteArray> fetch(QUrl url);
 
-    // Removes every cached file.
+    // Removes every cached file, and the folder when nothing else is in it
+    // (a link in its place: the link, not what it leads to). Throws when a
+    // cached file stays.
     QCoro::Task<void> emptyCache();
+    // Whether `name` is that of a file the cache writes.
+    static bool isCacheFileName(const QString &name);
 
     QString directory() const { return directory_; }
     // Where the entry of `url` lives (whether or not it is cached).

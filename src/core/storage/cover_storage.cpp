@@ -14,13 +14,11 @@
 #include <atomic>
 #include <chrono>
 
-#ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace korvel {
 
@@ -214,7 +212,6 @@ bool openWithoutWaiting(QFile &file, const QString &path, QString *error, bool *
 {
     if (missing)
         *missing = false;
-#ifdef Q_OS_UNIX
     // Non-blocking, so that a pipe answers at once instead of waiting for a
     // writer; reading then blocks as usual.
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -239,27 +236,10 @@ bool openWithoutWaiting(QFile &file, const QString &path, QString *error, bool *
         return false;
     }
     return true;
-#else
-    if (links == Links::refuse && QFileInfo(path).isSymLink()) {
-        if (error)
-            *error = QStringLiteral("a symbolic link");
-        return false;
-    }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (missing)
-            *missing = !QFileInfo::exists(path);
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
-#endif
 }
 
 bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing, Links links)
 {
-#ifdef Q_OS_UNIX
     if (!openWithoutWaiting(file, path, error, missing, links))
         return false;
     struct stat status = {};
@@ -270,24 +250,6 @@ bool openRegularFile(QFile &file, const QString &path, QString *error, bool *mis
         return false;
     }
     return true;
-#else
-    if (missing)
-        *missing = false;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        if (missing)
-            *missing = true;
-        if (error)
-            *error = QStringLiteral("no such file");
-        return false;
-    }
-    if (!info.isFile()) {
-        if (error)
-            *error = QStringLiteral("not a regular file");
-        return false;
-    }
-    return openWithoutWaiting(file, path, error, nullptr, links);
-#endif
 }
 
 QString FileCoverStorage::plainFileNamePart(const QString &id)
@@ -315,23 +277,27 @@ QString FileCoverStorage::fileNamePartFor(const QString &id)
 
 QString FileCoverStorage::coverFileName(const QString &id, qint64 stamp, const QString &extension)
 {
-    // Whatever the caller gives, the extension becomes a dot and a short
-    // plain part, so nothing can leave the folder or confuse a file manager.
-    QString suffix;
+    // Whatever the caller gives, the extension is one of the few the store
+    // knows, so nothing can leave the folder or confuse a file manager, and
+    // the start-up sweep can tell its own files by them.
     const QString bare = extension.startsWith(u'.') ? extension.mid(1) : extension;
-    if (!extension.isEmpty())
-        suffix = u'.' + plainFileNamePart(bare.left(maxExtension)).replace(u'-', u'_');
-    return fileNamePartFor(id) + u'-' + QString::number(stamp).rightJustified(stampDigits, u'0') + suffix;
+    return fileNamePartFor(id) + u'-' + QString::number(stamp).rightJustified(stampDigits, u'0')
+        + extensionForMimeType(mimeTypeForExtension(u'.' + bare));
 }
 
 bool FileCoverStorage::isCoverFileName(const QString &name)
 {
-    // Built from the same limits as the names above.
-    static const QRegularExpression form(
-        QStringLiteral("\\A[A-Za-z0-9_-]{0,%1}-[0-9]{%2,19}(\\.[A-Za-z0-9_]{0,%3})?\\z")
-            .arg(maxIdPart)
-            .arg(stampDigits)
-            .arg(maxExtension));
+    // Built from the same parts as the names above: the id's part, exactly
+    // as many digits as a stamp of this era has, and the store's extensions.
+    static const QRegularExpression form = [] {
+        QStringList extensions{QStringLiteral("jpg")};
+        for (const auto &entry : mediaTypes)
+            extensions << QString(entry.extension).mid(1);
+        return QRegularExpression(QStringLiteral("\\A[A-Za-z0-9_-]{0,%1}-[0-9]{%2}\\.(?:%3)\\z")
+                                      .arg(maxIdPart)
+                                      .arg(stampDigits)
+                                      .arg(extensions.join(u'|')));
+    }();
     return form.match(name).hasMatch();
 }
 
@@ -370,7 +336,6 @@ StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const
                 continue; // another process took this name
             return {{}, QStringLiteral("cannot create %1: %2").arg(path, file.errorString()), probeWriteFailure(path)};
         }
-#ifdef Q_OS_UNIX
         // Written by hand: a short write (a full disk) leaves no error in
         // QFile, and the space it took is free again once the file is gone,
         // so asking the file system afterwards finds nothing wrong. The
@@ -394,15 +359,6 @@ StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const
             StorageFailure failure{storageProblemOfErrno(error), path, QString::fromLocal8Bit(std::strerror(error))};
             return {{}, QStringLiteral("cannot write %1: %2").arg(path, failure.systemText), std::move(failure)};
         }
-#else
-        const bool written = file.write(bytes) == bytes.size() && file.flush();
-        const QString error = file.errorString();
-        file.close();
-        if (!written) {
-            QFile::remove(path);
-            return {{}, QStringLiteral("cannot write %1: %2").arg(path, error), probeWriteFailure(path)};
-        }
-#endif
         return {path, {}, {}};
     }
     return {{}, QStringLiteral("no free file name in %1").arg(folder), StorageFailure{StorageProblem::other, folder, {}}};

@@ -133,12 +133,12 @@ public:
     static constexpr qsizetype maxIdPart = 64;
 
     // The name of every cover file this store writes: the id's part, "-",
-    // the stamp (microseconds since the epoch) in at least `stampDigits`
-    // digits and the extension as a plain name part after its dot (none
-    // for an empty extension).
+    // the stamp (microseconds since the epoch) in `stampDigits` digits and
+    // one of the store's extensions (".jpg", ".png", ".webp", ".gif",
+    // ".heic"): the one of the media type `extension` stands for, with or
+    // without its dot, in any case.
     static QString coverFileName(const QString &id, qint64 stamp, const QString &extension);
     static constexpr int stampDigits = 16;
-    static constexpr qsizetype maxExtension = 16;
     // Whether `name` has exactly the form coverFileName() gives: only such
     // files are ever deleted as unused.
     static bool isCoverFileName(const QString &name);

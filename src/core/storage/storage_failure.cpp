@@ -11,10 +11,8 @@
 #include <cstring>
 #include <sqlite3.h>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace korvel {
 
@@ -25,17 +23,15 @@ StorageProblem storageProblemOfErrno(int error)
     case EPERM:
         return StorageProblem::permissionDenied;
     case ENOSPC:
-#ifdef EDQUOT
     case EDQUOT:
-#endif
         return StorageProblem::diskFull;
     case EROFS:
         return StorageProblem::readOnly;
     case EBUSY:
-#ifdef ETXTBSY
     case ETXTBSY:
-#endif
         return StorageProblem::inUse;
+    case EISDIR:
+        return StorageProblem::notAFile;
     default:
         return StorageProblem::other;
     }
@@ -116,19 +112,14 @@ std::optional<StorageFailure> storageFailureOf(const std::exception_ptr &error)
 
 bool canWriteIn(const QString &folder)
 {
-#ifdef Q_OS_UNIX
     // access() and not the permission bits: it also knows read-only mounts.
     return ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
-#else
-    return QFileInfo(folder).isWritable();
-#endif
 }
 
 StorageFailure probeWriteFailure(const QString &file)
 {
     StorageFailure failure;
     failure.file = file;
-#ifdef Q_OS_UNIX
     const QFileInfo info(file);
     const QString existing = nearestExisting(file);
     const bool fileExists = info.exists();
@@ -165,11 +156,6 @@ StorageFailure probeWriteFailure(const QString &file)
         failure.problem = storageProblemOfErrno(error);
         failure.systemText = errnoText(error);
     }
-#else
-    const QFileInfo info(file);
-    if ((info.exists() && !info.isWritable()) || (!info.exists() && !QFileInfo(nearestExisting(file)).isWritable()))
-        failure.problem = StorageProblem::permissionDenied;
-#endif
     return failure;
 }
 
@@ -177,7 +163,6 @@ StorageFailure probeReadFailure(const QString &file)
 {
     StorageFailure failure;
     failure.file = file;
-#ifdef Q_OS_UNIX
     const QByteArray path = QFile::encodeName(file);
     int error = 0;
     if (::access(path.constData(), R_OK) != 0)
@@ -195,11 +180,6 @@ StorageFailure probeReadFailure(const QString &file)
         failure.problem = storageProblemOfErrno(error);
         failure.systemText = errnoText(error);
     }
-#else
-    const QFileInfo info(file);
-    if (info.exists() && !info.isReadable())
-        failure.problem = StorageProblem::permissionDenied;
-#endif
     return failure;
 }
 

@@ -2,9 +2,11 @@
 
 #include "core/database/database.h"
 #include "core/storage/cover_storage.h"
+#include "core/storage/own_files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QUrl>
@@ -99,14 +101,14 @@ QList<QUrl> releaseUnusedCovers(SqlConnection &connection, const QList<QUrl> &co
 
 int deleteUnreferencedCoverFiles(const QString &coversDirectory, const QSet<QString> &referenced)
 {
-    const QDir folder(coversDirectory);
-    if (!folder.exists())
+    // A link in the folder's place leads out of the program's data: what
+    // lies there is not swept, whatever it is called.
+    if (QFileInfo(coversDirectory).isSymLink())
         return 0;
     int deleted = 0;
-    const QFileInfoList files = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo &file : files) {
+    for (const QFileInfo &file : ownFilesIn(coversDirectory, &FileCoverStorage::isCoverFileName)) {
         const QString name = file.fileName();
-        if (referenced.contains(name) || !FileCoverStorage::isCoverFileName(name))
+        if (referenced.contains(name))
             continue;
         if (QFile::remove(file.absoluteFilePath()))
             ++deleted;

@@ -33,7 +33,7 @@ QList<QUrl> releaseUnusedCovers(SqlConnection &connection, const QList<QUrl> &co
 // Deletes the files of `coversDirectory` that this program wrote (names of
 // exactly the form the cover store gives them) and that no name of
 // `referenced` matches; answers how many went. Other files, folders and
-// links stay.
+// links stay, and nothing goes when the folder itself is a link.
 int deleteUnreferencedCoverFiles(const QString &coversDirectory, const QSet<QString> &referenced);
 
 // Both in one job of the database's worker, so no write commits in between;

@@ -15,12 +15,10 @@
 #include <limits>
 #include <stdexcept>
 
-#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace korvel {
 
@@ -45,7 +43,7 @@ StorageError storageError(const QString &what, const QString &path, const QStrin
 class FileSink final : public BackupSink {
 public:
     explicit FileSink(const QString &path)
-        : writer_(path)
+        : writer_(path, FileOwner::person)
     {
     }
     void open() { writer_.open(); }
@@ -60,12 +58,10 @@ private:
 // No more is ever read into memory than the machine has.
 qint64 memoryBytes()
 {
-#ifdef Q_OS_UNIX
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pages > 0 && pageSize > 0)
         return qint64(pages) * pageSize;
-#endif
     return std::numeric_limits<qint64>::max();
 }
 
@@ -86,7 +82,7 @@ DialogBackupFileGateway::DialogBackupFileGateway(QuickFilePicker::WindowProvider
 
 void DialogBackupFileGateway::writeFile(const QString &path, QByteArrayView bytes)
 {
-    replaceFileDurably(path, bytes);
+    replaceFileDurably(path, bytes, FileOwner::person);
 }
 
 QByteArray DialogBackupFileGateway::readFile(const QString &path, ReadLimits limits)
@@ -96,7 +92,6 @@ QByteArray DialogBackupFileGateway::readFile(const QString &path, ReadLimits lim
     if (!openWithoutWaiting(file, path, &why))
         throw storageError(QStringLiteral("cannot open"), path, why, probeReadFailure(path));
     const qint64 limit = std::min<qint64>(limits.maxBytes.value_or(memoryBytes()), maxHeldBytes);
-#ifdef Q_OS_UNIX
     const int descriptor = file.handle();
     struct stat status = {};
     if (::fstat(descriptor, &status) != 0)
@@ -164,23 +159,6 @@ QByteArray DialogBackupFileGateway::readFile(const QString &path, ReadLimits lim
         throw BackupException(BackupError::tooLarge);
     }
     return bytes;
-#else
-    if (!file.isSequential() && file.size() > limit)
-        throw BackupException(BackupError::tooLarge);
-    QByteArray bytes;
-    constexpr qint64 chunk = 1 << 20;
-    while (bytes.size() <= limit) {
-        const QByteArray part = file.read(std::min(chunk, limit + 1 - bytes.size()));
-        if (part.isEmpty())
-            break;
-        bytes += part;
-    }
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(QStringLiteral("cannot read"), path, file.errorString());
-    if (bytes.size() > limit)
-        throw BackupException(BackupError::tooLarge);
-    return bytes;
-#endif
 }
 
 QCoro::Task<std::optional<QString>> DialogBackupFileGateway::ask(Mode mode, QString title, QString suggestedName)

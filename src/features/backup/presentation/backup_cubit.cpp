@@ -81,6 +81,9 @@ QCoro::Task<void> BackupCubit::importLibrary(ImportMode mode, QString dialogTitl
     const QPointer<BackupCubit> self(this);
     const auto service = service_;
     const auto files = files_;
+    // Past the chosen file, a file that fails is the library's own (a cover,
+    // the database): its path tells the person nothing, its reason does.
+    FailedFile failing = FailedFile::backupFile;
     try {
         std::optional<QByteArray> bytes = co_await files->pick(std::move(dialogTitle));
         if (!bytes) {
@@ -88,6 +91,7 @@ QCoro::Task<void> BackupCubit::importLibrary(ImportMode mode, QString dialogTitl
                 emitState(BackupState::idle());
             co_return;
         }
+        failing = FailedFile::libraryFile;
         const ImportSummary summary = co_await service->importLibrary(std::move(*bytes), mode);
         if (self)
             emitState(BackupState::imported(summary));
@@ -98,7 +102,7 @@ QCoro::Task<void> BackupCubit::importLibrary(ImportMode mode, QString dialogTitl
         if (self) {
             addError(std::current_exception());
             emitState(BackupState::failure(BackupAction::importLibrary, std::nullopt,
-                                           storageFailureOf(std::current_exception())));
+                                           storageFailureOf(std::current_exception()), failing));
         }
     }
 }

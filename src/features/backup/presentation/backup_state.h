@@ -11,7 +11,8 @@ namespace korvel {
 enum class BackupAction { exportLibrary, importLibrary };
 
 // Which file a failure concerns: the backup file itself, or one of the
-// library's own (a cover file, the database) read for an export.
+// library's own (a cover file, the database) read for an export or written
+// by an import.
 enum class FailedFile { backupFile, libraryFile };
 
 // "BackupAction.export", "BackupAction.import"

@@ -26,23 +26,29 @@ Item {
     }
 
     function show(notWiped) {
+        showBlockedBy(notWiped, "")
+    }
+
+    // The same, with the file that kept the wipe from starting, if any.
+    function showBlockedBy(notWiped, blockedBy) {
         notWiped = places(notWiped)
         if (notWiped.length === 0) {
             SnackBars.hideCurrent()
             SnackBars.show(Texts.text("wipeDone"))
             return
         }
-        open(notWiped, false)
+        open(notWiped, false, blockedBy)
     }
 
     function showBeforeRestart(notWiped) {
-        open(places(notWiped), true)
+        open(places(notWiped), true, "")
     }
 
-    function open(notWiped, restartAfter) {
+    function open(notWiped, restartAfter, blockedBy) {
         _restartAfter = restartAfter
         dialog.title = notWiped.length > 0 ? Texts.text("wipeIncompleteTitle") : ""
-        dialog.message = notWiped.length > 0 ? SettingsTexts.wipeIncompleteMessage(notWiped) : Texts.text("wipeDone")
+        dialog.message = notWiped.length > 0 ? SettingsTexts.wipeIncompleteMessage(notWiped, blockedBy || "")
+                                             : Texts.text("wipeDone")
         dialog.open()
     }
 

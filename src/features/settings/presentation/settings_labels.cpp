@@ -114,8 +114,10 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
             QString reason = storageReasonText(texts, *state.fileFailure);
             if (reason.isEmpty())
                 return state.action == BackupAction::exportLibrary ? texts.backupExportFailed() : texts.backupImportFailed();
-            if (state.action == BackupAction::importLibrary)
-                return texts.storageOpenFailed(file, reason);
+            if (state.action == BackupAction::importLibrary) {
+                return state.failedFile == FailedFile::backupFile ? texts.storageOpenFailed(file, reason)
+                                                                  : texts.backupImportWriteFailed(reason);
+            }
             // The backup file could not be written, or a file of the
             // library (a cover, the database) could not be read for it.
             return state.failedFile == FailedFile::backupFile ? texts.backupExportWriteFailed(file, reason)
@@ -136,7 +138,7 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
     return std::nullopt;
 }
 
-QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &notWiped)
+QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &notWiped, const QString &blockedBy)
 {
     QStringList lines{texts.wipeIncompleteMessage()};
     const std::pair<AppDataLocation, QString> labels[] = {
@@ -154,15 +156,15 @@ QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &
     // there, and what happens to them.
     if (notWiped.contains(appDataLocationName(AppDataLocation::secureStorage)))
         lines << QString() << texts.wipeKeyringNotDeleted();
-    lines << QString() << texts.wipeIncompleteHint();
+    lines << QString() << (blockedBy.isEmpty() ? texts.wipeIncompleteHint() : texts.wipeBlockedHint(blockedBy));
     return lines.join(u'\n');
 }
 
 } // namespace SettingsLabels
 
-QString SettingsTexts::wipeIncompleteMessage(const QStringList &notWiped)
+QString SettingsTexts::wipeIncompleteMessage(const QStringList &notWiped, const QString &blockedBy)
 {
-    return SettingsLabels::wipeIncompleteMessage(Texts::instance()->localizations(), notWiped);
+    return SettingsLabels::wipeIncompleteMessage(Texts::instance()->localizations(), notWiped, blockedBy);
 }
 
 bool SettingsTexts::confirmationMatches(const QString &typed)

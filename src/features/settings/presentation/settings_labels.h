@@ -46,8 +46,10 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
 
 // The text of the report of an incomplete wipe: the places in the order
 // database, covers, cover cache, settings, secure store, whatever order
-// `notWiped` (location names) has.
-QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &notWiped);
+// `notWiped` (location names) has, and what to do: move `blockedBy` away
+// when that file kept the wipe from starting, else try again.
+QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &notWiped,
+                              const QString &blockedBy = {});
 
 } // namespace SettingsLabels
 
@@ -58,7 +60,7 @@ class SettingsTexts : public QObject {
     QML_SINGLETON
 public:
     using QObject::QObject;
-    Q_INVOKABLE static QString wipeIncompleteMessage(const QStringList &notWiped);
+    Q_INVOKABLE static QString wipeIncompleteMessage(const QStringList &notWiped, const QString &blockedBy = {});
     Q_INVOKABLE static bool confirmationMatches(const QString &typed);
 };
 
