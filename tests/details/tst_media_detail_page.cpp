@@ -290,6 +290,44 @@ private Q_SLOTS:
         QVERIFY(!library.item(QStringLiteral("f"))->rating);
     }
 
+    // Saved by Ctrl+Enter or by Enter on Save, the keyboard is back on the
+    // note's button with its ring, not at the top of the screen.
+    void theFocusComesBackAfterTheEditor_data()
+    {
+        QTest::addColumn<bool>("ctrlEnter");
+        QTest::newRow("Ctrl+Enter") << true;
+        QTest::newRow("Enter on Save") << false;
+    }
+    void theFocusComesBackAfterTheEditor()
+    {
+        QFETCH(bool, ctrlEnter);
+        DetailsLibrary library;
+        library.put(makeFilm(QStringLiteral("f"), QStringLiteral("Arrival")));
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        QQuickWindow *window = &screen.view;
+        for (int tab = 0; tab < 30 && window->activeFocusItem()->objectName() != u"noteButton"; ++tab)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *button = window->activeFocusItem();
+        QCOMPARE(button->objectName(), QStringLiteral("noteButton"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(screen.find(QStringLiteral("editorField")) && screen.find(QStringLiteral("editorField"))->hasActiveFocus());
+        screen.type(QStringLiteral("Popcorn"));
+        if (ctrlEnter) {
+            QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        } else {
+            // As Tab would bring it there (Tab inside the note is a
+            // character of the note).
+            screen.find(QStringLiteral("editorSave"))->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(window, Qt::Key_Return);
+        }
+        QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return item && item->note == u"Popcorn"; }));
+        QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
+        screen.settle();
+        QTRY_COMPARE(window->activeFocusItem(), button);
+        QVERIFY(button->property("visualFocus").toBool());
+    }
+
     void noteEditor()
     {
         DetailsLibrary library;

@@ -72,21 +72,6 @@ QString textOf(QQuickItem *item)
     return item ? item->property("text").toString() : QStringLiteral("<missing>");
 }
 
-// The contrast ratio of two colours as the accessibility guidelines define
-// it: 1 for the same, 21 for black on white.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &colour) {
-        const auto channel = [](double value) {
-            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-    };
-    const double first = luminance(a);
-    const double second = luminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
-
 } // namespace
 
 class LibraryPageTest : public QObject {

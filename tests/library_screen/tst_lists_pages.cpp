@@ -187,6 +187,41 @@ private slots:
         QVERIFY(waitUntil([&] { return storedNames().contains(QStringLiteral("Horror")); }));
     }
 
+    // "New list" takes the keyboard with a ring, and Enter opens the editor
+    // as Space and a click do.
+    void newListTakesEnter_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void newListTakesEnter()
+    {
+        QFETCH(int, key);
+        QVERIFY(route(QStringLiteral("MediaListsPage")));
+        QQuickItem *create = screen->item(QStringLiteral("createListButton"));
+        QVERIFY(create);
+        for (int tab = 0; tab < 12 && !create->hasActiveFocus(); ++tab)
+            QTest::keyClick(&screen->window(), Qt::Key_Tab);
+        QVERIFY(create->hasActiveFocus());
+        QList<QQuickItem *> rings;
+        collect(create, QStringLiteral("createFocusRing"), rings);
+        const bool ringShown = rings.size() == 1 && rings.first()->isVisible();
+        QTest::keyClick(&screen->window(), Qt::Key(key));
+        QVERIFY(waitUntil([&] { return input(QStringLiteral("listNameField")) && input(QStringLiteral("listNameField"))->hasActiveFocus(); }));
+        QVERIFY(ringShown);
+
+        // The editor's icon choices show the ring too.
+        QQuickItem *none = screen->item(QStringLiteral("iconNone"));
+        for (int tab = 0; tab < 6 && !none->hasActiveFocus(); ++tab)
+            QTest::keyClick(&screen->window(), Qt::Key_Tab);
+        QVERIFY(none->hasActiveFocus());
+        rings.clear();
+        collect(none, QStringLiteral("iconFocusRing"), rings);
+        QVERIFY(rings.size() == 1 && rings.first()->isVisible());
+    }
+
     void theEditorRefusesBlankNamesAndStopsAtSixty()
     {
         QQuickItem *overview = route(QStringLiteral("MediaListsPage"));

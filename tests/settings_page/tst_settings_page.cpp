@@ -4,6 +4,7 @@
 // moc stumbles over the standard library's concepts header.
 #ifndef Q_MOC_RUN
 #include "settings_page_fixture.h"
+#include "app/theme.h"
 #include "core/async/task.h"
 #include "signed_in_sync.h"
 
@@ -15,6 +16,7 @@
 #endif
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 #include <cmath>
 
@@ -53,6 +55,23 @@ bool tabTo(SettingsWindow &screen, const QString &name)
         screen.pressKey(Qt::Key_Tab);
     }
     return false;
+}
+
+// A library with one title: an import asks whether to merge or replace.
+void seedOneTitle(SettingsRegistry &registry)
+{
+    await(registry.library->save(
+        MediaItem{QStringLiteral("a"), MediaType::movie, QStringLiteral("A"), instantFromMillis(1), instantFromMillis(1)}));
+}
+
+// The object name of the control with the keyboard focus, or of the
+// nearest named item above it.
+QString focusedName(SettingsWindow &screen)
+{
+    QQuickItem *focused = screen.window->activeFocusItem();
+    while (focused && focused->objectName().isEmpty())
+        focused = focused->parentItem();
+    return focused ? focused->objectName() : QStringLiteral("<none>");
 }
 
 // Whether `row` lies wholly in the visible part of the screen's list.
@@ -823,6 +842,68 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen.visible(QStringLiteral("wipeExportFailed")));
         QCOMPARE(screen.text(QStringLiteral("wipeContinue")), QStringLiteral("Continue"));
         QCOMPARE(registry.files->savedNames.size(), 1);
+    }
+    // After an export started by keyboard the focus is back on its row,
+    // with the ring, once the export is done (the row is off meanwhile).
+    void theFocusComesBackAfterAnExport()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+        registry.files->hold = true;
+        QVERIFY(tabTo(screen, QStringLiteral("exportTile")));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_VERIFY(!screen.item(QStringLiteral("exportTile"))->isEnabled());
+        registry.files->release();
+        QTRY_COMPARE(screen.eval(QStringLiteral("SnackBars.message")).toString(), QStringLiteral("Exported 0 titles."));
+        QQuickItem *row = screen.item(QStringLiteral("exportTile"));
+        QTRY_VERIFY2(row->hasActiveFocus(), qPrintable(focusedName(screen)));
+        QVERIFY(ringShown(row));
+    }
+    // The buttons of the settings' dialogs take Enter and show the ring
+    // when the keyboard reaches them, in light and dark.
+    void theDialogsButtonsShowTheRing_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true}) {
+            const char *const scheme = dark ? "dark" : "light";
+            QTest::addRow("wipe: Continue, %s", scheme) << "wipeTile" << "wipeDialog" << "wipeContinue" << dark;
+            QTest::addRow("wipe: Cancel, %s", scheme) << "wipeTile" << "wipeDialog" << "wipeCancel" << dark;
+            QTest::addRow("import: Merge, %s", scheme) << "importTile" << "importModeDialog" << "importModeMerge" << dark;
+            QTest::addRow("import: Replace, %s", scheme) << "importTile" << "importModeDialog" << "importModeReplace"
+                                                         << dark;
+        }
+    }
+    void theDialogsButtonsShowTheRing()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, dialog);
+        QFETCH(QString, button);
+        QFETCH(bool, dark);
+        SettingsRegistry registry;
+        seedOneTitle(registry);
+        Theme::instance()->setDark(dark);
+        const auto light = qScopeGuard([] { Theme::instance()->setDark(false); });
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+        QVERIFY(tabTo(screen, tile));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_VERIFY(screen.visible(dialog));
+        QVERIFY(tabTo(screen, button));
+        QQuickItem *target = screen.item(button);
+        QList<QQuickItem *> rings;
+        for (QQuickItem *ring : target->findChildren<QQuickItem *>()) {
+            if (ring->isVisible() && QByteArray(ring->metaObject()->className()).startsWith("FocusRing"))
+                rings << ring;
+        }
+        QCOMPARE(rings.size(), 1);
+        // The ring stands out from the dialog's surface.
+        const QColor ring = rings.first()->property("border").value<QObject *>()->property("color").value<QColor>();
+        const QColor surface = screen.eval(QStringLiteral("Theme.surfaceContainerHigh")).value<QColor>();
+        QVERIFY2(contrast(ring, surface) >= 3, qPrintable(ring.name() + QLatin1Char('/') + surface.name()));
     }
 };
 

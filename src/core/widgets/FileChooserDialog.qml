@@ -176,6 +176,13 @@ ModalDialog {
                     focusPolicy: Qt.NoFocus
                     Accessible.name: fileName
 
+                    // The list has the keyboard; its current row shows it.
+                    FocusRing {
+                        anchors.margins: 2
+                        innerRadius: 4
+                        shown: highlighted && files.activeFocus
+                    }
+
                     contentItem: RowLayout {
                         spacing: 12
                         IconImage {
@@ -270,6 +277,12 @@ ModalDialog {
                 font.pixelSize: 14
                 currentIndex: dialog.controller ? dialog.controller.filterIndex : 0
                 onActivated: index => dialog.controller.filterIndex = index
+
+                FocusRing {
+                    objectName: "filterFocusRing"
+                    control: filterBox
+                    innerRadius: 4
+                }
             }
         }
     }

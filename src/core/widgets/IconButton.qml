@@ -26,9 +26,6 @@ ToolButton {
     ToolTip.text: text
     ToolTip.delay: hovered ? 600 : 0
 
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
-
     // Around the round 40 px touch area the style draws.
     FocusRing {
         anchors.fill: undefined
@@ -36,6 +33,6 @@ ToolButton {
         width: 44
         height: 44
         radius: 22
-        shown: control.visualFocus
+        control: control
     }
 }

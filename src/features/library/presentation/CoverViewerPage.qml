@@ -313,24 +313,17 @@ Page {
 
     // The close button over the viewer, in white: above the zoomed cover,
     // on a shade of its own so that a light cover does not swallow it.
-    ToolButton {
+    IconButton {
         objectName: "closeViewer"
-        // Enter as well as Space, like every button of the program.
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         parent: page
         z: 1
         x: 4
         y: 8
-        icon.source: DetailSymbols.url("close")
-        icon.color: "white"
-        icon.width: 24
-        icon.height: 24
+        symbol: DetailSymbols.url("close")
+        tint: "white"
         opacity: page.shown
-        display: AbstractButton.IconOnly
         // The toolkit's own word, in the interface language.
         text: qsTranslate("QPlatformTheme", "Close")
-        Accessible.name: text
         onClicked: page.close()
 
         Rectangle {

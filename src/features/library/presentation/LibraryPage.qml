@@ -445,7 +445,7 @@ Page {
             }
             FocusRing {
                 innerRadius: 16
-                shown: addButton.visualFocus
+                control: addButton
             }
         }
         contentItem: Item {

@@ -198,11 +198,9 @@ Page {
             }
             FocusRing {
                 innerRadius: 8
-                shown: chip.visualFocus
+                control: chip
             }
         }
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
 
         HoverHandler {
             enabled: chip.interactive
@@ -398,10 +396,8 @@ Page {
                     }
                     FocusRing {
                         innerRadius: 12
-                        shown: coverButton.visualFocus
+                        control: coverButton
                     }
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     onClicked: page.openCoverViewer()
                 }
 

@@ -83,19 +83,12 @@ Page {
             anchors.rightMargin: 16
             spacing: 4
 
-            ToolButton {
+            IconButton {
                 objectName: "backButton"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                icon.source: DetailSymbols.url("back")
-                icon.color: Theme.onSurface
-                display: AbstractButton.IconOnly
+                symbol: DetailSymbols.url("back")
+                tint: Theme.onSurface
                 text: Texts.text("guideBack")
-                Accessible.name: text
-                ToolTip.visible: hovered
                 ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
-                ToolTip.delay: 600
                 onClicked: page.StackView.view.pop()
             }
             Label {
@@ -541,7 +534,12 @@ Page {
                 anchors.fill: parent
                 radius: parent.radius
                 color: Theme.onPrimaryContainer
-                opacity: createButton.pressed ? 0.12 : createButton.hovered ? 0.08 : 0
+                opacity: createButton.pressed ? 0.12 : createButton.hovered || createButton.visualFocus ? 0.08 : 0
+            }
+            FocusRing {
+                objectName: "createFocusRing"
+                control: createButton
+                innerRadius: 16
             }
         }
         contentItem: Item {
