@@ -290,6 +290,34 @@ private Q_SLOTS:
         QVERIFY(!library.item(QStringLiteral("f"))->rating);
     }
 
+    // Keys held down step from the stars shown, not from a value still
+    // being saved: nine presses 12 ms apart from half a star give five
+    // stars, and back down as many give half a star again.
+    void ratingKeysAtRepeatSpeed()
+    {
+        DetailsLibrary library;
+        MediaItem film = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        film.rating = 1;
+        library.put(film);
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        QQuickItem *stars = screen.find(QStringLiteral("starRating"));
+        QVERIFY(stars);
+        stars->forceActiveFocus(Qt::TabFocusReason);
+        const auto repeat = [&](Qt::Key key, int expected) {
+            for (int press = 0; press < 9; ++press)
+                QTest::keyClick(&screen.view, key, Qt::NoModifier, 12);
+            QVERIFY(library.waitFor(QStringLiteral("f"), [&](const auto &item) {
+                return item && item->rating == expected && !library.bloc->isProcessing();
+            }));
+            QTRY_COMPARE(stars->property("shownValue").toInt(), expected);
+        };
+        repeat(Qt::Key_Right, 10);
+        repeat(Qt::Key_Left, 1);
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("f"))->rating, std::optional<int>(1));
+    }
+
     // Saved by Ctrl+Enter or by Enter on Save, the keyboard is back on the
     // note's button with its ring, not at the top of the screen.
     void theFocusComesBackAfterTheEditor_data()

@@ -464,17 +464,23 @@ private slots:
 
     // A name too long for its card shows whole in a tooltip while the
     // pointer rests on the card; a name that fits has none.
+    // With the pointer resting on the card, or the keyboard on it.
     void aNameCutShortShowsWholeInATooltip_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cut");
-        QTest::newRow("long") << QStringLiteral("Summer evenings on the terrace") << true;
-        QTest::newRow("short") << QStringLiteral("Heist") << false;
+        QTest::addColumn<bool>("keyboard");
+        for (const bool keyboard : {false, true}) {
+            const char *const by = keyboard ? "keyboard" : "pointer";
+            QTest::addRow("long, %s", by) << QStringLiteral("Summer evenings on the terrace") << true << keyboard;
+            QTest::addRow("short, %s", by) << QStringLiteral("Heist") << false << keyboard;
+        }
     }
     void aNameCutShortShowsWholeInATooltip()
     {
         QFETCH(QString, name);
         QFETCH(bool, cut);
+        QFETCH(bool, keyboard);
         saveList(QStringLiteral("l1"), name);
         QVERIFY(route(QStringLiteral("MediaListsPage")));
         QQuickItem *card = nullptr;
@@ -486,8 +492,16 @@ private slots:
         // From outside the card onto its name.
         QTest::mouseMove(&screen->window(), QPoint(2, 2));
         screen->settle(20);
-        QTest::mouseMove(&screen->window(), names.first()->mapToScene(QPointF(10, names.first()->height() / 2)).toPoint());
-        QVERIFY(waitUntil([&] { return card->property("hovered").toBool(); }));
+        if (keyboard) {
+            for (int tab = 0; tab < 10 && !cardKeys()->hasActiveFocus(); ++tab)
+                QTest::keyClick(&screen->window(), Qt::Key_Tab);
+            QVERIFY(cardKeys()->hasActiveFocus());
+            QTest::keyClick(&screen->window(), Qt::Key_Right);
+            QCOMPARE(focusedCard(), QStringLiteral("l1"));
+        } else {
+            QTest::mouseMove(&screen->window(), names.first()->mapToScene(QPointF(10, names.first()->height() / 2)).toPoint());
+            QVERIFY(waitUntil([&] { return card->property("hovered").toBool(); }));
+        }
         const auto shownTip = [this] {
             QList<QObject *> all = screen->window().findChildren<QObject *>();
             all += screen->engine().findChildren<QObject *>();

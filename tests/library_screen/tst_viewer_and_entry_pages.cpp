@@ -179,6 +179,44 @@ private slots:
         QVERIFY(waitUntil([&] { return !zoom->animating() && zoom->scale() == 1.0; }));
     }
 
+    // The arrows move the view over a zoomed cover, as they scroll a page
+    // (Right shows more of its right side), never beyond its bounds; on the
+    // whole cover they move nothing.
+    void viewerArrowsPanAZoomedCover()
+    {
+        QQuickItem *viewer = push(QStringLiteral("CoverViewerPage"), {{QStringLiteral("cover"), coverFile()}}, true);
+        QVERIFY(viewer);
+        auto *zoom = viewer->findChild<CoverViewerTransform *>(QStringLiteral("coverViewerTransform"));
+        QVERIFY(zoom);
+        QQuickWindow &window = screen->window();
+        QTest::keyClick(&window, Qt::Key_Right);
+        QCOMPARE(zoom->x(), 0.0);
+        QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 400));
+        QVERIFY(waitUntil([&] { return !zoom->animating() && zoom->scale() == 2.5; }));
+        const QPointF middle(zoom->x(), zoom->y());
+        const struct {
+            Qt::Key key;
+            QPointF towards;
+        } moves[] = {{Qt::Key_Right, {-1, 0}}, {Qt::Key_Left, {1, 0}}, {Qt::Key_Down, {0, -1}}, {Qt::Key_Up, {0, 1}}};
+        for (const auto &move : moves) {
+            const QPointF before(zoom->x(), zoom->y());
+            QTest::keyClick(&window, move.key);
+            const QPointF moved = QPointF(zoom->x(), zoom->y()) - before;
+            QVERIFY2(moved.x() * move.towards.x() > 0 || moved.y() * move.towards.y() > 0,
+                     qPrintable(QStringLiteral("%1, %2").arg(moved.x()).arg(moved.y())));
+            QCOMPARE(move.towards.x() == 0 ? moved.x() : moved.y(), 0.0);
+        }
+        QCOMPARE(QPointF(zoom->x(), zoom->y()), middle);
+        // Held down, the view stops at the cover's edge.
+        for (int press = 0; press < 40; ++press)
+            QTest::keyClick(&window, Qt::Key_Right);
+        const double edge = zoom->x();
+        QTest::keyClick(&window, Qt::Key_Right);
+        QCOMPARE(zoom->x(), edge);
+        QCOMPARE(zoom->scale(), 2.5);
+        QVERIFY(screen->navigator()->property("currentItem").value<QQuickItem *>() == viewer);
+    }
+
     void viewerClosesOnAClickBesideTheCoverOnly()
     {
         const int depth = screen->navigator()->property("depth").toInt();

@@ -220,6 +220,7 @@ Page {
                         readonly property int position: row.model.first + index
                         readonly property string listId: entry.listId
                         readonly property bool isFavorites: entry.isFavorites
+                        readonly property bool keyFocused: cardKeys.activeFocus && cardKeys.current === position
 
                         objectName: "listCard_" + listId
                         visible: listId !== ""
@@ -228,10 +229,11 @@ Page {
                         hoverEnabled: true
                         text: entry.name
                         Accessible.name: entry.name + ", " + Texts.format("listsItemCount", { count: entry.itemCount })
-                        // A name cut short shows whole when the pointer rests on it.
-                        ToolTip.visible: hovered && cardName.truncated
+                        // A name cut short shows whole when the pointer rests on
+                        // it, and at once when the keyboard reaches the card.
+                        ToolTip.visible: (hovered || keyFocused) && cardName.truncated
                         ToolTip.text: entry.name
-                        ToolTip.delay: 600
+                        ToolTip.delay: keyFocused ? 0 : 600
                         onClicked: page.openList(listId)
 
                         // The favourites card is a step of the lists tour.
@@ -316,7 +318,7 @@ Page {
                         FocusRing {
                             objectName: "cardFocusRing"
                             innerRadius: 12
-                            shown: cardKeys.activeFocus && cardKeys.current === card.position
+                            shown: card.keyFocused
                             z: 4
                         }
                     }
