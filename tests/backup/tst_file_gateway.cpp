@@ -2,6 +2,7 @@
 // midway), the size limit on reading, failures that say which file and why,
 // and our own file dialog answered the way a user would (Enter, a file that
 // is there already, a typed path, a folder that is missing or read-only).
+#include "support/fake_platform.h"
 #include "support/private_mounts.h"
 #include "support/qml_types.h"
 #include "support/test_support.h"
@@ -225,19 +226,6 @@ QCoro::Task<void> pickInto(DialogBackupFileGateway *gateway, QString title, std:
 
 // The file dialog as a person answers it: each question is kept, and the
 // next answer given (none: cancelled).
-class ScriptedFilePicker final : public FilePicker {
-public:
-    QCoro::Task<std::optional<QString>> choose(FileRequest request) override
-    {
-        requests << request;
-        std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
-        co_return answer;
-    }
-
-    QList<std::optional<QString>> answers;
-    QList<FileRequest> requests;
-};
-
 // A shown window with a view made by a QML engine, as the program has one.
 class DialogHost {
 public:

@@ -47,9 +47,10 @@ Page {
         libraryRoute("CreateLocalMediaPage", { suggestedTitle: field.text })
     }
 
+    // The settings where they mend the failure: on the TMDB key.
     function openSettings() {
         if (canOpenSettings && StackView.view)
-            StackView.view.push(LibraryRoute.url("SettingsPage"))
+            StackView.view.push(LibraryRoute.url("SettingsPage"), { landOnCredential: searchScreen.settingsMendFailure })
     }
 
     function add(row) {
