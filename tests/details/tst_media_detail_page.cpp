@@ -356,6 +356,42 @@ private Q_SLOTS:
         QVERIFY(button->property("visualFocus").toBool());
     }
 
+    // A note that came longer than the screen shows (another device, a
+    // backup) ends after its last whole word with "…", and a button opens
+    // the whole of it.
+    void aLongNoteEndsAtAWordWithAWayToAllOfIt()
+    {
+        QString note;
+        while (graphemeCount(note) < LibraryBloc::maxNoteLength + 500)
+            note += QStringLiteral("watched again with Sam and popcorn ");
+        note = note.trimmed();
+        DetailsLibrary library;
+        MediaItem film = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        film.note = note;
+        library.put(film);
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        const QString shown = textOf(screen.find(QStringLiteral("noteText")));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        const QString kept = shown.chopped(1);
+        QVERIFY2(graphemeCount(kept) <= LibraryBloc::maxNoteLength, qPrintable(QString::number(graphemeCount(kept))));
+        QVERIFY(note.startsWith(kept));
+        // Whole words only: the text stops before a blank of the note.
+        QCOMPARE(note.at(kept.size()), QLatin1Char(' '));
+        QVERIFY(!kept.back().isSpace());
+        QVERIFY(screen.click(QStringLiteral("noteShowAll")));
+        QTRY_VERIFY(screen.find(QStringLiteral("editorField")));
+        QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))), note);
+
+        // A note that fits shows as it is, without the button.
+        DetailsScreen again;
+        film.note = QStringLiteral("Short and sweet.");
+        library.put(film);
+        again.open(QStringLiteral("f"), library);
+        QCOMPARE(textOf(again.find(QStringLiteral("noteText"))), QStringLiteral("Short and sweet."));
+        QVERIFY(!again.find(QStringLiteral("noteShowAll")));
+    }
+
     void noteEditor()
     {
         DetailsLibrary library;
@@ -492,7 +528,8 @@ private Q_SLOTS:
         QVERIFY(timer.elapsed() < 20000);
         QQuickItem *note = screen.find(QStringLiteral("noteText"));
         QVERIFY(note);
-        QCOMPARE(textOf(note), QString(LibraryBloc::maxNoteLength, u'n'));
+        // One word of them all: cut where the room ends, marked as cut.
+        QCOMPARE(textOf(note), QString(LibraryBloc::maxNoteLength, u'n') + QChar(0x2026));
         // One word longer than the line is wrapped anywhere, inside the page.
         QVERIFY(note->width() <= screen.page()->width());
         QVERIFY(note->height() > 20 * 16);

@@ -100,6 +100,7 @@ ModalDialog {
 
             IconButton {
                 objectName: "fileDialogUp"
+                tipBelow: true
                 symbol: "qrc:/korvel/assets/icons/files/arrow-up.svg"
                 text: Texts.text("fileDialogUp")
                 enabled: dialog.controller !== null && !dialog.controller.atTop
@@ -107,6 +108,7 @@ ModalDialog {
             }
             IconButton {
                 objectName: "fileDialogHome"
+                tipBelow: true
                 symbol: "qrc:/korvel/assets/icons/files/home.svg"
                 text: Texts.text("fileDialogHome")
                 onClicked: dialog.controller.goHome()

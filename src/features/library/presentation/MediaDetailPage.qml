@@ -693,6 +693,16 @@ Page {
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 16
                 }
+                // Only so much of a long note shows (it came longer from
+                // another device): the editor holds all of it.
+                TextButton {
+                    objectName: "noteShowAll"
+                    visible: details.noteCut
+                    Layout.maximumWidth: parent.width
+                    Layout.leftMargin: -12
+                    text: Texts.text("overviewShowMore")
+                    onClicked: page.editNote()
+                }
                 OutlinedButton {
                     objectName: "noteButton"
                     Layout.maximumWidth: parent.width
