@@ -4,13 +4,29 @@ import QtQuick.Controls.Material
 import Korvel
 
 // Fills the window while the data wipe runs: the closed curtain (curtain
-// red) with a white progress indicator, nothing else.
+// red) with a white progress indicator and, under it, what is happening.
 Rectangle {
     objectName: "closedCurtain"
     color: "#c8283c"
 
-    Spinner {
+    Column {
         anchors.centerIn: parent
-        Material.accent: "#ffffff"
+        width: parent.width - 48
+        spacing: 24
+
+        Spinner {
+            anchors.horizontalCenter: parent.horizontalCenter
+            Material.accent: "#ffffff"
+        }
+        Label {
+            objectName: "closedCurtainText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: (Texts.language ? Texts.text("wipeTitle") : "")
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "#ffffff"
+            font.pixelSize: 16
+        }
     }
 }

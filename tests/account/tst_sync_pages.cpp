@@ -144,6 +144,37 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }));
     }
 
+    // The set-up's two choices take the keyboard with a ring, and Enter
+    // works them as Space and a click do.
+    void theSetUpsChoicesTakeEnter_data()
+    {
+        QTest::addColumn<QString>("card");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("start new sync by Return") << "startNewCard" << int(Qt::Key_Return) << "recoveryPhrasePage";
+        QTest::newRow("start new sync by Enter") << "startNewCard" << int(Qt::Key_Enter) << "recoveryPhrasePage";
+        QTest::newRow("connect by Return") << "connectCard" << int(Qt::Key_Return) << "pairingPage";
+        QTest::newRow("connect by Space") << "connectCard" << int(Qt::Key_Space) << "pairingPage";
+    }
+    void theSetUpsChoicesTakeEnter()
+    {
+        QFETCH(QString, card);
+        QFETCH(int, key);
+        QFETCH(QString, opens);
+        QObject *setup = open(QStringLiteral("SyncSetupPage"));
+        QVERIFY(waitUntil([&] { return showing("syncSetupPage"); }));
+        auto *choice = qobject_cast<QQuickItem *>(findNamed(setup, card));
+        QVERIFY(choice);
+        for (int tab = 0; tab < 10 && !choice->hasActiveFocus(); ++tab)
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(choice->hasActiveFocus());
+        auto *ring = qobject_cast<QQuickItem *>(findNamed(choice, QStringLiteral("choiceFocusRing")));
+        const bool ringShown = ring && ring->isVisible();
+        QTest::keyClick(view.get(), Qt::Key(key));
+        QVERIFY(waitUntil([&] { return showing(opens.toLatin1().constData()); }, 8000));
+        QVERIFY(ringShown);
+    }
+
     void recoveringFromTheSetUpSaysConnected()
     {
         const QStringList words = chainOfAnotherDevice(server, clock);

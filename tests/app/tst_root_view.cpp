@@ -129,6 +129,8 @@ struct WipeProbe {
     QPointer<QQuickItem> oldScreen;
     test::QuickWindow *view = nullptr;
     bool sawClosedCurtain = false;
+    // What the closed curtain says under its progress circle.
+    QString curtainText;
     bool sawNoNavigator = false;
     bool oldScreenGone = false;
     std::shared_ptr<SettingsCubit> newSettings;
@@ -138,6 +140,8 @@ struct WipeProbe {
 QCoro::Task<QStringList> probingWipe(WipeProbe *probe, bool fail)
 {
     probe->sawClosedCurtain = probe->view->findItem(QStringLiteral("closedCurtain")) != nullptr;
+    if (QQuickItem *text = probe->view->findItem(QStringLiteral("closedCurtainText")); text && text->isVisible())
+        probe->curtainText = text->property("text").toString();
     probe->sawNoNavigator = navigatorOf(probe->app) == nullptr;
     probe->oldScreenGone = probe->oldScreen.isNull();
     co_await serviceLocator().reset();
@@ -315,6 +319,7 @@ private Q_SLOTS:
         test::await(state->restart([&probe] { return probingWipe(&probe, false); }));
 
         QVERIFY(probe.sawClosedCurtain);
+        QCOMPARE(probe.curtainText, QStringLiteral("Delete all data"));
         QVERIFY(probe.sawNoNavigator);
         QVERIFY(probe.oldScreenGone);
         QCOMPARE(state->generation(), 1);

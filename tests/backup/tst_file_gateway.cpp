@@ -2,6 +2,7 @@
 // midway), the size limit on reading, failures that say which file and why,
 // and our own file dialog answered the way a user would (Enter, a file that
 // is there already, a typed path, a folder that is missing or read-only).
+#include "support/fake_platform.h"
 #include "support/private_mounts.h"
 #include "support/qml_types.h"
 #include "support/test_support.h"
@@ -228,19 +229,6 @@ QCoro::Task<void> pickInto(DialogBackupFileGateway *gateway, QString title, std:
 
 // The file dialog as a person answers it: each question is kept, and the
 // next answer given (none: cancelled).
-class ScriptedFilePicker final : public FilePicker {
-public:
-    QCoro::Task<std::optional<QString>> choose(FileRequest request) override
-    {
-        requests << request;
-        std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
-        co_return answer;
-    }
-
-    QList<std::optional<QString>> answers;
-    QList<FileRequest> requests;
-};
-
 // A shown window with a view made by a QML engine, as the program has one.
 class DialogHost {
 public:
@@ -597,6 +585,67 @@ private Q_SLOTS:
         QCOMPARE(*saved, true);
         QCOMPARE(contentOf(home.filePath(QStringLiteral("which-folder.json"))), QByteArray("here"));
         QVERIFY(!QFile::exists(home.filePath(QStringLiteral("Documents/which-folder.json"))));
+    }
+
+    // The tooltips of Up and Home (shown for the keyboard as for a resting
+    // pointer) show below their buttons and leave the dialog's title in
+    // sight; the file-type box shows the ring when the keyboard reaches it.
+    void theToolbarsTooltipsLeaveTheTitleInSight_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Up") << "fileDialogUp";
+        QTest::newRow("Home") << "fileDialogHome";
+    }
+    void theToolbarsTooltipsLeaveTheTitleInSight()
+    {
+        QFETCH(QString, button);
+        QTemporaryDir home;
+        HomeFolder homeFolder(home.path());
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("Documents")));
+        DialogHost host;
+        QQuickWindow &view = host.window;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        DialogBackupFileGateway gateway([&view] { return &view; });
+        std::optional<std::optional<QByteArray>> picked;
+        auto picking = pickInto(&gateway, QStringLiteral("Choose backup"), &picked);
+        QVERIFY(waitUntil([&] { return findDialog(view) != nullptr; }));
+        const auto tabTo = [&view](QQuickItem *item) {
+            for (int tab = 0; tab < 12 && !item->hasActiveFocus(); ++tab)
+                QTest::keyClick(&view, Qt::Key_Tab);
+            return item->hasActiveFocus();
+        };
+        auto *target = qobject_cast<QQuickItem *>(findNamed(view, button));
+        QVERIFY(target && target->isEnabled());
+        QVERIFY(tabTo(target));
+        QObject *tip = nullptr;
+        QVERIFY(waitUntil([&] {
+            for (QObject *object : view.findChildren<QObject *>()) {
+                if (object->inherits("QQuickToolTip") && object->property("opened").toBool()) {
+                    tip = object;
+                    return true;
+                }
+            }
+            return false;
+        }));
+        auto *anchor = tip->property("parent").value<QQuickItem *>();
+        QVERIFY(anchor);
+        const QRectF tipBox = anchor->mapRectToScene(QRectF(tip->property("x").toReal(), tip->property("y").toReal(),
+                                                            tip->property("width").toReal(),
+                                                            tip->property("height").toReal()));
+        auto *title = qobject_cast<QQuickItem *>(findNamed(view, QStringLiteral("dialogTitle")));
+        QVERIFY(title);
+        const QRectF titleBox = title->mapRectToScene(QRectF(0, 0, title->width(), title->height()));
+        QVERIFY2(!tipBox.intersects(titleBox), qPrintable(QStringLiteral("tip at %1, title %2..%3")
+                                                              .arg(tipBox.top()).arg(titleBox.top()).arg(titleBox.bottom())));
+        QVERIFY(tipBox.top() >= target->mapToScene(QPointF(0, target->height())).y());
+
+        // On to the file-type box: it shows the ring.
+        auto *box = qobject_cast<QQuickItem *>(findNamed(view, QStringLiteral("fileDialogFilterChoice")));
+        QVERIFY(box && tabTo(box));
+        auto *ring = box->findChild<QQuickItem *>(QStringLiteral("filterFocusRing"));
+        QVERIFY(ring && ring->isVisible());
+        QMetaObject::invokeMethod(findDialog(view), "close");
+        QVERIFY(waitUntil([&] { return picked.has_value(); }));
     }
 
     // Importing offers all files beside JSON, so a backup saved under a

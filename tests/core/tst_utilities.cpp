@@ -287,6 +287,32 @@ private Q_SLOTS:
             QCOMPARE(cut.size(), unit.size() * kept);
     }
 
+    // A text shown cut ends with "…" after its last whole word when one
+    // ends near the limit; one long word is cut where the room ends.
+    void shownTextCutsAfterAWord_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fits") << QStringLiteral("Popcorn with Sam") << 16 << QStringLiteral("Popcorn with Sam");
+        QTest::newRow("cut inside a word") << QStringLiteral("Popcorn with Sam") << 10 << QStringLiteral("Popcorn…");
+        QTest::newRow("cut on a blank") << QStringLiteral("Popcorn with Sam") << 8 << QStringLiteral("Popcorn…");
+        QTest::newRow("cut after a word") << QStringLiteral("Popcorn with Sam") << 7 << QStringLiteral("Popcorn…");
+        QTest::newRow("after a full stop") << QStringLiteral("Seen. Again tomorrow") << 9 << QStringLiteral("Seen.…");
+        QTest::newRow("one long word") << QStringLiteral("https://example.org/a/very/long/path") << 12
+                                       << QStringLiteral("https://exam…");
+        QTest::newRow("a word longer than the look back")
+            << QStringLiteral("Go ") + QString(60, u'x') << 50 << QStringLiteral("Go ") + QString(47, u'x') + QChar(0x2026);
+        QTest::newRow("emoji kept whole") << QStringLiteral("Great 👍🏽👍🏽 fun") << 8 << QStringLiteral("Great 👍🏽👍🏽…");
+    }
+    void shownTextCutsAfterAWord()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, count);
+        QFETCH(QString, expected);
+        QCOMPARE(shownText(text, count), expected);
+    }
+
     void uuids()
     {
         static const QRegularExpression v7(QStringLiteral("\\A[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"));

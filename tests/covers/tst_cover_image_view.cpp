@@ -1,4 +1,5 @@
 #include "app/system_appearance.h"
+#include "app/theme.h"
 #include "support/qml_types.h"
 #include "cover_fixtures.h"
 #include "core/platform/system_settings.h"
@@ -18,6 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 
@@ -136,6 +138,51 @@ private slots:
     {
         SystemAppearance::install(nullptr);
         cache_.reset();
+    }
+
+    // A black cover keeps an edge on the dark scheme's dark surface, which
+    // stands out from both the surface and the cover; nothing vanishes.
+    void aBlackCoverKeepsItsEdgeInTheDark()
+    {
+        Theme::instance()->setDark(true);
+        const auto light = qScopeGuard([] { Theme::instance()->setDark(false); });
+        QImage black(200, 300, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        const QString path = QDir(covers_).filePath(QStringLiteral("black.png"));
+        QVERIFY(black.save(path));
+        auto view = makeView(QStringLiteral(R"(
+import QtQuick
+import Korvel
+Rectangle {
+    width: 160
+    height: 220
+    color: Theme.surface
+    CoverImage {
+        objectName: "cover"
+        x: 20
+        y: 20
+        width: 120
+        height: 180
+        radius: 8
+        uri: "%1"
+    }
+}
+)")
+                                 .arg(QUrl::fromLocalFile(path).toString())
+                                 .toUtf8());
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QQuickItem *image = child(*view, "coverImage");
+        QVERIFY(waitUntil([&] { return image->isVisible() && image->opacity() == 1; }));
+        QTest::qWait(50);
+        const QImage shot = view->grabWindow();
+        const QColor surface = shot.pixelColor(8, 110);
+        const QColor edge = shot.pixelColor(20, 110);
+        const QColor inside = shot.pixelColor(80, 110);
+        QCOMPARE(surface, Theme::instance()->surface());
+        QCOMPARE(inside, QColor(Qt::black));
+        QVERIFY2(contrast(edge, surface) >= 1.5 && contrast(edge, inside) >= 1.5,
+                 qPrintable(edge.name() + QLatin1Char('/') + surface.name()));
     }
 
     void brokenSourcesShowThePlaceholder_data()

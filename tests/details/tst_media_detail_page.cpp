@@ -290,6 +290,108 @@ private Q_SLOTS:
         QVERIFY(!library.item(QStringLiteral("f"))->rating);
     }
 
+    // Keys held down step from the stars shown, not from a value still
+    // being saved: nine presses 12 ms apart from half a star give five
+    // stars, and back down as many give half a star again.
+    void ratingKeysAtRepeatSpeed()
+    {
+        DetailsLibrary library;
+        MediaItem film = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        film.rating = 1;
+        library.put(film);
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        QQuickItem *stars = screen.find(QStringLiteral("starRating"));
+        QVERIFY(stars);
+        stars->forceActiveFocus(Qt::TabFocusReason);
+        const auto repeat = [&](Qt::Key key, int expected) {
+            for (int press = 0; press < 9; ++press)
+                QTest::keyClick(&screen.view, key, Qt::NoModifier, 12);
+            QVERIFY(library.waitFor(QStringLiteral("f"), [&](const auto &item) {
+                return item && item->rating == expected && !library.bloc->isProcessing();
+            }));
+            QTRY_COMPARE(stars->property("shownValue").toInt(), expected);
+        };
+        repeat(Qt::Key_Right, 10);
+        repeat(Qt::Key_Left, 1);
+        library.reopen();
+        QCOMPARE(library.item(QStringLiteral("f"))->rating, std::optional<int>(1));
+    }
+
+    // Saved by Ctrl+Enter or by Enter on Save, the keyboard is back on the
+    // note's button with its ring, not at the top of the screen.
+    void theFocusComesBackAfterTheEditor_data()
+    {
+        QTest::addColumn<bool>("ctrlEnter");
+        QTest::newRow("Ctrl+Enter") << true;
+        QTest::newRow("Enter on Save") << false;
+    }
+    void theFocusComesBackAfterTheEditor()
+    {
+        QFETCH(bool, ctrlEnter);
+        DetailsLibrary library;
+        library.put(makeFilm(QStringLiteral("f"), QStringLiteral("Arrival")));
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        QQuickWindow *window = &screen.view;
+        for (int tab = 0; tab < 30 && window->activeFocusItem()->objectName() != u"noteButton"; ++tab)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QQuickItem *button = window->activeFocusItem();
+        QCOMPARE(button->objectName(), QStringLiteral("noteButton"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(screen.find(QStringLiteral("editorField")) && screen.find(QStringLiteral("editorField"))->hasActiveFocus());
+        screen.type(QStringLiteral("Popcorn"));
+        if (ctrlEnter) {
+            QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
+        } else {
+            // As Tab would bring it there (Tab inside the note is a
+            // character of the note).
+            screen.find(QStringLiteral("editorSave"))->forceActiveFocus(Qt::TabFocusReason);
+            QTest::keyClick(window, Qt::Key_Return);
+        }
+        QVERIFY(library.waitFor(QStringLiteral("f"), [](const auto &item) { return item && item->note == u"Popcorn"; }));
+        QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
+        screen.settle();
+        QTRY_COMPARE(window->activeFocusItem(), button);
+        QVERIFY(button->property("visualFocus").toBool());
+    }
+
+    // A note that came longer than the screen shows (another device, a
+    // backup) ends after its last whole word with "…", and a button opens
+    // the whole of it.
+    void aLongNoteEndsAtAWordWithAWayToAllOfIt()
+    {
+        QString note;
+        while (graphemeCount(note) < LibraryBloc::maxNoteLength + 500)
+            note += QStringLiteral("watched again with Sam and popcorn ");
+        note = note.trimmed();
+        DetailsLibrary library;
+        MediaItem film = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
+        film.note = note;
+        library.put(film);
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        const QString shown = textOf(screen.find(QStringLiteral("noteText")));
+        QVERIFY(shown.endsWith(QChar(0x2026)));
+        const QString kept = shown.chopped(1);
+        QVERIFY2(graphemeCount(kept) <= LibraryBloc::maxNoteLength, qPrintable(QString::number(graphemeCount(kept))));
+        QVERIFY(note.startsWith(kept));
+        // Whole words only: the text stops before a blank of the note.
+        QCOMPARE(note.at(kept.size()), QLatin1Char(' '));
+        QVERIFY(!kept.back().isSpace());
+        QVERIFY(screen.click(QStringLiteral("noteShowAll")));
+        QTRY_VERIFY(screen.find(QStringLiteral("editorField")));
+        QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))), note);
+
+        // A note that fits shows as it is, without the button.
+        DetailsScreen again;
+        film.note = QStringLiteral("Short and sweet.");
+        library.put(film);
+        again.open(QStringLiteral("f"), library);
+        QCOMPARE(textOf(again.find(QStringLiteral("noteText"))), QStringLiteral("Short and sweet."));
+        QVERIFY(!again.find(QStringLiteral("noteShowAll")));
+    }
+
     void noteEditor()
     {
         DetailsLibrary library;
@@ -426,7 +528,8 @@ private Q_SLOTS:
         QVERIFY(timer.elapsed() < 20000);
         QQuickItem *note = screen.find(QStringLiteral("noteText"));
         QVERIFY(note);
-        QCOMPARE(textOf(note), QString(LibraryBloc::maxNoteLength, u'n'));
+        // One word of them all: cut where the room ends, marked as cut.
+        QCOMPARE(textOf(note), QString(LibraryBloc::maxNoteLength, u'n') + QChar(0x2026));
         // One word longer than the line is wrapped anywhere, inside the page.
         QVERIFY(note->width() <= screen.page()->width());
         QVERIFY(note->height() > 20 * 16);

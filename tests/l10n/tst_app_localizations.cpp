@@ -178,6 +178,37 @@ private Q_SLOTS:
         QCOMPARE(lang("en").text(*id), expected);
     }
 
+    // The tour runs on the desktop: it says to click what it points at, in
+    // each language's own words, and nowhere to tap.
+    void theTourSaysClick_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("click");
+        QTest::addColumn<QString>("tap");
+        QTest::newRow("en") << "en" << "Click " << "Tap ";
+        QTest::newRow("de") << "de" << "Klicke auf " << "Tippe ";
+        QTest::newRow("es") << "es" << "Haz clic en " << "Toca ";
+        QTest::newRow("fr") << "fr" << "Cliquez sur " << "Touchez ";
+        QTest::newRow("ja") << "ja" << QStringLiteral("をクリック") << QStringLiteral("タップ");
+        // 点击 is the word for a click there.
+        QTest::newRow("zh") << "zh" << QStringLiteral("点击") << QStringLiteral("轻触");
+    }
+    void theTourSaysClick()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, click);
+        QFETCH(QString, tap);
+        const AppLocalizations &texts = AppLocalizations::forLanguage(language);
+        for (const char *key : {"guideLibraryMessage", "guideListsFavoritesMessage", "guideSearchFieldMessage",
+                                "guideDetailFavoriteMessage"}) {
+            const std::optional<TextId> id = textIdForKey(QString::fromLatin1(key));
+            QVERIFY(id);
+            const QString text = texts.text(*id);
+            QVERIFY2(text.contains(click), qPrintable(QString::fromLatin1(key) + QStringLiteral(": ") + text));
+            QVERIFY2(!text.contains(tap), qPrintable(QString::fromLatin1(key) + QStringLiteral(": ") + text));
+        }
+    }
+
     // The typed functions, composed with sample values, against the texts
     // given per language (typographic quotes and no-break spaces included).
     void givenTranslations_data()

@@ -12,6 +12,7 @@
 #include "features/library/presentation/library_filter_cubit.h"
 #include "features/library/presentation/library_route.h"
 #include "features/library/presentation/library_screen.h"
+#include "features/library/presentation/title_details.h"
 #include "features/lists/presentation/media_lists_cubit.h"
 #include "l10n/texts.h"
 #include "screen_fixture.h"
@@ -72,21 +73,6 @@ QString textOf(QQuickItem *item)
     return item ? item->property("text").toString() : QStringLiteral("<missing>");
 }
 
-// The contrast ratio of two colours as the accessibility guidelines define
-// it: 1 for the same, 21 for black on white.
-double contrast(const QColor &a, const QColor &b)
-{
-    const auto luminance = [](const QColor &colour) {
-        const auto channel = [](double value) {
-            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-    };
-    const double first = luminance(a);
-    const double second = luminance(b);
-    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
-}
-
 } // namespace
 
 class LibraryPageTest : public QObject {
@@ -112,17 +98,22 @@ class LibraryPageTest : public QObject {
         view->settle();
     }
 
-    // Opens the screen on that many numbered titles, in the grid; null when
-    // the grid does not show.
-    QQuickItem *openGrid(int titles)
+    // Opens the screen on that many numbered titles, in the list or the
+    // grid; the view, or null when it does not show.
+    QQuickItem *openTitles(int titles, bool grid, QSize size = QSize(800, 700))
     {
         registry->seed(numberedTitles(titles));
-        open();
-        if (QTest::currentTestFailed() || !view->click(view->item(QStringLiteral("viewModeButton"))))
+        open(size.width(), size.height());
+        if (QTest::currentTestFailed())
             return nullptr;
-        view->settle();
-        return view->item(QStringLiteral("libraryGrid"));
+        if (grid) {
+            if (!view->click(view->item(QStringLiteral("viewModeButton"))))
+                return nullptr;
+            view->settle();
+        }
+        return view->item(grid ? QStringLiteral("libraryGrid") : QStringLiteral("libraryList"));
     }
+    QQuickItem *openGrid(int titles) { return openTitles(titles, true); }
 
     void typeQuery(const QString &text)
     {
@@ -872,6 +863,120 @@ private Q_SLOTS:
         QCOMPARE(shownTitles(list), (QStringList{QStringLiteral("Title 1"), QStringLiteral("Title 3")}));
         QVERIFY(waitUntil([list] { return list->hasActiveFocus(); }));
         QCOMPARE(list->property("currentIndex").toInt(), 1);
+    }
+
+    // The row or tile with the keyboard focus, and its title's id.
+    QQuickItem *focusedTitle(QQuickItem *titles, bool grid, QString *id = nullptr) const
+    {
+        if (grid) {
+            const int position = titles->property("currentTile").toInt();
+            QVariant tile;
+            QMetaObject::invokeMethod(titles, "tileItem", Q_RETURN_ARG(QVariant, tile), Q_ARG(QVariant, position));
+            if (id) {
+                QVariant current;
+                QMetaObject::invokeMethod(titles, "currentId", Q_RETURN_ARG(QVariant, current));
+                *id = current.toString();
+            }
+            return tile.value<QQuickItem *>();
+        }
+        auto *row = titles->property("currentItem").value<QQuickItem *>();
+        if (id)
+            *id = row ? row->property("itemId").toString() : QString();
+        return row;
+    }
+
+    // The floating add button never covers the row or tile with the keyboard
+    // focus: going down row by row and at the end, in the list and the grid,
+    // in the usual window and a small one.
+    void theFocusedTitleStaysClearOfTheAddButton_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("key");
+        for (const bool grid : {false, true}) {
+            const char *const view = grid ? "grid" : "list";
+            QTest::addRow("%s, Down", view) << grid << QSize(800, 700) << int(Qt::Key_Down);
+            QTest::addRow("%s, End", view) << grid << QSize(800, 700) << int(Qt::Key_End);
+            QTest::addRow("%s, Page Down", view) << grid << QSize(800, 700) << int(Qt::Key_PageDown);
+            QTest::addRow("%s, 400 x 500, Down", view) << grid << QSize(400, 500) << int(Qt::Key_Down);
+            QTest::addRow("%s, 400 x 500, End", view) << grid << QSize(400, 500) << int(Qt::Key_End);
+        }
+    }
+    void theFocusedTitleStaysClearOfTheAddButton()
+    {
+        QFETCH(bool, grid);
+        QFETCH(QSize, size);
+        QFETCH(int, key);
+        QQuickItem *titles = openTitles(30, grid, size);
+        QVERIFY(titles);
+        QQuickItem *add = view->item(QStringLiteral("addButton"));
+        QVERIFY(add && add->isVisible());
+        titles->forceActiveFocus(Qt::TabFocusReason);
+        const qreal addTop = add->mapToScene(QPointF(0, 0)).y();
+        const auto check = [&](int press) {
+            view->settle(30);
+            QString id;
+            QQuickItem *shown = focusedTitle(titles, grid, &id);
+            QVERIFY2(shown, qPrintable(QString::number(press)));
+            const QRectF box = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+            const QRectF inView = titles->mapRectToScene(QRectF(0, 0, titles->width(), titles->height()));
+            QVERIFY2(box.bottom() <= addTop && box.top() >= inView.top() - 0.5,
+                     qPrintable(QStringLiteral("%1 after %2 presses: %3..%4, button at %5")
+                                    .arg(id).arg(press).arg(box.top()).arg(box.bottom()).arg(addTop)));
+        };
+        const int presses = key == Qt::Key_End ? 1 : key == Qt::Key_PageDown ? 4 : 12;
+        for (int press = 1; press <= presses; ++press) {
+            QTest::keyClick(&view->window(), Qt::Key(key));
+            check(press);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // Back from a title whose edit put it first (the list is by last
+    // change), the keyboard is on that title, wherever it moved: Enter
+    // opens it again, not the one now at its old place.
+    void theFocusFollowsAnEditedTitle_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("list") << false;
+        QTest::newRow("grid") << true;
+    }
+    void theFocusFollowsAnEditedTitle()
+    {
+        QFETCH(bool, grid);
+        QQuickItem *titles = openTitles(6, grid);
+        QVERIFY(titles);
+        QQuickWindow &window = view->window();
+        titles->forceActiveFocus(Qt::TabFocusReason);
+        for (int press = 0; press < 2; ++press)
+            QTest::keyClick(&window, grid ? Qt::Key_Right : Qt::Key_Down);
+        QString id;
+        focusedTitle(titles, grid, &id);
+        QCOMPARE(id, QStringLiteral("t3"));
+        LibraryScreen *library = screen();
+        QTest::keyClick(&window, Qt::Key_Return);
+        QVERIFY(waitUntil([this] { return view->navigator()->property("depth").toInt() == 2; }));
+        QVERIFY(waitUntil([this] { return !view->navigator()->property("busy").toBool(); }));
+        auto *details = view->page()->findChild<TitleDetails *>();
+        QVERIFY(details);
+        details->setRating(9);
+        QVERIFY(waitUntil([library] { return library->titles().items.value(0).id == u"t3"; }));
+
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(waitUntil([this] {
+            return view->navigator()->property("depth").toInt() == 1 && !view->navigator()->property("busy").toBool();
+        }));
+        QVERIFY(waitUntil([titles] { return titles->hasActiveFocus(); }));
+        view->settle(50);
+        QQuickItem *shown = focusedTitle(titles, grid, &id);
+        QCOMPARE(id, QStringLiteral("t3"));
+        auto *ring = shown ? shown->findChild<QQuickItem *>(grid ? QStringLiteral("tileFocusRing") : QStringLiteral("rowFocusRing"))
+                           : nullptr;
+        QVERIFY(ring && ring->isVisible());
+        QTest::keyClick(&window, Qt::Key_Return);
+        QVERIFY(waitUntil([this] { return view->navigator()->property("depth").toInt() == 2; }));
+        QCOMPARE(view->page()->property("mediaId").toString(), QStringLiteral("t3"));
     }
 
     void screensOpenOnlyWhenTheyExist()

@@ -187,6 +187,41 @@ private slots:
         QVERIFY(waitUntil([&] { return storedNames().contains(QStringLiteral("Horror")); }));
     }
 
+    // "New list" takes the keyboard with a ring, and Enter opens the editor
+    // as Space and a click do.
+    void newListTakesEnter_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void newListTakesEnter()
+    {
+        QFETCH(int, key);
+        QVERIFY(route(QStringLiteral("MediaListsPage")));
+        QQuickItem *create = screen->item(QStringLiteral("createListButton"));
+        QVERIFY(create);
+        for (int tab = 0; tab < 12 && !create->hasActiveFocus(); ++tab)
+            QTest::keyClick(&screen->window(), Qt::Key_Tab);
+        QVERIFY(create->hasActiveFocus());
+        QList<QQuickItem *> rings;
+        collect(create, QStringLiteral("createFocusRing"), rings);
+        const bool ringShown = rings.size() == 1 && rings.first()->isVisible();
+        QTest::keyClick(&screen->window(), Qt::Key(key));
+        QVERIFY(waitUntil([&] { return input(QStringLiteral("listNameField")) && input(QStringLiteral("listNameField"))->hasActiveFocus(); }));
+        QVERIFY(ringShown);
+
+        // The editor's icon choices show the ring too.
+        QQuickItem *none = screen->item(QStringLiteral("iconNone"));
+        for (int tab = 0; tab < 6 && !none->hasActiveFocus(); ++tab)
+            QTest::keyClick(&screen->window(), Qt::Key_Tab);
+        QVERIFY(none->hasActiveFocus());
+        rings.clear();
+        collect(none, QStringLiteral("iconFocusRing"), rings);
+        QVERIFY(rings.size() == 1 && rings.first()->isVisible());
+    }
+
     void theEditorRefusesBlankNamesAndStopsAtSixty()
     {
         QQuickItem *overview = route(QStringLiteral("MediaListsPage"));
@@ -429,17 +464,23 @@ private slots:
 
     // A name too long for its card shows whole in a tooltip while the
     // pointer rests on the card; a name that fits has none.
+    // With the pointer resting on the card, or the keyboard on it.
     void aNameCutShortShowsWholeInATooltip_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cut");
-        QTest::newRow("long") << QStringLiteral("Summer evenings on the terrace") << true;
-        QTest::newRow("short") << QStringLiteral("Heist") << false;
+        QTest::addColumn<bool>("keyboard");
+        for (const bool keyboard : {false, true}) {
+            const char *const by = keyboard ? "keyboard" : "pointer";
+            QTest::addRow("long, %s", by) << QStringLiteral("Summer evenings on the terrace") << true << keyboard;
+            QTest::addRow("short, %s", by) << QStringLiteral("Heist") << false << keyboard;
+        }
     }
     void aNameCutShortShowsWholeInATooltip()
     {
         QFETCH(QString, name);
         QFETCH(bool, cut);
+        QFETCH(bool, keyboard);
         saveList(QStringLiteral("l1"), name);
         QVERIFY(route(QStringLiteral("MediaListsPage")));
         QQuickItem *card = nullptr;
@@ -451,8 +492,16 @@ private slots:
         // From outside the card onto its name.
         QTest::mouseMove(&screen->window(), QPoint(2, 2));
         screen->settle(20);
-        QTest::mouseMove(&screen->window(), names.first()->mapToScene(QPointF(10, names.first()->height() / 2)).toPoint());
-        QVERIFY(waitUntil([&] { return card->property("hovered").toBool(); }));
+        if (keyboard) {
+            for (int tab = 0; tab < 10 && !cardKeys()->hasActiveFocus(); ++tab)
+                QTest::keyClick(&screen->window(), Qt::Key_Tab);
+            QVERIFY(cardKeys()->hasActiveFocus());
+            QTest::keyClick(&screen->window(), Qt::Key_Right);
+            QCOMPARE(focusedCard(), QStringLiteral("l1"));
+        } else {
+            QTest::mouseMove(&screen->window(), names.first()->mapToScene(QPointF(10, names.first()->height() / 2)).toPoint());
+            QVERIFY(waitUntil([&] { return card->property("hovered").toBool(); }));
+        }
         const auto shownTip = [this] {
             QList<QObject *> all = screen->window().findChildren<QObject *>();
             all += screen->engine().findChildren<QObject *>();

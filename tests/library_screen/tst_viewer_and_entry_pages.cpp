@@ -16,6 +16,29 @@
 using namespace korvel;
 using namespace korvel::test;
 
+namespace {
+
+// The hand entry's cover picker answers a 300 x 450 picture while this
+// lives.
+struct PickedPicture {
+    PickedPicture()
+    {
+        QImage image(300, 450, QImage::Format_RGB32);
+        image.fill(QColor(160, 60, 30));
+        const QString path = folder.filePath(QStringLiteral("cover.png"));
+        saved = image.save(path);
+        auto selector = std::make_shared<FakeFileSelector>();
+        selector->next = path;
+        CreateLocalMedia::installFileSelector(selector);
+    }
+    ~PickedPicture() { CreateLocalMedia::installFileSelector(nullptr); }
+
+    QTemporaryDir folder;
+    bool saved = false;
+};
+
+} // namespace
+
 // The cover viewer and the hand-entry screen as a person uses them: mouse
 // and keyboard on the shown window.
 class TestViewerAndEntryPages : public QObject {
@@ -154,6 +177,44 @@ private slots:
         // A second double click goes back to the whole cover.
         QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 400));
         QVERIFY(waitUntil([&] { return !zoom->animating() && zoom->scale() == 1.0; }));
+    }
+
+    // The arrows move the view over a zoomed cover, as they scroll a page
+    // (Right shows more of its right side), never beyond its bounds; on the
+    // whole cover they move nothing.
+    void viewerArrowsPanAZoomedCover()
+    {
+        QQuickItem *viewer = push(QStringLiteral("CoverViewerPage"), {{QStringLiteral("cover"), coverFile()}}, true);
+        QVERIFY(viewer);
+        auto *zoom = viewer->findChild<CoverViewerTransform *>(QStringLiteral("coverViewerTransform"));
+        QVERIFY(zoom);
+        QQuickWindow &window = screen->window();
+        QTest::keyClick(&window, Qt::Key_Right);
+        QCOMPARE(zoom->x(), 0.0);
+        QTest::mouseDClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(300, 400));
+        QVERIFY(waitUntil([&] { return !zoom->animating() && zoom->scale() == 2.5; }));
+        const QPointF middle(zoom->x(), zoom->y());
+        const struct {
+            Qt::Key key;
+            QPointF towards;
+        } moves[] = {{Qt::Key_Right, {-1, 0}}, {Qt::Key_Left, {1, 0}}, {Qt::Key_Down, {0, -1}}, {Qt::Key_Up, {0, 1}}};
+        for (const auto &move : moves) {
+            const QPointF before(zoom->x(), zoom->y());
+            QTest::keyClick(&window, move.key);
+            const QPointF moved = QPointF(zoom->x(), zoom->y()) - before;
+            QVERIFY2(moved.x() * move.towards.x() > 0 || moved.y() * move.towards.y() > 0,
+                     qPrintable(QStringLiteral("%1, %2").arg(moved.x()).arg(moved.y())));
+            QCOMPARE(move.towards.x() == 0 ? moved.x() : moved.y(), 0.0);
+        }
+        QCOMPARE(QPointF(zoom->x(), zoom->y()), middle);
+        // Held down, the view stops at the cover's edge.
+        for (int press = 0; press < 40; ++press)
+            QTest::keyClick(&window, Qt::Key_Right);
+        const double edge = zoom->x();
+        QTest::keyClick(&window, Qt::Key_Right);
+        QCOMPARE(zoom->x(), edge);
+        QCOMPARE(zoom->scale(), 2.5);
+        QVERIFY(screen->navigator()->property("currentItem").value<QQuickItem *>() == viewer);
     }
 
     void viewerClosesOnAClickBesideTheCoverOnly()
@@ -393,15 +454,8 @@ private slots:
         Texts::instance()->setLanguage(QStringLiteral("de"));
         const auto english = qScopeGuard([] { Texts::instance()->setLanguage(QStringLiteral("en")); });
 
-        QTemporaryDir pictures;
-        QImage image(300, 450, QImage::Format_RGB32);
-        image.fill(QColor(160, 60, 30));
-        const QString picked = pictures.filePath(QStringLiteral("cover.png"));
-        QVERIFY(image.save(picked));
-        auto selector = std::make_shared<FakeFileSelector>();
-        selector->next = picked;
-        CreateLocalMedia::installFileSelector(selector);
-        const auto noSelector = qScopeGuard([] { CreateLocalMedia::installFileSelector(nullptr); });
+        const PickedPicture picture;
+        QVERIFY(picture.saved);
 
         QQuickItem *entry = openEntry(QStringLiteral("Paper Moon"));
         QVERIFY(entry);
@@ -472,6 +526,50 @@ private slots:
     }
 
     // The chosen picture lies below its remove button, not over it.
+    // By keyboard alone: the cover picker and the kind's segments show the
+    // ring when Tab reaches them, and Enter works them as Space and a
+    // click do.
+    void theEntryFormByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void theEntryFormByKeyboard()
+    {
+        QFETCH(int, key);
+        const PickedPicture picture;
+        QVERIFY(picture.saved);
+        QQuickItem *entry = openEntry(QStringLiteral("Paper Moon"));
+        QVERIFY(entry);
+        auto *form = entry->property("form").value<CreateLocalMedia *>();
+        QQuickWindow &window = screen->window();
+        const auto tabTo = [&](QQuickItem *target) {
+            for (int tab = 0; tab < 20 && !target->hasActiveFocus(); ++tab)
+                QTest::keyClick(&window, Qt::Key_Tab);
+            return target->hasActiveFocus();
+        };
+        const auto ringOn = [](QQuickItem *control, const char *name) {
+            auto *ring = control->findChild<QQuickItem *>(QLatin1String(name));
+            return ring && ring->isVisible();
+        };
+
+        QQuickItem *cover = screen->item(QStringLiteral("coverPicker"));
+        QVERIFY(tabTo(cover));
+        const bool coverRing = ringOn(cover, "coverFocusRing");
+        QTest::keyClick(&window, Qt::Key(key));
+        QVERIFY(waitUntil([&] { return form->hasCover() && !form->picking(); }));
+        QVERIFY(coverRing);
+
+        const bool series = form->isSeries();
+        QQuickItem *other = screen->item(series ? QStringLiteral("segment_1") : QStringLiteral("segment_0"));
+        QVERIFY(tabTo(other));
+        QVERIFY(ringOn(other, "segmentFocusRing"));
+        QTest::keyClick(&window, Qt::Key(key));
+        QVERIFY(waitUntil([&] { return form->isSeries() != series; }));
+    }
+
     void theRemoveButtonShowsOverTheChosenCover()
     {
         auto selector = std::make_shared<FakeFileSelector>();

@@ -1,6 +1,7 @@
 #include "onboarding_fixture.h"
 
 #include "app/system_appearance.h"
+#include "app/theme.h"
 #include "features/onboarding/data/key_value_onboarding_repository.h"
 #include "features/onboarding/presentation/guide_tour.h"
 #include "features/onboarding/presentation/onboarding_cubit.h"
@@ -14,6 +15,7 @@
 #include <QQmlExpression>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace korvel;
@@ -554,6 +556,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(f.offerShown(), 3000);
         QVERIFY(!f.cubit->state().offerAnswered);
+    }
+
+    // The spotlight has an edge that stands out from the dimmed window in
+    // both schemes: on the dark one the dimming alone hardly shows.
+    void theSpotlightsEdgeStandsOut_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void theSpotlightsEdgeStandsOut()
+    {
+        QFETCH(bool, dark);
+        Theme::instance()->setDark(dark);
+        const auto light = qScopeGuard([] { Theme::instance()->setDark(false); });
+        TourFixture f(OnboardingProgress{true, true, tours({"librarySearch"})}, libraryHost, true, {QStringLiteral("library")});
+        const QColor surface = Theme::instance()->surface();
+        f.window.setColor(surface);
+        f.settle();
+        QCOMPARE(f.currentStep(), QStringLiteral("library"));
+        auto *overlay = f.find(QStringLiteral("guideOverlay"));
+        QTRY_VERIFY(overlay->property("opened").toBool());
+        QTest::qWait(400);
+        f.settle();
+        const qreal holeX = overlay->property("holeX").toReal();
+        const qreal holeBottom = overlay->property("holeY").toReal() + overlay->property("holeHeight").toReal();
+        const QImage shot = f.window.grabWindow();
+        const QColor edge = shot.pixelColor(QPoint(int(holeX + overlay->property("holeWidth").toReal() / 2), int(holeBottom) + 1));
+        // What the dimming makes of the page's surface there.
+        const QColor scrim = Theme::instance()->scrim();
+        const QColor dimmed = QColor::fromRgbF(surface.redF() * 0.4 + scrim.redF() * 0.6, surface.greenF() * 0.4 + scrim.greenF() * 0.6,
+                                               surface.blueF() * 0.4 + scrim.blueF() * 0.6);
+        QVERIFY2(contrast(edge, dimmed) >= 3, qPrintable(edge.name() + QLatin1Char('/') + dimmed.name()));
     }
 
     void theCutOutFollowsTheStepsShape_data()

@@ -37,6 +37,7 @@ SettingsRegistry::SettingsRegistry(StoredKey storedKey)
     auto titles = std::make_shared<SqliteLibraryRepository>(locator.get<Database>());
     auto lists = std::make_shared<SqliteMediaListRepository>(locator.get<Database>());
     library = titles;
+    this->lists = lists;
     auto service = std::make_shared<LibraryBackupService>(titles, lists, std::make_shared<FileCoverStorage>(),
                                                           std::make_shared<FakeClock>());
     locator.registerFactory<BackupCubit>([service, this] {
@@ -101,9 +102,9 @@ SettingsWindow::~SettingsWindow()
     delete root.data();
 }
 
-QQuickItem *SettingsWindow::open()
+QQuickItem *SettingsWindow::open(const QString &properties)
 {
-    eval(QStringLiteral("navigator.push(LibraryRoute.url(\"SettingsPage\"))"));
+    eval(QStringLiteral("navigator.push(LibraryRoute.url(\"SettingsPage\"), %1)").arg(properties));
     // Until the push has moved the screen in.
     QTest::qWaitFor([this] { return !eval(QStringLiteral("navigator.busy")).toBool(); }, 5000);
     settle();

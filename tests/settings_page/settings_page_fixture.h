@@ -3,6 +3,7 @@
 #include "../backup/fake_backup_files.h"
 #include "core/database/database.h"
 #include "features/library/domain/library_repository.h"
+#include "features/lists/domain/media_list_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "support/fake_platform.h"
 #include "support/test_support.h"
@@ -37,6 +38,7 @@ public:
     std::shared_ptr<BackupFileGateway> dialogs = files;
     std::shared_ptr<SettingsCubit> settings;
     std::shared_ptr<LibraryRepository> library;
+    std::shared_ptr<MediaListRepository> lists;
     // How often the root view's wipe ran.
     std::shared_ptr<int> wipes = std::make_shared<int>(0);
 };
@@ -48,7 +50,9 @@ public:
     explicit SettingsWindow(int width = 600, int height = 1000);
     ~SettingsWindow();
 
-    QQuickItem *open();
+    // Pushes the screen as the program does; `properties` is a QML object
+    // literal of what the pusher hands it ("{landOnCredential: true}").
+    QQuickItem *open(const QString &properties = QStringLiteral("{}"));
     QQuickItem *page() const;
     int depth() const;
 

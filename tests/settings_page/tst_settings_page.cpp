@@ -4,6 +4,7 @@
 // moc stumbles over the standard library's concepts header.
 #ifndef Q_MOC_RUN
 #include "settings_page_fixture.h"
+#include "app/theme.h"
 #include "core/async/task.h"
 #include "signed_in_sync.h"
 
@@ -15,6 +16,7 @@
 #endif
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtTest>
 #include <cmath>
 
@@ -53,6 +55,23 @@ bool tabTo(SettingsWindow &screen, const QString &name)
         screen.pressKey(Qt::Key_Tab);
     }
     return false;
+}
+
+// A library with one title: an import asks whether to merge or replace.
+void seedOneTitle(SettingsRegistry &registry)
+{
+    await(registry.library->save(
+        MediaItem{QStringLiteral("a"), MediaType::movie, QStringLiteral("A"), instantFromMillis(1), instantFromMillis(1)}));
+}
+
+// The object name of the control with the keyboard focus, or of the
+// nearest named item above it.
+QString focusedName(SettingsWindow &screen)
+{
+    QQuickItem *focused = screen.window->activeFocusItem();
+    while (focused && focused->objectName().isEmpty())
+        focused = focused->parentItem();
+    return focused ? focused->objectName() : QStringLiteral("<none>");
 }
 
 // Whether `row` lies wholly in the visible part of the screen's list.
@@ -185,6 +204,7 @@ private Q_SLOTS:
         QFETCH(QString, opens);
         QFETCH(int, depth);
         SettingsRegistry registry;
+        seedOneTitle(registry);
         SettingsWindow screen;
         QVERIFY(screen.open());
         QVERIFY(tabTo(screen, row));
@@ -206,6 +226,7 @@ private Q_SLOTS:
     void usedByTabAndEnterAlone()
     {
         SettingsRegistry registry;
+        seedOneTitle(registry);
         SettingsWindow screen;
         QVERIFY(screen.open());
 
@@ -823,6 +844,191 @@ private Q_SLOTS:
         QTRY_VERIFY(!screen.visible(QStringLiteral("wipeExportFailed")));
         QCOMPARE(screen.text(QStringLiteral("wipeContinue")), QStringLiteral("Continue"));
         QCOMPARE(registry.files->savedNames.size(), 1);
+    }
+
+    // The list keys work from the moment the screen shows, before any Tab:
+    // End and Home to the last and first row, the arrows row by row, Page
+    // Down and Page Up by about a screen; each row with its ring, in view.
+    void listKeysWorkFromTheStart()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen(600, 420);
+        QVERIFY(screen.open());
+        const auto at = [&screen](const char *name) {
+            QQuickItem *row = screen.item(QLatin1String(name));
+            return row && row->hasActiveFocus() && ringShown(row) && inView(screen, row);
+        };
+        screen.pressKey(Qt::Key_End);
+        QTRY_VERIFY2(at("aboutTile"), qPrintable(focusedName(screen)));
+        screen.pressKey(Qt::Key_Up);
+        QTRY_VERIFY2(at("tourTile"), qPrintable(focusedName(screen)));
+        screen.pressKey(Qt::Key_Home);
+        QTRY_VERIFY2(at("languageTile"), qPrintable(focusedName(screen)));
+        screen.pressKey(Qt::Key_Down);
+        QTRY_VERIFY2(at("themeTile"), qPrintable(focusedName(screen)));
+        screen.pressKey(Qt::Key_PageDown);
+        const QString paged = focusedName(screen);
+        QVERIFY2(paged != u"themeTile" && paged != u"aboutTile" && at(qPrintable(paged)), qPrintable(paged));
+        screen.pressKey(Qt::Key_PageUp);
+        QTRY_VERIFY2(at("languageTile") || at("themeTile"), qPrintable(focusedName(screen)));
+
+        // Opened again: Down alone starts at the first row.
+        QVERIFY(screen.click(QStringLiteral("settingsBack")));
+        QTRY_COMPARE(screen.depth(), 1);
+        QVERIFY(screen.open());
+        screen.pressKey(Qt::Key_Down);
+        QTRY_VERIFY2(at("languageTile"), qPrintable(focusedName(screen)));
+    }
+
+    // Tabbing backwards round the screen to its first row shows the
+    // heading above that row whole, as at the start.
+    void theFirstRowBringsItsHeading()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen(600, 420);
+        QVERIFY(screen.open());
+        QVERIFY(tabTo(screen, QStringLiteral("settingsBack")));
+        // Backwards: round to the last row, then up to the first.
+        for (int press = 0; press < 30 && !screen.item(QStringLiteral("languageTile"))->hasActiveFocus(); ++press)
+            screen.pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(screen.item(QStringLiteral("languageTile"))->hasActiveFocus());
+        QTRY_VERIFY(inView(screen, screen.item(QStringLiteral("generalHeader"))));
+        QTRY_COMPARE(screen.item(QStringLiteral("settingsList"))->property("contentY").toReal(), 0.0);
+    }
+
+    // From a search that failed for want of a TMDB key the keyboard lands on
+    // the key's row, ring and all, in view; once the stored key is read
+    // where that takes a while.
+    void aMissingKeyLandsOnItsRow_data()
+    {
+        QTest::addColumn<bool>("readLater");
+        QTest::newRow("key read") << false;
+        QTest::newRow("key still being read") << true;
+    }
+    void aMissingKeyLandsOnItsRow()
+    {
+        QFETCH(bool, readLater);
+        SettingsRegistry registry(readLater ? SettingsRegistry::StoredKey::readLater : SettingsRegistry::StoredKey::readFirst);
+        await(registry.settings->setSearchProvider(SearchProvider::tmdb));
+        SettingsWindow screen(600, 420);
+        QVERIFY(screen.open(QStringLiteral("{landOnCredential: true}")));
+        if (readLater)
+            spawn(registry.settings->readCredential(), "reading the key");
+        QQuickItem *row = screen.item(QStringLiteral("apiKeyTile"));
+        QTRY_VERIFY2(row->hasActiveFocus(), qPrintable(focusedName(screen)));
+        QVERIFY(ringShown(row));
+        QTRY_VERIFY(inView(screen, row));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_VERIFY(screen.visible(QStringLiteral("apiKeyDialog")));
+    }
+
+    // After an export started by keyboard the focus is back on its row,
+    // with the ring, once the export is done (the row is off meanwhile).
+    void theFocusComesBackAfterAnExport()
+    {
+        SettingsRegistry registry;
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+        registry.files->hold = true;
+        QVERIFY(tabTo(screen, QStringLiteral("exportTile")));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_VERIFY(!screen.item(QStringLiteral("exportTile"))->isEnabled());
+        registry.files->release();
+        QTRY_COMPARE(screen.eval(QStringLiteral("SnackBars.message")).toString(), QStringLiteral("Exported 0 titles."));
+        QQuickItem *row = screen.item(QStringLiteral("exportTile"));
+        QTRY_VERIFY2(row->hasActiveFocus(), qPrintable(focusedName(screen)));
+        QVERIFY(ringShown(row));
+    }
+
+    // An import into a library that holds nothing either way could lose
+    // (no title, no list of the user's own) asks nothing and merges; any
+    // title or own list, and the question comes first.
+    void anImportAsksTheModeOnlyWhenSomethingCouldBeLost_data()
+    {
+        QTest::addColumn<bool>("title");
+        QTest::addColumn<bool>("ownList");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("empty library") << false << false << false;
+        QTest::newRow("a title") << true << false << true;
+        QTest::newRow("an own list without titles") << false << true << true;
+    }
+    void anImportAsksTheModeOnlyWhenSomethingCouldBeLost()
+    {
+        QFETCH(bool, title);
+        QFETCH(bool, ownList);
+        QFETCH(bool, asks);
+        SettingsRegistry registry;
+        if (title)
+            seedOneTitle(registry);
+        if (ownList) {
+            MediaList list;
+            list.id = QStringLiteral("l1");
+            list.name = QStringLiteral("Movie night");
+            list.createdAt = instantFromMillis(1);
+            list.updatedAt = list.createdAt;
+            await(registry.lists->save(list));
+        }
+        const MediaItem backupTitle{QStringLiteral("n"), MediaType::series, QStringLiteral("N"), instantFromMillis(1),
+                                    instantFromMillis(1)};
+        registry.files->pickAnswer = LibraryBackupCodec::encode({backupTitle}, instantFromMillis(1), {});
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+        QVERIFY(screen.click(QStringLiteral("importTile")));
+        if (asks) {
+            QTRY_VERIFY(screen.visible(QStringLiteral("importModeDialog")));
+            QVERIFY(registry.files->pickTitles.isEmpty());
+            QVERIFY(screen.click(QStringLiteral("importModeMerge")));
+        }
+        QTRY_COMPARE(registry.files->pickTitles, QStringList{QStringLiteral("Choose backup")});
+        QTRY_VERIFY(await(registry.library->getAll()).size() == (title ? 2 : 1));
+        QCOMPARE(await(registry.lists->getAll()).size(), ownList ? 2 : 1);
+        QVERIFY(!screen.visible(QStringLiteral("importModeDialog")));
+    }
+
+    // The buttons of the settings' dialogs take Enter and show the ring
+    // when the keyboard reaches them, in light and dark.
+    void theDialogsButtonsShowTheRing_data()
+    {
+        QTest::addColumn<QString>("tile");
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("dark");
+        for (const bool dark : {false, true}) {
+            const char *const scheme = dark ? "dark" : "light";
+            QTest::addRow("wipe: Continue, %s", scheme) << "wipeTile" << "wipeDialog" << "wipeContinue" << dark;
+            QTest::addRow("wipe: Cancel, %s", scheme) << "wipeTile" << "wipeDialog" << "wipeCancel" << dark;
+            QTest::addRow("import: Merge, %s", scheme) << "importTile" << "importModeDialog" << "importModeMerge" << dark;
+            QTest::addRow("import: Replace, %s", scheme) << "importTile" << "importModeDialog" << "importModeReplace"
+                                                         << dark;
+        }
+    }
+    void theDialogsButtonsShowTheRing()
+    {
+        QFETCH(QString, tile);
+        QFETCH(QString, dialog);
+        QFETCH(QString, button);
+        QFETCH(bool, dark);
+        SettingsRegistry registry;
+        seedOneTitle(registry);
+        Theme::instance()->setDark(dark);
+        const auto light = qScopeGuard([] { Theme::instance()->setDark(false); });
+        SettingsWindow screen;
+        QVERIFY(screen.open());
+        QVERIFY(tabTo(screen, tile));
+        screen.pressKey(Qt::Key_Return);
+        QTRY_VERIFY(screen.visible(dialog));
+        QVERIFY(tabTo(screen, button));
+        QQuickItem *target = screen.item(button);
+        QList<QQuickItem *> rings;
+        for (QQuickItem *ring : target->findChildren<QQuickItem *>()) {
+            if (ring->isVisible() && QByteArray(ring->metaObject()->className()).startsWith("FocusRing"))
+                rings << ring;
+        }
+        QCOMPARE(rings.size(), 1);
+        // The ring stands out from the dialog's surface.
+        const QColor ring = rings.first()->property("border").value<QObject *>()->property("color").value<QColor>();
+        const QColor surface = screen.eval(QStringLiteral("Theme.surfaceContainerHigh")).value<QColor>();
+        QVERIFY2(contrast(ring, surface) >= 3, qPrintable(ring.name() + QLatin1Char('/') + surface.name()));
     }
 };
 

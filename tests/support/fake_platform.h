@@ -2,6 +2,7 @@
 
 #include "core/platform/app_version.h"
 #include "core/platform/device_info.h"
+#include "core/platform/file_picker.h"
 #include "core/platform/file_selector.h"
 #include "core/platform/key_value_store.h"
 #include "core/platform/platform_services.h"
@@ -16,6 +17,21 @@
 #include <memory>
 
 namespace korvel::test {
+
+// Answers the file dialogs in order from `answers` (none: cancelled) and
+// keeps every request.
+class ScriptedFilePicker final : public FilePicker {
+public:
+    QCoro::Task<std::optional<QString>> choose(FileRequest request) override
+    {
+        requests << request;
+        std::optional<QString> answer = answers.isEmpty() ? std::nullopt : answers.takeFirst();
+        co_return answer;
+    }
+
+    QList<std::optional<QString>> answers;
+    QList<FileRequest> requests;
+};
 
 // In-memory secure store; `failing` makes every call throw like a locked keyring,
 // `failWrites` every write and deletion, `failingKeys` the writes of those

@@ -3,6 +3,7 @@
 #include "core/async/task.h"
 #include "core/time/clock.h"
 
+#include <QColor>
 #include <QCoroTask>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +69,10 @@ QByteArray fileBytes(const QString &path);
 QByteArray contentOf(const QString &path);
 // Writes `bytes` as the whole of a file; a failure fails the test.
 void writeFile(const QString &path, const QByteArray &bytes);
+
+// The contrast ratio of two colours as the accessibility guidelines define
+// it: 1 for the same, 21 for black on white.
+double contrast(const QColor &a, const QColor &b);
 
 // Runs a task to completion in a nested event loop and returns its result
 // (or rethrows its exception).

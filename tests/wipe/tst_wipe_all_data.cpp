@@ -11,6 +11,7 @@
 #include "core/di/service_locator.h"
 #include "features/library/domain/library_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
+#include "features/backup/presentation/backup_cubit.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,37 @@ private Q_SLOTS:
         // The record of the wipe under way went with it.
         QVERIFY(!QFile::exists(PendingWipe::markerPath()));
         QVERIFY(!preferences->values->contains(PendingWipe::preferenceKey));
+    }
+
+    // The backup offered before the wipe went somewhere the user chose:
+    // the import after the wipe opens there, not in the documents folder.
+    void anImportAfterTheWipeOpensWhereTheExportWent()
+    {
+        TempDataDir data;
+        PlatformServices platform = fakePlatform();
+        auto picker = std::make_shared<ScriptedFilePicker>();
+        platform.filePicker = picker;
+        QTemporaryDir elsewhere;
+        const QString file = elsewhere.filePath(QStringLiteral("before-the-wipe.json"));
+        picker->answers << file;
+        await(configureDependencies(platform));
+        ServiceLocator &locator = serviceLocator();
+        await(locator.get<LibraryRepository>()->save(movie(QStringLiteral("a"))));
+        {
+            const std::shared_ptr<BackupCubit> backup = locator.get<BackupCubit>();
+            await(backup->exportLibrary());
+            QCOMPARE(backup->state().kind, BackupState::Kind::exported);
+            backup->close();
+        }
+        QVERIFY(QFile::exists(file));
+
+        QVERIFY(await(wipeAllData(platform)).empty());
+        const std::shared_ptr<BackupCubit> backup = locator.get<BackupCubit>();
+        await(backup->importLibrary(ImportMode::merge, QStringLiteral("Choose backup")));
+        QCOMPARE(picker->requests.size(), 2);
+        QCOMPARE(picker->requests.last().mode, FileRequest::Mode::open);
+        QCOMPARE(picker->requests.last().folder, elsewhere.path());
+        backup->close();
     }
 
     // Killed after the database went: the next start finds the record and

@@ -349,6 +349,12 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
     if (!platform.preferences)
         throw std::runtime_error("no preference store");
     co_await PendingWipe::begin(*platform.preferences);
+    // Where the backup offered before the wipe went: an import afterwards
+    // opens there. A path the user chose, kept in memory only.
+    const QString backupFolder = [&locator] {
+        const auto gateway = std::dynamic_pointer_cast<DialogBackupFileGateway>(locator.get<BackupFileGateway>());
+        return gateway ? gateway->lastFolder() : QString();
+    }();
     try {
         co_await locator.reset();
     } catch (...) {
@@ -376,6 +382,8 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
                                      + describeException(std::current_exception()).toStdString(),
                                  failed);
     }
+    if (auto next = std::dynamic_pointer_cast<DialogBackupFileGateway>(locator.get<BackupFileGateway>()))
+        next->setLastFolder(backupFolder);
     // The new sync controller finds no account; the overview backfill waits
     // for the next launch.
     spawn(locator.get<SettingsCubit>()->readCredential(), "reading the TMDB key");

@@ -91,9 +91,24 @@ QString shownText(const QString &text, qsizetype count)
     if (text.size() <= count)
         return text;
     QString shown = truncateGraphemes(text, count);
-    if (shown.size() < text.size())
-        shown += QChar(0x2026);
-    return shown;
+    if (shown.size() >= text.size())
+        return shown;
+    // The cut goes after the last whole word, at a blank, when one is near;
+    // a word longer than that (an address) and text without blanks are cut
+    // where the room ends.
+    constexpr qsizetype near = 40;
+    if (!text.at(shown.size()).isSpace()) {
+        const qsizetype from = std::max<qsizetype>(0, shown.size() - near);
+        for (qsizetype at = shown.size(); at > from; --at) {
+            if (shown.at(at - 1).isSpace()) {
+                shown.truncate(at - 1);
+                break;
+            }
+        }
+    }
+    while (!shown.isEmpty() && shown.back().isSpace())
+        shown.chop(1);
+    return shown + QChar(0x2026);
 }
 
 std::optional<QString> lastEmoji(const QString &text)

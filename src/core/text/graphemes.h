@@ -14,8 +14,9 @@ qsizetype graphemeCount(const QString &text);
 QString truncateGraphemes(const QString &text, qsizetype count);
 
 // For texts that are only shown: the first `count` clusters of `text`, and
-// "…" after them when there was more. Laying out a text of a million
-// characters holds the window for minutes; no person reads that far.
+// "…" after them when there was more, cut at a blank after the last whole
+// word when one is near the limit. Laying out a text of a million characters holds
+// the window for minutes; no person reads that far.
 QString shownText(const QString &text, qsizetype count);
 
 // The last cluster of `text` that contains an emoji, or none.

@@ -57,23 +57,13 @@ Popup {
         NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 150 }
     }
 
-    // The keyboard focus goes back where it was when the sheet closes.
-    // With the ring, when it had one.
-    property Item _focusBefore: null
-    property bool _ringBefore: false
-    onAboutToShow: {
-        _focusBefore = surface.Window.window ? surface.Window.window.activeFocusItem : null
-        _ringBefore = _focusBefore !== null && _focusBefore.visualFocus === true
-    }
-    onClosed: {
-        const before = _focusBefore
-        _focusBefore = null
-        if (before && before.visible)
-            before.forceActiveFocus(_ringBefore ? Qt.TabFocusReason : Qt.OtherFocusReason)
-    }
-
     background: Rectangle {
         id: surface
+        // The keyboard focus goes back where it was when this closes. In
+        // the surface: the content item is the users' to replace.
+        FocusReturn {
+            popup: sheet
+        }
         color: Theme.surfaceContainerLow
         radius: 28
         // Square the bottom corners.

@@ -191,5 +191,18 @@ Item {
                 duration: 250
             }
         }
+
+        // A thin edge on the dark scheme: a dark cover would vanish into
+        // the dark surface around it.
+        Rectangle {
+            objectName: "coverEdge"
+            anchors.fill: parent
+            visible: Theme.dark && image.visible
+            radius: root.radius
+            color: "transparent"
+            border.width: 1
+            border.color: Theme.outlineVariant
+            opacity: image.opacity
+        }
     }
 }

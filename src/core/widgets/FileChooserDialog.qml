@@ -100,6 +100,7 @@ ModalDialog {
 
             IconButton {
                 objectName: "fileDialogUp"
+                tipBelow: true
                 symbol: "qrc:/korvel/assets/icons/files/arrow-up.svg"
                 text: Texts.text("fileDialogUp")
                 enabled: dialog.controller !== null && !dialog.controller.atTop
@@ -107,6 +108,7 @@ ModalDialog {
             }
             IconButton {
                 objectName: "fileDialogHome"
+                tipBelow: true
                 symbol: "qrc:/korvel/assets/icons/files/home.svg"
                 text: Texts.text("fileDialogHome")
                 onClicked: dialog.controller.goHome()
@@ -175,6 +177,13 @@ ModalDialog {
                     highlighted: ListView.isCurrentItem
                     focusPolicy: Qt.NoFocus
                     Accessible.name: fileName
+
+                    // The list has the keyboard; its current row shows it.
+                    FocusRing {
+                        anchors.margins: 2
+                        innerRadius: 4
+                        shown: highlighted && files.activeFocus
+                    }
 
                     contentItem: RowLayout {
                         spacing: 12
@@ -270,6 +279,12 @@ ModalDialog {
                 font.pixelSize: 14
                 currentIndex: dialog.controller ? dialog.controller.filterIndex : 0
                 onActivated: index => dialog.controller.filterIndex = index
+
+                FocusRing {
+                    objectName: "filterFocusRing"
+                    control: filterBox
+                    innerRadius: 4
+                }
             }
         }
     }

@@ -14,6 +14,10 @@ ToolButton {
 
     property url symbol
     property color tint: Theme.onSurfaceVariant
+    // The tooltip shows below the button rather than above it, where it
+    // would cover what matters there (a dialog's title).
+    property bool tipBelow: false
+    readonly property bool tipShown: (hovered || visualFocus) && ToolTip.text !== ""
 
     icon.source: symbol
     icon.color: tint
@@ -22,12 +26,17 @@ ToolButton {
     display: AbstractButton.IconOnly
     focusPolicy: Qt.StrongFocus
     Accessible.name: text
-    ToolTip.visible: (hovered || visualFocus) && text !== ""
+    ToolTip.visible: tipShown && !tipBelow
     ToolTip.text: text
     ToolTip.delay: hovered ? 600 : 0
 
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
+    ToolTip {
+        objectName: "tipBelow"
+        y: control.height + 4
+        visible: control.tipShown && control.tipBelow
+        text: control.ToolTip.text
+        delay: control.ToolTip.delay
+    }
 
     // Around the round 40 px touch area the style draws.
     FocusRing {
@@ -36,6 +45,6 @@ ToolButton {
         width: 44
         height: 44
         radius: 22
-        shown: control.visualFocus
+        control: control
     }
 }

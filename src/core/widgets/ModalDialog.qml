@@ -67,23 +67,13 @@ Dialog {
 
     background: Rectangle {
         id: surface
+        // The keyboard focus goes back where it was when this closes. In
+        // the surface: the content item is the users' to replace.
+        FocusReturn {
+            popup: dialog
+        }
         radius: 28
         color: Theme.surfaceContainerHigh
-    }
-
-    // The keyboard focus goes back where it was when the dialog closes.
-    // With the ring, when it had one.
-    property Item _focusBefore: null
-    property bool _ringBefore: false
-    onAboutToShow: {
-        _focusBefore = surface.Window.window ? surface.Window.window.activeFocusItem : null
-        _ringBefore = _focusBefore !== null && _focusBefore.visualFocus === true
-    }
-    onClosed: {
-        const before = _focusBefore
-        _focusBefore = null
-        if (before && before.visible)
-            before.forceActiveFocus(_ringBefore ? Qt.TabFocusReason : Qt.OtherFocusReason)
     }
 
     header: ColumnLayout {

@@ -92,23 +92,16 @@ Control {
             }
         }
 
-        ToolButton {
+        IconButton {
             id: clearButton
 
             objectName: "clearSearch"
             Layout.alignment: Qt.AlignVCenter
             visible: input.text.length > 0
-            icon.source: "qrc:/korvel/assets/icons/close.svg"
-            icon.color: Theme.onSurfaceVariant
-            ToolTip.visible: hovered
-            ToolTip.text: Texts.text("clearSearch")
-            ToolTip.delay: 500
-            Accessible.name: Texts.text("clearSearch")
+            symbol: "qrc:/korvel/assets/icons/close.svg"
+            text: Texts.text("clearSearch")
             // A click leaves the keyboard in the field; Tab still reaches it.
             focusPolicy: Qt.TabFocus
-            // Enter as well as Space, like every button of the program.
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             onClicked: {
                 field.clear()
                 input.forceActiveFocus()

@@ -50,6 +50,15 @@ Control {
                         root.picked(modelData.value)
                 }
 
+                // Inside the segment: its neighbours touch it.
+                FocusRing {
+                    objectName: "segmentFocusRing"
+                    control: segment
+                    anchors.margins: 3
+                    radius: segment.index === 0 || segment.index === root.segments.length - 1
+                            ? height / 2 : 4
+                }
+
                 background: Item {
                     clip: true
                     // The selected fill, rounded on the row's outer ends only.

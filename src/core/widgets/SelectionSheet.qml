@@ -93,12 +93,10 @@ BottomSheet {
 
             Keys.onUpPressed: if (index > 0) rows.itemAt(index - 1).forceActiveFocus(Qt.TabFocusReason)
             Keys.onDownPressed: if (index < rows.count - 1) rows.itemAt(index + 1).forceActiveFocus(Qt.TabFocusReason)
-            Keys.onReturnPressed: sheet.choose(modelData.value)
-            Keys.onEnterPressed: sheet.choose(modelData.value)
 
             FocusRing {
                 anchors.margins: 2
-                shown: row.visualFocus
+                control: row
                 innerRadius: 4
             }
 

@@ -37,9 +37,6 @@ AbstractButton {
     Accessible.name: text
     Accessible.onPressAction: clicked()
 
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
-
     HoverHandler {
         cursorShape: Qt.PointingHandCursor
     }
@@ -59,7 +56,7 @@ AbstractButton {
         }
 
         FocusRing {
-            shown: control.visualFocus
+            control: control
             innerRadius: parent.radius
         }
     }

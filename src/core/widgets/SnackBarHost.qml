@@ -77,6 +77,7 @@ Item {
                 font.pixelSize: 14
             }
             Button {
+                id: snackAction
                 objectName: "snackBarAction"
                 visible: SnackBars.actionLabel.length > 0
                 Layout.rightMargin: 8
@@ -93,6 +94,13 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                 }
                 onClicked: SnackBars.triggerAction()
+
+                FocusRing {
+                    parent: snackAction.background
+                    control: snackAction
+                    innerRadius: 2
+                    border.color: Theme.inversePrimary
+                }
             }
         }
 

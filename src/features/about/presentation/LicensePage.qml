@@ -85,6 +85,11 @@ Page {
             leftPadding: 16
             rightPadding: 16
             Accessible.name: modelData
+            FocusRing {
+                anchors.margins: 2
+                innerRadius: 4
+                control: row
+            }
             onClicked: {
                 const view = page.StackView.view
                 if (view)

@@ -26,22 +26,13 @@ ToolBar {
         anchors.rightMargin: 16
         spacing: 4
 
-        ToolButton {
+        IconButton {
             objectName: "backButton"
-            // Enter as well as Space, like every button of the program.
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             visible: bar.backVisible
-            icon.source: AccountSymbols.url("back")
-            icon.color: Theme.onSurface
-            icon.width: 24
-            icon.height: 24
-            display: AbstractButton.IconOnly
+            symbol: AccountSymbols.url("back")
+            tint: Theme.onSurface
             text: Texts.text("guideBack")
-            Accessible.name: text
-            ToolTip.visible: hovered
             ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
-            ToolTip.delay: 600
             onClicked: bar.back()
         }
         Label {

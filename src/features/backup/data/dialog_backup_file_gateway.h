@@ -48,6 +48,12 @@ public:
     // The limits pick() reads with.
     void setReadLimits(ReadLimits limits) { readLimits_ = limits; }
 
+    // The folder of the backup last saved or opened (empty before the
+    // first), and another gateway's handed on: the one made after a data
+    // wipe opens where the wipe's export went.
+    QString lastFolder() const { return *lastFolder_; }
+    void setLastFolder(const QString &folder) { *lastFolder_ = folder; }
+
 private:
     enum class Mode { open, save };
     // The chosen file; none when the dialog was cancelled.

@@ -123,6 +123,16 @@ QCoro::Task<LibraryBackupService::Export> LibraryBackupService::exportLibrary()
     co_return result;
 }
 
+QCoro::Task<bool> LibraryBackupService::holdsNothing()
+{
+    const std::shared_ptr<SqliteLibraryRepository> library = library_;
+    const std::shared_ptr<SqliteMediaListRepository> lists = lists_;
+    if (!(co_await library->getAll()).isEmpty())
+        co_return false;
+    const QList<MediaList> all = co_await lists->getAll();
+    co_return std::all_of(all.begin(), all.end(), [](const MediaList &list) { return list.isFavorites(); });
+}
+
 QCoro::Task<int> LibraryBackupService::exportLibrary(std::shared_ptr<BackupSink> sink)
 {
     const std::shared_ptr<SqliteLibraryRepository> library = library_;

@@ -46,6 +46,10 @@ public:
     // the library as it was. The summary counts the covers left out.
     QCoro::Task<ImportSummary> importLibrary(QByteArray bytes, ImportMode mode);
 
+    // Whether an import loses nothing whichever its mode: the library holds
+    // no title and no list but the favourites list, which is empty then.
+    QCoro::Task<bool> holdsNothing();
+
     // --- The steps of an import, pure and public for tests ---
 
     // What an import stores: each title once, under the id it is stored

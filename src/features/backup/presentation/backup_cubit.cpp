@@ -73,6 +73,17 @@ QCoro::Task<void> BackupCubit::exportLibrary()
     }
 }
 
+QCoro::Task<bool> BackupCubit::libraryHoldsNothing()
+{
+    const auto service = service_;
+    try {
+        co_return co_await service->holdsNothing();
+    } catch (...) {
+        // The question is asked then; the import reports what fails.
+        co_return false;
+    }
+}
+
 QCoro::Task<void> BackupCubit::importLibrary(ImportMode mode, QString dialogTitle)
 {
     if (state().isInProgress() || isClosed())

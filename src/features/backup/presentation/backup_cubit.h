@@ -25,6 +25,9 @@ public:
     // Lets the user choose a file and imports it. A cancelled dialog
     // returns to idle.
     QCoro::Task<void> importLibrary(ImportMode mode, QString dialogTitle);
+    // Whether the mode of an import makes no difference: the library holds
+    // nothing that either mode could lose. False when that cannot be read.
+    QCoro::Task<bool> libraryHoldsNothing();
 
     // "korvel-backup-2026-03-05.json"
     static QString fileNameFor(const QDate &date);

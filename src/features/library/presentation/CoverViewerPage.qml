@@ -4,8 +4,8 @@ import QtQuick.Controls.impl
 import Korvel
 
 // A title's cover as large as the window allows, on black, to zoom into
-// (0.8 to 4 times; wheel, pinch, drag, double click) without the cover ever
-// leaving its bounds. A catalogue cover is then shown from the larger w780
+// (0.8 to 4 times; wheel, pinch, drag, double click, + and -; the arrows
+// pan) without the cover ever leaving its bounds. A catalogue cover is then shown from the larger w780
 // poster, which fades in over the small one once loaded; when it cannot be
 // loaded (offline) the small one simply stays. A click beside the cover,
 // Escape or the close button closes the viewer.
@@ -90,8 +90,23 @@ Page {
         } else if (event.key === Qt.Key_0) {
             viewer.reset()
             event.accepted = true
+        } else if (arrowPan[event.key] !== undefined && !(event.modifiers & ~Qt.KeypadModifier)) {
+            // The arrows move the view over a zoomed cover, as they
+            // scroll a page: Right shows more of its right side.
+            const towards = arrowPan[event.key]
+            viewer.stopAnimation()
+            viewer.panBy(-towards[0] * panStep, -towards[1] * panStep)
+            event.accepted = true
         }
     }
+    readonly property var arrowPan: ({
+        [Qt.Key_Left]: [-1, 0],
+        [Qt.Key_Right]: [1, 0],
+        [Qt.Key_Up]: [0, -1],
+        [Qt.Key_Down]: [0, 1]
+    })
+    // How far one press of an arrow moves the view.
+    readonly property real panStep: 48
 
     Component.onCompleted: {
         revealBelow(true)
@@ -313,24 +328,17 @@ Page {
 
     // The close button over the viewer, in white: above the zoomed cover,
     // on a shade of its own so that a light cover does not swallow it.
-    ToolButton {
+    IconButton {
         objectName: "closeViewer"
-        // Enter as well as Space, like every button of the program.
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
         parent: page
         z: 1
         x: 4
         y: 8
-        icon.source: DetailSymbols.url("close")
-        icon.color: "white"
-        icon.width: 24
-        icon.height: 24
+        symbol: DetailSymbols.url("close")
+        tint: "white"
         opacity: page.shown
-        display: AbstractButton.IconOnly
         // The toolkit's own word, in the interface language.
         text: qsTranslate("QPlatformTheme", "Close")
-        Accessible.name: text
         onClicked: page.close()
 
         Rectangle {

@@ -113,21 +113,14 @@ Page {
             anchors.rightMargin: 8
             spacing: 4
 
-            ToolButton {
+            IconButton {
                 objectName: "closeButton"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                icon.source: DetailSymbols.url("close")
-                icon.color: Theme.onSurface
-                display: AbstractButton.IconOnly
+                symbol: DetailSymbols.url("close")
+                tint: Theme.onSurface
                 // The toolkit's own word, in the interface language.
                 text: qsTranslate("QPlatformTheme", "Close")
-                Accessible.name: text
                 hoverEnabled: true
-                ToolTip.visible: hovered
                 ToolTip.text: ViewActions.withShortcut(text, "Esc")
-                ToolTip.delay: 600
                 onClicked: page.close()
             }
             Label {
@@ -200,7 +193,12 @@ Page {
                     anchors.fill: parent
                     radius: 12
                     color: Theme.onSurface
-                    opacity: coverButton.pressed ? 0.12 : coverButton.hovered ? 0.06 : 0
+                    opacity: coverButton.pressed ? 0.12 : coverButton.hovered || coverButton.visualFocus ? 0.06 : 0
+                }
+                FocusRing {
+                    objectName: "coverFocusRing"
+                    control: coverButton
+                    innerRadius: 12
                 }
                 Spinner {
                     z: 1
@@ -349,6 +347,10 @@ Page {
                                 enabled: !SystemAppearance.reducedMotion
                                 NumberAnimation { duration: 120 }
                             }
+                        }
+                        FocusRing {
+                            control: watchedSwitch
+                            innerRadius: parent.radius
                         }
                     }
                 }

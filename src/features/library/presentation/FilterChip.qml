@@ -43,11 +43,9 @@ AbstractButton {
         }
         FocusRing {
             innerRadius: 8
-            shown: chip.visualFocus
+            control: chip
         }
     }
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
 
     contentItem: Item {
         implicitWidth: row.implicitWidth

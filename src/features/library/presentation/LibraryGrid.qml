@@ -152,12 +152,26 @@ ListView {
 
     function focusTile(place) {
         remembered = place
+        rememberedId = ""
         forceActiveFocus(Qt.OtherFocusReason)
     }
 
-    // Makes the tile at `position` the current one and scrolls it into view.
+    // Room at the bottom of the view that the focused tile is kept out of:
+    // the screen's floating button lies over it.
+    property real keyboardClearance: 0
+
+    // Makes the tile at `position` the current one and scrolls it into view,
+    // clear of `keyboardClearance`.
     function showTile(position) {
-        positionViewAtIndex(Math.floor(position / columns), ListView.Contain)
+        const row = Math.floor(position / columns)
+        positionViewAtIndex(row, ListView.Contain)
+        const item = itemAtIndex(row)
+        if (item && keyboardClearance > 0) {
+            const bottom = item.y + pixelTileHeight
+            const last = originY + contentHeight + bottomMargin - height
+            if (bottom > contentY + height - keyboardClearance)
+                contentY = Math.min(last, bottom - height + keyboardClearance)
+        }
         currentTile = position
     }
 
@@ -209,8 +223,11 @@ ListView {
         return -1
     }
 
-    // The tile that had the focus while the focus is elsewhere.
+    // The tile that had the focus while the focus is elsewhere, and its
+    // title: the focus comes back to that title wherever it moved meanwhile,
+    // to its place when it is gone.
     property int remembered: -1
+    property string rememberedId: ""
 
     activeFocusOnTab: true
     // The rows' own current item stays unset: the grid keeps its current
@@ -223,10 +240,13 @@ ListView {
             if (titleCount === 0)
                 return
             const row = indexAt(contentX + 1, contentY + 1)
-            const place = remembered >= 0 ? Math.min(remembered, titleCount - 1) : Math.max(0, row) * columns
+            const moved = rememberedId !== "" ? titleModel.indexOf(rememberedId) : -1
+            const place = moved >= 0 ? moved
+                        : remembered >= 0 ? Math.min(remembered, titleCount - 1) : Math.max(0, row) * columns
             showTile(Math.min(place, titleCount - 1))
         } else {
             remembered = currentTile
+            rememberedId = currentId()
             currentTile = -1
         }
     }

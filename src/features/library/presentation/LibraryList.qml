@@ -76,12 +76,31 @@ ListView {
     // Gives the keyboard focus back to the row at `place` (or the last one).
     function focusRow(place) {
         remembered = place
+        rememberedId = ""
         forceActiveFocus(Qt.OtherFocusReason)
     }
 
     // The row that had the focus while the focus is elsewhere; rows keep no
     // current index then, so the view never scrolls after a moved title.
     property int remembered: -1
+    // Its title: the focus comes back to that title wherever it moved
+    // meanwhile (an edit puts it first by last change), to its place when
+    // it is gone.
+    property string rememberedId: ""
+
+    // Room at the bottom of the view that the focused row is kept out of:
+    // the screen's floating button lies over it.
+    property real keyboardClearance: 0
+    // The current row (there is one only while the keyboard is in the list)
+    // stays above the clearance, wherever the keys move it.
+    onCurrentIndexChanged: {
+        const row = currentItem
+        if (!activeFocus || !row || keyboardClearance <= 0)
+            return
+        const bottom = row.y + row.height
+        if (bottom > contentY + height - keyboardClearance)
+            contentY = Math.min(originY + contentHeight - height, bottom - height + keyboardClearance)
+    }
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -95,11 +114,14 @@ ListView {
         if (activeFocus) {
             if (count === 0)
                 return
-            let place = remembered >= 0 ? Math.min(remembered, count - 1) : indexAt(contentX + 1, contentY + 9)
+            const moved = rememberedId !== "" ? titleModel.indexOf(rememberedId) : -1
+            let place = moved >= 0 ? moved
+                      : remembered >= 0 ? Math.min(remembered, count - 1) : indexAt(contentX + 1, contentY + 9)
             currentIndex = place >= 0 ? place : 0
             positionViewAtIndex(currentIndex, ListView.Contain)
         } else {
             remembered = currentIndex
+            rememberedId = currentItem ? currentItem.itemId : ""
             currentIndex = -1
         }
     }

@@ -26,6 +26,9 @@ Page {
     readonly property bool animate: !SystemAppearance.reducedMotion
     // The list or grid on show, if any.
     readonly property Item titleView: titlesPanel.item ? titlesPanel.item.titleView : null
+    // What the floating add button covers at the bottom of the titles, with
+    // a little room above it: the row with the keyboard focus stays clear.
+    readonly property real addButtonRoom: addButton.visible ? addButton.parent.height - addButton.y + 8 : 0
 
     // Opens the screen `pageName` with the library's state holders; answers
     // the pushed page, or null when this program has no such screen.
@@ -334,6 +337,7 @@ Page {
                     })
                     onLoaded: {
                         item.items = Qt.binding(() => libraryScreen.titles)
+                        item.keyboardClearance = Qt.binding(() => page.addButtonRoom)
                         // The library tells a failed removal itself; the row comes back.
                         item.detailsRequested.connect(page.openDetails)
                     }
@@ -359,6 +363,7 @@ Page {
                     })
                     onLoaded: {
                         item.items = Qt.binding(() => libraryScreen.titles)
+                        item.keyboardClearance = Qt.binding(() => page.addButtonRoom)
                         item.detailsRequested.connect(page.openDetails)
                     }
                 }
@@ -431,8 +436,6 @@ Page {
         ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Ctrl+N") : "")
         ToolTip.delay: 600
         onClicked: page.libraryRoute("SearchPage")
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
 
         background: Rectangle {
             radius: 16
@@ -445,7 +448,7 @@ Page {
             }
             FocusRing {
                 innerRadius: 16
-                shown: addButton.visualFocus
+                control: addButton
             }
         }
         contentItem: Item {

@@ -57,8 +57,6 @@ Item {
             ToolTip.text: text
             ToolTip.delay: 600
             onClicked: toolbar.filterRequested()
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
 
             background: Rectangle {
                 radius: 16
@@ -71,7 +69,7 @@ Item {
                 }
                 FocusRing {
                     innerRadius: 16
-                    shown: filterButton.visualFocus
+                    control: filterButton
                 }
             }
 

@@ -198,11 +198,9 @@ Page {
             }
             FocusRing {
                 innerRadius: 8
-                shown: chip.visualFocus
+                control: chip
             }
         }
-        Keys.onReturnPressed: clicked()
-        Keys.onEnterPressed: clicked()
 
         HoverHandler {
             enabled: chip.interactive
@@ -398,10 +396,8 @@ Page {
                     }
                     FocusRing {
                         innerRadius: 12
-                        shown: coverButton.visualFocus
+                        control: coverButton
                     }
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
                     onClicked: page.openCoverViewer()
                 }
 
@@ -696,6 +692,16 @@ Page {
                     wrapMode: Text.Wrap
                     color: Theme.onSurfaceVariant
                     font.pixelSize: 16
+                }
+                // Only so much of a long note shows (it came longer from
+                // another device): the editor holds all of it.
+                TextButton {
+                    objectName: "noteShowAll"
+                    visible: details.noteCut
+                    Layout.maximumWidth: parent.width
+                    Layout.leftMargin: -12
+                    text: Texts.text("overviewShowMore")
+                    onClicked: page.editNote()
                 }
                 OutlinedButton {
                     objectName: "noteButton"

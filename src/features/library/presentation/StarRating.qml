@@ -20,7 +20,22 @@ Item {
 
     // The value under the pointer while a drag runs; 0 otherwise.
     property int dragValue: 0
-    readonly property int shownValue: dragValue > 0 ? dragValue : value
+    // The value the keys sent last, until `value` comes back with it: keys
+    // held down step on from what shows, not from a value still being
+    // saved. Should it never come back (the save failed), the given value
+    // shows again after a while.
+    property int keyValue: 0
+    readonly property int shownValue: dragValue > 0 ? dragValue : keyValue > 0 ? keyValue : value
+
+    onValueChanged: {
+        if (value === keyValue)
+            keyValue = 0
+    }
+    Timer {
+        id: keyValueExpiry
+        interval: 3000
+        onTriggered: root.keyValue = 0
+    }
 
     function valueAt(x) {
         const position = rightToLeft ? width - x : x
@@ -31,9 +46,13 @@ Item {
     implicitHeight: size
 
     function step(by) {
-        const next = Math.max(1, Math.min(10, root.value + by))
-        if (next !== root.value)
-            root.changed(next)
+        const from = root.shownValue
+        const next = Math.max(1, Math.min(10, from + by))
+        if (next === from)
+            return
+        root.keyValue = next === root.value ? 0 : next
+        keyValueExpiry.restart()
+        root.changed(next)
     }
 
     activeFocusOnTab: true
@@ -112,6 +131,7 @@ Item {
     TapHandler {
         onTapped: function(eventPoint) {
             root.dragValue = 0
+            root.keyValue = 0
             root.changed(root.valueAt(eventPoint.position.x))
         }
     }
@@ -125,6 +145,7 @@ Item {
         onActiveChanged: {
             if (active) {
                 cancelled = false
+                root.keyValue = 0
                 root.dragValue = root.valueAt(centroid.position.x)
                 return
             }

@@ -18,8 +18,6 @@ AbstractButton {
     Accessible.name: text
 
     focusPolicy: Qt.StrongFocus
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
 
     ToolTip.visible: (hovered || visualFocus) && text !== ""
     ToolTip.text: text
@@ -36,7 +34,7 @@ AbstractButton {
         }
         FocusRing {
             innerRadius: parent.radius
-            shown: root.visualFocus
+            control: root
         }
     }
 

@@ -100,6 +100,8 @@ public:
     Q_INVOKABLE void toggleFavorite(const QString &id);
     // id, title and isSeries of a shown title; empty when there is none.
     Q_INVOKABLE QVariantMap get(const QString &id) const;
+    // The row of a shown title, -1 when there is none.
+    Q_INVOKABLE int indexOf(const QString &id) const { return rowOfKey(id); }
 
 Q_SIGNALS:
     void itemsChanged();

@@ -91,7 +91,8 @@ void TitleDetails::readItem()
     // Notes and descriptions that came by sync or from a backup may be far
     // longer than the editors allow; laying out a million characters would
     // hold the window for minutes. What is shown stops at the editors' limits.
-    note_ = item_ && item_->note ? truncateGraphemes(*item_->note, LibraryBloc::maxNoteLength) : QString();
+    note_ = item_ && item_->note ? shownText(*item_->note, LibraryBloc::maxNoteLength) : QString();
+    noteCut_ = item_ && item_->note && note_ != *item_->note;
     overview_ = item_ && item_->overview ? truncateGraphemes(*item_->overview, MediaItem::maxOverviewLength) : QString();
     Q_EMIT itemChanged();
 }

@@ -63,8 +63,10 @@ class TitleDetails : public QObject {
     Q_PROPERTY(int rating READ rating NOTIFY itemChanged)
     Q_PROPERTY(QString ratingLabel READ ratingLabel NOTIFY itemChanged)
     // At most 5000 user-perceived characters (the editor's limit), however
-    // long the stored one is; fullNote is the whole one, for the editor.
+    // long the stored one is, ending with "…" after a whole word when it
+    // was cut (noteCut); fullNote is the whole one, for the editor.
     Q_PROPERTY(QString note READ note NOTIFY itemChanged)
+    Q_PROPERTY(bool noteCut READ noteCut NOTIFY itemChanged)
     Q_PROPERTY(QString fullNote READ fullNote NOTIFY itemChanged)
 
     Q_PROPERTY(bool favorite READ favorite NOTIFY favoriteChanged)
@@ -106,6 +108,7 @@ public:
     QString ratingLabel() const;
     QString note() const;
     QString fullNote() const;
+    bool noteCut() const { return noteCut_; }
     bool favorite() const { return favorite_; }
     QVariantList containingLists() const;
 
@@ -162,6 +165,7 @@ private:
     std::optional<MediaItem> item_;
     // The note and description as shown: at most as long as the editors allow.
     QString note_;
+    bool noteCut_ = false;
     QString overview_;
     bool favorite_ = false;
     QList<ListChip> containing_;

@@ -51,10 +51,14 @@ BottomSheet {
         Accessible.checked: ticked
         Accessible.name: text
         Keys.onSpacePressed: clicked()
-        Keys.onReturnPressed: clicked()
         background: Rectangle {
             color: Qt.rgba(Theme.onSurface.r, Theme.onSurface.g, Theme.onSurface.b,
                            row.pressed ? 0.12 : row.hovered || row.visualFocus ? 0.08 : 0)
+        }
+        FocusRing {
+            anchors.margins: 2
+            innerRadius: 4
+            control: row
         }
         contentItem: RowLayout {
             spacing: 16

@@ -113,19 +113,12 @@ Page {
             anchors.rightMargin: 4
             spacing: 8
 
-            ToolButton {
+            IconButton {
                 objectName: "backButton"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                icon.source: DetailSymbols.url("back")
-                icon.color: Theme.onSurface
-                display: AbstractButton.IconOnly
+                symbol: DetailSymbols.url("back")
+                tint: Theme.onSurface
                 text: Texts.text("guideBack")
-                Accessible.name: text
-                ToolTip.visible: hovered
                 ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
-                ToolTip.delay: 600
                 onClicked: page.close()
             }
             MediaListIcon {
@@ -155,16 +148,12 @@ Page {
                 cubit: page.viewModeCubit
                 icon.color: Theme.onSurfaceVariant
             }
-            ToolButton {
+            IconButton {
                 id: menuButton
                 objectName: "listMenuButton"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
                 visible: detail.found && !detail.isFavorites
-                icon.source: ListSymbols.url("more")
-                icon.color: Theme.onSurfaceVariant
-                display: AbstractButton.IconOnly
+                symbol: ListSymbols.url("more")
+                tint: Theme.onSurfaceVariant
                 onClicked: listMenu.open()
 
                 Menu {

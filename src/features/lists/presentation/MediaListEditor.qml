@@ -98,6 +98,11 @@ ModalDialog {
                 enabled: !SystemAppearance.reducedMotion
                 ColorAnimation { duration: 150 }
             }
+            FocusRing {
+                objectName: "iconFocusRing"
+                control: choice
+                innerRadius: 20
+            }
         }
     }
 

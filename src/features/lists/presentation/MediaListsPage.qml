@@ -83,19 +83,12 @@ Page {
             anchors.rightMargin: 16
             spacing: 4
 
-            ToolButton {
+            IconButton {
                 objectName: "backButton"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                icon.source: DetailSymbols.url("back")
-                icon.color: Theme.onSurface
-                display: AbstractButton.IconOnly
+                symbol: DetailSymbols.url("back")
+                tint: Theme.onSurface
                 text: Texts.text("guideBack")
-                Accessible.name: text
-                ToolTip.visible: hovered
                 ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
-                ToolTip.delay: 600
                 onClicked: page.StackView.view.pop()
             }
             Label {
@@ -227,6 +220,7 @@ Page {
                         readonly property int position: row.model.first + index
                         readonly property string listId: entry.listId
                         readonly property bool isFavorites: entry.isFavorites
+                        readonly property bool keyFocused: cardKeys.activeFocus && cardKeys.current === position
 
                         objectName: "listCard_" + listId
                         visible: listId !== ""
@@ -235,10 +229,11 @@ Page {
                         hoverEnabled: true
                         text: entry.name
                         Accessible.name: entry.name + ", " + Texts.format("listsItemCount", { count: entry.itemCount })
-                        // A name cut short shows whole when the pointer rests on it.
-                        ToolTip.visible: hovered && cardName.truncated
+                        // A name cut short shows whole when the pointer rests on
+                        // it, and at once when the keyboard reaches the card.
+                        ToolTip.visible: (hovered || keyFocused) && cardName.truncated
                         ToolTip.text: entry.name
-                        ToolTip.delay: 600
+                        ToolTip.delay: keyFocused ? 0 : 600
                         onClicked: page.openList(listId)
 
                         // The favourites card is a step of the lists tour.
@@ -323,7 +318,7 @@ Page {
                         FocusRing {
                             objectName: "cardFocusRing"
                             innerRadius: 12
-                            shown: cardKeys.activeFocus && cardKeys.current === card.position
+                            shown: card.keyFocused
                             z: 4
                         }
                     }
@@ -541,7 +536,12 @@ Page {
                 anchors.fill: parent
                 radius: parent.radius
                 color: Theme.onPrimaryContainer
-                opacity: createButton.pressed ? 0.12 : createButton.hovered ? 0.08 : 0
+                opacity: createButton.pressed ? 0.12 : createButton.hovered || createButton.visualFocus ? 0.08 : 0
+            }
+            FocusRing {
+                objectName: "createFocusRing"
+                control: createButton
+                innerRadius: 16
             }
         }
         contentItem: Item {

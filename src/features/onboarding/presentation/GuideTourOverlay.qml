@@ -236,6 +236,21 @@ Popup {
             }
         }
 
+        // The spotlight's edge: the dimming alone hardly shows over the
+        // dark scheme's dark surfaces. Light on the dimmed window in both
+        // schemes (the primary of the dark one).
+        Rectangle {
+            objectName: "guideSpotlightEdge"
+            x: hole.l - 3
+            y: hole.t - 3
+            width: overlay.holeWidth + 6
+            height: overlay.holeHeight + 6
+            radius: hole.rad + 3
+            color: "transparent"
+            border.width: 3
+            border.color: Theme.dark ? Theme.primary : Theme.inversePrimary
+        }
+
         Rectangle {
             id: bubble
 

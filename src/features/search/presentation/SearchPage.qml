@@ -47,9 +47,10 @@ Page {
         libraryRoute("CreateLocalMediaPage", { suggestedTitle: field.text })
     }
 
+    // The settings where they mend the failure: on the TMDB key.
     function openSettings() {
         if (canOpenSettings && StackView.view)
-            StackView.view.push(LibraryRoute.url("SettingsPage"))
+            StackView.view.push(LibraryRoute.url("SettingsPage"), { landOnCredential: searchScreen.settingsMendFailure })
     }
 
     function add(row) {
@@ -91,19 +92,12 @@ Page {
             anchors.rightMargin: 4
             spacing: 4
 
-            ToolButton {
+            IconButton {
                 objectName: "searchBackButton"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                icon.source: DetailSymbols.url("back")
-                icon.color: Theme.onSurface
-                display: AbstractButton.IconOnly
+                symbol: DetailSymbols.url("back")
+                tint: Theme.onSurface
                 text: (Texts.language ? Texts.text("guideBack") : "")
-                Accessible.name: text
-                ToolTip.visible: hovered
                 ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
-                ToolTip.delay: 600
                 onClicked: page.close()
             }
             Label {
@@ -117,21 +111,13 @@ Page {
                 font.pixelSize: 22
                 Accessible.role: Accessible.Heading
             }
-            ToolButton {
+            IconButton {
                 objectName: "createLocalAction"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
                 GuideTarget.step: "searchCreateLocal"
                 visible: page.canCreateLocal
-                icon.source: "qrc:/korvel/assets/icons/edit-note.svg"
-                icon.color: Theme.onSurfaceVariant
-                display: AbstractButton.IconOnly
+                symbol: "qrc:/korvel/assets/icons/edit-note.svg"
+                tint: Theme.onSurfaceVariant
                 text: (Texts.language ? Texts.text("searchCreateLocal") : "")
-                Accessible.name: text
-                ToolTip.visible: hovered
-                ToolTip.text: text
-                ToolTip.delay: 600
                 onClicked: page.createLocal()
             }
         }
@@ -185,7 +171,7 @@ Page {
                         opacity: filterButton.pressed ? 0.12 : filterButton.hovered || filterButton.visualFocus ? 0.08 : 0
                     }
                     FocusRing {
-                        shown: filterButton.visualFocus
+                        control: filterButton
                         innerRadius: parent.radius
                     }
                 }
@@ -456,6 +442,11 @@ Page {
                         color: Theme.onSurface
                         opacity: notListed.down ? 0.12 : notListed.hovered || notListed.visualFocus ? 0.06 : 0
                     }
+                    FocusRing {
+                        anchors.margins: 2
+                        innerRadius: 4
+                        control: notListed
+                    }
                     contentItem: RowLayout {
                         spacing: 16
                         IconImage {
@@ -509,6 +500,11 @@ Page {
         background: Rectangle {
             color: Theme.onSurface
             opacity: item.down ? 0.12 : item.hovered || item.visualFocus ? 0.08 : 0
+        }
+        FocusRing {
+            anchors.margins: 2
+            innerRadius: 4
+            control: item
         }
         contentItem: Item {
             implicitHeight: 24
@@ -586,6 +582,12 @@ Page {
         background: Rectangle {
             color: Theme.onSurface
             opacity: tile.down ? 0.12 : tile.current ? 0.10 : tile.hovered && !tile.inLibrary ? 0.06 : 0
+        }
+        // The list has the keyboard; its current row shows it.
+        FocusRing {
+            anchors.margins: 2
+            innerRadius: 4
+            shown: tile.current
         }
 
         // Anchors rather than layouts, and one trailing control: the rows of

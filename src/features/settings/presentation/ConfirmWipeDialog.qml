@@ -75,19 +75,13 @@ SettingsDialog {
         Item {
             Layout.fillWidth: true
         }
-        Button {
+        TextButton {
             objectName: "wipeConfirmCancel"
-            // Enter as well as Space, like every button of the program.
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
-            flat: true
             text: (Texts.language ? Texts.text("actionCancel") : "")
-            font.capitalization: Font.MixedCase
-            Material.foreground: Theme.primary
             onClicked: dialog.close()
         }
-        SettingsFilledButton {
+        FilledButton {
             objectName: "wipeConfirmAction"
             Layout.rightMargin: 24
             Layout.bottomMargin: 20

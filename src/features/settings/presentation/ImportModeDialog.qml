@@ -57,31 +57,20 @@ SettingsDialog {
         Item {
             Layout.fillWidth: true
         }
-        Button {
+        TextButton {
             objectName: "importModeCancel"
-            // Enter as well as Space, like every button of the program.
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
-            flat: true
             text: (Texts.language ? Texts.text("actionCancel") : "")
-            font.capitalization: Font.MixedCase
-            Material.foreground: Theme.primary
             onClicked: dialog.close()
         }
-        Button {
+        TextButton {
             objectName: "importModeReplace"
-            // Enter as well as Space, like every button of the program.
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
-            flat: true
             text: (Texts.language ? Texts.text("backupReplace") : "")
-            font.capitalization: Font.MixedCase
-            Material.foreground: Theme.error
+            destructive: true
             onClicked: dialog.choose(1)
         }
-        SettingsFilledButton {
+        FilledButton {
             objectName: "importModeMerge"
             Layout.rightMargin: 24
             Layout.bottomMargin: 20

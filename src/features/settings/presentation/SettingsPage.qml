@@ -84,7 +84,26 @@ Page {
     }
 
     function importLibrary() {
-        importModeDialog.ask()
+        settingsScreen.startImport()
+    }
+
+    // Opened from a search that failed for want of a TMDB key: the keyboard
+    // lands on the key's tile (on the search source's while that asks no
+    // key), once the tile can take it.
+    property bool landOnCredential: false
+    function land() {
+        const tile = settingsScreen.credentialShown ? apiKeyTile : searchProviderTile
+        if (!landOnCredential || !tile.enabled || StackView.status !== StackView.Active)
+            return
+        landOnCredential = false
+        tile.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // The keys work from the start: the screen takes the keyboard when it
+    // shows (back from a screen above, the row that had it).
+    StackView.onActivated: {
+        if (!activeFocus)
+            forceActiveFocus()
+        land()
     }
 
     StackView.onRemoved: shown = false
@@ -109,6 +128,10 @@ Page {
         onCredentialWanted: {
             if (page.shown)
                 page.openApiKeyDialog()
+        }
+        onImportModeWanted: {
+            if (page.shown)
+                importModeDialog.ask()
         }
     }
 
@@ -162,18 +185,12 @@ Page {
             anchors.rightMargin: 16
             spacing: 4
 
-            ToolButton {
+            IconButton {
                 objectName: "settingsBack"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                icon.source: DetailSymbols.url("back")
-                icon.color: Theme.onSurface
-                display: AbstractButton.IconOnly
+                symbol: DetailSymbols.url("back")
+                tint: Theme.onSurface
                 text: (Texts.language ? Texts.text("guideBack") : "")
-                ToolTip.visible: hovered
                 ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
-                ToolTip.delay: 600
                 onClicked: page.close()
             }
             Label {
@@ -204,9 +221,14 @@ Page {
         color: Theme.outlineVariant
     }
 
-    // A row reached by Tab scrolls into view.
+    // A row reached by Tab scrolls into view; the arrows, Page Up, Page
+    // Down, Home and End move between the rows from the start.
     ScrollToFocus {
+        id: follower
         flickable: scroller
+    }
+    Keys.onPressed: function(event) {
+        event.accepted = follower.moveFocus(event)
     }
 
     Flickable {
@@ -291,6 +313,7 @@ Page {
                 title: (Texts.language ? Texts.text("settingsSectionSearch") : "")
             }
             SettingsTile {
+                id: searchProviderTile
                 objectName: "searchProviderTile"
                 iconSource: "qrc:/korvel/assets/icons/settings/travel-explore.svg"
                 title: (Texts.language ? Texts.text("settingsSearchProvider") : "")
@@ -327,6 +350,7 @@ Page {
                     title: (Texts.language ? Texts.text("settingsTmdbApiKeyLabel") : "")
                     subtitle: settingsScreen.credentialSubtitle
                     onClicked: page.openApiKeyDialog()
+                    onEnabledChanged: page.land()
                 }
             }
 

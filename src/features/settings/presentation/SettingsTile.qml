@@ -29,14 +29,11 @@ ItemDelegate {
     Accessible.name: title
     Accessible.description: subtitle
 
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
-
     FocusRing {
         objectName: "tileFocusRing"
         // Inside the row: the list clips at its sides.
         anchors.margins: 2
-        shown: tile.visualFocus
+        control: tile
         innerRadius: 4
     }
 

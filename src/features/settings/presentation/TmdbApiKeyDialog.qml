@@ -77,24 +77,16 @@ SettingsDialog {
             }
             onAccepted: dialog.answer(text)
 
-            ToolButton {
+            IconButton {
                 id: visibilityButton
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
                 objectName: "apiKeyVisibility"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                icon.source: field.revealed ? "qrc:/korvel/assets/icons/settings/visibility-off.svg"
-                                            : "qrc:/korvel/assets/icons/settings/visibility.svg"
-                icon.color: Theme.onSurfaceVariant
-                display: AbstractButton.IconOnly
+                symbol: field.revealed ? "qrc:/korvel/assets/icons/settings/visibility-off.svg"
+                                       : "qrc:/korvel/assets/icons/settings/visibility.svg"
+                tint: Theme.onSurfaceVariant
                 focusPolicy: Qt.NoFocus
                 text: (Texts.language ? Texts.text(field.revealed ? "actionHide" : "actionShow") : "")
-                ToolTip.visible: hovered
-                ToolTip.text: text
-                ToolTip.delay: 600
                 onClicked: field.revealed = !field.revealed
             }
         }
@@ -112,20 +104,13 @@ SettingsDialog {
             font.pixelSize: 12
         }
 
-        Button {
+        TextButton {
             objectName: "apiKeyRemove"
-            // Enter as well as Space, like every button of the program.
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             visible: dialog.hasKey
             Layout.leftMargin: -8
-            flat: true
-            icon.source: "qrc:/korvel/assets/icons/settings/delete.svg"
-            icon.color: Theme.error
+            symbol: "qrc:/korvel/assets/icons/settings/delete.svg"
             text: (Texts.language ? Texts.text("settingsTmdbApiKeyRemove") : "")
-            font.capitalization: Font.MixedCase
-            // The style colours flat buttons with its foreground.
-            Material.foreground: Theme.error
+            destructive: true
             onClicked: dialog.answer("")
         }
     }
@@ -136,19 +121,13 @@ SettingsDialog {
         Item {
             Layout.fillWidth: true
         }
-        Button {
+        TextButton {
             objectName: "apiKeyCancel"
-            // Enter as well as Space, like every button of the program.
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
-            flat: true
             text: (Texts.language ? Texts.text("actionCancel") : "")
-            font.capitalization: Font.MixedCase
-            Material.foreground: Theme.primary
             onClicked: dialog.close()
         }
-        SettingsFilledButton {
+        FilledButton {
             objectName: "apiKeySave"
             Layout.rightMargin: 24
             Layout.bottomMargin: 20

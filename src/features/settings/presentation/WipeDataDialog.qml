@@ -71,19 +71,12 @@ SettingsDialog {
             }
             // The export: a progress indicator while it runs, a check mark
             // once it is saved.
-            Button {
+            TextButton {
                 id: exportButton
-
                 objectName: "wipeExport"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
                 enabled: dialog.screen && !dialog.screen.backupBusy
-                flat: true
                 Layout.leftMargin: -8
                 text: (Texts.language ? Texts.text("backupExportTitle") : "")
-                font.capitalization: Font.MixedCase
-                Material.foreground: Theme.primary
                 onClicked: dialog.screen.exportLibrary()
                 contentItem: RowLayout {
                     spacing: 8
@@ -109,7 +102,8 @@ SettingsDialog {
                     Label {
                         text: exportButton.text
                         textFormat: Text.PlainText
-                        font: exportButton.font
+                        font.pixelSize: 14
+                        font.weight: Font.Medium
                         color: Theme.primary
                     }
                 }
@@ -171,17 +165,26 @@ SettingsDialog {
                 }
             }
             ItemDelegate {
+                id: deleteChainRow
                 objectName: "wipeDeleteChain"
                 visible: dialog.signedIn
                 Layout.fillWidth: true
                 leftPadding: 0
                 rightPadding: 0
                 onClicked: dialog.deleteChain = !dialog.deleteChain
+
+                FocusRing {
+                    anchors.margins: 2
+                    innerRadius: 4
+                    control: deleteChainRow
+                }
                 contentItem: RowLayout {
                     spacing: 12
                     CheckBox {
                         objectName: "wipeDeleteChainBox"
                         Layout.alignment: Qt.AlignTop
+                        // The row takes the keys and shows the ring.
+                        focusPolicy: Qt.NoFocus
                         padding: 0
                         checked: dialog.deleteChain
                         onToggled: dialog.deleteChain = checked
@@ -217,19 +220,13 @@ SettingsDialog {
         Item {
             Layout.fillWidth: true
         }
-        Button {
+        TextButton {
             objectName: "wipeCancel"
-            // Enter as well as Space, like every button of the program.
-            Keys.onReturnPressed: clicked()
-            Keys.onEnterPressed: clicked()
             Layout.bottomMargin: 20
-            flat: true
             text: (Texts.language ? Texts.text("actionCancel") : "")
-            font.capitalization: Font.MixedCase
-            Material.foreground: Theme.primary
             onClicked: dialog.close()
         }
-        SettingsFilledButton {
+        FilledButton {
             objectName: "wipeContinue"
             Layout.rightMargin: 24
             Layout.bottomMargin: 20

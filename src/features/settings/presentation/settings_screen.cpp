@@ -345,6 +345,24 @@ void SettingsScreen::importLibrary(int mode)
     spawn(backup_->importLibrary(ImportMode(mode), texts().backupPickDialogTitle()), "backup import");
 }
 
+void SettingsScreen::startImport()
+{
+    if (checkingImport_ || backupBusy())
+        return;
+    checkingImport_ = true;
+    auto ask = [](QPointer<SettingsScreen> self, std::shared_ptr<BackupCubit> backup) -> QCoro::Task<void> {
+        const bool nothingToLose = co_await backup->libraryHoldsNothing();
+        if (!self)
+            co_return;
+        self->checkingImport_ = false;
+        if (nothingToLose)
+            self->importLibrary(int(ImportMode::merge));
+        else
+            Q_EMIT self->importModeWanted();
+    };
+    spawn(ask(this, backup_), "backup import");
+}
+
 bool SettingsScreen::syncAvailable() const
 {
     return sync_ && sync_->available();

@@ -134,6 +134,9 @@ public:
 
     Q_INVOKABLE void exportLibrary();
     Q_INVOKABLE void importLibrary(int mode);
+    // The import tile: asks for the mode (importModeWanted) unless the
+    // library holds nothing that either mode could lose; then it imports.
+    Q_INVOKABLE void startImport();
 
     // Runs the full data wipe behind the closed curtain (the root view
     // rebuilds everything afterwards); false when this screen is not below
@@ -158,6 +161,8 @@ Q_SIGNALS:
     void credentialWanted();
     // The text of a backup outcome, for a snack bar.
     void message(const QString &text);
+    // startImport() wants the user to choose merge or replace.
+    void importModeWanted();
     void syncChanged();
     void aboutChanged();
 
@@ -176,6 +181,8 @@ private:
     bool systemDark_ = false;
     bool shownDark_ = false;
     bool exported_ = false;
+    // startImport() is reading whether the library holds anything.
+    bool checkingImport_ = false;
 };
 
 } // namespace korvel

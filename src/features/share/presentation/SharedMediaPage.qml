@@ -73,19 +73,12 @@ Page {
             anchors.rightMargin: 4
             spacing: 4
 
-            ToolButton {
+            IconButton {
                 objectName: "sharedBackButton"
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                icon.source: DetailSymbols.url("back")
-                icon.color: Theme.onSurface
-                display: AbstractButton.IconOnly
+                symbol: DetailSymbols.url("back")
+                tint: Theme.onSurface
                 text: (Texts.language ? Texts.text("guideBack") : "")
-                Accessible.name: text
-                ToolTip.visible: hovered
                 ToolTip.text: (Texts.language ? ViewActions.withShortcut(text, "Esc") : "")
-                ToolTip.delay: 600
                 onClicked: page.close()
             }
             Label {

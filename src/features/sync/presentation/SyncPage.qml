@@ -353,22 +353,14 @@ Page {
                                 font.pixelSize: 14
                             }
                         }
-                        ToolButton {
+                        IconButton {
                             objectName: "removeDeviceButton"
-                            // Enter as well as Space, like every button of the program.
-                            Keys.onReturnPressed: clicked()
-                            Keys.onEnterPressed: clicked()
                             visible: !deviceRow.modelData.current
-                            icon.source: AccountSymbols.url("close")
-                            icon.color: Theme.onSurfaceVariant
+                            symbol: AccountSymbols.url("close")
+                            tint: Theme.onSurfaceVariant
                             icon.width: 20
                             icon.height: 20
-                            display: AbstractButton.IconOnly
                             text: Texts.text("actionRemove")
-                            Accessible.name: text
-                            ToolTip.visible: hovered
-                            ToolTip.text: text
-                            ToolTip.delay: 600
                             onClicked: page.confirmRemove(deviceRow.modelData)
                         }
                     }

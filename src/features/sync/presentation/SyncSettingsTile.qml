@@ -38,14 +38,11 @@ ItemDelegate {
     focusPolicy: Qt.StrongFocus
     Accessible.name: titleLabel.text
 
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
-
     FocusRing {
         objectName: "syncTileFocusRing"
         // Inside the row: the list clips at its sides.
         anchors.margins: 2
-        shown: tile.visualFocus
+        control: tile
         innerRadius: 4
     }
 
@@ -149,25 +146,16 @@ ItemDelegate {
                 padding: 0
                 Material.accent: Theme.primary
             }
-            ToolButton {
+            IconButton {
                 id: syncButton
-                // Enter as well as Space, like every button of the program.
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-
                 objectName: "syncNowButton"
                 anchors.centerIn: parent
                 visible: tile.signedIn && !tile.syncing
-                icon.source: "qrc:/korvel/assets/icons/sync.svg"
-                icon.color: Theme.onSurfaceVariant
-                icon.width: 24
-                icon.height: 24
-                ToolTip.visible: hovered
-                ToolTip.text: {
+                symbol: "qrc:/korvel/assets/icons/sync.svg"
+                text: {
                     Texts.language
                     return Texts.text("syncNow")
                 }
-                Accessible.name: ToolTip.text
                 onClicked: tile.cubit.requestSync()
             }
         }

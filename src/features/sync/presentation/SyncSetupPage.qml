@@ -108,6 +108,11 @@ Page {
                 color: Theme.onSurface
                 opacity: card.pressed ? 0.1 : card.hovered || card.visualFocus ? 0.06 : 0
             }
+            FocusRing {
+                objectName: "choiceFocusRing"
+                control: card
+                innerRadius: 12
+            }
         }
 
         contentItem: RowLayout {
