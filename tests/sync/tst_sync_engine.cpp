@@ -914,6 +914,30 @@ private slots:
         requireNoViolations(server);
     }
 
+    // Titles keep the absolute addresses their covers were stored under: in
+    // a data folder that was moved, these name the old folder. The files
+    // are found in the folder the program uses now, and travel.
+    void aMovedDataFolderUploadsItsCovers()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        const QUrl file = a.storeCover(pngBytes, ".png", "t1");
+        MediaItem item = makeTitle("t1", "Stored before the move");
+        item.cover = QUrl::fromLocalFile(QStringLiteral("/the/old/data/folder/covers/") + file.fileName());
+        a.save(item);
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        b.sync();
+        requireNoViolations(server);
+        QVERIFY(b.title("t1")->cover && b.title("t1")->cover->isLocalFile());
+        QCOMPARE(await(b.covers->read(*b.title("t1")->cover)), std::optional(pngBytes));
+        // The stored address keeps its form.
+        QCOMPARE(a.title("t1")->cover, item.cover);
+    }
+
     void pullsAgainAfterAPushOfNothing()
     {
         KorvelTestServer server;
