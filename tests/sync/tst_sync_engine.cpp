@@ -811,8 +811,8 @@ private slots:
         }
 
         // The next run is no different from any other: nothing left over to
-        // send, and a refused cover is not uploaded again when its title
-        // changes.
+        // send. A refused cover is offered once more when its title changes;
+        // refused again, the title travels without it as before.
         server.clearRequests();
         if (fault == "too-large") {
             MediaItem rated = *b.title("t2");
@@ -824,8 +824,10 @@ private slots:
             QCOMPARE(syncErrorOf(again), error);
         else
             QVERIFY2(!again, qPrintable(failureText(again)));
+        int uploads = 0;
         for (const RecordedRequest &request : server.requests())
-            QVERIFY2(request.method != "PUT", qPrintable(request.path));
+            uploads += request.method == "PUT" ? 1 : 0;
+        QCOMPARE(uploads, fault == "too-large" ? 1 : 0);
         a.sync();
         if (fault == "too-large") {
             QCOMPARE(a.title("t2")->rating, std::optional(6));
@@ -835,7 +837,7 @@ private slots:
 
     // A cover the server refused exists only on the device that has it: no
     // edit from another device takes it away, before or after a restart, and
-    // it is offered to the server again only once the person changes it.
+    // it is offered to the server again with each edit of its title here.
     void refusedCoverStaysWithItsTitle()
     {
         KorvelTestServer server;
@@ -892,12 +894,14 @@ private slots:
         local.updatedAt = instantFromMillis(base + 7500);
         a.save(local);
         a.sync();
-        QCOMPARE(uploads(), 0);
+        QCOMPARE(uploads(), 1); // refused once more
         b.sync();
         QCOMPARE(b.title("t1")->note, std::optional<QString>("Edited on A"));
+        QVERIFY(!b.title("t1")->cover);
         QCOMPARE(a.title("t1")->cover, item.cover);
 
         // A new cover is offered to the server, and travels.
+        server.clearRequests();
         const QByteArray small = pngBytes.left(1000);
         MediaItem changed = *a.title("t1");
         changed.cover = a.storeCover(small, ".png", "t1");
@@ -910,6 +914,64 @@ private slots:
         QCOMPARE(await(b.covers->read(*b.title("t1")->cover)), std::optional(small));
         QCOMPARE(b.title("t1")->rating, std::optional(7));
         // The old refusal is not kept for a cover no title uses.
+        QCOMPARE(a.integer("SELECT COUNT(*) FROM sync_state WHERE key GLOB 'refused_cover:*'"), 0);
+        requireNoViolations(server);
+    }
+
+    void aRefusedCoverTravelsOnceTheServerTakesIt_data()
+    {
+        QTest::addColumn<bool>("serverReset");
+        QTest::newRow("with the title's next edit") << false;
+        QTest::newRow("when the server's reset sends everything again") << true;
+    }
+
+    // The server refused a cover as too large and takes larger files later:
+    // the title's next upload brings its cover, and from then on the cover
+    // is the chain's like any other.
+    void aRefusedCoverTravelsOnceTheServerTakesIt()
+    {
+        QFETCH(bool, serverReset);
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        server.setBlobLimit(jpegBytes.size());
+        Installation a(server);
+        Installation b(server);
+        const qint64 base = 1'700'000'000'000;
+        MediaItem item = makeTitle("t1", "Cover refused at first", std::nullopt, base);
+        item.cover = a.storeCover(jpegBytes, ".jpg", "t1");
+        a.save(item);
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        b.sync();
+        QVERIFY(b.title("t1") && !b.title("t1")->cover);
+        QCOMPARE(server.blobCount(userOf(a)), 0);
+
+        server.setBlobLimit(0);
+        if (serverReset) {
+            server.resetSync(userOf(a));
+        } else {
+            MediaItem rated = *a.title("t1");
+            rated.rating = 6;
+            rated.updatedAt = instantFromMillis(base + 1000);
+            a.save(rated);
+        }
+        a.sync();
+        QCOMPARE(server.blobCount(userOf(a)), 1);
+        b.sync();
+        QVERIFY(b.title("t1")->cover && b.title("t1")->cover->isLocalFile());
+        QCOMPARE(await(b.covers->read(*b.title("t1")->cover)), std::optional(jpegBytes));
+        QCOMPARE(b.title("t1")->rating, serverReset ? std::nullopt : std::optional(6));
+        QCOMPARE(a.title("t1")->cover, item.cover);
+
+        // No longer refused: a removal on another device removes it here too.
+        MediaItem bare = *b.title("t1");
+        bare.cover.reset();
+        bare.updatedAt = instantFromMillis(base + 2000);
+        b.save(bare);
+        b.sync();
+        a.sync();
+        QVERIFY(!a.title("t1")->cover);
         QCOMPARE(a.integer("SELECT COUNT(*) FROM sync_state WHERE key GLOB 'refused_cover:*'"), 0);
         requireNoViolations(server);
     }

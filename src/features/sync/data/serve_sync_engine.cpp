@@ -548,7 +548,6 @@ struct Outgoing {
     std::optional<MediaList> list;
     std::optional<qint64> entryAddedAt;
     std::optional<QString> knownHash; // of the title's local cover
-    bool coverRefused = false;        // the server refused that cover for good
 };
 
 std::vector<Outgoing> readOutgoing(SqlConnection &connection, const QList<PendingChange> &rows)
@@ -556,14 +555,11 @@ std::vector<Outgoing> readOutgoing(SqlConnection &connection, const QList<Pendin
     std::vector<Outgoing> outgoing;
     outgoing.reserve(rows.size());
     for (const PendingChange &row : rows) {
-        Outgoing next{row, {}, {}, {}, {}, false};
+        Outgoing next{row, {}, {}, {}, {}};
         if (row.collection == SyncCollections::mediaItems) {
             next.item = SqliteLibraryRepository::readItem(connection, row.id);
-            if (next.item && next.item->cover && isLocalCover(*next.item->cover)) {
-                const QString cover = coverText(*next.item->cover);
-                next.knownHash = SyncStore::hashForCover(connection, cover);
-                next.coverRefused = !next.knownHash && SyncStore::isRefusedCover(connection, cover);
-            }
+            if (next.item && next.item->cover && isLocalCover(*next.item->cover))
+                next.knownHash = SyncStore::hashForCover(connection, coverText(*next.item->cover));
         } else if (row.collection == SyncCollections::mediaLists) {
             next.list = SqliteMediaListRepository::readList(connection, row.id);
         } else if (row.collection == SyncCollections::listEntries) {
@@ -1043,13 +1039,11 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
             continue;
         const QUrl &cover = *next.item->cover;
         const QString key = coverText(cover);
+        // A cover the server refused before is offered again with each
+        // upload of its title: the server may take larger files by now, or
+        // have been reset.
         if (covers->contains(key))
             continue;
-        // Refused for good: sent without a cover, not offered again.
-        if (next.coverRefused) {
-            covers->insert(key, std::nullopt);
-            continue;
-        }
         if (next.knownHash) {
             const QString type = cover.scheme() == u"data" ? QString() : mediaTypeOfFile(cover);
             if (!type.isEmpty()) {

@@ -188,6 +188,9 @@ QCoro::Task<void> SyncStore::rememberBlobs(QList<std::pair<QString, QString>> bl
             auto statement = connection.prepare("INSERT OR REPLACE INTO sync_blobs (hash, cover) VALUES (?, ?)");
             statement.bindAll(hash, cover);
             statement.run();
+            auto refusal = connection.prepare("DELETE FROM sync_state WHERE key = ?");
+            refusal.bind(1, refusedCoverKey(cover));
+            refusal.run();
         }
     });
 }

@@ -74,13 +74,15 @@ public:
     QCoro::Task<std::optional<QString>> coverForHash(QString hash);
     static std::optional<QString> coverForHash(SqlConnection &connection, const QString &hash);
     QCoro::Task<void> rememberBlob(QString hash, QString cover);
-    // Many (hash, cover) pairs in one transaction.
+    // Many (hash, cover) pairs in one transaction. A cover the server took
+    // is refused no longer.
     QCoro::Task<void> rememberBlobs(QList<std::pair<QString, QString>> blobs);
 
-    // Local covers the server refused for good (too large, say): their
-    // titles travel without them, and nothing that arrives from other
-    // devices, which never had them, takes them away. Kept in sync_state
-    // under keys of their own, which older versions pass over.
+    // Local covers the server refused (too large, say): their titles travel
+    // without them until an upload of the title finds the server taking
+    // them, and nothing that arrives from other devices, which never had
+    // them, takes them away. Kept in sync_state under keys of their own,
+    // which older versions pass over.
     static bool isRefusedCover(SqlConnection &connection, const QString &cover);
     QCoro::Task<void> rememberRefusedCovers(QStringList covers);
     // Forgets refusals of covers no title uses any more: the person changed
