@@ -593,11 +593,26 @@ private slots:
         QCOMPARE(b.outboxSize(), 0);
     }
 
-    // A device that already synced in one chain joins another. Its titles
-    // meet the chain's copies as on a first join, except that one edited
-    // here since the last run is the person's latest word as it stands.
-    void joiningAnotherChainKeepsWhatWasEditedHere()
+    void joiningAChainKeepsWhatWasEditedHere_data()
     {
+        QTest::addColumn<bool>("left");      // B left sync on purpose before its edit
+        QTest::addColumn<bool>("sameChain"); // B joins the chain it was in, else another one
+        QTest::addColumn<bool>("olderDatabase"); // B's bookkeeping as earlier versions kept it
+        QTest::newRow("edited since the last run, joins another chain") << false << false << false;
+        QTest::newRow("edited since the last run, bookkeeping of an earlier version") << false << false << true;
+        QTest::newRow("edited after leaving sync, joins another chain") << true << false << false;
+        QTest::newRow("edited after leaving sync, joins its chain again") << true << true << false;
+    }
+
+    // A device that already synced joins a chain. Its titles meet the
+    // chain's copies as on a first join, except that one edited here since
+    // the last run, or since it left sync, is the person's latest word as it
+    // stands.
+    void joiningAChainKeepsWhatWasEditedHere()
+    {
+        QFETCH(bool, left);
+        QFETCH(bool, sameChain);
+        QFETCH(bool, olderDatabase);
         KorvelTestServer server;
         QVERIFY(server.start());
         Installation b(server);
@@ -612,16 +627,34 @@ private slots:
         const SyncKey other = c.createChain();
         c.sync();
 
-        MediaItem edited = makeTitle("b603", "Device copy", QStringLiteral("603"), 1'700'000'100'000);
-        edited.rating = 6;
-        b.save(edited);
-        MediaItem untouched = makeTitle("b604", "Device copy", QStringLiteral("604"), 1'700'000'100'000);
-        untouched.rating = 5;
-        b.save(untouched);
-        b.createChain();
+        QString editedId = QStringLiteral("y603");
+        if (sameChain) {
+            b.join(other);
+        } else {
+            MediaItem edited = makeTitle("b603", "Device copy", QStringLiteral("603"), 1'700'000'100'000);
+            edited.rating = 6;
+            b.save(edited);
+            MediaItem untouched = makeTitle("b604", "Device copy", QStringLiteral("604"), 1'700'000'100'000);
+            untouched.rating = 5;
+            b.save(untouched);
+            b.createChain();
+            editedId = QStringLiteral("b603");
+        }
         b.sync();
         QCOMPARE(b.outboxSize(), 0);
+        if (olderDatabase) {
+            // Earlier versions told edits apart by the time of the last run alone.
+            QCOMPARE(b.integer("SELECT COUNT(*) FROM sync_state WHERE key = 'last_synced_at'"), 1);
+            b.exec("DELETE FROM sync_state WHERE key NOT IN ('user_id', 'cursor', 'last_synced_at')");
+        }
+        if (left) {
+            // "Stop syncing": signed out, the bookkeeping forgotten.
+            await(b.account->signOut());
+            await(b.engine->reset());
+        }
+        MediaItem edited = *b.title(editedId);
         edited.rating.reset();
+        edited.note.reset();
         edited.updatedAt = instantFromMillis(1'700'000'500'000);
         b.save(edited);
 
@@ -630,13 +663,15 @@ private slots:
         c.sync();
         requireNoViolations(server);
         QCOMPARE(summary(b), summary(c));
-        // Edited here: the rating stays cleared, nothing is filled in.
-        QCOMPARE(b.title("y603")->title, QStringLiteral("Device copy"));
+        const QString copy = sameChain ? QStringLiteral("Chain copy") : QStringLiteral("Device copy");
+        // Edited here: what was cleared stays cleared, nothing is filled in.
+        QCOMPARE(b.title("y603")->title, copy);
         QCOMPARE(b.title("y603")->rating, std::optional<int>());
         QCOMPARE(b.title("y603")->note, std::optional<QString>());
-        // Not edited since the last run: its gaps are filled from the chain.
-        QCOMPARE(b.title("y604")->title, QStringLiteral("Device copy"));
-        QCOMPARE(b.title("y604")->rating, std::optional(5));
+        QCOMPARE(b.title("y603")->updatedAt, instantFromMillis(1'700'000'500'000));
+        // Not edited since: its gaps are filled from the chain.
+        QCOMPARE(b.title("y604")->title, copy);
+        QCOMPARE(b.title("y604")->rating, sameChain ? std::nullopt : std::optional(5));
         QCOMPARE(b.title("y604")->note, std::optional<QString>("Chain note"));
         QCOMPARE(b.titles().size(), 2);
         QCOMPARE(b.outboxSize(), 0);

@@ -114,9 +114,9 @@ MediaItem combineCopies(const MediaItem &newer, const MediaItem &older)
 
 // The copy the merge keeps of a title that both this device (`local`, under
 // the chain's id) and the chain (`remote`) hold; the chain's wins a tie. A
-// local copy edited here since the last completed run is the person's
-// latest word: when it wins, it wins as it stands, and what it lacks was
-// cleared on purpose, not left for the chain's copy to fill.
+// local copy edited here since this device last synced or left sync is the
+// person's latest word: when it wins, it wins as it stands, and what it
+// lacks was cleared on purpose, not left for the chain's copy to fill.
 MediaItem mergedCopy(const MediaItem &local, const MediaItem &remote, bool editedHere)
 {
     if (!(remote.updatedAt < local.updatedAt))
@@ -140,9 +140,9 @@ struct ApplyOutcome {
 // Writes remote records inside one untracked transaction on the worker.
 class RemoteWriter {
 public:
-    // `pendingAreEdits`: the outbox holds only what was changed here since a
-    // completed run (not a library that never synced, where every title is
-    // pending).
+    // `pendingAreEdits`: the outbox holds only what was changed here since
+    // this device last synced or left sync (not a library that never synced,
+    // where every title is pending).
     RemoteWriter(SqlConnection &connection, qint64 now, bool pendingAreEdits = false)
         : connection_(connection)
         , now_(now)
@@ -278,7 +278,8 @@ private:
         return cover && isLocalCover(*cover) && SyncStore::isRefusedCover(connection_, coverText(*cover));
     }
 
-    // Whether the local title was edited here since the last completed run.
+    // Whether the local title was edited here since this device last synced
+    // or left sync.
     bool editedHere(const QString &id) const
     {
         return pendingAreEdits_ && SyncStore::pendingSince(connection_, SyncCollections::mediaItems, id).has_value();
@@ -761,9 +762,7 @@ QCoro::Task<ServeSyncEngine::Unreadable> ServeSyncEngine::runOnce()
         cursor = 0;
         merge = true;
     }
-    // After a completed run the outbox holds only what was changed here
-    // since; before the first, it holds the whole library.
-    const bool pendingAreEdits = state.lastSyncedAt.has_value();
+    const bool pendingAreEdits = state.pendingAreEdits;
 
     PullOutcome first;
     bool wasReset = false;
