@@ -677,6 +677,92 @@ private slots:
         QCOMPARE(b.outboxSize(), 0);
     }
 
+    void aJoinNeverOutranksAnEditNotSentYet_data()
+    {
+        // What C holds when it joins: its own copy of the catalogue title,
+        // or the chain's title or list, edited after C left sync.
+        QTest::addColumn<QString>("merged");
+        QTest::newRow("title matched by its catalogue id") << "catalogue";
+        QTest::newRow("title of the same id") << "title";
+        QTest::newRow("list of the same id") << "list";
+    }
+
+    // B edits and has not sent the edit yet (offline, or its session was
+    // refused) when C joins and merges its own copy into the chain's. The
+    // merged copy goes out with the times of the copies it was made from,
+    // so B's later edit still wins on every device once B sends it.
+    void aJoinNeverOutranksAnEditNotSentYet()
+    {
+        QFETCH(QString, merged);
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        Installation c(server);
+        const qint64 base = 1'700'000'000'000;
+        if (merged == "catalogue") {
+            // Older and bare: the merge changes only the added date.
+            MediaItem own = makeTitle("c603", "Shared", QStringLiteral("603"), base - 1000);
+            own.addedAt = instantFromMillis(1'680'000'000'000);
+            c.save(own);
+        }
+        MediaItem shared = makeTitle("t1", "Shared", QStringLiteral("603"), base);
+        shared.rating = 8;
+        shared.note = QStringLiteral("A's note");
+        a.save(shared);
+        a.saveList(makeList("l1", "Watch later", base));
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        b.sync();
+        if (merged != "catalogue") {
+            c.join(key);
+            c.sync();
+            await(c.account->signOut());
+            await(c.engine->reset());
+            nextMillisecond();
+            if (merged == "title") {
+                MediaItem edited = *c.title("t1");
+                edited.note = QStringLiteral("C's note");
+                edited.updatedAt = instantFromMillis(base + 300);
+                c.save(edited);
+            } else {
+                MediaList renamed = *c.list("l1");
+                renamed.name = QStringLiteral("C's name");
+                renamed.updatedAt = instantFromMillis(base + 300);
+                c.saveList(renamed);
+            }
+        }
+
+        nextMillisecond();
+        MediaItem cleared = *b.title("t1");
+        cleared.rating.reset();
+        cleared.note.reset();
+        cleared.updatedAt = instantFromMillis(base + 500);
+        b.save(cleared);
+        MediaList renamed = *b.list("l1");
+        renamed.name = QStringLiteral("B's name");
+        renamed.updatedAt = instantFromMillis(base + 500);
+        b.saveList(renamed);
+
+        c.join(key);
+        c.sync();
+        b.sync();
+        a.sync();
+        c.sync();
+        requireNoViolations(server);
+        for (Installation *device : {&a, &b, &c}) {
+            QVERIFY(device->title("t1") && device->list("l1"));
+            QCOMPARE(device->title("t1")->rating, std::optional<int>());
+            QCOMPARE(device->title("t1")->note, std::optional<QString>());
+            QCOMPARE(device->title("t1")->updatedAt, instantFromMillis(base + 500));
+            QCOMPARE(device->list("l1")->name, QStringLiteral("B's name"));
+            QCOMPARE(device->outboxSize(), 0);
+        }
+        QCOMPARE(summary(c), summary(a));
+        QCOMPARE(summary(b), summary(a));
+    }
+
     void serverResetUploadsEverythingAgain()
     {
         KorvelTestServer server;

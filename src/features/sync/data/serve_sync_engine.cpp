@@ -278,6 +278,16 @@ private:
         return cover && isLocalCover(*cover) && SyncStore::isRefusedCover(connection_, coverText(*cover));
     }
 
+    // When this device's copy last changed: its pending change, else its
+    // own time. A copy the merge makes goes out with the latest such time of
+    // the copies it was made from, never with the time of the merge, which
+    // would outrank every edit made meanwhile on a device that has not sent
+    // it yet.
+    qint64 localChange(const QString &collection, const QString &id, Instant updatedAt) const
+    {
+        return SyncStore::pendingSince(connection_, collection, id).value_or(toMillis(updatedAt));
+    }
+
     // Whether the local title was edited here since this device last synced
     // or left sync.
     bool editedHere(const QString &id) const
@@ -400,6 +410,7 @@ private:
         // the same catalogue title is weighed against what the first one left,
         // so the latest of all versions survives, not the last one looked at.
         QHash<QString, MediaItem> mergedById;
+        QHash<QString, qint64> changedById;
         for (const QString &localId : ids("SELECT id FROM media_items")) {
             const std::optional<MediaItem> local = SqliteLibraryRepository::readItem(connection_, localId);
             if (!local)
@@ -423,7 +434,9 @@ private:
                     changed = true;
                 }
                 if (merged != *remote)
-                    SyncStore::markPending(connection_, SyncCollections::mediaItems, localId, now_);
+                    SyncStore::markPending(connection_, SyncCollections::mediaItems, localId,
+                                           std::max(same->modifiedAt, localChange(SyncCollections::mediaItems, localId,
+                                                                                   local->updatedAt)));
                 else
                     SyncStore::clearPending(connection_, SyncCollections::mediaItems, localId);
                 continue;
@@ -439,6 +452,8 @@ private:
 
             const auto earlier = mergedById.constFind(match->id);
             const MediaItem current = earlier != mergedById.cend() ? *earlier : *remote;
+            const qint64 changedAt = std::max(changedById.value(match->id, match->modifiedAt),
+                                              localChange(SyncCollections::mediaItems, localId, local->updatedAt));
             MediaItem rekeyed = *local;
             rekeyed.id = match->id;
             MediaItem merged = mergedCopy(rekeyed, current, editedHere(localId));
@@ -446,10 +461,11 @@ private:
                 merged.cover = local->cover;
             SqliteLibraryRepository::writeItem(connection_, merged);
             mergedById.insert(match->id, merged);
+            changedById.insert(match->id, changedAt);
             consumed_.insert(match);
             // The chain learns the merged copy unless it already holds it.
             if (merged != *remote)
-                SyncStore::markPending(connection_, SyncCollections::mediaItems, match->id, now_);
+                SyncStore::markPending(connection_, SyncCollections::mediaItems, match->id, changedAt);
             // A cover file the merged copy does not use goes.
             if (local->cover != merged.cover)
                 replaced(local->cover);
@@ -490,7 +506,9 @@ private:
             if (const SyncRecord *same = byId.value(localId)) {
                 const std::optional<MediaList> remote = readableList(*same);
                 if (remote && remote->updatedAt < local->updatedAt)
-                    SyncStore::markPending(connection_, SyncCollections::mediaLists, localId, now_);
+                    SyncStore::markPending(connection_, SyncCollections::mediaLists, localId,
+                                           std::max(same->modifiedAt, localChange(SyncCollections::mediaLists, localId,
+                                                                                   local->updatedAt)));
                 continue;
             }
             if (local->isFavorites())
