@@ -148,20 +148,28 @@ private Q_SLOTS:
         const QUrl file = library.storeCover(QStringLiteral("a"), picture, QStringLiteral(".PNG"));
         const QUrl gone = library.storeCover(QStringLiteral("b"));
         QVERIFY(QFile::remove(gone.toLocalFile()));
+        // Stored before the data folder was moved: the address names the old folder.
+        const QByteArray movedPicture = pictureBytes("JPEG", QSize(10, 10));
+        const QUrl moved = QUrl::fromLocalFile(QStringLiteral("/the/old/data/folder/covers/")
+                                               + library.storeCover(QStringLiteral("d"), movedPicture, QStringLiteral(".jpg")).fileName());
         library.put({withCover(makeItem(QStringLiteral("a"), QStringLiteral("A"), 1000, 3000), file),
                      withCover(makeItem(QStringLiteral("b"), QStringLiteral("B"), 1000, 2000), gone),
                      withCover(makeItem(QStringLiteral("c"), QStringLiteral("C"), 1000, 1000),
-                               QUrl(QStringLiteral("https://image.tmdb.org/t/p/w500/c.jpg")))});
+                               QUrl(QStringLiteral("https://image.tmdb.org/t/p/w500/c.jpg"))),
+                     withCover(makeItem(QStringLiteral("d"), QStringLiteral("D"), 500, 500), moved)});
 
         const LibraryBackupService::Export exported = settle(library.service->exportLibrary());
-        QCOMPARE(exported.count, 3);
+        QCOMPARE(exported.count, 4);
         const auto [items, lists] = LibraryBackupCodec::decode(exported.bytes);
-        QCOMPARE(items.size(), 3);
+        QCOMPARE(items.size(), 4);
         // Most recently updated first.
         QCOMPARE(items[0].id, QStringLiteral("a"));
         QCOMPARE(items[0].cover->toEncoded(), dataUri(picture));
         QVERIFY(!items[1].cover);
         QCOMPARE(items[2].cover, QUrl(QStringLiteral("https://image.tmdb.org/t/p/w500/c.jpg")));
+        QCOMPARE(items[3].id, QStringLiteral("d"));
+        QVERIFY(items[3].cover);
+        QCOMPARE(items[3].cover->toEncoded(), dataUri(movedPicture, "image/jpeg"));
         // The favourites list is always there.
         QCOMPARE(lists.size(), 1);
     }

@@ -171,6 +171,23 @@ private slots:
         QCOMPARE(loaded.image.pixelColor(50, 75), QColor(Qt::red));
     }
 
+    // A data folder moved or renamed after its covers were stored: titles
+    // still name the old folder, and the covers show from the new one.
+    void aMovedDataFolderShowsItsCovers()
+    {
+        QDir base(base_->path());
+        QVERIFY(base.mkpath(QStringLiteral("A/covers")));
+        const QString stored = base.filePath(QStringLiteral("A/covers/moved-1700000000000000.png"));
+        writeFile(stored, encodedImage(QSize(20, 30), "PNG", Qt::green));
+        QVERIFY(base.rename(QStringLiteral("A"), QStringLiteral("B")));
+        provider_ = std::make_unique<CoverImageProvider>(base.filePath(QStringLiteral("B/covers")), cache_.get());
+
+        const Loaded loaded = load(QUrl::fromLocalFile(stored).toString());
+        QVERIFY(loaded.finished);
+        QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
+        QCOMPARE(loaded.image.pixelColor(10, 15), QColor(Qt::green));
+    }
+
     // Everything that cannot become a picture fails (the view then shows the
     // placeholder) and finishes once.
     void brokenCoversFail_data()

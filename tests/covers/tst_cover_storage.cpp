@@ -315,6 +315,31 @@ private slots:
         QVERIFY(QFileInfo(base.filePath(QStringLiteral("covers/link.jpg"))).isSymLink());
     }
 
+    // Titles keep the absolute addresses of their covers. After the whole
+    // data folder was moved, those name the old folder: the files are found
+    // in the covers folder of the new one, and only there.
+    void aMovedDataFolderKeepsItsCovers()
+    {
+        QDir base(base_->path());
+        FileCoverStorage before(baseAt(base.filePath(QStringLiteral("A"))));
+        const QUrl kept = test::await(before.store("kept", QStringLiteral(".jpg"), QStringLiteral("a")));
+        const QUrl dropped = test::await(before.store("dropped", QStringLiteral(".png"), QStringLiteral("b")));
+        QVERIFY(base.rename(QStringLiteral("A"), QStringLiteral("B")));
+        // A file of the same name where the old folder was is never read.
+        QVERIFY(base.mkpath(QStringLiteral("A/covers")));
+        writeFile(kept.toLocalFile(), "not this one");
+
+        FileCoverStorage after(baseAt(base.filePath(QStringLiteral("B"))));
+        QCOMPARE(test::await(after.read(kept)), std::optional<QByteArray>("kept"));
+        QCOMPARE(test::await(after.read(dropped)), std::optional<QByteArray>("dropped"));
+        test::await(after.remove(dropped));
+        QVERIFY(!QFile::exists(base.filePath(QStringLiteral("B/covers/")) + dropped.fileName()));
+        test::await(after.remove(kept));
+        QVERIFY(!QFile::exists(base.filePath(QStringLiteral("B/covers/")) + kept.fileName()));
+        QCOMPARE(test::await(after.read(kept)), std::optional<QByteArray>());
+        QCOMPARE(fileBytes(kept.toLocalFile()), QByteArray("not this one"));
+    }
+
     void removeDeletesOnlyTheNamedCover()
     {
         const QUrl keep = test::await(storage_->store("keep", QStringLiteral(".jpg"), QStringLiteral("a")));

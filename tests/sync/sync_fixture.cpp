@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 namespace korvel::test {
 
@@ -218,6 +219,13 @@ MediaList makeList(const QString &id, const QString &name, qint64 updatedMillis)
     list.createdAt = instantFromMillis(1'690'000'000'000);
     list.updatedAt = instantFromMillis(updatedMillis);
     return list;
+}
+
+void nextMillisecond()
+{
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    while (QDateTime::currentMSecsSinceEpoch() <= start)
+        QThread::usleep(100);
 }
 
 QString failureText(const std::exception_ptr &failure)

@@ -88,6 +88,12 @@ MediaItem makeTitle(const QString &id, const QString &name, std::optional<QStrin
                     qint64 updatedMillis = 1'700'000'000'000);
 MediaList makeList(const QString &id, const QString &name, qint64 updatedMillis = 1'700'000'000'000);
 
+// Returns once the wall clock has moved past the current millisecond. The
+// outbox stamps each change with that clock: two changes made one after the
+// other on two devices must not share a stamp when a test needs the later
+// one to win.
+void nextMillisecond();
+
 // The text of a failure, for comparisons.
 QString failureText(const std::exception_ptr &failure);
 // The SyncError of a failure: none without one, `server` for anything that is

@@ -407,39 +407,56 @@ private slots:
         QTest::addColumn<QString>("how");          // how the server came to refuse B's session
         QTest::addColumn<QString>("clearedOn");    // "B" before the refusal, "A" while B is out
         QTest::addColumn<bool>("offline");         // B's edit waited through a run that found no server
+        QTest::addColumn<bool>("thirdJoins");      // C, with its own copy of the title, joins while B is out
         QTest::addColumn<QStringList>("cleared");
         QTest::newRow("renewal refused: rating and note cleared here")
-            << "renewal" << "B" << false << QStringList({"rating", "note"});
+            << "renewal" << "B" << false << false << QStringList({"rating", "note"});
         QTest::newRow("device revoked: rating and note cleared here")
-            << "revoked" << "B" << false << QStringList({"rating", "note"});
+            << "revoked" << "B" << false << false << QStringList({"rating", "note"});
         QTest::newRow("renewal refused: progress cleared offline")
-            << "renewal" << "B" << true << QStringList({"progress"});
-        QTest::newRow("device revoked: rating cleared offline") << "revoked" << "B" << true << QStringList({"rating"});
+            << "renewal" << "B" << true << false << QStringList({"progress"});
+        QTest::newRow("device revoked: rating cleared offline")
+            << "revoked" << "B" << true << false << QStringList({"rating"});
         QTest::newRow("renewal refused: note cleared on the other device meanwhile")
-            << "renewal" << "A" << false << QStringList({"note"});
+            << "renewal" << "A" << false << false << QStringList({"note"});
         QTest::newRow("device revoked: everything cleared on the other device meanwhile")
-            << "revoked" << "A" << false << QStringList({"rating", "note", "progress"});
+            << "revoked" << "A" << false << false << QStringList({"rating", "note", "progress"});
+        QTest::newRow("renewal refused: cleared here, a third device joins meanwhile")
+            << "renewal" << "B" << false << true << QStringList({"rating", "note"});
+        QTest::newRow("device revoked: cleared here, a third device joins meanwhile")
+            << "revoked" << "B" << false << true << QStringList({"rating", "note"});
     }
 
     // A real engine on each device: B's session is refused and B joins the
     // same chain again with its twelve words. What was cleared, on either
-    // side, stays cleared everywhere.
+    // side, stays cleared everywhere, also when a device that joined
+    // meanwhile merged its own copy of the title into the chain's.
     void clearedFieldsStayClearedThroughALostSession()
     {
         QFETCH(QString, how);
         QFETCH(QString, clearedOn);
         QFETCH(bool, offline);
+        QFETCH(bool, thirdJoins);
         QFETCH(QStringList, cleared);
         KorvelTestServer server;
         QVERIFY(server.start());
         Installation a(server);
         Installation b(server);
+        Installation c(server);
         MediaItem series = makeTitle("t1", "Series", QStringLiteral("1399"), 1'700'000'000'000);
         series.type = MediaType::series;
         series.rating = 8;
         series.note = QStringLiteral("A's note");
         series.progress = WatchProgress{2, 3};
         a.save(series);
+        if (thirdJoins) {
+            // C's own copy, from the catalogue: older and bare, added before
+            // A added it, so the merge changes only the chain's added date.
+            MediaItem own = makeTitle("c1", "Series", QStringLiteral("1399"), 1'699'000'000'000);
+            own.type = MediaType::series;
+            own.addedAt = instantFromMillis(1'680'000'000'000);
+            c.save(own);
+        }
         const SyncKey key = a.createChain();
         a.sync();
         b.join(key);
@@ -461,6 +478,7 @@ private slots:
             device.save(edited);
         };
         if (clearedOn == "B") {
+            nextMillisecond();
             clear(b);
             if (offline) {
                 ServerFault unreachable;
@@ -492,6 +510,11 @@ private slots:
             clear(a);
             a.sync();
         }
+        if (thirdJoins) {
+            c.join(key);
+            c.sync();
+            QCOMPARE(c.title("t1")->addedAt, instantFromMillis(1'680'000'000'000));
+        }
 
         // Joining again with the twelve words.
         b.join(key);
@@ -501,8 +524,8 @@ private slots:
             a.join(key);
         a.sync();
         // A device that joins now shows what the chain holds.
-        Installation c(server);
-        c.join(key);
+        if (!thirdJoins)
+            c.join(key);
         c.sync();
         QVERIFY(server.violations().isEmpty());
         for (Installation *device : {&a, &b, &c}) {

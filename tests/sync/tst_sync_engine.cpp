@@ -593,11 +593,26 @@ private slots:
         QCOMPARE(b.outboxSize(), 0);
     }
 
-    // A device that already synced in one chain joins another. Its titles
-    // meet the chain's copies as on a first join, except that one edited
-    // here since the last run is the person's latest word as it stands.
-    void joiningAnotherChainKeepsWhatWasEditedHere()
+    void joiningAChainKeepsWhatWasEditedHere_data()
     {
+        QTest::addColumn<bool>("left");      // B left sync on purpose before its edit
+        QTest::addColumn<bool>("sameChain"); // B joins the chain it was in, else another one
+        QTest::addColumn<bool>("olderDatabase"); // B's bookkeeping as earlier versions kept it
+        QTest::newRow("edited since the last run, joins another chain") << false << false << false;
+        QTest::newRow("edited since the last run, bookkeeping of an earlier version") << false << false << true;
+        QTest::newRow("edited after leaving sync, joins another chain") << true << false << false;
+        QTest::newRow("edited after leaving sync, joins its chain again") << true << true << false;
+    }
+
+    // A device that already synced joins a chain. Its titles meet the
+    // chain's copies as on a first join, except that one edited here since
+    // the last run, or since it left sync, is the person's latest word as it
+    // stands.
+    void joiningAChainKeepsWhatWasEditedHere()
+    {
+        QFETCH(bool, left);
+        QFETCH(bool, sameChain);
+        QFETCH(bool, olderDatabase);
         KorvelTestServer server;
         QVERIFY(server.start());
         Installation b(server);
@@ -612,16 +627,34 @@ private slots:
         const SyncKey other = c.createChain();
         c.sync();
 
-        MediaItem edited = makeTitle("b603", "Device copy", QStringLiteral("603"), 1'700'000'100'000);
-        edited.rating = 6;
-        b.save(edited);
-        MediaItem untouched = makeTitle("b604", "Device copy", QStringLiteral("604"), 1'700'000'100'000);
-        untouched.rating = 5;
-        b.save(untouched);
-        b.createChain();
+        QString editedId = QStringLiteral("y603");
+        if (sameChain) {
+            b.join(other);
+        } else {
+            MediaItem edited = makeTitle("b603", "Device copy", QStringLiteral("603"), 1'700'000'100'000);
+            edited.rating = 6;
+            b.save(edited);
+            MediaItem untouched = makeTitle("b604", "Device copy", QStringLiteral("604"), 1'700'000'100'000);
+            untouched.rating = 5;
+            b.save(untouched);
+            b.createChain();
+            editedId = QStringLiteral("b603");
+        }
         b.sync();
         QCOMPARE(b.outboxSize(), 0);
+        if (olderDatabase) {
+            // Earlier versions told edits apart by the time of the last run alone.
+            QCOMPARE(b.integer("SELECT COUNT(*) FROM sync_state WHERE key = 'last_synced_at'"), 1);
+            b.exec("DELETE FROM sync_state WHERE key NOT IN ('user_id', 'cursor', 'last_synced_at')");
+        }
+        if (left) {
+            // "Stop syncing": signed out, the bookkeeping forgotten.
+            await(b.account->signOut());
+            await(b.engine->reset());
+        }
+        MediaItem edited = *b.title(editedId);
         edited.rating.reset();
+        edited.note.reset();
         edited.updatedAt = instantFromMillis(1'700'000'500'000);
         b.save(edited);
 
@@ -630,16 +663,104 @@ private slots:
         c.sync();
         requireNoViolations(server);
         QCOMPARE(summary(b), summary(c));
-        // Edited here: the rating stays cleared, nothing is filled in.
-        QCOMPARE(b.title("y603")->title, QStringLiteral("Device copy"));
+        const QString copy = sameChain ? QStringLiteral("Chain copy") : QStringLiteral("Device copy");
+        // Edited here: what was cleared stays cleared, nothing is filled in.
+        QCOMPARE(b.title("y603")->title, copy);
         QCOMPARE(b.title("y603")->rating, std::optional<int>());
         QCOMPARE(b.title("y603")->note, std::optional<QString>());
-        // Not edited since the last run: its gaps are filled from the chain.
-        QCOMPARE(b.title("y604")->title, QStringLiteral("Device copy"));
-        QCOMPARE(b.title("y604")->rating, std::optional(5));
+        QCOMPARE(b.title("y603")->updatedAt, instantFromMillis(1'700'000'500'000));
+        // Not edited since: its gaps are filled from the chain.
+        QCOMPARE(b.title("y604")->title, copy);
+        QCOMPARE(b.title("y604")->rating, sameChain ? std::nullopt : std::optional(5));
         QCOMPARE(b.title("y604")->note, std::optional<QString>("Chain note"));
         QCOMPARE(b.titles().size(), 2);
         QCOMPARE(b.outboxSize(), 0);
+    }
+
+    void aJoinNeverOutranksAnEditNotSentYet_data()
+    {
+        // What C holds when it joins: its own copy of the catalogue title,
+        // or the chain's title or list, edited after C left sync.
+        QTest::addColumn<QString>("merged");
+        QTest::newRow("title matched by its catalogue id") << "catalogue";
+        QTest::newRow("title of the same id") << "title";
+        QTest::newRow("list of the same id") << "list";
+    }
+
+    // B edits and has not sent the edit yet (offline, or its session was
+    // refused) when C joins and merges its own copy into the chain's. The
+    // merged copy goes out with the times of the copies it was made from,
+    // so B's later edit still wins on every device once B sends it.
+    void aJoinNeverOutranksAnEditNotSentYet()
+    {
+        QFETCH(QString, merged);
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        Installation c(server);
+        const qint64 base = 1'700'000'000'000;
+        if (merged == "catalogue") {
+            // Older and bare: the merge changes only the added date.
+            MediaItem own = makeTitle("c603", "Shared", QStringLiteral("603"), base - 1000);
+            own.addedAt = instantFromMillis(1'680'000'000'000);
+            c.save(own);
+        }
+        MediaItem shared = makeTitle("t1", "Shared", QStringLiteral("603"), base);
+        shared.rating = 8;
+        shared.note = QStringLiteral("A's note");
+        a.save(shared);
+        a.saveList(makeList("l1", "Watch later", base));
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        b.sync();
+        if (merged != "catalogue") {
+            c.join(key);
+            c.sync();
+            await(c.account->signOut());
+            await(c.engine->reset());
+            nextMillisecond();
+            if (merged == "title") {
+                MediaItem edited = *c.title("t1");
+                edited.note = QStringLiteral("C's note");
+                edited.updatedAt = instantFromMillis(base + 300);
+                c.save(edited);
+            } else {
+                MediaList renamed = *c.list("l1");
+                renamed.name = QStringLiteral("C's name");
+                renamed.updatedAt = instantFromMillis(base + 300);
+                c.saveList(renamed);
+            }
+        }
+
+        nextMillisecond();
+        MediaItem cleared = *b.title("t1");
+        cleared.rating.reset();
+        cleared.note.reset();
+        cleared.updatedAt = instantFromMillis(base + 500);
+        b.save(cleared);
+        MediaList renamed = *b.list("l1");
+        renamed.name = QStringLiteral("B's name");
+        renamed.updatedAt = instantFromMillis(base + 500);
+        b.saveList(renamed);
+
+        c.join(key);
+        c.sync();
+        b.sync();
+        a.sync();
+        c.sync();
+        requireNoViolations(server);
+        for (Installation *device : {&a, &b, &c}) {
+            QVERIFY(device->title("t1") && device->list("l1"));
+            QCOMPARE(device->title("t1")->rating, std::optional<int>());
+            QCOMPARE(device->title("t1")->note, std::optional<QString>());
+            QCOMPARE(device->title("t1")->updatedAt, instantFromMillis(base + 500));
+            QCOMPARE(device->list("l1")->name, QStringLiteral("B's name"));
+            QCOMPARE(device->outboxSize(), 0);
+        }
+        QCOMPARE(summary(c), summary(a));
+        QCOMPARE(summary(b), summary(a));
     }
 
     void serverResetUploadsEverythingAgain()
@@ -811,8 +932,8 @@ private slots:
         }
 
         // The next run is no different from any other: nothing left over to
-        // send, and a refused cover is not uploaded again when its title
-        // changes.
+        // send. A refused cover is offered once more when its title changes;
+        // refused again, the title travels without it as before.
         server.clearRequests();
         if (fault == "too-large") {
             MediaItem rated = *b.title("t2");
@@ -824,8 +945,10 @@ private slots:
             QCOMPARE(syncErrorOf(again), error);
         else
             QVERIFY2(!again, qPrintable(failureText(again)));
+        int uploads = 0;
         for (const RecordedRequest &request : server.requests())
-            QVERIFY2(request.method != "PUT", qPrintable(request.path));
+            uploads += request.method == "PUT" ? 1 : 0;
+        QCOMPARE(uploads, fault == "too-large" ? 1 : 0);
         a.sync();
         if (fault == "too-large") {
             QCOMPARE(a.title("t2")->rating, std::optional(6));
@@ -835,7 +958,7 @@ private slots:
 
     // A cover the server refused exists only on the device that has it: no
     // edit from another device takes it away, before or after a restart, and
-    // it is offered to the server again only once the person changes it.
+    // it is offered to the server again with each edit of its title here.
     void refusedCoverStaysWithItsTitle()
     {
         KorvelTestServer server;
@@ -892,12 +1015,14 @@ private slots:
         local.updatedAt = instantFromMillis(base + 7500);
         a.save(local);
         a.sync();
-        QCOMPARE(uploads(), 0);
+        QCOMPARE(uploads(), 1); // refused once more
         b.sync();
         QCOMPARE(b.title("t1")->note, std::optional<QString>("Edited on A"));
+        QVERIFY(!b.title("t1")->cover);
         QCOMPARE(a.title("t1")->cover, item.cover);
 
         // A new cover is offered to the server, and travels.
+        server.clearRequests();
         const QByteArray small = pngBytes.left(1000);
         MediaItem changed = *a.title("t1");
         changed.cover = a.storeCover(small, ".png", "t1");
@@ -912,6 +1037,88 @@ private slots:
         // The old refusal is not kept for a cover no title uses.
         QCOMPARE(a.integer("SELECT COUNT(*) FROM sync_state WHERE key GLOB 'refused_cover:*'"), 0);
         requireNoViolations(server);
+    }
+
+    void aRefusedCoverTravelsOnceTheServerTakesIt_data()
+    {
+        QTest::addColumn<bool>("serverReset");
+        QTest::newRow("with the title's next edit") << false;
+        QTest::newRow("when the server's reset sends everything again") << true;
+    }
+
+    // The server refused a cover as too large and takes larger files later:
+    // the title's next upload brings its cover, and from then on the cover
+    // is the chain's like any other.
+    void aRefusedCoverTravelsOnceTheServerTakesIt()
+    {
+        QFETCH(bool, serverReset);
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        server.setBlobLimit(jpegBytes.size());
+        Installation a(server);
+        Installation b(server);
+        const qint64 base = 1'700'000'000'000;
+        MediaItem item = makeTitle("t1", "Cover refused at first", std::nullopt, base);
+        item.cover = a.storeCover(jpegBytes, ".jpg", "t1");
+        a.save(item);
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        b.sync();
+        QVERIFY(b.title("t1") && !b.title("t1")->cover);
+        QCOMPARE(server.blobCount(userOf(a)), 0);
+
+        server.setBlobLimit(0);
+        if (serverReset) {
+            server.resetSync(userOf(a));
+        } else {
+            MediaItem rated = *a.title("t1");
+            rated.rating = 6;
+            rated.updatedAt = instantFromMillis(base + 1000);
+            a.save(rated);
+        }
+        a.sync();
+        QCOMPARE(server.blobCount(userOf(a)), 1);
+        b.sync();
+        QVERIFY(b.title("t1")->cover && b.title("t1")->cover->isLocalFile());
+        QCOMPARE(await(b.covers->read(*b.title("t1")->cover)), std::optional(jpegBytes));
+        QCOMPARE(b.title("t1")->rating, serverReset ? std::nullopt : std::optional(6));
+        QCOMPARE(a.title("t1")->cover, item.cover);
+
+        // No longer refused: a removal on another device removes it here too.
+        MediaItem bare = *b.title("t1");
+        bare.cover.reset();
+        bare.updatedAt = instantFromMillis(base + 2000);
+        b.save(bare);
+        b.sync();
+        a.sync();
+        QVERIFY(!a.title("t1")->cover);
+        QCOMPARE(a.integer("SELECT COUNT(*) FROM sync_state WHERE key GLOB 'refused_cover:*'"), 0);
+        requireNoViolations(server);
+    }
+
+    // Titles keep the absolute addresses their covers were stored under: in
+    // a data folder that was moved, these name the old folder. The files
+    // are found in the folder the program uses now, and travel.
+    void aMovedDataFolderUploadsItsCovers()
+    {
+        KorvelTestServer server;
+        QVERIFY(server.start());
+        Installation a(server);
+        Installation b(server);
+        const QUrl file = a.storeCover(pngBytes, ".png", "t1");
+        MediaItem item = makeTitle("t1", "Stored before the move");
+        item.cover = QUrl::fromLocalFile(QStringLiteral("/the/old/data/folder/covers/") + file.fileName());
+        a.save(item);
+        const SyncKey key = a.createChain();
+        a.sync();
+        b.join(key);
+        b.sync();
+        requireNoViolations(server);
+        QVERIFY(b.title("t1")->cover && b.title("t1")->cover->isLocalFile());
+        QCOMPARE(await(b.covers->read(*b.title("t1")->cover)), std::optional(pngBytes));
+        // The stored address keeps its form.
+        QCOMPARE(a.title("t1")->cover, item.cover);
     }
 
     void pullsAgainAfterAPushOfNothing()

@@ -198,11 +198,14 @@ std::optional<QString> coverFileIn(const QString &coversDirectory, const QUrl &u
         if (segment == u"." || segment == u".." || segment.isEmpty())
             return std::nullopt;
     }
-    const QFileInfo info(path);
-    if (info.fileName().isEmpty())
+    // Titles keep the absolute address their cover was stored under; after
+    // the data folder was moved or renamed it names the old folder. Only
+    // the file name counts, and the file is looked for in this covers
+    // folder, never elsewhere.
+    const QString name = QFileInfo(path).fileName();
+    if (name.isEmpty())
         return std::nullopt;
-    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QDir(coversDirectory).absolutePath()))
-        return std::nullopt;
+    const QFileInfo info(QDir(QDir(coversDirectory).absolutePath()).filePath(name));
     if (info.isSymLink())
         return std::nullopt;
     return info.absoluteFilePath();

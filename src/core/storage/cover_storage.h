@@ -38,10 +38,12 @@ std::optional<DataUriContent> decodeDataUri(const QUrl &uri);
 // The same for the encoded text of a data: URI ("data:image/png;base64,...").
 std::optional<DataUriContent> decodeDataUriText(QByteArrayView text);
 
-// The local path a file: URI names when that file lies directly in
-// `coversDirectory` and is not a symbolic link; none for anything else
-// (other folders, "..", hosts, other schemes). Covers arrive from backups
-// and other devices, so their URIs must never reach beyond the folder.
+// The file of `coversDirectory` that a file: URI names: the one with the
+// URI's file name, wherever the URI's folder was (a data folder that was
+// moved keeps its covers), unless it is a symbolic link. None for anything
+// else (paths with "." or "..", hosts, queries, other schemes). Covers
+// arrive from backups and other devices, so their URIs must never reach
+// beyond the folder.
 std::optional<QString> coverFileIn(const QString &coversDirectory, const QUrl &uri);
 
 // Whether opening goes on through a symbolic link standing at the path. The
@@ -95,13 +97,14 @@ public:
     // and returns its file: URI. The id becomes a plain file-name part.
     virtual QCoro::Task<QUrl> store(QByteArray bytes, QString extension, QString id) = 0;
 
-    // data: gives its decoded content; file: the bytes of an existing file
-    // directly in the covers folder; everything else none. Throws
-    // CoverStorageError when such a file exists but cannot be read.
+    // data: gives its decoded content; file: the bytes of the file of that
+    // name in the covers folder (see coverFileIn), when it exists;
+    // everything else none. Throws CoverStorageError when such a file exists
+    // but cannot be read.
     virtual QCoro::Task<std::optional<QByteArray>> read(QUrl uri) = 0;
 
-    // Deletes a file: cover lying directly in the covers folder. Missing
-    // files, other folders and other schemes are ignored. Throws
+    // Deletes the file of the covers folder that a file: cover names (see
+    // coverFileIn). Missing files and other schemes are ignored. Throws
     // CoverStorageError only when an existing cover file cannot be deleted.
     virtual QCoro::Task<void> remove(QUrl uri) = 0;
 };

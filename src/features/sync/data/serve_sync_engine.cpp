@@ -114,9 +114,9 @@ MediaItem combineCopies(const MediaItem &newer, const MediaItem &older)
 
 // The copy the merge keeps of a title that both this device (`local`, under
 // the chain's id) and the chain (`remote`) hold; the chain's wins a tie. A
-// local copy edited here since the last completed run is the person's
-// latest word: when it wins, it wins as it stands, and what it lacks was
-// cleared on purpose, not left for the chain's copy to fill.
+// local copy edited here since this device last synced or left sync is the
+// person's latest word: when it wins, it wins as it stands, and what it
+// lacks was cleared on purpose, not left for the chain's copy to fill.
 MediaItem mergedCopy(const MediaItem &local, const MediaItem &remote, bool editedHere)
 {
     if (!(remote.updatedAt < local.updatedAt))
@@ -140,9 +140,9 @@ struct ApplyOutcome {
 // Writes remote records inside one untracked transaction on the worker.
 class RemoteWriter {
 public:
-    // `pendingAreEdits`: the outbox holds only what was changed here since a
-    // completed run (not a library that never synced, where every title is
-    // pending).
+    // `pendingAreEdits`: the outbox holds only what was changed here since
+    // this device last synced or left sync (not a library that never synced,
+    // where every title is pending).
     RemoteWriter(SqlConnection &connection, qint64 now, bool pendingAreEdits = false)
         : connection_(connection)
         , now_(now)
@@ -278,7 +278,18 @@ private:
         return cover && isLocalCover(*cover) && SyncStore::isRefusedCover(connection_, coverText(*cover));
     }
 
-    // Whether the local title was edited here since the last completed run.
+    // When this device's copy last changed: its pending change, else its
+    // own time. A copy the merge makes goes out with the latest such time of
+    // the copies it was made from, never with the time of the merge, which
+    // would outrank every edit made meanwhile on a device that has not sent
+    // it yet.
+    qint64 localChange(const QString &collection, const QString &id, Instant updatedAt) const
+    {
+        return SyncStore::pendingSince(connection_, collection, id).value_or(toMillis(updatedAt));
+    }
+
+    // Whether the local title was edited here since this device last synced
+    // or left sync.
     bool editedHere(const QString &id) const
     {
         return pendingAreEdits_ && SyncStore::pendingSince(connection_, SyncCollections::mediaItems, id).has_value();
@@ -399,6 +410,7 @@ private:
         // the same catalogue title is weighed against what the first one left,
         // so the latest of all versions survives, not the last one looked at.
         QHash<QString, MediaItem> mergedById;
+        QHash<QString, qint64> changedById;
         for (const QString &localId : ids("SELECT id FROM media_items")) {
             const std::optional<MediaItem> local = SqliteLibraryRepository::readItem(connection_, localId);
             if (!local)
@@ -422,7 +434,9 @@ private:
                     changed = true;
                 }
                 if (merged != *remote)
-                    SyncStore::markPending(connection_, SyncCollections::mediaItems, localId, now_);
+                    SyncStore::markPending(connection_, SyncCollections::mediaItems, localId,
+                                           std::max(same->modifiedAt, localChange(SyncCollections::mediaItems, localId,
+                                                                                   local->updatedAt)));
                 else
                     SyncStore::clearPending(connection_, SyncCollections::mediaItems, localId);
                 continue;
@@ -438,6 +452,8 @@ private:
 
             const auto earlier = mergedById.constFind(match->id);
             const MediaItem current = earlier != mergedById.cend() ? *earlier : *remote;
+            const qint64 changedAt = std::max(changedById.value(match->id, match->modifiedAt),
+                                              localChange(SyncCollections::mediaItems, localId, local->updatedAt));
             MediaItem rekeyed = *local;
             rekeyed.id = match->id;
             MediaItem merged = mergedCopy(rekeyed, current, editedHere(localId));
@@ -445,10 +461,11 @@ private:
                 merged.cover = local->cover;
             SqliteLibraryRepository::writeItem(connection_, merged);
             mergedById.insert(match->id, merged);
+            changedById.insert(match->id, changedAt);
             consumed_.insert(match);
             // The chain learns the merged copy unless it already holds it.
             if (merged != *remote)
-                SyncStore::markPending(connection_, SyncCollections::mediaItems, match->id, now_);
+                SyncStore::markPending(connection_, SyncCollections::mediaItems, match->id, changedAt);
             // A cover file the merged copy does not use goes.
             if (local->cover != merged.cover)
                 replaced(local->cover);
@@ -489,7 +506,9 @@ private:
             if (const SyncRecord *same = byId.value(localId)) {
                 const std::optional<MediaList> remote = readableList(*same);
                 if (remote && remote->updatedAt < local->updatedAt)
-                    SyncStore::markPending(connection_, SyncCollections::mediaLists, localId, now_);
+                    SyncStore::markPending(connection_, SyncCollections::mediaLists, localId,
+                                           std::max(same->modifiedAt, localChange(SyncCollections::mediaLists, localId,
+                                                                                   local->updatedAt)));
                 continue;
             }
             if (local->isFavorites())
@@ -548,7 +567,6 @@ struct Outgoing {
     std::optional<MediaList> list;
     std::optional<qint64> entryAddedAt;
     std::optional<QString> knownHash; // of the title's local cover
-    bool coverRefused = false;        // the server refused that cover for good
 };
 
 std::vector<Outgoing> readOutgoing(SqlConnection &connection, const QList<PendingChange> &rows)
@@ -556,14 +574,11 @@ std::vector<Outgoing> readOutgoing(SqlConnection &connection, const QList<Pendin
     std::vector<Outgoing> outgoing;
     outgoing.reserve(rows.size());
     for (const PendingChange &row : rows) {
-        Outgoing next{row, {}, {}, {}, {}, false};
+        Outgoing next{row, {}, {}, {}, {}};
         if (row.collection == SyncCollections::mediaItems) {
             next.item = SqliteLibraryRepository::readItem(connection, row.id);
-            if (next.item && next.item->cover && isLocalCover(*next.item->cover)) {
-                const QString cover = coverText(*next.item->cover);
-                next.knownHash = SyncStore::hashForCover(connection, cover);
-                next.coverRefused = !next.knownHash && SyncStore::isRefusedCover(connection, cover);
-            }
+            if (next.item && next.item->cover && isLocalCover(*next.item->cover))
+                next.knownHash = SyncStore::hashForCover(connection, coverText(*next.item->cover));
         } else if (row.collection == SyncCollections::mediaLists) {
             next.list = SqliteMediaListRepository::readList(connection, row.id);
         } else if (row.collection == SyncCollections::listEntries) {
@@ -772,9 +787,7 @@ QCoro::Task<ServeSyncEngine::Unreadable> ServeSyncEngine::runOnce()
         cursor = 0;
         merge = true;
     }
-    // After a completed run the outbox holds only what was changed here
-    // since; before the first, it holds the whole library.
-    const bool pendingAreEdits = state.lastSyncedAt.has_value();
+    const bool pendingAreEdits = state.pendingAreEdits;
 
     PullOutcome first;
     bool wasReset = false;
@@ -1050,13 +1063,11 @@ QCoro::Task<QList<SyncRecord>> ServeSyncEngine::outgoingRecords(QList<PendingCha
             continue;
         const QUrl &cover = *next.item->cover;
         const QString key = coverText(cover);
+        // A cover the server refused before is offered again with each
+        // upload of its title: the server may take larger files by now, or
+        // have been reset.
         if (covers->contains(key))
             continue;
-        // Refused for good: sent without a cover, not offered again.
-        if (next.coverRefused) {
-            covers->insert(key, std::nullopt);
-            continue;
-        }
         if (next.knownHash) {
             const QString type = cover.scheme() == u"data" ? QString() : mediaTypeOfFile(cover);
             if (!type.isEmpty()) {

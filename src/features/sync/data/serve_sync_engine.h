@@ -69,8 +69,8 @@ private:
     QCoro::Task<Unreadable> runOnce();
     QCoro::Task<void> waitForRun();
     // `merge`: the local library is merged into the chain's first;
-    // `pendingAreEdits`: its pending titles were edited here since a
-    // completed run.
+    // `pendingAreEdits`: its pending titles were edited here since this
+    // device last synced or left sync.
     QCoro::Task<PullOutcome> pullAndApply(qint64 since, bool merge, bool pendingAreEdits, QString userId);
     // Fetches the covers of pulled titles that reference blobs.
     QCoro::Task<void> downloadCovers(const std::vector<SyncRecord> &records);

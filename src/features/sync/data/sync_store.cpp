@@ -10,6 +10,8 @@ namespace {
 const QString userIdKey = QStringLiteral("user_id");
 const QString cursorKey = QStringLiteral("cursor");
 const QString lastSyncedKey = QStringLiteral("last_synced_at");
+// Present once the outbox holds only edits made here (see SyncStateSnapshot).
+const QString pendingAreEditsKey = QStringLiteral("pending_are_edits");
 // A refused cover's key: this prefix and the SHA-256 of its address (which
 // may be a long inline image); the value is the address itself.
 const QString refusedCoverPrefix = QStringLiteral("refused_cover:");
@@ -59,10 +61,14 @@ SyncStateSnapshot SyncStore::loadState(SqlConnection &connection)
             cursor = rows.optionalText(1);
         else if (key == lastSyncedKey)
             lastSynced = rows.optionalText(1);
+        else if (key == pendingAreEditsKey)
+            state.pendingAreEdits = true;
     }
     state.cursor = decimal(cursor).value_or(0);
     if (const std::optional<qint64> millis = decimal(lastSynced))
         state.lastSyncedAt = instantFromMillis(*millis);
+    // Databases of earlier versions say it by a completed run alone.
+    state.pendingAreEdits = state.pendingAreEdits || lastSynced.has_value();
     return state;
 }
 
@@ -84,8 +90,10 @@ void SyncStore::saveState(SqlConnection &connection, std::optional<qint64> curso
 
 QCoro::Task<void> SyncStore::saveLastSynced(Instant time)
 {
-    co_await database_->read(
-        [time](SqlConnection &connection) { saveState(connection, std::nullopt, time, std::nullopt); });
+    co_await database_->transaction([time](SqlConnection &connection) {
+        saveState(connection, std::nullopt, time, std::nullopt);
+        putState(connection, pendingAreEditsKey, QStringLiteral("1"));
+    });
 }
 
 QList<PendingChange> SyncStore::pendingChanges(SqlConnection &connection)
@@ -188,6 +196,9 @@ QCoro::Task<void> SyncStore::rememberBlobs(QList<std::pair<QString, QString>> bl
             auto statement = connection.prepare("INSERT OR REPLACE INTO sync_blobs (hash, cover) VALUES (?, ?)");
             statement.bindAll(hash, cover);
             statement.run();
+            auto refusal = connection.prepare("DELETE FROM sync_state WHERE key = ?");
+            refusal.bind(1, refusedCoverKey(cover));
+            refusal.run();
         }
     });
 }
@@ -257,6 +268,7 @@ QCoro::Task<void> SyncStore::reset()
         connection.exec("DELETE FROM sync_outbox");
         connection.exec("DELETE FROM sync_state");
         connection.exec("DELETE FROM sync_blobs");
+        putState(connection, pendingAreEditsKey, QStringLiteral("1"));
     });
 }
 

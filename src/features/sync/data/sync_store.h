@@ -16,6 +16,10 @@ struct SyncStateSnapshot {
     qint64 cursor = 0;
     std::optional<Instant> lastSyncedAt;
     std::optional<QString> userId;
+    // Every outbox row is a change made here since this device last synced
+    // or left sync; before that, the outbox holds the whole library as it
+    // was before it ever synced.
+    bool pendingAreEdits = false;
 };
 
 // One outbox row: a local record still to be pushed, as it was read.
@@ -45,6 +49,7 @@ public:
     // Writes each value given, in the order user id, cursor, last synced time.
     static void saveState(SqlConnection &connection, std::optional<qint64> cursor,
                           std::optional<Instant> lastSyncedAt, std::optional<QString> userId);
+    // A completed run: its time, and that the outbox holds edits from now on.
     QCoro::Task<void> saveLastSynced(Instant time);
 
     // Runs `action` in one transaction that the change triggers ignore.
@@ -74,13 +79,15 @@ public:
     QCoro::Task<std::optional<QString>> coverForHash(QString hash);
     static std::optional<QString> coverForHash(SqlConnection &connection, const QString &hash);
     QCoro::Task<void> rememberBlob(QString hash, QString cover);
-    // Many (hash, cover) pairs in one transaction.
+    // Many (hash, cover) pairs in one transaction. A cover the server took
+    // is refused no longer.
     QCoro::Task<void> rememberBlobs(QList<std::pair<QString, QString>> blobs);
 
-    // Local covers the server refused for good (too large, say): their
-    // titles travel without them, and nothing that arrives from other
-    // devices, which never had them, takes them away. Kept in sync_state
-    // under keys of their own, which older versions pass over.
+    // Local covers the server refused (too large, say): their titles travel
+    // without them until an upload of the title finds the server taking
+    // them, and nothing that arrives from other devices, which never had
+    // them, takes them away. Kept in sync_state under keys of their own,
+    // which older versions pass over.
     static bool isRefusedCover(SqlConnection &connection, const QString &cover);
     QCoro::Task<void> rememberRefusedCovers(QStringList covers);
     // Forgets refusals of covers no title uses any more: the person changed
@@ -98,12 +105,13 @@ public:
     // those blobs and every cover must be uploaded again.
     QCoro::Task<void> restartAfterReset();
 
-    // Outbox, state and blob map emptied (sync left, device wiped).
+    // Outbox, state and blob map emptied (sync left, device wiped). What
+    // the outbox gathers afterwards are edits made here since.
     QCoro::Task<void> reset();
     // Account, cursor and blob map forgotten (another account). The outbox
-    // stays, and so does the time of the last completed run: together they
-    // tell the merge which titles were edited here since, and the refused
-    // covers stay refused.
+    // stays, and so does the mark that it holds edits made here: together
+    // they tell the merge which titles were edited here since the last run,
+    // and the refused covers stay refused.
     QCoro::Task<void> resetForAccount();
     QCoro::Task<bool> hasPendingChanges();
 
