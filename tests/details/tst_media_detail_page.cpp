@@ -744,6 +744,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
         QVERIFY(!library.item(QStringLiteral("s")));
         QCOMPARE(errors.count(), 0);
+        // The editor fades out.
+        QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
 
         QCOMPARE(textOf(screen.find(QStringLiteral("notFound"))), QStringLiteral("This title no longer exists."));
         QVERIFY(!screen.find(QStringLiteral("removeButton")));
