@@ -26,8 +26,11 @@ Item {
             console.warn(home.errorString())
             return
         }
-        // The navigator owns it: it goes with the navigator.
-        const making = home.incubateObject(navigator, {}, Qt.Asynchronous)
+        // The navigator owns it: it goes with the navigator. Hidden while it
+        // is made: between the slices it would be drawn half made, each
+        // part as it is before its bindings hold (the empty library's panel
+        // shown over a library of titles); the navigator shows it once made.
+        const making = home.incubateObject(navigator, {visible: false}, Qt.Asynchronous)
         const show = function() {
             if (making.status === Component.Ready)
                 navigator.push(making.object, {}, StackView.Immediate)

@@ -7,7 +7,9 @@ import Korvel
 // search field, Ctrl+, opens the settings and F11 toggles full screen
 // (Ctrl+Q, which quits, belongs to the root view: it works before the
 // screens exist). An open menu, sheet or dialog that Escape closes keeps the key:
-// the toolkit holds back a window's shortcuts while one shows.
+// the toolkit holds back a window's shortcuts while one shows. A screen
+// that may be left only by its own button (`holdsScreen`) is left by none
+// of these keys.
 Item {
     id: keys
 
@@ -53,6 +55,8 @@ Item {
     function openSettings() {
         const view = keys.navigator
         if (!view || view.busy || !LibraryRoute.has("SettingsPage"))
+            return
+        if (view.currentItem && view.currentItem.holdsScreen === true)
             return
         const isSettings = function(item) { return item && item.objectName === "settingsPage" }
         if (isSettings(view.currentItem))

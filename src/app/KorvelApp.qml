@@ -60,15 +60,38 @@ Item {
     }
 
     // Quits from the first frame on, also while the curtain still hides
-    // the screens (which bring the other keys).
+    // the screens (which bring the other keys), and while a dialog shows
+    // (which holds back the window's other shortcuts). When a screen or one
+    // of its dialogs holds something typed (`hasInput`), it asks first.
     Shortcut {
         objectName: "quitShortcut"
         sequence: "Ctrl+Q"
-        onActivated: {
-            const window = app.Window.window
-            if (window)
-                window.close()
+        context: Qt.ApplicationShortcut
+        onActivated: app.quit()
+    }
+
+    function quit() {
+        const window = app.Window.window
+        if (!window)
+            return
+        if (typedInputWouldBeLost())
+            quitQuestion.ask(function() { window.close() })
+        else
+            window.close()
+    }
+
+    function typedInputWouldBeLost() {
+        const view = app.navigator
+        for (let i = 0; view && i < view.depth; ++i) {
+            const screen = view.get(i, StackView.DontLoad)
+            if (screen && screen.hasInput === true)
+                return true
         }
+        return false
+    }
+
+    DiscardQuestion {
+        id: quitQuestion
     }
 
     Loader {

@@ -168,6 +168,61 @@ private Q_SLOTS:
         await(serviceLocator().reset());
     }
 
+    // Every row that leads somewhere is reached by Tab, in order, with a
+    // ring, and Enter follows it; the developer's row, which only tells, is
+    // passed over. They used to be for the mouse only.
+    void theRowsWorkByKeyboard()
+    {
+        TempDataDir data;
+        await(configureDependencies(fakePlatform()));
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+        registerQmlTypes();
+        auto view = std::make_unique<QQuickView>();
+        QString error;
+        QObject *navigator = showNavigator(*view, QStringLiteral("settingsPage"), error, true);
+        QVERIFY2(navigator, qPrintable(error));
+        // Small: the last rows lie below the window's edge at first.
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(400, 500);
+        QObject *page = openPage(navigator, QStringLiteral("AboutPage"));
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return findVisible(page, QStringLiteral("aboutVersionChip")) != nullptr; }));
+        QVERIFY(waitUntil([&] { return !navigator->property("busy").toBool(); }));
+
+        const QStringList rows{QStringLiteral("aboutWebsiteRow"), QStringLiteral("aboutFeedbackRow"),
+                               QStringLiteral("aboutTmdbRow"),    QStringLiteral("aboutPrivacyRow"),
+                               QStringLiteral("aboutTermsRow"),   QStringLiteral("aboutLicensesRow")};
+        QStringList reached;
+        for (int press = 0; press < 12; ++press) {
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+            QQuickItem *focused = view->activeFocusItem();
+            QVERIFY(!focused || focused->objectName() != QLatin1String("aboutDeveloperRow"));
+            if (focused && rows.contains(focused->objectName()) && !reached.contains(focused->objectName())) {
+                reached << focused->objectName();
+                auto *ring = focused->findChild<QQuickItem *>(QStringLiteral("rowFocusRing"));
+                QVERIFY2(ring && ring->isVisible(), qPrintable(focused->objectName()));
+                // Scrolled into the window.
+                const QRectF shown = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+                QVERIFY2(shown.top() >= 0 && shown.bottom() <= view->height(),
+                         qPrintable(QStringLiteral("%1 at %2..%3").arg(focused->objectName()).arg(shown.top()).arg(shown.bottom())));
+            }
+        }
+        QCOMPARE(reached, rows);
+
+        // Enter on the licences opens their screen.
+        const auto focusedName = [&] { return view->activeFocusItem() ? view->activeFocusItem()->objectName() : QString(); };
+        for (int press = 0; press < 12 && focusedName() != rows.last(); ++press)
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+        QCOMPARE(focusedName(), rows.last());
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] {
+            auto *current = navigator->property("currentItem").value<QObject *>();
+            return current && current->objectName() == QLatin1String("licensePage");
+        }));
+        view.reset();
+        await(serviceLocator().reset());
+    }
+
     void versionChip_data()
     {
         QTest::addColumn<bool>("loads");

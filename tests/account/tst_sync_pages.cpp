@@ -104,7 +104,7 @@ private Q_SLOTS:
         spawn(sync()->start(), "starting sync");
         view = std::make_unique<QQuickView>();
         QString error;
-        navigator = showNavigator(*view, QStringLiteral("settingsScreen"), error, true);
+        navigator = showNavigator(*view, QStringLiteral("settingsPage"), error, true);
         QVERIFY2(navigator, qPrintable(error));
         server.clearFaults();
         server.clearRequests();
@@ -132,10 +132,12 @@ private Q_SLOTS:
         QCOMPARE(phrase->property("firstTime").toBool(), true);
         QCOMPARE(phrase->property("words").toStringList(), *sync()->recoveryPhrase());
 
-        // No key leaves it: sync is never on without the words shown.
+        // No key leaves it, not even the one for the settings: sync is
+        // never on without the words shown.
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QTest::keyClick(view.get(), Qt::Key_Left, Qt::AltModifier);
         QTest::keyClick(view.get(), Qt::Key_Back);
+        QTest::keyClick(view.get(), Qt::Key_Comma, Qt::ControlModifier);
         QTest::qWait(300);
         QCOMPARE(depth(), 2);
         QVERIFY(showing("recoveryPhrasePage"));
@@ -249,6 +251,23 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return showing("recoveryEntryPage"); }));
         QTest::keyClick(view.get(), Qt::Key_Escape);
         QVERIFY(waitUntil([&] { return depth() == 1 && !busyNavigator(); }));
+    }
+
+    // Tab leaves the words for the next control: it used to type a tab
+    // character into them and keep the keyboard.
+    void tabMovesOnFromTheWords()
+    {
+        QObject *entry = open(QStringLiteral("RecoveryEntryPage"));
+        QVERIFY(waitUntil([&] { return showing("recoveryEntryPage"); }));
+        auto *field = qobject_cast<QQuickItem *>(findNamed(entry, QStringLiteral("recoveryField")));
+        QVERIFY(field);
+        QVERIFY(waitUntil([&] { return field->hasActiveFocus(); }));
+        QTest::keyClick(view.get(), Qt::Key_Z);
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QCOMPARE(field->property("text").toString(), QStringLiteral("z"));
+        QVERIFY(!field->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(field->hasActiveFocus());
     }
 
     void aChipCompletesTheWordBeingTyped()
@@ -461,6 +480,40 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return showing("syncPage"); }));
         QTest::qWait(200);
         QCOMPARE(requestsTo(server, AccountService::sessionsPath), loads + (paired ? 1 : 0));
+    }
+
+    // Tab reaches the actions below the devices, in order, each with a ring,
+    // and Enter runs them: they used to be skipped.
+    void theActionsWorkByKeyboard()
+    {
+        signIn();
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(400, 500);
+        QObject *page = open(QStringLiteral("SyncPage"));
+        QVERIFY(waitUntil([&] { return showing("syncPage"); }));
+        QObject *screen = findNamed(page, QStringLiteral("syncScreen"));
+        QVERIFY(waitUntil([&] { return screen->property("devicesLoaded").toBool(); }));
+        const QStringList rows{QStringLiteral("addDeviceRow"), QStringLiteral("showRecoveryRow"),
+                               QStringLiteral("leaveRow"), QStringLiteral("deleteRow")};
+        const auto focusedName = [&] { return view->activeFocusItem() ? view->activeFocusItem()->objectName() : QString(); };
+        QStringList reached;
+        for (int press = 0; press < 12; ++press) {
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+            QQuickItem *focused = view->activeFocusItem();
+            if (focused && rows.contains(focused->objectName()) && !reached.contains(focused->objectName())) {
+                reached << focused->objectName();
+                auto *ring = focused->findChild<QQuickItem *>(QStringLiteral("rowFocusRing"));
+                QVERIFY2(ring && ring->isVisible(), qPrintable(focused->objectName()));
+                const QRectF shown = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+                QVERIFY2(shown.top() >= 0 && shown.bottom() <= view->height(), qPrintable(focused->objectName()));
+            }
+        }
+        QCOMPARE(reached, rows);
+        for (int press = 0; press < 12 && focusedName() != QLatin1String("showRecoveryRow"); ++press)
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+        QCOMPARE(focusedName(), QStringLiteral("showRecoveryRow"));
+        QTest::keyClick(view.get(), Qt::Key_Return);
+        QVERIFY(waitUntil([&] { return showing("recoveryPhrasePage"); }));
     }
 
     void theRecoveryKeyFromTheSyncScreen()

@@ -585,6 +585,81 @@ private Q_SLOTS:
         QTRY_VERIFY(!view.window().isVisible());
     }
 
+    // Ctrl+Q quits while a dialog shows, which holds back the window's other
+    // shortcuts: it used to do nothing then.
+    void quitKeyWorksOverEveryDialog_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("tour offer") << "GuideOfferDialog" << "";
+        QTest::newRow("remove confirmation") << "ConfirmationDialog" << "open()";
+        QTest::newRow("note editor, nothing typed") << "TextEditorDialog" << "open()";
+        QTest::newRow("wipe") << "WipeDataDialog" << "ask(false)";
+        QTest::newRow("import mode") << "ImportModeDialog" << "ask()";
+    }
+    void quitKeyWorksOverEveryDialog()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, opening);
+        test::QuickWindow view(1024, 720);
+        QQuickItem *app = loadRoot(view);
+        QVERIFY(app);
+        view.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view.window()));
+        QTRY_VERIFY_WITH_TIMEOUT(app->property("curtainOpen").toBool(), 4000);
+        const QVariant made = evaluate(app, QStringLiteral("Qt.createComponent('%1.qml').createObject(navigator.currentItem)")
+                                                .arg(dialog));
+        QObject *shown = made.value<QObject *>();
+        QVERIFY(shown);
+        if (!opening.isEmpty()) {
+            QJSValue open = view.engine().evaluate(QStringLiteral("(function(d) { d.%1 })").arg(opening));
+            open.call({view.engine().newQObject(shown)});
+        }
+        QTRY_VERIFY(shown->property("opened").toBool());
+        QTest::keyClick(&view.window(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!view.window().isVisible());
+    }
+
+    // Where a screen holds something typed, Ctrl+Q asks first: "Keep
+    // editing" keeps the window and the text, "Discard" quits. Nothing typed,
+    // it quits at once.
+    void quitKeyAsksBeforeTypedTextIsLost()
+    {
+        test::QuickWindow view(1024, 720);
+        QQuickItem *app = loadRoot(view);
+        QVERIFY(app);
+        view.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view.window()));
+        QTRY_VERIFY_WITH_TIMEOUT(app->property("curtainOpen").toBool(), 4000);
+        QQuickItem *navigator = navigatorOf(app);
+        const QVariant pushed = evaluate(app, QStringLiteral(
+            "navigator.push(LibraryRoute.url('CreateLocalMediaPage'), {suggestedTitle: ''})"));
+        auto *entry = pushed.value<QQuickItem *>();
+        QVERIFY(entry);
+        QTRY_VERIFY(!navigator->property("busy").toBool());
+        for (Qt::Key key : {Qt::Key_D, Qt::Key_U, Qt::Key_N, Qt::Key_E})
+            QTest::keyClick(&view.window(), key);
+        QVERIFY(entry->property("hasInput").toBool());
+        const auto question = [&]() -> QObject * {
+            QObject *asking = view.find(QStringLiteral("discardQuestion"));
+            return asking && asking->property("opened").toBool() ? asking : nullptr;
+        };
+
+        QTest::keyClick(&view.window(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(question());
+        QVERIFY(view.window().isVisible());
+        QVERIFY(view.click(view.findItem(QStringLiteral("confirmCancel"))));
+        QTRY_VERIFY(!question());
+        QTest::qWait(100);
+        QVERIFY(view.window().isVisible());
+        QVERIFY(entry->property("hasInput").toBool());
+
+        QTest::keyClick(&view.window(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(question());
+        QVERIFY(view.click(view.findItem(QStringLiteral("confirmAccept"))));
+        QTRY_VERIFY(!view.window().isVisible());
+    }
+
     // A link given to the first start opens over the home screen, however
     // long the home screen takes to be made.
     void aFirstStartsLinkOpensOverTheHomeScreen()

@@ -40,7 +40,8 @@ DetailsLibrary::~DetailsLibrary()
 void DetailsLibrary::open()
 {
     db = await(AppDatabase::open(dir.filePath(QStringLiteral("korvel.db"))));
-    titles = std::make_shared<SqliteLibraryRepository>(db);
+    store = std::make_shared<SqliteLibraryRepository>(db);
+    titles = std::make_shared<SwitchableLibraryRepository>(store);
     listStore = std::make_shared<SqliteMediaListRepository>(db);
     bloc = std::make_unique<LibraryBloc>(titles, std::make_shared<RandomIds>(), std::make_shared<FileCoverStorage>(),
                                          clock);
@@ -59,12 +60,13 @@ void DetailsLibrary::close()
     QVERIFY(waitUntil([this] { return !bloc->isProcessing(); }));
     bloc->close();
     lists->close();
-    await(static_cast<SqliteLibraryRepository &>(*titles).dispose());
+    await(static_cast<SqliteLibraryRepository &>(*store).dispose());
     await(static_cast<SqliteMediaListRepository &>(*listStore).dispose());
     await(db->close());
     bloc.reset();
     lists.reset();
     titles.reset();
+    store.reset();
     listStore.reset();
     db.reset();
 }

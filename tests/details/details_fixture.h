@@ -5,6 +5,7 @@
 #include "features/library/presentation/library_bloc.h"
 #include "features/lists/domain/media_list_repository.h"
 #include "features/lists/presentation/media_lists_cubit.h"
+#include "support/switchable_library_repository.h"
 #include "support/test_support.h"
 
 #include <QQuickItem>
@@ -40,7 +41,9 @@ public:
     TempDataDir dir;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<Database> db;
-    std::shared_ptr<LibraryRepository> titles;
+    std::shared_ptr<LibraryRepository> store;
+    // The store as the library sees it; its writes can be made to fail.
+    std::shared_ptr<SwitchableLibraryRepository> titles;
     std::shared_ptr<MediaListRepository> listStore;
     std::unique_ptr<LibraryBloc> bloc;
     std::unique_ptr<MediaListsCubit> lists;

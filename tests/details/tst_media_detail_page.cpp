@@ -437,6 +437,50 @@ private Q_SLOTS:
         QVERIFY(library.item(QStringLiteral("f"))->updatedAt == library.clock->now());
     }
 
+    // A text the disk refuses stays in its editor, which stays open (it
+    // used to close, and what was typed was gone); once there is room again
+    // the same Save stores it and closes the editor.
+    void aRefusedTextStaysInItsEditor_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("isNote");
+        QTest::newRow("note") << "noteButton" << true;
+        QTest::newRow("description") << "overviewEditButton" << false;
+    }
+    void aRefusedTextStaysInItsEditor()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, isNote);
+        DetailsLibrary library;
+        library.put(makeFilm(QStringLiteral("f"), QStringLiteral("Arrival")));
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        QVERIFY(screen.click(button));
+        QTRY_VERIFY(screen.find(QStringLiteral("editorField")) && screen.find(QStringLiteral("editorField"))->hasActiveFocus());
+        screen.type(QStringLiteral("Watch with Sam"));
+        QVERIFY(screen.page()->property("hasInput").toBool());
+
+        library.titles->failSaves = true;
+        QVERIFY(screen.click(QStringLiteral("editorSave")));
+        QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
+        screen.settle();
+        QQuickItem *field = screen.find(QStringLiteral("editorField"));
+        QVERIFY(field);
+        QCOMPARE(textOf(field), QStringLiteral("Watch with Sam"));
+        QTRY_VERIFY(screen.find(QStringLiteral("editorSave"))->isEnabled());
+        QVERIFY(screen.page()->property("hasInput").toBool());
+        const auto stored = [&](const std::optional<MediaItem> &item) {
+            return item && (isNote ? item->note : item->overview) == QStringLiteral("Watch with Sam");
+        };
+        QVERIFY(!stored(library.item(QStringLiteral("f"))));
+
+        library.titles->failSaves = false;
+        QVERIFY(screen.click(QStringLiteral("editorSave")));
+        QVERIFY(library.waitFor(QStringLiteral("f"), stored));
+        QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
+        QVERIFY(!screen.page()->property("hasInput").toBool());
+    }
+
     // Ctrl+Enter in the editor saves as its Save button does, which says so;
     // Enter alone starts a new line.
     void ctrlEnterSavesTheEditor()
@@ -803,6 +847,8 @@ private Q_SLOTS:
         QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
         QVERIFY(!library.item(QStringLiteral("s")));
         QCOMPARE(errors.count(), 0);
+        // The editor fades out.
+        QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
 
         QCOMPARE(textOf(screen.find(QStringLiteral("notFound"))), QStringLiteral("This title no longer exists."));
         QVERIFY(!screen.find(QStringLiteral("removeButton")));

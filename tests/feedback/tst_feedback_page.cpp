@@ -91,6 +91,21 @@ private Q_SLOTS:
         QCOMPARE(message->property("text").toString(), QStringLiteral("Hi"));
     }
 
+    // Tab goes on from the text to the address, Shift+Tab back: it used to
+    // type a tab character into the text and keep the keyboard there.
+    void tabMovesOnFromTheText()
+    {
+        QQuickItem *message = item("feedbackMessage");
+        QVERIFY(waitUntil([&] { return message->hasActiveFocus(); }));
+        QTest::keyClick(view.get(), 'H');
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QCOMPARE(message->property("text").toString(), QStringLiteral("H"));
+        QVERIFY(item("feedbackEmail")->hasActiveFocus());
+        QTest::keyClick(view.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(message->hasActiveFocus());
+        QCOMPARE(message->property("text").toString(), QStringLiteral("H"));
+    }
+
     // Leaving asks first while a text or an address is typed: "Keep
     // editing" (also Escape) keeps both, "Discard" leaves. Nothing typed
     // (blanks only), it leaves at once.

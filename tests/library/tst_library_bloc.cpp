@@ -127,8 +127,8 @@ private slots:
         LibraryLocalItemCreated created{MediaType::series, QStringLiteral(" Own "), std::nullopt, QByteArray("png"),
                                         QStringLiteral(".png"), WatchProgress{1, 2}, true, 7};
         // The entry form waits for the outcome of its own ticket.
-        QSignalSpy storedTickets(bloc.get(), &LibraryBloc::localItemStored);
-        QSignalSpy failedTickets(bloc.get(), &LibraryBloc::localItemFailed);
+        QSignalSpy storedTickets(bloc.get(), &LibraryBloc::changeStored);
+        QSignalSpy failedTickets(bloc.get(), &LibraryBloc::changeFailed);
         bloc->add(created);
         settleBloc();
         QCOMPARE(storedTickets.count(), 1);

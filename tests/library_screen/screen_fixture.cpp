@@ -6,6 +6,7 @@
 #include "core/di/service_locator.h"
 #include "core/id/id_generator.h"
 #include "core/storage/cover_storage.h"
+#include "core/widgets/frame_incubation.h"
 #include "features/library/data/key_value_library_preferences_repository.h"
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/library/presentation/library_bloc.h"
@@ -21,27 +22,6 @@
 
 
 namespace korvel::test {
-
-Subscription SwitchableLibraryRepository::watchAll(StreamHandlers<QList<MediaItem>> handlers)
-{
-    if (loadError.isEmpty())
-        return inner_->watchAll(std::move(handlers));
-    // Fails later, the way a real load does.
-    QTimer::singleShot(0, [onError = handlers.onError, error = loadError] {
-        if (onError)
-            onError(error);
-    });
-    return {};
-}
-
-QCoro::Task<void> SwitchableLibraryRepository::remove(QString id)
-{
-    if (failRemovals) {
-        co_await inner_->getAll();
-        throw std::runtime_error("disk I/O error");
-    }
-    co_await inner_->remove(std::move(id));
-}
 
 LibraryRegistry::LibraryRegistry()
 {
@@ -100,7 +80,7 @@ QList<MediaItem> numberedTitles(int count)
     return items;
 }
 
-ScreenWindow::ScreenWindow(int width, int height)
+ScreenWindow::ScreenWindow(int width, int height, bool asTheProgram)
     : engine_(std::make_unique<QQmlEngine>())
     , window_(std::make_unique<QQuickWindow>())
 {
@@ -112,7 +92,23 @@ ScreenWindow::ScreenWindow(int width, int height)
         qWarning("window not exposed");
 
     QQmlComponent component(engine_.get());
-    component.setData(R"(
+    if (asTheProgram) {
+        // Views made asynchronously are made in slices between frames, as
+        // in the program (without a controller they are made at once).
+        engine_->setIncubationController(new FrameIncubation(window_.get(), engine_.get()));
+        component.setData(R"(
+import QtQuick
+import Korvel
+Item {
+    anchors.fill: parent
+    property alias navigator: screens.navigator
+    Rectangle { anchors.fill: parent; color: Theme.surface }
+    AppScreens { id: screens; anchors.fill: parent }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/tests/ProgramScreensHost.qml")));
+    } else {
+        component.setData(R"(
 import QtQuick
 import QtQuick.Controls
 import Korvel
@@ -130,7 +126,8 @@ Item {
     DesktopKeys { navigator: stack }
 }
 )",
-                      QUrl(QStringLiteral("qrc:/tests/LibraryScreenHost.qml")));
+                          QUrl(QStringLiteral("qrc:/tests/LibraryScreenHost.qml")));
+    }
     QObject *created = component.beginCreate(engine_->rootContext());
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {

@@ -4,6 +4,7 @@
 #include "features/library/domain/library_repository.h"
 #include "support/fake_platform.h"
 #include "support/qml_types.h"
+#include "support/switchable_library_repository.h"
 #include "support/test_support.h"
 
 #include <QPointer>
@@ -13,34 +14,6 @@
 #include <memory>
 
 namespace korvel::test {
-
-// The title store of the screen tests: the real one, with switches for a
-// load that fails and for removals that fail (as a broken disk would).
-class SwitchableLibraryRepository final : public LibraryRepository {
-public:
-    explicit SwitchableLibraryRepository(std::shared_ptr<LibraryRepository> inner)
-        : inner_(std::move(inner))
-    {
-    }
-
-    // When set, every listener gets this error instead of the titles.
-    QString loadError;
-    bool failRemovals = false;
-
-    Subscription watchAll(StreamHandlers<QList<MediaItem>> handlers) override;
-    QCoro::Task<QList<MediaItem>> getAll() override { return inner_->getAll(); }
-    QCoro::Task<void> save(MediaItem item) override { return inner_->save(std::move(item)); }
-    QCoro::Task<void> saveAll(QList<MediaItem> items) override { return inner_->saveAll(std::move(items)); }
-    QCoro::Task<void> replaceAll(QList<MediaItem> items) override { return inner_->replaceAll(std::move(items)); }
-    QCoro::Task<void> remove(QString id) override;
-    QCoro::Task<void> saveOverviews(QMap<QString, QString> overviewById) override
-    {
-        return inner_->saveOverviews(std::move(overviewById));
-    }
-
-private:
-    std::shared_ptr<LibraryRepository> inner_;
-};
 
 // A registry wired like the program's for the library (real database in a
 // private data folder, in-memory preferences), with the title store wrapped
@@ -66,10 +39,13 @@ QList<MediaItem> numberedTitles(int count);
 MediaItem makeTitle(const QString &id, const QString &title, qint64 updatedMs, MediaType type = MediaType::movie);
 
 // A shown window with its own engine, holding a navigator whose first screen
-// is the library screen, the snack-bar host and the program's keys.
+// is the library screen, the snack-bar host and the program's keys. With
+// `asTheProgram` the screens are made as the program makes them behind its
+// curtain (AppScreens): the library screen a slice at a time, before it has
+// a size, and put on the navigator once made; page() is null until then.
 class ScreenWindow {
 public:
-    explicit ScreenWindow(int width = 800, int height = 700);
+    explicit ScreenWindow(int width = 800, int height = 700, bool asTheProgram = false);
     ~ScreenWindow();
 
     QQuickWindow &window() { return *window_; }

@@ -21,9 +21,11 @@
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QtTest>
 #include <cmath>
 
@@ -88,11 +90,12 @@ class LibraryPageTest : public QObject {
     LibraryFilterCubit *filterCubit() const { return qobject_cast<LibraryFilterCubit *>(screen()->filterCubit()); }
     QQuickItem *listView() const { return view->item(QStringLiteral("libraryList")); }
 
-    // Opens the screen on the seeded library and waits until it shows it.
-    void open(int width = 800, int height = 700)
+    // Opens the screen on the seeded library and waits until it shows it;
+    // with `asTheProgram` made as the program makes it (ScreenWindow).
+    void open(int width = 800, int height = 700, bool asTheProgram = false)
     {
-        view = std::make_unique<ScreenWindow>(width, height);
-        QVERIFY(view->page());
+        view = std::make_unique<ScreenWindow>(width, height, asTheProgram);
+        QVERIFY(waitUntil([this] { return view->page() != nullptr; }));
         QVERIFY(screen());
         QVERIFY(waitUntil([this] { return screen()->phase() != LibraryScreen::Phase::Loading; }));
         view->settle();
@@ -841,6 +844,135 @@ private Q_SLOTS:
         const QRectF shown = tile->mapRectToItem(grid, QRectF(0, 0, tile->width(), tile->height()));
         QVERIFY2(shown.bottom() > 0 && shown.top() < grid->height(),
                  qPrintable(QStringLiteral("%1..%2 of %3").arg(shown.top()).arg(shown.bottom()).arg(grid->height())));
+    }
+
+    // The item named `name` below `view` (its rows and tiles), if shown.
+    static QQuickItem *shownNamed(QQuickItem *view, const QString &name)
+    {
+        for (QQuickItem *item : shownItemsBelow(view, name)) {
+            if (item->objectName() == name)
+                return item;
+        }
+        return nullptr;
+    }
+
+    // Where `item` lies in `view`: its top and bottom.
+    static QString placeIn(QQuickItem *item, QQuickItem *view)
+    {
+        if (!item)
+            return QStringLiteral("not shown");
+        const QRectF shown = item->mapRectToItem(view, QRectF(0, 0, item->width(), item->height()));
+        return QStringLiteral("%1..%2 of %3").arg(shown.top()).arg(shown.bottom()).arg(view->height());
+    }
+
+    // A library in the grid, opened again in a window of another size,
+    // starts at its first row, with the space above it: it used to start
+    // with that row out of sight under the search field. The library screen
+    // makes the grid before its panel has a width (less than nothing inside
+    // the panel's margins) whenever the titles are in before the screen is
+    // laid out, as at the program's start; the panel's width follows.
+    void theGridOpensAtItsFirstRow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("800 x 720") << QSize(800, 720);
+        QTest::newRow("1024 x 720") << QSize(1024, 720);
+        QTest::newRow("400 x 500") << QSize(400, 500);
+        QTest::newRow("1280 x 1000") << QSize(1280, 1000);
+    }
+    void theGridOpensAtItsFirstRow()
+    {
+        QFETCH(QSize, size);
+        registry->seed(numberedTitles(40));
+        open();
+        QQmlComponent component(&view->engine(), QUrl(QStringLiteral("qrc:/qt/qml/Korvel/LibraryGrid.qml")));
+        std::unique_ptr<QObject> made(component.createWithInitialProperties(
+            {{QStringLiteral("width"), -32}, {QStringLiteral("height"), size.height() - 164},
+             {QStringLiteral("topMargin"), 8}, {QStringLiteral("bottomMargin"), 96},
+             {QStringLiteral("items"), QVariant::fromValue(screen()->titles())}}));
+        auto *grid = qobject_cast<QQuickItem *>(made.get());
+        QVERIFY2(grid, qPrintable(component.errorString()));
+        grid->setParentItem(view->page());
+        view->settle(50);
+        grid->setWidth(size.width() - 32);
+        view->settle(200);
+        QQuickItem *first = shownNamed(grid, QStringLiteral("tile_t1"));
+        QVERIFY2(first, qPrintable(placeIn(first, grid)));
+        QCOMPARE(first->mapRectToItem(grid, QRectF(0, 0, 1, 1)).top(), 8.0);
+    }
+
+    // The same in the library screen made as the program makes it, a slice
+    // at a time behind the curtain (whether the titles are in first depends
+    // on timing there).
+    void theGridOfTheProgramOpensAtItsFirstRow_data() { theGridOpensAtItsFirstRow_data(); }
+    void theGridOfTheProgramOpensAtItsFirstRow()
+    {
+        QFETCH(QSize, size);
+        // Chosen once; the grid is then the stored mode.
+        QVERIFY(openGrid(40));
+        view.reset();
+        open(size.width(), size.height(), true);
+        QQuickItem *grid = view->item(QStringLiteral("libraryGrid"));
+        QVERIFY(grid);
+        view->settle(200);
+        QQuickItem *first = shownNamed(grid, QStringLiteral("tile_t1"));
+        QVERIFY2(first, qPrintable(placeIn(first, grid)));
+        const QRectF shown = first->mapRectToItem(grid, QRectF(0, 0, first->width(), first->height()));
+        QVERIFY2(qAbs(shown.top() - grid->property("topMargin").toReal()) < 1, qPrintable(placeIn(first, grid)));
+    }
+
+    // No frame shows the empty library's panel for a library that has
+    // titles: the library screen, made a slice at a time behind the
+    // curtain, used to be drawn half made, its panels as they are before
+    // anything is known (the empty one shown).
+    void theEmptyPanelShowsOnlyForAnEmptyLibrary_data()
+    {
+        QTest::addColumn<int>("titles");
+        QTest::newRow("1,000 titles") << 1000;
+        QTest::newRow("no title") << 0;
+    }
+    void theEmptyPanelShowsOnlyForAnEmptyLibrary()
+    {
+        QFETCH(int, titles);
+        if (titles > 0)
+            registry->seed(numberedTitles(titles));
+        view = std::make_unique<ScreenWindow>(800, 700, true);
+        int frames = 0;
+        QStringList wrong;
+        // A frame after every frame, as while the curtain plays.
+        const auto look = [&] {
+            ++frames;
+            QMetaObject::invokeMethod(&view->window(), &QQuickWindow::update, Qt::QueuedConnection);
+            QQuickItem *panel = view->item(QStringLiteral("emptyPanel"));
+            bool shown = panel && panel->isVisible();
+            for (QQuickItem *at = panel; shown && at; at = at->parentItem())
+                shown = at->opacity() > 0;
+            if (!shown)
+                return;
+            LibraryScreen *library = screen();
+            if (!library || library->phase() != LibraryScreen::Phase::Empty)
+                wrong << QStringLiteral("frame %1: %2").arg(frames).arg(library ? int(library->phase()) : -1);
+        };
+        QObject watching;
+        QObject::connect(&view->window(), &QQuickWindow::frameSwapped, &watching, look, Qt::DirectConnection);
+        view->window().update();
+        // Between the slices it is made in, the screen is not yet on the
+        // navigator: it is not to be drawn then.
+        bool drawnHalfMade = false;
+        QTimer between;
+        between.setInterval(0);
+        QObject::connect(&between, &QTimer::timeout, &watching, [&] {
+            QQuickItem *page = view->item(QStringLiteral("libraryPage"));
+            if (page && !view->page() && page->isVisible())
+                drawnHalfMade = true;
+        });
+        between.start();
+        QVERIFY(waitUntil([this] { return screen() && screen()->phase() != LibraryScreen::Phase::Loading; }));
+        view->settle(400);
+        between.stop();
+        QVERIFY(!drawnHalfMade);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+        QVERIFY(frames > 0);
+        QCOMPARE(isShown(view->item(QStringLiteral("emptyPanel"))), titles == 0);
     }
 
     // Delete and the confirming button remove the focused row; the focus

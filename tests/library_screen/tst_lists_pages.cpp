@@ -257,6 +257,82 @@ private slots:
         }));
     }
 
+    // A name typed into the new-list dialog is not thrown away by a tap
+    // outside (it used to be): the dialog stays as it is, and the name can
+    // still be saved. With nothing typed a tap outside or Escape closes it
+    // at once. (Escape's question is shown by the editor dialogs' tests.)
+    void aTypedNameIsKeptUntilDiscarded_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("outside");
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("Escape, nothing typed") << QString() << false << false;
+        QTest::newRow("tap outside, nothing typed") << QString() << true << false;
+        QTest::newRow("tap outside") << QStringLiteral("Horror") << true << false;
+    }
+    void aTypedNameIsKeptUntilDiscarded()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, outside);
+        QFETCH(bool, discard);
+        // The program's keys work in the window that has the focus.
+        screen->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&screen->window()));
+        QQuickItem *overview = route(QStringLiteral("MediaListsPage"));
+        QVERIFY(overview);
+        const QStringList before = storedNames();
+        QVERIFY(screen->click(screen->item(QStringLiteral("createListButton"))));
+        QVERIFY(waitUntil([&] { return input(QStringLiteral("listNameField")) && input(QStringLiteral("listNameField"))->hasActiveFocus(); }));
+        type(typed);
+        QObject *editor = screen->find(QStringLiteral("listEditor"));
+        QVERIFY(editor);
+        // What quitting asks about.
+        QCOMPARE(overview->property("hasInput").toBool(), !typed.isEmpty());
+        const auto dismiss = [&] {
+            if (outside)
+                QTest::mouseClick(&screen->window(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+            else
+                QTest::keyClick(&screen->window(), Qt::Key_Escape);
+        };
+        const auto question = [&]() -> QObject * {
+            QObject *asking = screen->find(QStringLiteral("discardQuestion"));
+            return asking && asking->property("opened").toBool() ? asking : nullptr;
+        };
+        dismiss();
+        if (typed.isEmpty()) {
+            QVERIFY(waitUntil([&] { return !editor->property("visible").toBool(); }));
+            QVERIFY(!question());
+            QCOMPARE(depth(), 2);
+            return;
+        }
+        if (outside) {
+            screen->settle(100);
+            QVERIFY(!question());
+        } else {
+            QVERIFY(waitUntil([&] { return question() != nullptr; }));
+            QVERIFY(editor->property("visible").toBool());
+            auto *footer = question()->property("footer").value<QQuickItem *>();
+            QVERIFY(footer);
+            QVERIFY(screen->click(footer->findChild<QQuickItem *>(discard ? QStringLiteral("confirmAccept")
+                                                                          : QStringLiteral("confirmCancel"))));
+            QVERIFY(waitUntil([&] { return !question(); }));
+        }
+        if (discard) {
+            QVERIFY(waitUntil([&] { return !editor->property("visible").toBool(); }));
+            screen->settle(100);
+            QCOMPARE(storedNames(), before);
+            QCOMPARE(depth(), 2);
+            return;
+        }
+        screen->settle(100);
+        QVERIFY(editor->property("visible").toBool());
+        QCOMPARE(input(QStringLiteral("listNameField"))->property("text").toString(), typed);
+        QVERIFY(input(QStringLiteral("listNameField"))->hasActiveFocus());
+        // The name is still there to be saved.
+        QVERIFY(screen->click(screen->item(QStringLiteral("listEditorSubmit"))));
+        QVERIFY(waitUntil([&] { return storedNames() == before + QStringList{typed}; }));
+    }
+
     // The tooltip showing over the choice the pointer rests on, if any.
     QString shownToolTip(QQuickItem *choice)
     {

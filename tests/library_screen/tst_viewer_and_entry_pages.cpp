@@ -380,6 +380,24 @@ private slots:
 
     // Ctrl+S saves the form wherever the keyboard is in it; the close and
     // save buttons say what they do and their keys.
+    // Tab leaves the description for the next control and Shift+Tab comes
+    // back: it used to type a tab character and keep the keyboard.
+    void tabMovesOnFromTheDescription()
+    {
+        QVERIFY(openEntry(QStringLiteral("Paper Moon")));
+        QQuickItem *description = fieldInput(QStringLiteral("descriptionField"));
+        QVERIFY(description);
+        description->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(&screen->window(), Qt::Key_A);
+        QTest::keyClick(&screen->window(), Qt::Key_Tab);
+        QCOMPARE(description->property("text").toString(), QStringLiteral("a"));
+        QVERIFY(!description->hasActiveFocus());
+        QVERIFY(screen->window().activeFocusItem());
+        QTest::keyClick(&screen->window(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(description->property("text").toString(), QStringLiteral("a"));
+        QVERIFY(description->hasActiveFocus());
+    }
+
     void ctrlSSavesAndTheButtonsSayTheirKeys()
     {
         QVERIFY(openEntry(QStringLiteral("Paper Moon")));

@@ -38,12 +38,13 @@ Item {
         })
         dialog = question
         // Closing (it fades out): the next back key may ask again.
+        // (The screen may be going: then root is gone.)
         question.aboutToHide.connect(function() {
-            if (root.dialog === question)
+            if (root && root.dialog === question)
                 root.dialog = null
         })
         question.answered.connect(function(yes) {
-            if (root.dialog === question)
+            if (root && root.dialog === question)
                 root.dialog = null
             question.destroy()
             if (yes)

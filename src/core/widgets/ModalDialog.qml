@@ -10,7 +10,9 @@ import Korvel
 // above the title, the content, and the buttons at the end of the last line
 // (`actions`; `leadingActions` at its start). When the buttons do not fit in
 // one line, the leading ones move onto a line of their own. Escape and a tap
-// outside close it. ConfirmationDialog is built on it.
+// outside close it; while it holds something typed (`hasInput`) a tap
+// outside does nothing and Escape asks first, closing it (rejected) only
+// when the person discards what was typed. ConfirmationDialog is built on it.
 //
 //     ModalDialog {
 //         title: ...
@@ -31,6 +33,23 @@ Dialog {
     property alias leadingActions: leading.data
 
     readonly property bool hasIcon: iconSource.toString() !== ""
+    // Something typed that closing would throw away.
+    property bool hasInput: false
+
+    // Escape while something typed would be lost.
+    function askToDiscard() {
+        if (!_discardQuestion)
+            _discardQuestion = discardQuestionComponent.createObject(dialog.parent, { host: dialog.parent })
+        _discardQuestion.ask(function() { dialog.reject() })
+    }
+    property Item _discardQuestion: null
+    Component.onDestruction: {
+        if (_discardQuestion)
+            _discardQuestion.destroy()
+    }
+    property Component discardQuestionComponent: Component {
+        DiscardQuestion {}
+    }
 
     // Popups sit in the window's overlay, outside the root view's styling.
     Material.theme: Theme.dark ? Material.Dark : Material.Light
@@ -48,7 +67,8 @@ Dialog {
     anchors.centerIn: parent
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // With something typed, Escape asks (below).
+    closePolicy: hasInput ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: parent ? Math.min(parent.width - 48, preferredWidth) : preferredWidth
     height: parent ? Math.min(implicitHeight, parent.height - 48) : implicitHeight
     leftPadding: 24
@@ -74,6 +94,17 @@ Dialog {
         }
         radius: 28
         color: Theme.surfaceContainerHigh
+
+        // In the dialog, so that the toolkit lets it work while the dialog
+        // shows (and holds it back while a question above it does). The
+        // dialog keeps a key of its own for Escape, which then does nothing:
+        // the two make the key ambiguous.
+        Shortcut {
+            sequence: "Esc"
+            enabled: dialog.opened && dialog.hasInput
+            onActivated: dialog.askToDiscard()
+            onActivatedAmbiguously: dialog.askToDiscard()
+        }
     }
 
     header: ColumnLayout {

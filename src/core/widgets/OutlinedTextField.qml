@@ -132,7 +132,7 @@ FocusScope {
                 sourceComponent: ScrollView {
                     readonly property alias area: area
                     focus: true
-                    TextArea {
+                    MultiLineField {
                         id: area
                         objectName: "fieldInput"
                         background: null

@@ -80,10 +80,10 @@ Item {
 
         function test_editorOutcomes_data() {
             return [
-                {tag: "delete", button: "editorDelete", expected: [true, ""]},
-                {tag: "cancel", button: "editorCancel", expected: [false, ""]},
-                {tag: "escape", button: "", expected: [false, ""]},
-                {tag: "save", button: "editorSave", expected: [true, "Old text!"]},
+                {tag: "delete", button: "editorDelete", typed: "!", expected: [true, ""]},
+                {tag: "cancel", button: "editorCancel", typed: "!", expected: [false, ""]},
+                {tag: "escape, nothing typed", button: "", typed: "", expected: [false, ""]},
+                {tag: "save", button: "editorSave", typed: "!", expected: [true, "Old text!"]},
             ]
         }
 
@@ -93,13 +93,86 @@ Item {
             compare(dialog.title, "Edit description")
             tryVerify(function() { return dialog.field.activeFocus })
             dialog.field.cursorPosition = dialog.field.length
-            keyClick("!")
+            if (data.typed !== "")
+                keyClick(data.typed)
             if (data.button === "")
                 keyClick(Qt.Key_Escape)
             else
                 mouseClick(findChild(dialog.footer, data.button))
             tryCompare(answers, "length", 1)
             compare(answers[0], data.expected)
+        }
+
+        // The discard question on show over `dialog`, if any.
+        function openQuestion(dialog) {
+            const question = findChild(dialog.parent, "discardQuestion")
+            return question && question.opened ? question : null
+        }
+
+        // Escape and a tap outside used to throw a typed text away. A tap
+        // outside now leaves the editor as it is; Escape asks first: "Keep
+        // editing" keeps the editor with the text (and the keyboard in it),
+        // "Discard" closes it without a result.
+        function test_typedTextIsKeptUntilDiscarded_data() {
+            return [
+                {tag: "Escape, keep editing", how: "escape", discard: false},
+                {tag: "Escape, discard", how: "escape", discard: true},
+                {tag: "tap outside", how: "outside", discard: false},
+            ]
+        }
+
+        function test_typedTextIsKeptUntilDiscarded(data) {
+            const dialog = dialogs.showNoteEditor("Old", record())
+            tryCompare(dialog, "opened", true)
+            tryVerify(function() { return dialog.field.activeFocus })
+            verify(!dialog.hasInput)
+            dialog.field.cursorPosition = dialog.field.length
+            keyClick("!")
+            verify(dialog.hasInput)
+            if (data.how === "escape") {
+                keyClick(Qt.Key_Escape)
+                tryVerify(function() { return openQuestion(dialog) !== null })
+            } else {
+                mouseClick(scene, 5, 5)
+                wait(100)
+                verify(openQuestion(dialog) === null)
+            }
+            verify(dialog.opened)
+            const question = openQuestion(dialog)
+            if (question) {
+                mouseClick(findChild(question.footer, data.discard ? "confirmAccept" : "confirmCancel"))
+                tryVerify(function() { return openQuestion(dialog) === null })
+            }
+            if (data.discard) {
+                tryCompare(answers, "length", 1)
+                compare(answers[0], [false, ""])
+                return
+            }
+            wait(100)
+            compare(answers.length, 0)
+            verify(dialog.opened)
+            compare(dialog.field.text, "Old!")
+            tryVerify(function() { return dialog.field.activeFocus })
+            mouseClick(findChild(dialog.footer, "editorSave"))
+            tryCompare(answers, "length", 1)
+            compare(answers[0], [true, "Old!"])
+        }
+
+        // Tab leaves the text for the buttons, and Shift+Tab comes back: no
+        // tab character is typed into a note.
+        function test_tabMovesOnFromTheField() {
+            const dialog = dialogs.showNoteEditor("Old", record())
+            tryCompare(dialog, "opened", true)
+            const field = dialog.field
+            tryVerify(function() { return field.activeFocus })
+            keyClick(Qt.Key_Tab)
+            compare(field.text, "Old")
+            verify(!field.activeFocus)
+            keyClick(Qt.Key_Backtab, Qt.ShiftModifier)
+            compare(field.text, "Old")
+            verify(field.activeFocus)
+            dialog.close()
+            tryCompare(answers, "length", 1)
         }
 
         // The limit counts user-perceived characters; typing and pasting

@@ -38,6 +38,11 @@ Page {
         onBack: page.close()
     }
 
+    // Tab brings the rows below the window's edge into view.
+    ScrollToFocus {
+        flickable: flick
+    }
+
     Flickable {
         id: flick
 
@@ -98,6 +103,7 @@ Page {
             }
             InfoCard {
                 InfoRow {
+                    objectName: "aboutDeveloperRow"
                     first: true
                     symbol: AboutSymbols.url("person")
                     title: Texts.text("aboutDeveloper")
@@ -233,7 +239,7 @@ Page {
         }
     }
 
-    component InfoRow: ItemDelegate {
+    component InfoRow: RowButton {
         id: row
 
         property bool first: false
@@ -244,8 +250,8 @@ Page {
         property int subtitleLines: 1
 
         Layout.fillWidth: true
-        hoverEnabled: trailing.toString() !== ""
-        enabled: true
+        // The developer's row only tells.
+        actionable: trailing.toString() !== ""
         leftPadding: 16
         rightPadding: 16
         topPadding: 12

@@ -139,7 +139,7 @@ Page {
                         Layout.preferredHeight: Math.min(Math.max(message.contentHeight, 6 * lineHeight), 12 * lineHeight)
                                                 + message.topPadding + message.bottomPadding
 
-                        TextArea {
+                        MultiLineField {
                             id: message
                             objectName: "feedbackMessage"
                             enabled: !screen.sending

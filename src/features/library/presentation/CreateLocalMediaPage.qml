@@ -25,15 +25,17 @@ Page {
     // False once the screen has left its navigator.
     property bool shown: true
 
-    // Something was entered that leaving would throw away.
-    readonly property bool hasInput: titleField.text.trim() !== suggestedTitle.trim()
-                                     || descriptionField.text.trim() !== "" || form.hasCover || !form.isSeries
-                                     || form.season !== 1 || form.episode !== 1 || form.watched
+    // Something was entered that leaving would throw away (a title being
+    // stored loses nothing).
+    readonly property bool hasInput: shown && !form.saving
+                                     && (titleField.text.trim() !== suggestedTitle.trim()
+                                         || descriptionField.text.trim() !== "" || form.hasCover || !form.isSeries
+                                         || form.season !== 1 || form.episode !== 1 || form.watched)
 
     // The close button and the back keys: asks first when something was
-    // entered (a title being stored loses nothing).
+    // entered.
     function close() {
-        if (hasInput && !form.saving && shown) {
+        if (hasInput) {
             discardQuestion.ask(function() { page.leaveUnsaved() })
             return
         }

@@ -41,7 +41,10 @@ ListView {
     readonly property int gap: 12
     readonly property int columns: Math.max(1, Math.ceil(width / 192))
     // A tile's share of the width; tiles are drawn on whole pixels (below).
-    readonly property real tileWidth: (width - gap * (columns - 1)) / columns
+    // Never below nothing: the grid is made before its panel has a width
+    // (less than nothing inside the panel's margins), and rows of a negative
+    // height left the view's origin far above its first row.
+    readonly property real tileWidth: Math.max(0, (width - gap * (columns - 1)) / columns)
     readonly property real tileHeight: tileWidth * 1.5
     readonly property alias titles: titleModel
     readonly property int titleCount: titleModel.count
@@ -51,7 +54,7 @@ ListView {
     // left for tiles are split so that the first `wideColumns` tiles of a
     // row are one pixel wider than the rest, every gap stays `gap` and the
     // last column ends at the edge.
-    readonly property int pixelWidth: Math.floor(width)
+    readonly property int pixelWidth: Math.max(0, Math.floor(width))
     readonly property int narrowWidth: Math.max(1, Math.floor((pixelWidth - gap * (columns - 1)) / columns))
     readonly property int wideColumns: Math.max(0, pixelWidth - gap * (columns - 1) - narrowWidth * columns)
     readonly property int pixelTileHeight: Math.round(tileHeight)
@@ -287,7 +290,8 @@ ListView {
     }
 
     // A new width keeps the title at the top of the view at the top, though
-    // the rows now hold more or fewer titles.
+    // the rows now hold more or fewer titles; a view at its first row stays
+    // at its start (with the space above the first row).
     property int topTitle: 0
     property int shownColumns: 1
     property int shownRowHeight: 1
@@ -301,11 +305,14 @@ ListView {
     function relayout() {
         relayoutPending = false
         const keep = topTitle
-        const atTop = contentY - originY + topMargin < 1
         shownColumns = columns
         shownRowHeight = rowHeight
-        if (!atTop && keep > 0 && count > 0)
-            positionViewAtIndex(Math.min(count - 1, Math.floor(keep / columns)), ListView.Beginning)
+        if (count > 0) {
+            if (keep > 0)
+                positionViewAtIndex(Math.min(count - 1, Math.floor(keep / columns)), ListView.Beginning)
+            else
+                contentY = originY - topMargin
+        }
         noteTopTitle()
     }
     function keepTopTitle() {

@@ -77,25 +77,44 @@ Page {
     function editNote() {
         // The whole note: what is shown may be cut, what is saved never.
         openEditor(dialogs.showNoteEditor(details.fullNote, function(hasResult, text) {
-            page.openedEditor = null
-            if (hasResult && page.shown)
-                details.setNote(text)
+            page.editorFinished(hasResult && page.shown && details.setNote(text))
         }))
     }
 
     function editOverview() {
         openEditor(dialogs.showOverviewEditor(details.overview, function(hasResult, text) {
-            page.openedEditor = null
-            if (hasResult && page.shown)
-                details.setOverview(text)
+            page.editorFinished(hasResult && page.shown && details.setOverview(text))
         }))
     }
 
-    // The editors open over the window, outside this screen.
+    // The editors open over the window, outside this screen. One that gave
+    // a text stays open until the library has stored it, and stays with its
+    // text when the library could not (it tells why): nothing typed is lost.
     property var openedEditor: null
     function openEditor(dialog) {
         openedEditor = dialog
+        dialog.waitsForSave = true
+        dialog.saving = Qt.binding(function() { return details.savingText })
+        // (Also when the screen has gone, and page with it.)
+        dialog.closed.connect(function() {
+            if (page && page.openedEditor === dialog)
+                page.openedEditor = null
+        })
     }
+    // `sent`: a text is on its way to the library; else the editor closes.
+    function editorFinished(sent) {
+        if (!sent && openedEditor)
+            openedEditor.closeSaved()
+    }
+    Connections {
+        target: details
+        function onTextSaved() {
+            if (page.openedEditor)
+                page.openedEditor.closeSaved()
+        }
+    }
+    // A text typed into an open editor that leaving would throw away.
+    readonly property bool hasInput: (openedEditor !== null && openedEditor.hasInput) || listPicker.hasInput
 
     function openCoverViewer() {
         if (!coverViewerScreen || !StackView.view || details.cover === "")

@@ -5,10 +5,17 @@ import Korvel
 
 // Edits a note or a description. Save (or Ctrl+Enter in the field) gives the
 // text as typed, the delete button (only when there was a text) the empty
-// text; Cancel, Escape and a tap outside give no result. The field takes at
-// most `maxLength` user-perceived characters and opens with the caret after
-// the text. A text that came longer (a note from a backup or another device)
-// opens whole and is never cut: the field then takes no more than it held.
+// text; Cancel gives no result, and so do Escape and a tap outside, but
+// once something was typed Escape asks first and a tap outside does nothing
+// (ModalDialog's hasInput). The field takes at most `maxLength`
+// user-perceived characters and opens with the caret after the text. A text
+// that came longer (a note from a backup or another device) opens whole and
+// is never cut: the field then takes no more than it held.
+//
+// With `waitsForSave` the dialog stays open after giving a text: the caller
+// stores it (`saving` meanwhile) and closes the dialog with `closeSaved()`
+// once it is stored; a text that could not be stored is still there to try
+// again.
 ModalDialog {
     id: root
 
@@ -16,6 +23,8 @@ ModalDialog {
     property string hint: ""
     property string deleteLabel: ""
     property int maxLength: 5000
+    property bool waitsForSave: false
+    property bool saving: false
 
     // hasResult false: closed without a result.
     signal finished(bool hasResult, string text)
@@ -23,11 +32,24 @@ ModalDialog {
     property bool done: false
     readonly property alias field: area
 
+    hasInput: !done && !saving && area.text !== initial
+    // Nothing closes it while its text is being stored.
+    closePolicy: saving || hasInput ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
     function finish(hasResult, text) {
-        if (done)
+        if (done || saving)
             return
+        if (hasResult && waitsForSave) {
+            finished(true, text)
+            return
+        }
         done = true
         finished(hasResult, text)
+        close()
+    }
+
+    function closeSaved() {
+        done = true
         close()
     }
 
@@ -47,11 +69,11 @@ ModalDialog {
             Layout.preferredHeight: Math.max(5, Math.min(12, area.lineCount)) * lineHeight + area.topPadding + area.bottomPadding
             Layout.minimumHeight: Math.min(Layout.preferredHeight, 3 * lineHeight + area.topPadding + area.bottomPadding)
 
-            TextArea {
+            MultiLineField {
                 id: area
                 objectName: "editorField"
                 text: root.initial
-                textFormat: TextEdit.PlainText
+                readOnly: root.saving
                 placeholderText: root.hint
                 // A text that came far longer may be one word of a million
                 // letters: wrapped anywhere, laying it out takes minutes.
@@ -104,6 +126,7 @@ ModalDialog {
             objectName: "editorDelete"
             visible: root.initial !== ""
             destructive: true
+            enabled: !root.saving
             text: root.deleteLabel
             onClicked: root.finish(true, "")
         }
@@ -111,11 +134,14 @@ ModalDialog {
     actions: [
         TextButton {
             objectName: "editorCancel"
+            enabled: !root.saving
             text: Texts.text("actionCancel")
             onClicked: root.finish(false, "")
         },
         FilledButton {
             objectName: "editorSave"
+            enabled: !root.saving
+            busy: root.saving
             text: Texts.text("actionSave")
             ToolTip.visible: hovered
             ToolTip.text: ViewActions.withShortcut(text, "Ctrl+Return")

@@ -3,11 +3,13 @@ import QtQuick.Controls
 import Korvel
 
 // The dialogs of the title screens. Each opens over the window and calls
-// back once with its answer:
+// back with its answer:
 //   confirmRemoveFromLibrary(title, done(yes)), confirmResetProgress(done(yes))
 //   showNoteEditor(note, done(hasResult, text)),
 //   showOverviewEditor(overview, done(hasResult, text))
 // A dismissed confirmation answers no; a dismissed editor gives no result.
+// An editor opened with `waitsForSave` set may give a text more than once
+// (TextEditorDialog).
 // Removing a title asks the same way wherever it starts (details screen,
 // swiped row).
 Item {
@@ -57,9 +59,11 @@ Item {
         if (!editorComponent)
             editorComponent = Qt.createComponent("TextEditorDialog.qml")
         const dialog = editorComponent.createObject(root.host, properties)
-        dialog.finished.connect(function(hasResult, text) {
-            dialog.destroy()
-            done(hasResult, text)
+        dialog.finished.connect(done)
+        // Closed also when its window goes: it is then being destroyed.
+        dialog.closed.connect(function() {
+            if (root && dialog)
+                dialog.destroy()
         })
         dialog.open()
         return dialog

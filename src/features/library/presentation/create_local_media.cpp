@@ -48,8 +48,8 @@ void CreateLocalMedia::setBloc(QObject *bloc)
         disconnect(bloc_, nullptr, this, nullptr);
     bloc_ = libraryBloc;
     if (bloc_) {
-        connect(bloc_, &LibraryBloc::localItemStored, this, &CreateLocalMedia::libraryStored);
-        connect(bloc_, &LibraryBloc::localItemFailed, this, &CreateLocalMedia::libraryFailed);
+        connect(bloc_, &LibraryBloc::changeStored, this, &CreateLocalMedia::libraryStored);
+        connect(bloc_, &LibraryBloc::changeFailed, this, &CreateLocalMedia::libraryFailed);
     }
     setSaving(false);
     Q_EMIT blocChanged();
@@ -198,9 +198,7 @@ bool CreateLocalMedia::save(const QString &title, const QString &description)
 {
     if (saving_ || !isValidTitle(title) || !bloc_ || bloc_->isClosed())
         return false;
-    // Unique across every form of the program's life.
-    static quint64 lastTicket = 0;
-    ticket_ = ++lastTicket;
+    ticket_ = LibraryBloc::newTicket();
     LibraryLocalItemCreated event;
     event.ticket = ticket_;
     event.type = type_;

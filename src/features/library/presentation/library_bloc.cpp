@@ -25,6 +25,21 @@ LibraryBloc::LibraryBloc(std::shared_ptr<LibraryRepository> repository, std::sha
 
 LibraryBloc::~LibraryBloc() = default;
 
+namespace {
+
+quint64 ticketOf(const LibraryEvent &event)
+{
+    if (const auto *created = std::get_if<LibraryLocalItemCreated>(&event))
+        return created->ticket;
+    if (const auto *note = std::get_if<LibraryNoteChanged>(&event))
+        return note->ticket;
+    if (const auto *overview = std::get_if<LibraryOverviewChanged>(&event))
+        return overview->ticket;
+    return 0;
+}
+
+} // namespace
+
 void LibraryBloc::onClose()
 {
     subscription_.cancel();
@@ -73,12 +88,25 @@ QCoro::Task<void> LibraryBloc::handle(LibraryEvent event)
     // program ends, and told when it fails (the state stays as stored).
     const PendingWrites::Token pending = PendingWrites::begin();
     const QPointer<LibraryBloc> self(this);
+    const quint64 ticket = ticketOf(event);
     try {
         co_await change(std::move(event));
     } catch (...) {
-        if (self)
+        if (self) {
+            if (ticket)
+                Q_EMIT self->changeFailed(ticket);
             self->reportFailedWrite(std::current_exception());
+        }
+        co_return;
     }
+    if (self && ticket)
+        Q_EMIT self->changeStored(ticket);
+}
+
+quint64 LibraryBloc::newTicket()
+{
+    static quint64 last = 0;
+    return ++last;
 }
 
 QCoro::Task<void> LibraryBloc::change(LibraryEvent event)
@@ -120,8 +148,6 @@ QCoro::Task<void> LibraryBloc::localItemCreated(LibraryLocalItemCreated event)
     const Instant now = clock_->now();
     auto repository = repository_;
     auto covers = covers_;
-    const QPointer<LibraryBloc> self(this);
-    const quint64 ticket = event.ticket;
     MediaItem item;
     item.id = ids_->generate();
     std::optional<QUrl> storedCover;
@@ -153,12 +179,8 @@ QCoro::Task<void> LibraryBloc::localItemCreated(LibraryLocalItemCreated event)
             } catch (...) {
             }
         }
-        if (self)
-            Q_EMIT self->localItemFailed(ticket);
         std::rethrow_exception(failure);
     }
-    if (self)
-        Q_EMIT self->localItemStored(ticket);
 }
 
 QCoro::Task<void> LibraryBloc::itemRemoved(LibraryItemRemoved event)

@@ -30,16 +30,21 @@ public:
     // may not grow.
     static constexpr qsizetype maxNoteLength = 5000;
 
+    // A ticket for a change whose outcome its sender waits for; unique for
+    // the program's life, never 0.
+    static quint64 newTicket();
+
 Q_SIGNALS:
     // The title `id` could not be removed and is still in the library. The
     // error itself goes to the error hook as every failed write does; views
     // that hid the title already (a swiped row) show it again.
     void removalFailed(const QString &id);
-    // The title entered by hand with this ticket (LibraryLocalItemCreated)
-    // is stored, or could not be (the failure itself is told as every failed
-    // write is). The entry form stays open until then.
-    void localItemStored(quint64 ticket);
-    void localItemFailed(quint64 ticket);
+    // The change sent with this ticket (a title entered by hand, a note, a
+    // description) is stored, or could not be (the failure itself is told
+    // as every failed write is). The form that sent it stays open until
+    // then, so nothing typed is lost.
+    void changeStored(quint64 ticket);
+    void changeFailed(quint64 ticket);
 
 protected:
     QCoro::Task<void> handle(LibraryEvent event) override;

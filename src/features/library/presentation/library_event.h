@@ -31,7 +31,7 @@ struct LibraryLocalItemCreated {
     std::optional<QString> coverExtension; // such as ".jpg"
     std::optional<WatchProgress> progress;
     bool watched = false;
-    // Names this entry in LibraryBloc::localItemStored / localItemFailed.
+    // Names this entry in LibraryBloc::changeStored / changeFailed.
     quint64 ticket = 0;
     friend bool operator==(const LibraryLocalItemCreated &, const LibraryLocalItemCreated &) = default;
 };
@@ -65,12 +65,17 @@ struct LibraryRatingChanged {
 struct LibraryNoteChanged {
     QString id;
     QString note;
+    // Names this change in LibraryBloc::changeStored / changeFailed; 0 for
+    // none (the editor that sent it waits for the outcome).
+    quint64 ticket = 0;
     friend bool operator==(const LibraryNoteChanged &, const LibraryNoteChanged &) = default;
 };
 
 struct LibraryOverviewChanged {
     QString id;
     std::optional<QString> overview;
+    // As LibraryNoteChanged::ticket.
+    quint64 ticket = 0;
     friend bool operator==(const LibraryOverviewChanged &, const LibraryOverviewChanged &) = default;
 };
 

@@ -42,9 +42,16 @@ void TitleDetails::setBloc(QObject *bloc)
     if (libraryBloc == bloc_)
         return;
     disconnect(blocConnection_);
+    disconnect(storedConnection_);
+    disconnect(failedConnection_);
     bloc_ = libraryBloc;
-    if (libraryBloc)
+    if (libraryBloc) {
         blocConnection_ = connect(libraryBloc, &StateHolder::changed, this, &TitleDetails::readItem);
+        storedConnection_ = connect(libraryBloc, &LibraryBloc::changeStored, this,
+                                    [this](quint64 ticket) { textOutcome(ticket, true); });
+        failedConnection_ = connect(libraryBloc, &LibraryBloc::changeFailed, this,
+                                    [this](quint64 ticket) { textOutcome(ticket, false); });
+    }
     Q_EMIT blocChanged();
     readItem();
 }
@@ -315,14 +322,38 @@ void TitleDetails::clearRating()
     send(LibraryRatingChanged{mediaId_, std::nullopt});
 }
 
-void TitleDetails::setNote(const QString &note)
+template <class E>
+bool TitleDetails::sendText(E event)
 {
-    send(LibraryNoteChanged{mediaId_, note});
+    if (textTicket_ || !bloc_ || bloc_->isClosed() || !item_)
+        return false;
+    textTicket_ = LibraryBloc::newTicket();
+    event.ticket = textTicket_;
+    Q_EMIT savingTextChanged();
+    bloc_->add(std::move(event));
+    return true;
 }
 
-void TitleDetails::setOverview(const QString &overview)
+void TitleDetails::textOutcome(quint64 ticket, bool stored)
 {
-    send(LibraryOverviewChanged{mediaId_, overview});
+    if (!textTicket_ || ticket != textTicket_)
+        return;
+    textTicket_ = 0;
+    Q_EMIT savingTextChanged();
+    if (stored)
+        Q_EMIT textSaved();
+    else
+        Q_EMIT textSaveFailed();
+}
+
+bool TitleDetails::setNote(const QString &note)
+{
+    return sendText(LibraryNoteChanged{mediaId_, note});
+}
+
+bool TitleDetails::setOverview(const QString &overview)
+{
+    return sendText(LibraryOverviewChanged{mediaId_, overview});
 }
 
 void TitleDetails::remove()

@@ -69,6 +69,10 @@ class TitleDetails : public QObject {
     Q_PROPERTY(bool noteCut READ noteCut NOTIFY itemChanged)
     Q_PROPERTY(QString fullNote READ fullNote NOTIFY itemChanged)
 
+    // A note or description given by setNote or setOverview is being
+    // stored; textSaved or textSaveFailed follows.
+    Q_PROPERTY(bool savingText READ savingText NOTIFY savingTextChanged)
+
     Q_PROPERTY(bool favorite READ favorite NOTIFY favoriteChanged)
     // The custom lists holding the title, as {listId, name, emoji} maps in
     // the lists' order.
@@ -126,9 +130,13 @@ public:
     Q_INVOKABLE void setRating(int rating);
     Q_INVOKABLE void clearRating();
     // The editors' results as typed; the library trims them and an empty
-    // text removes the note or description.
-    Q_INVOKABLE void setNote(const QString &note);
-    Q_INVOKABLE void setOverview(const QString &overview);
+    // text removes the note or description. The editor stays open until
+    // textSaved (or, when the disk refused it, textSaveFailed) tells the
+    // outcome. False when nothing was sent: no title, no library, or a text
+    // still being stored.
+    Q_INVOKABLE bool setNote(const QString &note);
+    Q_INVOKABLE bool setOverview(const QString &overview);
+    bool savingText() const { return textTicket_ != 0; }
     Q_INVOKABLE void remove();
     Q_INVOKABLE void toggleFavorite();
 
@@ -139,6 +147,9 @@ Q_SIGNALS:
     void itemChanged();
     void favoriteChanged();
     void containingListsChanged();
+    void savingTextChanged();
+    void textSaved();
+    void textSaveFailed();
 
 private:
     struct ListChip {
@@ -155,11 +166,19 @@ private:
     // Sends to the library when there is one and it is still open.
     template <class E>
     void send(E event);
+    // Sends a ticketed text change; see setNote.
+    template <class E>
+    bool sendText(E event);
+    void textOutcome(quint64 ticket, bool stored);
     MediaLabels labels() const;
 
     QPointer<LibraryBloc> bloc_;
     QPointer<MediaListsCubit> lists_;
     QMetaObject::Connection blocConnection_;
+    QMetaObject::Connection storedConnection_;
+    QMetaObject::Connection failedConnection_;
+    // The text change on its way to the library; 0 for none.
+    quint64 textTicket_ = 0;
     QMetaObject::Connection listsConnection_;
     QString mediaId_;
     std::optional<MediaItem> item_;

@@ -35,6 +35,8 @@ BottomSheet {
     MediaListEditor {
         id: editor
     }
+    // A name typed into the new-list dialog that leaving would throw away.
+    readonly property bool hasInput: editor.hasInput
 
     // One row of the sheet: a leading icon, the text, and a trailing check
     // box when `tickable`.

@@ -90,6 +90,8 @@ Page {
     MediaListEditor {
         id: editor
     }
+    // A name typed into the list dialog that leaving would throw away.
+    readonly property bool hasInput: editor.hasInput
 
     ConfirmationDialog {
         id: deleteDialog

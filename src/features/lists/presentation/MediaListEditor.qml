@@ -7,7 +7,8 @@ import Korvel
 
 // Creates or edits a list: its name (at most 60 user-perceived characters,
 // not blank) and its icon (none, one of the palette's emoji, or an emoji of
-// the user's own). Cancel, Escape and a tap outside give no result.
+// the user's own). Cancel, Escape and a tap outside give no result; the last
+// two ask first when the name or the icon was changed.
 //
 //     MediaListEditor { id: editor }
 //     editor.showMediaListEditor({ name: "Adventure" })          // a new list
@@ -22,6 +23,12 @@ ModalDialog {
 
     property var _resolve: null
     property var _result: null
+    // What the dialog opened with.
+    property string _initialName: ""
+    property string _initialEmoji: ""
+
+    hasInput: _resolve !== null && _result === null
+              && (nameField.text.trim() !== _initialName.trim() || icons.chosen !== _initialEmoji)
 
     function showMediaListEditor(options) {
         const initial = options && options.initial ? options.initial : null
@@ -30,6 +37,8 @@ ModalDialog {
         nameError = ""
         icons.begin(initial && initial.emoji ? initial.emoji : "")
         customField.text = icons.custom
+        _initialName = nameField.text
+        _initialEmoji = icons.chosen
         _result = null
         return new Promise(resolve => {
             root._resolve = resolve

@@ -28,10 +28,13 @@ Page {
             finished(true)
     }
 
-    // The back button and the back keys: asks first when words were typed
-    // (not while they are being sent).
+    // Words were typed that leaving would throw away (not while they are
+    // being sent).
+    readonly property bool hasInput: field.text.trim() !== "" && !screen.busy && shown
+
+    // The back button and the back keys: asks first when words were typed.
     function back() {
-        if (field.text.trim() !== "" && !screen.busy && shown)
+        if (hasInput)
             discardQuestion.ask(function() { page.close(false) })
         else
             close(false)
@@ -118,7 +121,7 @@ Page {
                 Layout.preferredHeight: Math.max(3 * lineHeight, Math.min(5 * lineHeight, field.contentHeight))
                                         + field.topPadding + field.bottomPadding
 
-                TextArea {
+                MultiLineField {
                     id: field
 
                     objectName: "recoveryField"

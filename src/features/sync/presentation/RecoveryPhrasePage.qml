@@ -15,6 +15,10 @@ Page {
     property bool firstTime: false
     // False once the screen has left its navigator.
     property bool shown: true
+    // The first time, no key of the program's leaves the screen: only
+    // "I've saved it" does, so that sync is never on without the words
+    // having been shown.
+    readonly property bool holdsScreen: firstTime
 
     function close() {
         const view = StackView.view
@@ -24,8 +28,7 @@ Page {
         view.pop()
     }
 
-    // Escape and the other back keys: the first time, only "I've saved it"
-    // leaves, so that sync is never on without the words having been shown.
+    // Escape and the other back keys.
     function back() {
         if (!firstTime)
             close()

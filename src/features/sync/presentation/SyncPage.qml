@@ -128,7 +128,7 @@ Page {
 
     // A row of the actions below the devices; a destructive one in the
     // error colour, a busy one with a progress circle for its symbol.
-    component ActionRow: ItemDelegate {
+    component ActionRow: RowButton {
         id: row
 
         property url symbol
@@ -172,7 +172,14 @@ Page {
         }
     }
 
+    // Tab brings the rows below the window's edge into view.
+    ScrollToFocus {
+        flickable: flick
+    }
+
     Flickable {
+        id: flick
+
         anchors.fill: parent
         contentHeight: column.implicitHeight + 32
         boundsBehavior: Flickable.StopAtBounds
