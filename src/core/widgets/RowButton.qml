@@ -14,14 +14,11 @@ ItemDelegate {
     focusPolicy: actionable ? Qt.StrongFocus : Qt.NoFocus
     hoverEnabled: actionable
 
-    Keys.onReturnPressed: clicked()
-    Keys.onEnterPressed: clicked()
-
     FocusRing {
         objectName: "rowFocusRing"
         // Inside the row: cards and lists clip at their edges.
         anchors.margins: 2
         innerRadius: 4
-        shown: row.visualFocus
+        control: row
     }
 }
