@@ -63,11 +63,12 @@ private Q_SLOTS:
         // question before a form's input is thrown away (actionDiscard and
         // the three discardInput texts), startupLockUnusable and
         // storageReasonNotAFile (a lock file that cannot be used, a folder
-        // or pipe where a file belongs) and fileFilterAllFiles (importing a
-        // backup saved under any name).
-        QCOMPARE(fixed, 374);
+        // or pipe where a file belongs), fileFilterAllFiles (importing a
+        // backup saved under any name) and storageReasonKeyring (a setting
+        // the keyring would not keep).
+        QCOMPARE(fixed, 375);
         QCOMPARE(messages, 65);
-        QCOMPARE(names.size(), 439);
+        QCOMPARE(names.size(), 440);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 
