@@ -1,13 +1,14 @@
 // Backups of a large library, offscreen: export, import by merge and import
 // by replacement of 10,000 titles, 4,200 of them with a 100 KB cover file
-// (a file of over 500 MB): wall time, peak resident memory above the start
+// (a file of over 500 MB; --covers N for another number), with the library
+// screen open in a window as in the program: wall time, peak resident memory above the start
 // of the step and the whole process's peak during it (VmHWM), each against
 // the file's size, and the longest the UI thread went without running its
 // timer (every step runs its heavy work off that thread). Then the import's inserts beside a raw sqlite3
 // prepared-statement batch of the same rows, and a data wipe of such a
 // library until the first frame of the fresh library screen.
 //
-//     QT_QPA_PLATFORM=offscreen build/bench/bench_backup
+//     QT_QPA_PLATFORM=offscreen build/bench/bench_backup [--covers N]
 #include "app/korvel_app_state.h"
 #include "core/async/task.h"
 #include "core/database/app_database.h"
@@ -23,11 +24,13 @@
 #include "features/backup/data/library_backup_service.h"
 #include "features/library/data/sqlite_library_repository.h"
 #include "features/library/presentation/library_bloc.h"
+#include "features/library/presentation/library_screen.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
 #include "l10n/texts.h"
 #include "core/async/off_thread.h"
 #include "services/qt_preference_store.h"
 #include "support/fake_platform.h"
+#include "screen_bench.h"
 #include "support/process_memory.h"
 
 #include <QBuffer>
@@ -56,7 +59,7 @@ using namespace korvel;
 namespace {
 
 constexpr int titleCount = 10'000;
-constexpr int coverCount = 4'200;
+int coverCount = 4'200;
 constexpr qsizetype coverBytes = 100 * 1024;
 
 // Processor time of the whole process (every thread).
@@ -209,22 +212,36 @@ struct Library {
     std::shared_ptr<SqliteMediaListRepository> lists;
     std::shared_ptr<FileCoverStorage> covers = std::make_shared<FileCoverStorage>();
     std::shared_ptr<LibraryBackupService> service;
-    std::unique_ptr<LibraryBloc> bloc;
 
+    // A database of its own at `path`.
     explicit Library(const QString &path)
+        : owned_(true)
     {
         db = run(AppDatabase::open(path));
         titles = std::make_shared<SqliteLibraryRepository>(db);
         lists = std::make_shared<SqliteMediaListRepository>(db);
         service = std::make_shared<LibraryBackupService>(titles, lists, covers, SystemClock::shared());
     }
+    // The registry's database and stores, which the library screen uses.
+    Library()
+    {
+        ServiceLocator &registry = serviceLocator();
+        db = registry.get<Database>();
+        titles = std::static_pointer_cast<SqliteLibraryRepository>(registry.get<LibraryRepository>());
+        lists = std::static_pointer_cast<SqliteMediaListRepository>(registry.get<MediaListRepository>());
+        service = std::make_shared<LibraryBackupService>(titles, lists, covers, SystemClock::shared());
+    }
     ~Library()
     {
-        bloc.reset();
+        if (!owned_)
+            return;
         run(titles->dispose());
         run(lists->dispose());
         run(db->close());
     }
+
+private:
+    bool owned_ = false;
 };
 
 void report(const char *step, double ms, const StepCost &memory, const StallWatch &stalls, qint64 fileBytes)
@@ -431,25 +448,40 @@ int main(int argc, char **argv)
     qputenv("KORVEL_DATA_DIR", data.path().toUtf8());
     QGuiApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const QStringList arguments = app.arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--covers")); at >= 0 && at + 1 < arguments.size())
+        coverCount = std::clamp(arguments.at(at + 1).toInt(), 0, titleCount);
     Texts::instance()->setLanguage(QStringLiteral("en"));
     qml_register_types_Korvel();
 
     const QByteArray picture = coverPicture(coverBytes);
     QList<MediaItem> restored;
     {
-        Library library(AppDatabase::defaultDatabasePath());
+        Library seed(AppDatabase::defaultDatabasePath());
         QList<QUrl> covers;
         for (int i = 0; i < coverCount; ++i)
-            covers << run(library.covers->store(picture, QStringLiteral(".jpg"), QStringLiteral("c%1").arg(i)));
+            covers << run(seed.covers->store(picture, QStringLiteral(".jpg"), QStringLiteral("c%1").arg(i)));
         std::printf("seeded %d cover files\n", coverCount);
-        run(library.titles->saveAll(makeLibrary(covers)));
-        run(library.lists->saveAll(makeLists()));
-        // The library screen's state holder listens, as in the program.
-        library.bloc = std::make_unique<LibraryBloc>(library.titles, std::make_shared<UuidIdGenerator>(UuidVersion::v7),
-                                                     library.covers);
-        waitFor([&] { return library.bloc->state().items().size() == titleCount; });
-        std::printf("library: %d titles, %d covers of %lld bytes; resident %ld MiB\n", titleCount, coverCount,
-                    static_cast<long long>(picture.size()), test::processStatusKiB("VmRSS:") / 1024);
+        run(seed.titles->saveAll(makeLibrary(covers)));
+        run(seed.lists->saveAll(makeLists()));
+    }
+    {
+        // The library screen is open in a window, as in the program, and
+        // follows every step through the registry's stores.
+        bench::registerLibrary(
+            std::make_shared<QtPreferenceStoreFactory>(QDir(data.path()).filePath(QStringLiteral("preferences.ini"))));
+        bench::LibraryHost host;
+        if (!bench::openLibraryHost(host))
+            return 1;
+        auto *screen = bench::findItem(host.root, QStringLiteral("libraryPage"))->property("screen").value<LibraryScreen *>();
+        if (!waitFor([screen] { return screen->totalCount() == titleCount; })) {
+            std::fprintf(stderr, "the library screen never showed the library\n");
+            return 1;
+        }
+        Library library;
+        std::printf("library: %d titles, %d covers of %lld bytes, shown in the library screen; resident %ld MiB\n",
+                    titleCount, coverCount, static_cast<long long>(picture.size()),
+                    test::processStatusKiB("VmRSS:") / 1024);
 
         const QString path = QDir(data.path()).filePath(QStringLiteral("korvel-backup.json"));
         qint64 fileBytes = 0;
@@ -480,6 +512,11 @@ int main(int argc, char **argv)
             QByteArray bytes = run(runOffThread([path] { return DialogBackupFileGateway::readFile(path); }));
 
             const ImportSummary summary = run(library.service->importLibrary(std::move(bytes), mode));
+            // The step ends when the screen shows what it brought.
+            waitFor([&] {
+                const LibraryBloc *bloc = qobject_cast<LibraryBloc *>(screen->libraryBloc());
+                return bloc && screen->totalCount() == bloc->state().items().size();
+            });
             report(mode == ImportMode::merge ? "read and merge" : "read and replace", double(clock.nsecsElapsed()) / 1e6,
                    memory, stalls, fileBytes);
             std::printf("%-22s %s\n", "", qPrintable(summary.toString()));
@@ -503,6 +540,10 @@ int main(int argc, char **argv)
             std::printf("%-22s %8.1f ms, %d files deleted\n", "start-up cover sweep", double(clock.nsecsElapsed()) / 1e6,
                         deleted);
         }
+        delete host.root;
+        host.window.reset();
+        host.engine.reset();
+        run(serviceLocator().reset());
     }
     compareInserts(data.path(), restored);
     return wipeOfALargeLibrary(picture);

@@ -454,6 +454,7 @@ constexpr TextEntry entries[] = {
     {storageReasonInUse, u"von einem anderen Programm belegt"},
     {storageReasonDamaged, u"die Datei ist beschädigt oder keine Korvel-Datei"},
     {storageReasonNotAFile, u"es ist keine gewöhnliche Datei"},
+    {storageReasonKeyring, u"der Schlüsselbund des Desktops ist gesperrt oder hat den Zugriff verweigert"},
     // Our own file dialog
     {fileDialogUp, u"Übergeordneter Ordner"},
     {fileDialogHome, u"Persönlicher Ordner"},

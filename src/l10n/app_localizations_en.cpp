@@ -454,6 +454,7 @@ constexpr TextEntry entries[] = {
     {storageReasonInUse, u"in use by another program"},
     {storageReasonDamaged, u"the file is damaged or not a Korvel file"},
     {storageReasonNotAFile, u"it isn’t an ordinary file"},
+    {storageReasonKeyring, u"the desktop’s keyring is locked or refused access"},
     // Our own file dialog
     {fileDialogUp, u"Parent folder"},
     {fileDialogHome, u"Home folder"},

@@ -454,6 +454,7 @@ constexpr TextEntry entries[] = {
     {storageReasonInUse, u"en uso por otro programa"},
     {storageReasonDamaged, u"el archivo está dañado o no es un archivo de Korvel"},
     {storageReasonNotAFile, u"no es un archivo normal"},
+    {storageReasonKeyring, u"el llavero del escritorio está bloqueado o ha denegado el acceso"},
     // Our own file dialog
     {fileDialogUp, u"Carpeta superior"},
     {fileDialogHome, u"Carpeta personal"},

@@ -454,6 +454,7 @@ constexpr TextEntry entries[] = {
     {storageReasonInUse, u"utilisé par un autre programme"},
     {storageReasonDamaged, u"le fichier est endommagé ou n’est pas un fichier Korvel"},
     {storageReasonNotAFile, u"ce n’est pas un fichier ordinaire"},
+    {storageReasonKeyring, u"le trousseau du bureau est verrouillé ou a refusé l’accès"},
     // Our own file dialog
     {fileDialogUp, u"Dossier parent"},
     {fileDialogHome, u"Dossier personnel"},

@@ -454,6 +454,7 @@ constexpr TextEntry entries[] = {
     {storageReasonInUse, u"別のプログラムが使用中です"},
     {storageReasonDamaged, u"ファイルが破損しているか、Korvelのファイルではありません"},
     {storageReasonNotAFile, u"通常のファイルではありません"},
+    {storageReasonKeyring, u"デスクトップのキーリングがロックされているか、アクセスが拒否されました"},
     // Our own file dialog
     {fileDialogUp, u"上のフォルダー"},
     {fileDialogHome, u"ホームフォルダー"},

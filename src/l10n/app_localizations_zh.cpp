@@ -454,6 +454,7 @@ constexpr TextEntry entries[] = {
     {storageReasonInUse, u"正被其他程序使用"},
     {storageReasonDamaged, u"文件已损坏或不是 Korvel 文件"},
     {storageReasonNotAFile, u"不是普通文件"},
+    {storageReasonKeyring, u"桌面的密钥环已锁定或拒绝了访问"},
     // Our own file dialog
     {fileDialogUp, u"上级文件夹"},
     {fileDialogHome, u"主文件夹"},

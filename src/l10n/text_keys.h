@@ -453,6 +453,7 @@
     T(storageReasonInUse) \
     T(storageReasonDamaged) \
     T(storageReasonNotAFile) \
+    T(storageReasonKeyring) \
     /* Our own file dialog */ \
     T(fileDialogUp) \
     T(fileDialogHome) \

@@ -3,6 +3,8 @@
 
 #include "backup_fixture.h"
 
+#include "support/gif_picture.h"
+
 #include <QBuffer>
 
 namespace korvel::test {
@@ -34,25 +36,9 @@ QByteArray largeGif(QSize size)
     constexpr int minimumCodeSize = 7;
     constexpr int clear = 1 << minimumCodeSize;
     constexpr int end = clear + 1;
-    QByteArray gif("GIF89a");
-    const auto put16 = [&gif](int value) {
-        gif += char(value & 0xFF);
-        gif += char((value >> 8) & 0xFF);
-    };
-    put16(size.width());
-    put16(size.height());
-    gif += char(0xF6); // a global table of 128 colours
-    gif += char(0);
-    gif += char(0);
+    QByteArray palette;
     for (int i = 0; i < 128; ++i)
-        gif += QByteArray(3, char(i * 2));
-    gif += char(0x2C);
-    put16(0);
-    put16(0);
-    put16(size.width());
-    put16(size.height());
-    gif += char(0);
-    gif += char(minimumCodeSize);
+        palette += QByteArray(3, char(i * 2));
 
     QByteArray data;
     quint32 bits = 0;
@@ -75,14 +61,7 @@ QByteArray largeGif(QSize size)
     code(end);
     if (count > 0)
         data += char(bits & 0xFF);
-    for (qsizetype at = 0; at < data.size(); at += 255) {
-        const QByteArray block = data.mid(at, 255);
-        gif += char(block.size());
-        gif += block;
-    }
-    gif += char(0);
-    gif += char(0x3B);
-    return gif;
+    return gifPicture(size, palette, minimumCodeSize, data);
 }
 
 BackupLibrary::BackupLibrary()

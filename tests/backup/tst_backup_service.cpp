@@ -135,6 +135,51 @@ QByteArray titleJson(const QString &id, const QByteArray &cover = {}, const QByt
     return json;
 }
 
+// The cover store of an import, watched: the files it was asked to write
+// without waiting for the disk, the files it was asked to make durable, and
+// the titles the library held at that moment. With `failFlush` the disk
+// refuses them (a full disk shows only then on some file systems).
+class FlushWatch final : public CoverStorage {
+public:
+    FlushWatch(std::shared_ptr<FileCoverStorage> inner, std::shared_ptr<SqliteLibraryRepository> library)
+        : inner_(std::move(inner))
+        , library_(std::move(library))
+    {
+    }
+
+    QCoro::Task<QUrl> store(QByteArray bytes, QString extension, QString id) override
+    {
+        return inner_->store(std::move(bytes), std::move(extension), std::move(id));
+    }
+    QCoro::Task<QList<QUrl>> storeAll(QList<CoverFile> files, Flush flush) override
+    {
+        const QList<QUrl> written = co_await inner_->storeAll(std::move(files), flush);
+        if (flush == Flush::later)
+            deferred << written;
+        co_return written;
+    }
+    QCoro::Task<void> makeDurable(QList<QUrl> uris) override
+    {
+        for (const MediaItem &item : co_await library_->getAll())
+            titlesAtFlush << item.id;
+        flushed << uris;
+        if (failFlush)
+            throw CoverStorageError("cannot write", StorageFailure{StorageProblem::diskFull, {}, {}});
+        co_await inner_->makeDurable(std::move(uris));
+    }
+    QCoro::Task<std::optional<QByteArray>> read(QUrl uri) override { return inner_->read(std::move(uri)); }
+    QCoro::Task<void> remove(QUrl uri) override { return inner_->remove(std::move(uri)); }
+
+    bool failFlush = false;
+    QList<QUrl> deferred;
+    QList<QUrl> flushed;
+    QStringList titlesAtFlush;
+
+private:
+    std::shared_ptr<FileCoverStorage> inner_;
+    std::shared_ptr<SqliteLibraryRepository> library_;
+};
+
 } // namespace
 
 class BackupServiceTest : public QObject {
@@ -598,6 +643,59 @@ private Q_SLOTS:
         // The cover the library uses is still there; the restored ones are gone.
         QCOMPARE(fileBytes(cover), pictureBytes());
         QCOMPARE(library.coverFiles(), QStringList{cover.fileName()});
+    }
+
+    void coversReachTheDiskBeforeTheCommitNamesThem_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("failFlush");
+        for (ImportMode mode : {ImportMode::merge, ImportMode::replace}) {
+            const char *name = mode == ImportMode::merge ? "merge" : "replace";
+            QTest::addRow("%s", name) << int(mode) << false;
+            QTest::addRow("%s, the disk refuses them", name) << int(mode) << true;
+        }
+    }
+
+    // The pictures of an import are written first and made durable all
+    // together, before the commit: a crash never leaves a title naming a
+    // cover file that is not on the disk, and a disk that refuses them
+    // leaves the library as it was.
+    void coversReachTheDiskBeforeTheCommitNamesThem()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, failFlush);
+        BackupLibrary library;
+        const QUrl cover = library.storeCover(QStringLiteral("a"));
+        library.put({withCover(makeItem(QStringLiteral("a"), QStringLiteral("Mine")), cover)});
+        const QList<MediaItem> before = library.titles();
+        auto watch = std::make_shared<FlushWatch>(library.covers, library.library);
+        watch->failFlush = failFlush;
+        library.service = std::make_shared<LibraryBackupService>(library.library, library.listStore, watch, library.clock);
+        QByteArray items = "[";
+        for (int i = 0; i < 40; ++i)
+            items += (i ? ", " : "") + titleJson(QStringLiteral("b%1").arg(i), dataUri(pictureBytes("JPEG")));
+        const QByteArray file = backupText(items + "]");
+
+        if (failFlush) {
+            QVERIFY_THROWS_EXCEPTION(std::exception, importInto(library, file, ImportMode(mode)));
+            QCOMPARE(watch->flushed.size(), 40);
+            QCOMPARE(library.titles(), before);
+            QCOMPARE(library.coverFiles(), QStringList{cover.fileName()});
+            return;
+        }
+        importInto(library, file, ImportMode(mode));
+        // Written without waiting, all made durable in one go, all before
+        // the commit.
+        QCOMPARE(watch->deferred.size(), 40);
+        QCOMPARE(QSet<QUrl>(watch->flushed.cbegin(), watch->flushed.cend()),
+                 QSet<QUrl>(watch->deferred.cbegin(), watch->deferred.cend()));
+        QCOMPARE(watch->titlesAtFlush, QStringList{QStringLiteral("a")});
+        for (int i = 0; i < 40; ++i) {
+            const std::optional<MediaItem> title = library.title(QStringLiteral("b%1").arg(i));
+            QVERIFY(title && title->cover);
+            QVERIFY(watch->flushed.contains(*title->cover));
+            QCOMPARE(fileBytes(*title->cover), pictureBytes("JPEG"));
+        }
     }
 
     void aTitleWithANumberOutOfRangeDoesNotRejectTheFile()

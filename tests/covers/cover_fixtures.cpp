@@ -14,12 +14,17 @@ QByteArray encodedImage(QSize size, const char *format, QColor colour)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
+    return encodedImage(image, format);
+}
+
+QByteArray encodedImage(const QImage &image, const char *format)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.write(image))
-        qFatal("cannot encode a %s test image", format);
+        qFatal("cannot encode a %s test image: %s", format, qPrintable(writer.errorString()));
     return bytes;
 }
 

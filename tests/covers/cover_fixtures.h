@@ -17,6 +17,8 @@ namespace korvel::test {
 
 // Encoded test images with a known size and colour.
 QByteArray encodedImage(QSize size, const char *format = "PNG", QColor colour = QColor(200, 40, 60));
+// The image as a file of that format.
+QByteArray encodedImage(const QImage &image, const char *format);
 
 
 // A loopback HTTP server on its own thread (so a slow answer does not stall

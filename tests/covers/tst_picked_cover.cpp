@@ -16,17 +16,6 @@ using namespace korvel::test;
 
 namespace {
 
-QByteArray encode(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image))
-        qFatal("cannot encode a test image: %s", qPrintable(writer.errorString()));
-    return bytes;
-}
-
 // Left half red, right half blue: the orientation shows where red ended up.
 QImage halves(QSize size)
 {
@@ -88,15 +77,15 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        const QByteArray jpeg = encode(halves(QSize(400, 600)), "JPEG");
+        const QByteArray jpeg = encodedImage(halves(QSize(400, 600)), "JPEG");
         QTest::newRow("not an image") << "notes.jpg" << QByteArray("These are my notes, not a picture.\n");
         QTest::newRow("empty file") << "empty.png" << QByteArray();
         QTest::newRow("truncated JPEG") << "cut.jpg" << jpeg.left(jpeg.size() / 2);
         QTest::newRow("JPEG without its end marker") << "cut.jpg" << jpeg.left(jpeg.size() - 2);
         QTest::newRow("truncated PNG")
-            << "cut.png" << encode(halves(QSize(300, 300)), "PNG").left(200);
-        QTest::newRow("wider than 10,000 px") << "wide.png" << encode(halves(QSize(10'001, 2)), "PNG");
-        QTest::newRow("taller than 10,000 px") << "tall.png" << encode(halves(QSize(2, 10'001)), "PNG");
+            << "cut.png" << encodedImage(halves(QSize(300, 300)), "PNG").left(200);
+        QTest::newRow("wider than 16,384 px") << "wide.png" << encodedImage(halves(QSize(16'385, 2)), "PNG");
+        QTest::newRow("taller than 16,384 px") << "tall.png" << encodedImage(halves(QSize(2, 16'385)), "PNG");
         QByteArray huge = jpeg;
         huge.append(QByteArray(PreparedCover::maxFileBytes + 1 - jpeg.size(), '\0'));
         QTest::newRow("larger than 20 MB") << "huge.jpg" << huge;
@@ -133,19 +122,19 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QString>("extension");
         QTest::newRow("large JPEG scaled to 800 px wide")
-            << encode(halves(QSize(1600, 2400)), "JPEG") << QSize(800, 1200) << ".jpg";
+            << encodedImage(halves(QSize(1600, 2400)), "JPEG") << QSize(800, 1200) << ".jpg";
         QTest::newRow("small picture is never enlarged")
-            << encode(halves(QSize(300, 450)), "PNG") << QSize(300, 450) << ".jpg";
-        QTest::newRow("exactly 10,000 px") << encode(halves(QSize(10'000, 20)), "PNG") << QSize(800, 2) << ".jpg";
+            << encodedImage(halves(QSize(300, 450)), "PNG") << QSize(300, 450) << ".jpg";
+        QTest::newRow("exactly 10,000 px") << encodedImage(halves(QSize(10'000, 20)), "PNG") << QSize(800, 2) << ".jpg";
         QTest::newRow("tall picture keeps its width")
-            << encode(halves(QSize(600, 9000)), "JPEG") << QSize(600, 9000) << ".jpg";
+            << encodedImage(halves(QSize(600, 9000)), "JPEG") << QSize(600, 9000) << ".jpg";
         QImage translucent(QSize(1000, 500), QImage::Format_ARGB32);
         translucent.fill(qRgba(10, 200, 30, 128));
-        QTest::newRow("transparency stays, as PNG") << encode(translucent, "PNG") << QSize(800, 400) << ".png";
+        QTest::newRow("transparency stays, as PNG") << encodedImage(translucent, "PNG") << QSize(800, 400) << ".png";
         QImage opaqueAlpha(QSize(200, 300), QImage::Format_ARGB32);
         opaqueAlpha.fill(qRgba(10, 200, 30, 255));
         QTest::newRow("an alpha channel without transparency is a JPEG")
-            << encode(opaqueAlpha, "PNG") << QSize(200, 300) << ".jpg";
+            << encodedImage(opaqueAlpha, "PNG") << QSize(200, 300) << ".jpg";
     }
     void accepted()
     {
@@ -165,7 +154,7 @@ private slots:
     {
         // Stored as 400x200 with the left half red, to be shown turned a
         // quarter clockwise: 200x400 with red on top.
-        const QByteArray bytes = withOrientation(encode(halves(QSize(400, 200)), "JPEG"), 6);
+        const QByteArray bytes = withOrientation(encodedImage(halves(QSize(400, 200)), "JPEG"), 6);
         QByteArray copy = bytes;
         QBuffer probeBuffer(&copy);
         probeBuffer.open(QIODevice::ReadOnly);
@@ -184,7 +173,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("complete");
-        const QByteArray jpeg = encode(halves(QSize(64, 64)), "JPEG");
+        const QByteArray jpeg = encodedImage(halves(QSize(64, 64)), "JPEG");
         QTest::newRow("whole") << jpeg << true;
         QTest::newRow("trailing bytes after the end") << jpeg + QByteArray("xyz") << true;
         QTest::newRow("cut in the scan") << jpeg.left(jpeg.size() - 40) << false;
@@ -202,8 +191,8 @@ private slots:
     {
         // An EXIF segment holding a whole thumbnail (with its own end marker)
         // before a main picture that is cut off.
-        const QByteArray main = encode(halves(QSize(64, 64)), "JPEG");
-        const QByteArray thumbnail = encode(halves(QSize(8, 8)), "JPEG");
+        const QByteArray main = encodedImage(halves(QSize(64, 64)), "JPEG");
+        const QByteArray thumbnail = encodedImage(halves(QSize(8, 8)), "JPEG");
         QByteArray app1 = QByteArray("Exif\0\0", 6) + thumbnail;
         const int length = int(app1.size()) + 2;
         QByteArray file = main.left(2);

@@ -67,11 +67,12 @@ private Q_SLOTS:
         // backup saved under any name), syncErrorDisconnected (a device out
         // of its chain after a restart), wipeKeyringNotDeleted (why a wipe
         // left the keyring's entries), backupImportWriteFailed (an import
-        // that could not write the library) and wipeBlockedHint (something
-        // of the person's where a wipe's record goes).
-        QCOMPARE(fixed, 376);
+        // that could not write the library), wipeBlockedHint (something of
+        // the person's where a wipe's record goes) and storageReasonKeyring
+        // (a setting the keyring would not keep).
+        QCOMPARE(fixed, 377);
         QCOMPARE(messages, 67);
-        QCOMPARE(names.size(), 443);
+        QCOMPARE(names.size(), 444);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

@@ -68,6 +68,14 @@ MediaItem makeTitle(const QString &id, const QString &title, qint64 updatedMs, M
     return item;
 }
 
+QStringList idsOf(const QList<MediaItem> &items)
+{
+    QStringList ids;
+    for (const MediaItem &item : items)
+        ids << item.id;
+    return ids;
+}
+
 QList<MediaItem> numberedTitles(int count)
 {
     QList<MediaItem> items;

@@ -37,6 +37,8 @@ public:
 // series, even numbers films; years 2000 + N.
 QList<MediaItem> numberedTitles(int count);
 MediaItem makeTitle(const QString &id, const QString &title, qint64 updatedMs, MediaType type = MediaType::movie);
+// The ids of the titles, in their order.
+QStringList idsOf(const QList<MediaItem> &items);
 
 // A shown window with its own engine, holding a navigator whose first screen
 // is the library screen, the snack-bar host and the program's keys. With

@@ -11,14 +11,6 @@ using namespace korvel::test;
 
 namespace {
 
-QStringList idsOf(const QList<MediaItem> &items)
-{
-    QStringList ids;
-    for (const MediaItem &item : items)
-        ids << item.id;
-    return ids;
-}
-
 // Titles with every field the filter looks at varied, and all sort keys
 // distinct, so that the filter's order is fully determined.
 QList<MediaItem> variedLibrary()

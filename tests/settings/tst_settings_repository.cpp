@@ -4,6 +4,7 @@
 #include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "core/async/task.h"
+#include "l10n/texts.h"
 #include "support/fake_platform.h"
 #include "settings_test_helpers.h"
 
@@ -478,44 +479,48 @@ private Q_SLOTS:
         QCOMPARE(cubit.state().windowButtonSide, WindowButtonSide::right);
     }
 
-    void failingSaveReachesCallerAndKeepsTheNewSettings_data()
+    void failingSaveReachesCallerAndShowsWhatIsStored_data()
     {
         QTest::addColumn<bool>("preferencesFail");
         QTest::newRow("preference write fails") << true;
         QTest::newRow("keyring write fails") << false;
     }
-    // The new settings stay in effect for this run; the caller hears of the
-    // failure. A credential the keyring refused is held in memory only.
-    void failingSaveReachesCallerAndKeepsTheNewSettings()
+    // A change that could not be saved is undone: the settings show what is
+    // stored, the person is told why, and the caller hears of the failure.
+    // A credential the keyring refused is not used either.
+    void failingSaveReachesCallerAndShowsWhatIsStored()
     {
         QFETCH(bool, preferencesFail);
         Stores stores;
         std::shared_ptr<KeyValueSettingsRepository> repository = stores.open();
         SettingsCubit cubit(repository);
         run(cubit.setLanguage(AppLanguage::german));
+        run(cubit.setTmdbApiKey(QStringLiteral("stored")));
         AppSettings expected = cubit.state();
 
         if (preferencesFail)
             *stores.preferences->failWrites = true;
         else
             stores.secure->failWrites = true;
-        QSignalSpy changes(&cubit, &StateHolder::changed);
         QSignalSpy credentialStatus(&cubit, &SettingsCubit::credentialStatusChanged);
+        QSignalSpy told(&cubit, &StateHolder::writeFailed);
+        QString reason;
         if (preferencesFail) {
             QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(cubit.setThemeMode(AppThemeMode::dark)));
-            expected.themeMode = AppThemeMode::dark;
+            reason = Texts::instance()->localizations().storageReasonDiskFull();
         } else {
             QVERIFY_THROWS_EXCEPTION(SecureStoreError, run(cubit.setTmdbApiKey(QStringLiteral(" k "))));
-            expected.tmdbApiKey = QStringLiteral("k");
-            // In effect for the searches of this run, never in the clear.
-            QCOMPARE(repository->load().tmdbApiKey, QStringLiteral("k"));
-            QVERIFY(!stores.secure->entries.contains(QStringLiteral("search.tmdbApiKey")));
+            reason = Texts::instance()->localizations().storageReasonKeyring();
+            // Never in the clear, and not used for searches either.
+            QCOMPARE(repository->load().tmdbApiKey, QStringLiteral("stored"));
+            QCOMPARE(stores.secure->entries.value(QStringLiteral("search.tmdbApiKey")), QStringLiteral("stored"));
             for (const QVariant &value : std::as_const(stores.values()))
                 QVERIFY(value.toString() != QLatin1String("k"));
         }
-        QCOMPARE(changes.count(), 1);
         QCOMPARE(cubit.state(), expected);
         QCOMPARE(credentialStatus.count(), 1);
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.at(0).at(0).toString(), Texts::instance()->localizations().storageSaveFailed(reason));
 
         // Working again: the next change saves everything.
         *stores.preferences->failWrites = false;

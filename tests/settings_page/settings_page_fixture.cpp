@@ -20,12 +20,14 @@
 
 namespace korvel::test {
 
-SettingsRegistry::SettingsRegistry(StoredKey storedKey)
+SettingsRegistry::SettingsRegistry(StoredKey storedKey, std::shared_ptr<SecureStore> keyring)
 {
     ServiceLocator &locator = serviceLocator();
+    if (!keyring)
+        keyring = secureStore;
     locator.registerSingleton<SettingsRepository>(
-        storedKey == StoredKey::readFirst ? await(KeyValueSettingsRepository::create(preferences, secureStore))
-                                          : await(KeyValueSettingsRepository::open(preferences, secureStore)));
+        storedKey == StoredKey::readFirst ? await(KeyValueSettingsRepository::create(preferences, keyring))
+                                          : await(KeyValueSettingsRepository::open(preferences, keyring)));
     locator.registerLazySingleton<SettingsCubit>(
         [] { return std::make_shared<SettingsCubit>(serviceLocator().get<SettingsRepository>()); },
         [](SettingsCubit &cubit) -> QCoro::Task<void> {

@@ -26,7 +26,8 @@ public:
     // SettingsCubit::readCredential).
     enum class StoredKey { readFirst, readLater };
 
-    explicit SettingsRegistry(StoredKey storedKey = StoredKey::readFirst);
+    // With `keyring`, the TMDB key is kept there instead of `secureStore`.
+    explicit SettingsRegistry(StoredKey storedKey = StoredKey::readFirst, std::shared_ptr<SecureStore> keyring = {});
     ~SettingsRegistry();
 
     TempDataDir dir;

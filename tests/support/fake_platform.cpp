@@ -127,7 +127,8 @@ private:
     {
         check(key);
         if (*failWrites_)
-            throw PreferenceStoreError("preference write failed");
+            throw PreferenceStoreError("preference write failed",
+                                       StorageFailure{StorageProblem::diskFull, {}, QStringLiteral("No space left on device")});
         if (v.isNull())
             values_->remove(key);
         else

@@ -8,6 +8,8 @@
 #include <QWaitCondition>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -292,22 +294,131 @@ private:
     qint64 bytes_;
 };
 
+// Whether Qt's reader decodes the picture at a smaller size directly: JPEG
+// does, and so does a PNG of 8-bit colour (or grey with alpha) that is not
+// interlaced, row by row as it is read. Every other picture is read whole.
+bool decodesScaled(std::optional<CoverKind> kind, QByteArrayView head)
+{
+    if (kind == CoverKind::jpeg)
+        return true;
+    if (kind != CoverKind::png || head.size() <= 28)
+        return false;
+    // Bit depth, colour type and interlace method of the header chunk.
+    const int depth = quint8(head[24]);
+    const int colour = quint8(head[25]);
+    const int interlace = quint8(head[28]);
+    return depth == 8 && interlace == 0 && (colour == 2 || colour == 4 || colour == 6);
+}
+
+// The bytes a pixel of a picture read whole takes in the image Qt makes:
+// grey and palette PNGs and bitmaps of up to 8 bits one (two for 16-bit
+// grey), 16-bit colour PNGs eight, everything else four (eight for data
+// whose kind is not known).
+int wholeBytesPerPixel(std::optional<CoverKind> kind, QByteArrayView head)
+{
+    if (kind == CoverKind::png && head.size() > 25) {
+        const int depth = quint8(head[24]);
+        const int colour = quint8(head[25]);
+        if (depth == 16)
+            return colour == 0 ? 2 : 8;
+        return colour == 0 || colour == 3 ? 1 : 4;
+    }
+    if (kind == CoverKind::bmp && head.size() > 29) {
+        const int bits = littleEndian32(head, 14) == 12 ? littleEndian16(head, 24) : littleEndian16(head, 28);
+        return bits <= 8 ? 1 : 4;
+    }
+    return kind ? 4 : 8;
+}
+
+// The largest image Qt's readers are allowed to make: a picture within the
+// limits read whole, at eight bytes a pixel.
+constexpr qint64 largestWholeImage = CoverLimits::maxPixels * 8;
+
+// Qt's readers refuse images over a limit of their own (128 MB), which a
+// picture within ours can pass. The limit is the whole process's: it is set
+// once, as far as our limits need and no further.
+void allowPicturesWithinTheLimits()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QImageReader::setAllocationLimit(int(std::max<qint64>(largestWholeImage / (1024 * 1024),
+                                                               QImageReader::allocationLimit())));
+    });
+}
+
 // What a decoder may hold while it decodes a picture of `natural` size:
 // libheif keeps the coded frame and its RGB copy; JPEG is decoded scaled
-// (a progressive one keeps its coefficients); a PNG that is not interlaced
-// is scaled row by row as it is read; the others are decoded whole and then
-// scaled.
-qint64 decodeCost(std::optional<CoverKind> kind, QSize natural, QByteArrayView head)
+// (a progressive one keeps its coefficients); a PNG that Qt scales as it
+// reads keeps a few rows; the others are read whole (turned in a copy when
+// their orientation says so) and reduced a band of rows at a time.
+qint64 decodeCost(std::optional<CoverKind> kind, QSize natural, QByteArrayView head, bool transformed)
 {
     const qint64 pixels = qint64(natural.width()) * natural.height();
     if (kind == CoverKind::heic)
         return pixels * 9;
     if (kind == CoverKind::jpeg)
         return pixels * 3;
-    // The interlace method is the last byte of the header chunk.
-    if (kind == CoverKind::png && head.size() > 28 && head[28] == 0)
+    if (decodesScaled(kind, head))
         return qint64(natural.width()) * 64;
-    return pixels * 5;
+    return pixels * wholeBytesPerPixel(kind, head) * (transformed ? 2 : 1);
+}
+
+// `source` reduced to `target` (no larger on either side): each pixel the
+// average of the pixels it covers. Qt's smooth scaling first converts a
+// picture of any other format to 32 bits whole, four times the memory of a
+// grey or palette picture; this converts a band of rows at a time.
+QImage reduced(const QImage &source, QSize target)
+{
+    const int width = source.width();
+    const int height = source.height();
+    const int columns = target.width();
+    const int rows = target.height();
+    const bool alpha = source.hasAlphaChannel();
+    QImage out(target, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    std::vector<int> left(size_t(columns) + 1);
+    for (int i = 0; i <= columns; ++i)
+        left[size_t(i)] = int(qint64(i) * width / columns);
+    std::vector<quint64> sums(size_t(columns) * 4);
+    constexpr int bandRows = 32;
+    QImage band;
+    int bandTop = 0;
+    for (int row = 0; row < rows; ++row) {
+        const int top = int(qint64(row) * height / rows);
+        const int bottom = std::max(top + 1, int(qint64(row + 1) * height / rows));
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = top; y < bottom; ++y) {
+            if (band.isNull() || y < bandTop || y >= bandTop + band.height()) {
+                bandTop = y;
+                band = source.copy(0, y, width, std::min(bandRows, height - y))
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                if (band.isNull())
+                    return {};
+            }
+            const auto *line = reinterpret_cast<const QRgb *>(band.constScanLine(y - bandTop));
+            for (int column = 0; column < columns; ++column) {
+                quint64 *sum = &sums[size_t(column) * 4];
+                const int end = std::max(left[size_t(column)] + 1, left[size_t(column) + 1]);
+                for (int x = left[size_t(column)]; x < end; ++x) {
+                    const QRgb pixel = line[x];
+                    sum[0] += qRed(pixel);
+                    sum[1] += qGreen(pixel);
+                    sum[2] += qBlue(pixel);
+                    sum[3] += qAlpha(pixel);
+                }
+            }
+        }
+        auto *outLine = reinterpret_cast<QRgb *>(out.scanLine(row));
+        for (int column = 0; column < columns; ++column) {
+            const quint64 count = quint64(bottom - top)
+                * quint64(std::max(left[size_t(column)] + 1, left[size_t(column) + 1]) - left[size_t(column)]);
+            const quint64 *sum = &sums[size_t(column) * 4];
+            outLine[column] = qRgba(int(sum[0] / count), int(sum[1] / count), int(sum[2] / count),
+                                    alpha ? int(sum[3] / count) : 255);
+        }
+    }
+    return out;
 }
 
 QString tooLarge(QSize natural, int maxSide)
@@ -388,7 +499,7 @@ QImage decodeHeifPicture(QIODevice &device, const CoverDecodeRequest &request, Q
     if (const QString large = tooLarge(*natural, request.maxSide); !large.isEmpty())
         return failed(error, large);
     const QSize target = decodeTarget(*natural, request);
-    const BudgetShare share(decodeCost(CoverKind::heic, *natural, {}));
+    const BudgetShare share(decodeCost(CoverKind::heic, *natural, {}, false));
     if (isCancelled(request))
         return failed(error, QStringLiteral("cancelled"));
     QImage image = decodeHeif(bytes, request.maxSide, error, target);
@@ -409,6 +520,7 @@ QImage decodeCoverPicture(QIODevice &device, const CoverDecodeRequest &request, 
     if (kind == CoverKind::heic || (!kind && looksLikeHeif(head)))
         return decodeHeifPicture(device, request, error);
 
+    allowPicturesWithinTheLimits();
     // A known signature is read by its own decoder only, whatever else the
     // data might pass for.
     QImageReader reader(&device, kind ? formatName(*kind) : QByteArray());
@@ -421,20 +533,27 @@ QImage decodeCoverPicture(QIODevice &device, const CoverDecodeRequest &request, 
         return failed(error, QStringLiteral("a picture without a size"));
     if (const QString large = tooLarge(natural, request.maxSide); !large.isEmpty())
         return failed(error, large);
-    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    const QImageIOHandler::Transformations transformation = reader.transformation();
+    const bool turned = transformation & QImageIOHandler::TransformationRotate90;
     const QSize shown = turned ? natural.transposed() : natural;
     const QSize target = decodeTarget(shown, request);
+    const bool scaledByReader = decodesScaled(kind, head);
     QImage image;
     {
-        const BudgetShare share(decodeCost(kind, natural, head));
+        const BudgetShare share(
+            decodeCost(kind, natural, head, transformation != QImageIOHandler::TransformationNone));
         if (isCancelled(request))
             return failed(error, QStringLiteral("cancelled"));
-        if (target != shown)
+        // A reader that cannot scale as it reads would make a whole-size
+        // 32-bit copy to scale: it reads the picture as it is instead.
+        if (target != shown && scaledByReader)
             reader.setScaledSize(turned ? target.transposed() : target);
         image = reader.read();
+        if (!image.isNull() && !scaledByReader && image.size() != target)
+            image = reduced(image, target);
     }
     if (image.isNull())
-        return failed(error, reader.errorString());
+        return failed(error, reader.errorString().isEmpty() ? QStringLiteral("out of memory") : reader.errorString());
     if (image.size() != target)
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;

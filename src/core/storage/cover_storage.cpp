@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <algorithm>
 #include <array>
@@ -327,7 +329,8 @@ struct StoreResult {
     StorageFailure failure;
 };
 
-StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const QString &id, const QString &extension)
+StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const QString &id, const QString &extension,
+                           CoverStorage::Flush flush)
 {
     if (!QDir().mkpath(folder))
         return {{}, QStringLiteral("cannot create the covers folder %1").arg(folder), probeWriteFailure(folder)};
@@ -354,8 +357,12 @@ StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const
             else
                 error = step < 0 ? errno : ENOSPC; // nothing taken and no reason: no room
         }
-        if (error == 0 && ::fsync(descriptor) != 0)
+        if (error == 0 && flush == CoverStorage::Flush::each && ::fsync(descriptor) != 0)
             error = errno;
+        // The disk starts on it now; makeDurable() then mostly waits for
+        // what is already under way.
+        if (error == 0 && flush == CoverStorage::Flush::later)
+            ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
         file.close();
         if (error != 0) {
             QFile::remove(path);
@@ -365,6 +372,35 @@ StoreResult writeCoverFile(const QString &folder, const QByteArray &bytes, const
         return {path, {}, {}};
     }
     return {{}, QStringLiteral("no free file name in %1").arg(folder), StorageFailure{StorageProblem::other, folder, {}}};
+}
+
+// Flushes each file, several at a time (each mostly waits for the disk),
+// then the folder once, for the names. The first failure, if any.
+StoreResult flushCoverFiles(const QString &folder, const QStringList &paths)
+{
+    StoreResult first;
+    QMutex guard;
+    const auto flushOne = [&](const QString &path, int flags) {
+        const int descriptor = ::open(QFile::encodeName(path).constData(), flags | O_RDONLY | O_CLOEXEC);
+        int error = descriptor < 0 ? errno : 0;
+        if (descriptor >= 0) {
+            if (::fsync(descriptor) != 0)
+                error = errno;
+            ::close(descriptor);
+        }
+        if (error == 0)
+            return;
+        StorageFailure failure{storageProblemOfErrno(error), path, QString::fromLocal8Bit(std::strerror(error))};
+        const QMutexLocker lock(&guard);
+        if (first.error.isEmpty())
+            first = {{}, QStringLiteral("cannot write %1: %2").arg(path, failure.systemText), std::move(failure)};
+    };
+    QThreadPool flushers;
+    flushers.setMaxThreadCount(4);
+    QtConcurrent::blockingMap(&flushers, paths, [&](const QString &path) { flushOne(path, O_NOFOLLOW); });
+    if (first.error.isEmpty())
+        flushOne(folder, O_DIRECTORY);
+    return first;
 }
 
 struct ReadResult {
@@ -429,13 +465,13 @@ QCoro::Task<QString> FileCoverStorage::coversDirectory()
 QCoro::Task<QUrl> FileCoverStorage::store(QByteArray bytes, QString extension, QString id)
 {
     const QString folder = co_await coversDirectory();
-    const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, id, extension);
+    const StoreResult result = co_await QtConcurrent::run(writeCoverFile, folder, bytes, id, extension, Flush::each);
     if (!result.error.isEmpty())
         throw CoverStorageError(result.error.toStdString(), result.failure);
     co_return QUrl::fromLocalFile(result.path);
 }
 
-QCoro::Task<QList<QUrl>> CoverStorage::storeAll(QList<CoverFile> files)
+QCoro::Task<QList<QUrl>> CoverStorage::storeAll(QList<CoverFile> files, Flush)
 {
     QList<QUrl> stored;
     std::exception_ptr failure;
@@ -457,14 +493,20 @@ QCoro::Task<QList<QUrl>> CoverStorage::storeAll(QList<CoverFile> files)
     co_return stored;
 }
 
-QCoro::Task<QList<QUrl>> FileCoverStorage::storeAll(QList<CoverFile> files)
+QCoro::Task<void> CoverStorage::makeDurable(QList<QUrl>)
+{
+    // store() flushes every file it writes.
+    co_return;
+}
+
+QCoro::Task<QList<QUrl>> FileCoverStorage::storeAll(QList<CoverFile> files, Flush flush)
 {
     const QString folder = co_await coversDirectory();
     // One job for all of them; one that fails leaves none behind.
-    const auto written = co_await QtConcurrent::run([folder, files = std::move(files)] {
+    const auto written = co_await QtConcurrent::run([folder, files = std::move(files), flush] {
         std::pair<QStringList, StoreResult> result;
         for (const CoverFile &file : files) {
-            StoreResult one = writeCoverFile(folder, file.bytes, file.id, file.extension);
+            StoreResult one = writeCoverFile(folder, file.bytes, file.id, file.extension, flush);
             if (!one.error.isEmpty()) {
                 for (const QString &path : std::as_const(result.first))
                     QFile::remove(path);
@@ -482,6 +524,21 @@ QCoro::Task<QList<QUrl>> FileCoverStorage::storeAll(QList<CoverFile> files)
     for (const QString &path : written.first)
         stored << QUrl::fromLocalFile(path);
     co_return stored;
+}
+
+QCoro::Task<void> FileCoverStorage::makeDurable(QList<QUrl> uris)
+{
+    if (uris.isEmpty())
+        co_return;
+    const QString folder = co_await coversDirectory();
+    QStringList paths;
+    for (const QUrl &uri : std::as_const(uris)) {
+        if (const std::optional<QString> path = coverFileIn(folder, uri))
+            paths << *path;
+    }
+    const StoreResult result = co_await QtConcurrent::run(flushCoverFiles, folder, paths);
+    if (!result.error.isEmpty())
+        throw CoverStorageError(result.error.toStdString(), result.failure);
 }
 
 QCoro::Task<std::optional<QByteArray>> FileCoverStorage::read(QUrl uri)

@@ -89,9 +89,20 @@ class CoverStorage {
 public:
     virtual ~CoverStorage() = default;
 
+    // When stored files reach the disk: before the store completes, or
+    // only once makeDurable() is called for them. Many files made durable
+    // together cost a fraction of one flush after each.
+    enum class Flush { each, later };
+
     // Stores each file as store() does, in order, and answers their URIs;
-    // when one fails, none of them is kept. For many covers at once.
-    virtual QCoro::Task<QList<QUrl>> storeAll(QList<CoverFile> files);
+    // when one fails, none of them is kept. For many covers at once. With
+    // Flush::later the caller calls makeDurable() before anything durable
+    // (a database commit) names one of them.
+    virtual QCoro::Task<QList<QUrl>> storeAll(QList<CoverFile> files, Flush flush = Flush::each);
+
+    // Flushes stored cover files, and the folder's entries for them, to the
+    // disk. Throws CoverStorageError when one cannot be flushed.
+    virtual QCoro::Task<void> makeDurable(QList<QUrl> uris);
 
     // Writes the bytes as a new file in the covers folder (flushed to disk)
     // and returns its file: URI. The id becomes a plain file-name part.
@@ -118,7 +129,8 @@ public:
     explicit FileCoverStorage(BaseDirectoryProvider baseDirectory = {});
 
     QCoro::Task<QUrl> store(QByteArray bytes, QString extension, QString id) override;
-    QCoro::Task<QList<QUrl>> storeAll(QList<CoverFile> files) override;
+    QCoro::Task<QList<QUrl>> storeAll(QList<CoverFile> files, Flush flush = Flush::each) override;
+    QCoro::Task<void> makeDurable(QList<QUrl> uris) override;
     QCoro::Task<std::optional<QByteArray>> read(QUrl uri) override;
     QCoro::Task<void> remove(QUrl uri) override;
 

@@ -15,7 +15,7 @@ namespace korvel {
 // as JPEG at quality 85, or as PNG when it has transparent parts.
 struct PreparedCover {
     static constexpr qint64 maxFileBytes = CoverLimits::maxBytes;
-    static constexpr int maxSide = 10'000;
+    static constexpr int maxSide = CoverLimits::maxSide;
     static constexpr int maxWidth = 800;
     static constexpr int jpegQuality = 85;
 

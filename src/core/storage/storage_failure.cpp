@@ -2,6 +2,7 @@
 
 #include "core/database/sql.h"
 #include "core/platform/key_value_store.h"
+#include "core/platform/secure_store.h"
 #include "core/storage/cover_storage.h"
 #include "l10n/app_localizations.h"
 
@@ -217,10 +218,27 @@ QString describe(const std::exception_ptr &error)
 }
 } // namespace
 
+namespace {
+bool isKeyringFailure(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const SecureStoreError &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+} // namespace
+
 QString failedWriteMessage(const AppLocalizations &texts, const std::exception_ptr &error)
 {
     const std::optional<StorageFailure> failure = storageFailureOf(error);
     QString reason = failure ? storageReasonText(texts, *failure) : QString();
+    // The keyring's own words name its service and bus calls.
+    if (reason.isEmpty() && isKeyringFailure(error))
+        reason = texts.storageReasonKeyring();
     if (reason.isEmpty())
         reason = error ? describe(error) : QString();
     return texts.storageSaveFailed(reason);

@@ -340,7 +340,7 @@ QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<Backup
             }
             return result;
         });
-        const QList<QUrl> written = co_await covers->storeAll(std::move(checked.files));
+        const QList<QUrl> written = co_await covers->storeAll(std::move(checked.files), CoverStorage::Flush::later);
         qsizetype next = 0;
         for (size_t i = first; i < last; ++i) {
             BackupTitle &title = titles[inline_[i]];
@@ -418,6 +418,7 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
 {
     const std::shared_ptr<SqliteLibraryRepository> library = library_;
     const std::shared_ptr<SqliteMediaListRepository> lists = lists_;
+    const std::shared_ptr<CoverStorage> covers = covers_;
 
     // Inline pictures stay views into these bytes until they are stored.
     auto source = std::make_shared<const QByteArray>(std::move(bytes));
@@ -441,6 +442,9 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
         items.reserve(restored.size());
         for (const BackupTitle &title : restored)
             items.append(title.item);
+        // Written without waiting for the disk: all of them reach it here,
+        // before the commit names them.
+        co_await covers->makeDurable(written);
         co_await commit(items, contents.lists, mode, plan.storedIdOf);
     } catch (...) {
         saveError = std::current_exception();

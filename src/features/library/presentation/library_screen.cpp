@@ -8,6 +8,7 @@
 
 #include <QJSEngine>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace korvel {
 
@@ -48,6 +49,7 @@ LibraryScreen::LibraryScreen(QObject *parent)
         keepOwnership(holder);
 
     filter_ = filterHolder_->state();
+    connect(&indexing_, &QFutureWatcherBase::finished, this, &LibraryScreen::indexed);
     connect(library_.get(), &StateHolder::changed, this, &LibraryScreen::libraryChanged);
     connect(filterHolder_.get(), &StateHolder::changed, this, &LibraryScreen::filterStateChanged);
     library_->add(LibraryStarted{});
@@ -90,30 +92,63 @@ QObject *LibraryScreen::filterCubit() const
 void LibraryScreen::libraryChanged()
 {
     const LibraryState &state = library_->state();
-    Phase next = Phase::Loading;
-    QString message;
     switch (state.kind()) {
     case LibraryState::Kind::loading:
+        showPhase(Phase::Loading, {});
         break;
     case LibraryState::Kind::failure:
-        next = Phase::Failure;
-        message = state.message();
+        // The titles of the last list stay behind the message; the next
+        // list replaces them.
+        showPhase(Phase::Failure, state.message());
         break;
     case LibraryState::Kind::loaded:
-        next = state.items().isEmpty() ? Phase::Empty : Phase::Titles;
+        // The phase follows once the list is indexed, with its titles.
+        startIndexing(state.items());
         break;
     }
-    // A failed load leaves the titles of the last list behind the message;
-    // the next list replaces them.
-    if (state.isLoaded()) {
-        index_.setItems(state.items());
+}
+
+void LibraryScreen::startIndexing(QList<MediaItem> items)
+{
+    if (indexing_.isRunning()) {
+        waiting_ = std::move(items);
+        return;
+    }
+    waiting_.reset();
+    indexing_.setFuture(QtConcurrent::run(
+        [base = index_, items = std::move(items), filter = filter_]() -> Indexed {
+            auto index = std::make_shared<const LibraryTitleIndex>(base->rebuilt(items));
+            QList<MediaItem> titles = index->apply(filter);
+            return {std::move(index), filter, std::move(titles)};
+        }));
+}
+
+void LibraryScreen::indexed()
+{
+    Indexed result = indexing_.result();
+    index_ = std::move(result.index);
+    if (waiting_) {
+        // A newer list came meanwhile: this one is never shown.
+        startIndexing(*std::move(waiting_));
+        return;
+    }
+    if (result.filter == filter_) {
+        titles_ = MediaItemList(std::move(result.titles));
+        Q_EMIT titlesChanged();
+    } else {
         refilter();
     }
-    if (next != phase_ || message != failureMessage_) {
-        phase_ = next;
-        failureMessage_ = message;
-        Q_EMIT phaseChanged();
-    }
+    if (library_->state().isLoaded())
+        showPhase(index_->isEmpty() ? Phase::Empty : Phase::Titles, {});
+}
+
+void LibraryScreen::showPhase(Phase phase, const QString &message)
+{
+    if (phase == phase_ && message == failureMessage_)
+        return;
+    phase_ = phase;
+    failureMessage_ = message;
+    Q_EMIT phaseChanged();
 }
 
 void LibraryScreen::filterStateChanged()
@@ -128,7 +163,7 @@ void LibraryScreen::filterStateChanged()
 
 void LibraryScreen::refilter()
 {
-    titles_ = MediaItemList(index_.apply(filter_));
+    titles_ = MediaItemList(index_->apply(filter_));
     Q_EMIT titlesChanged();
 }
 

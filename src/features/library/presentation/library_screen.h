@@ -3,9 +3,11 @@
 #include "features/library/presentation/library_title_index.h"
 #include "features/library/presentation/media_item_list_model.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
+#include <optional>
 
 namespace korvel {
 
@@ -20,6 +22,12 @@ class MediaListsCubit;
 // and view mode afresh. The view reads what to show from here and sends every
 // change of the filter back through it; the titles it shows are the loaded
 // titles narrowed and ordered by the filter, worked out here in C++.
+//
+// Every list the library publishes is indexed on the thread pool (ten
+// thousand titles take tens of milliseconds, at start-up and during an
+// import alike); the screen goes on showing the list it has until the new
+// one is indexed, and shows the newest list only. A filter change applies
+// at once to the index at hand.
 class LibraryScreen : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -75,7 +83,7 @@ public:
     QString failureMessage() const { return failureMessage_; }
     MediaItemList titles() const { return titles_; }
     int shownCount() const { return titles_.length(); }
-    int totalCount() const { return int(index_.size()); }
+    int totalCount() const { return int(index_->size()); }
 
     QString query() const { return filter_.query; }
     bool seriesShown() const { return filter_.types.contains(MediaType::series); }
@@ -100,9 +108,19 @@ Q_SIGNALS:
     void filterChanged();
 
 private:
+    // What the pool hands back for one published list.
+    struct Indexed {
+        std::shared_ptr<const LibraryTitleIndex> index;
+        LibraryFilter filter;
+        QList<MediaItem> titles;
+    };
+
     void libraryChanged();
     void filterStateChanged();
     void refilter();
+    void startIndexing(QList<MediaItem> items);
+    void indexed();
+    void showPhase(Phase phase, const QString &message);
 
     std::shared_ptr<LibraryBloc> library_;
     std::shared_ptr<MediaListsCubit> lists_;
@@ -110,7 +128,12 @@ private:
     std::shared_ptr<LibraryFilterCubit> filterHolder_;
 
     LibraryFilter filter_;
-    LibraryTitleIndex index_;
+    // The list the shown titles come from; replaced whole, never changed,
+    // so the pool may read it while the screen does.
+    std::shared_ptr<const LibraryTitleIndex> index_ = std::make_shared<const LibraryTitleIndex>();
+    QFutureWatcher<Indexed> indexing_;
+    // The newest published list, while an older one is being indexed.
+    std::optional<QList<MediaItem>> waiting_;
     MediaItemList titles_;
     Phase phase_ = Phase::Loading;
     QString failureMessage_;

@@ -32,6 +32,11 @@ int compareDescending(const std::optional<T> &a, const std::optional<T> &b)
 
 void LibraryTitleIndex::setItems(const QList<MediaItem> &items)
 {
+    *this = rebuilt(items);
+}
+
+LibraryTitleIndex LibraryTitleIndex::rebuilt(const QList<MediaItem> &items) const
+{
     QHash<QString, qsizetype> previous;
     previous.reserve(items_.size());
     for (qsizetype i = 0; i < items_.size(); ++i)
@@ -66,11 +71,13 @@ void LibraryTitleIndex::setItems(const QList<MediaItem> &items)
     for (size_t position = 0; position < byTitle.size(); ++position)
         rank[size_t(byTitle[position])] = int(position);
 
-    items_ = items;
-    keys_ = std::move(keys);
-    started_ = std::move(started);
-    titleRank_ = std::move(rank);
-    givenInLastUpdatedOrder_ = std::is_sorted(items_.cbegin(), items_.cend(), MediaItem::lessByLastUpdate);
+    LibraryTitleIndex next;
+    next.items_ = items;
+    next.keys_ = std::move(keys);
+    next.started_ = std::move(started);
+    next.titleRank_ = std::move(rank);
+    next.givenInLastUpdatedOrder_ = std::is_sorted(items.cbegin(), items.cend(), MediaItem::lessByLastUpdate);
+    return next;
 }
 
 QList<MediaItem> LibraryTitleIndex::apply(const LibraryFilter &filter) const

@@ -24,6 +24,10 @@ public:
 
     // Takes a new list of titles (in the library's order).
     void setItems(const QList<MediaItem> &items);
+    // The index of a new list of titles, reusing what this one prepared.
+    // Reads this index only, so it may run on another thread while this one
+    // is read elsewhere.
+    LibraryTitleIndex rebuilt(const QList<MediaItem> &items) const;
 
     qsizetype size() const { return items_.size(); }
     bool isEmpty() const { return items_.isEmpty(); }

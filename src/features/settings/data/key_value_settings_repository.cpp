@@ -174,6 +174,7 @@ QCoro::Task<void> KeyValueSettingsRepository::saveCredential(QString credential)
         if (!credential_ && credential.isEmpty())
             co_return;
     }
+    const std::optional<QString> previous = credential_;
     credential_ = credential;
     // The keyring keeps what it gave: a keyring that answered with nothing
     // (locked, on some desktops) may still hold the key, and saving any other
@@ -182,10 +183,18 @@ QCoro::Task<void> KeyValueSettingsRepository::saveCredential(QString credential)
     if (stored_ == credential && !legacyCredential_)
         co_return;
     stored_.reset();
-    if (credential.isEmpty())
-        co_await secureStore_->remove(tmdbApiKeyEntry);
-    else
-        co_await secureStore_->write(tmdbApiKeyEntry, credential);
+    try {
+        if (credential.isEmpty())
+            co_await secureStore_->remove(tmdbApiKeyEntry);
+        else
+            co_await secureStore_->write(tmdbApiKeyEntry, credential);
+    } catch (const SecureStoreError &) {
+        // Not kept, so not used either: searches go on with the credential
+        // they had (unless a later save has set another meanwhile).
+        if (credential_ == credential)
+            credential_ = previous;
+        throw;
+    }
     stored_ = credential;
     // Finish an interrupted move once the secure store holds the credential,
     // or drop the old copy once the user replaced it.

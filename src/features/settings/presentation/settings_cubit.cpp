@@ -77,10 +77,24 @@ QCoro::Task<void> SettingsCubit::setTitleBar(WindowTitleBar titleBar)
     return apply(std::move(next));
 }
 
+namespace {
+
+// A field the failed change set goes back to what it was, unless a later
+// change has set it since.
+template <class T>
+void undo(T AppSettings::*field, const AppSettings &before, const AppSettings &failed, AppSettings &now)
+{
+    if (before.*field != failed.*field && now.*field == failed.*field)
+        now.*field = before.*field;
+}
+
+} // namespace
+
 QCoro::Task<void> SettingsCubit::apply(AppSettings next)
 {
     if (next == state())
         co_return;
+    const AppSettings before = state();
     emitState(next);
     // The registry may release this holder while the save is still writing.
     const QPointer<SettingsCubit> self(this);
@@ -97,11 +111,33 @@ QCoro::Task<void> SettingsCubit::apply(AppSettings next)
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
     // Where the credential lives may have changed either way.
-    if (self)
-        Q_EMIT credentialStatusChanged();
-    if (failure)
-        std::rethrow_exception(failure);
+    Q_EMIT credentialStatusChanged();
+    if (!failure)
+        co_return;
+    // What could not be saved is not shown as if it were: the change is
+    // undone and the person told why.
+    if (!isClosed()) {
+        AppSettings shown = state();
+        undo(&AppSettings::searchProvider, before, next, shown);
+        undo(&AppSettings::tmdbApiKey, before, next, shown);
+        undo(&AppSettings::language, before, next, shown);
+        undo(&AppSettings::themeMode, before, next, shown);
+        undo(&AppSettings::darkSchedule, before, next, shown);
+        undo(&AppSettings::titleBar, before, next, shown);
+        undo(&AppSettings::windowButtonSide, before, next, shown);
+        if (shown.tmdbApiKey != state().tmdbApiKey)
+            credentialEntered_ = false;
+        if (shown != state())
+            emitState(shown);
+        reportFailedWrite(failure);
+    }
+    std::rethrow_exception(failure);
 }
 
 } // namespace korvel

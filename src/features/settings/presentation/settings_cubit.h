@@ -8,9 +8,9 @@
 namespace korvel {
 
 // The app-wide settings. Each change is shown at once and then saved; when
-// the save fails the new settings stay in effect for this run (a credential
-// the keyring refused lives in memory only) and the failure reaches the
-// caller.
+// the save fails the change is undone (the settings show what is stored),
+// the person is told why through reportFailedWrite(), and the failure
+// reaches the caller.
 class SettingsCubit final : public Cubit<AppSettings> {
     Q_OBJECT
     // False when the TMDB credential lives in memory for this run only.
