@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickStyle>
@@ -101,6 +102,12 @@ int main(int argc, char *argv[])
     // files load on the engine's thread: the font database (fontconfig reads
     // its configuration, milliseconds) is filled meanwhile on another thread.
     QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    // The first picture Qt Quick reads itself (a symbol given by its file or
+    // data address) has every image format plug-in loaded, with the
+    // libraries behind them: tens of milliseconds, which would fall into one
+    // of the curtain's frames while the library screen is built behind it.
+    // Loaded here on another thread meanwhile.
+    QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     QQuickStyle::setStyle(QStringLiteral("Material"));
     korvel::preloadRootView();
     app.setQuitOnLastWindowClosed(true);
