@@ -6,7 +6,13 @@
 // the covers folder, so the decoded-cover cache cannot hold them all, as
 // with a real library); resident memory afterwards. A frame time is the
 // whole interval from the previous frame's swap to this one's (see
-// FrameClock).
+// FrameClock). Those runs ask for each frame as soon as the one before is
+// on screen, which leaves covers no time to arrive; the grid is also
+// scrolled paced at 60 frames a second, as a display asks for them, 600 px a
+// frame through every title and 120 px a frame through the first thousand:
+// there a frame's time is from its tick to its swap (over 16.7 ms: it
+// missed the next refresh). For each grid run: how many of the titles that
+// came into view were drawn with their cover.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/bench_library_screen
 #include "core/widgets/button_labels.h"
@@ -50,6 +56,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -244,7 +251,22 @@ int main(int argc, char **argv)
         return grid && !findItem(root, QStringLiteral("libraryList")) && grid->property("titleCount").toInt() > 0;
     });
     clock.nextFrame();
-    scrollThrough(grid, clock, 600).print("scroll grid (600 px)");
+    // Back to back, as above, and paced as a display asks for frames, where
+    // the covers decoded between two frames are drawn: as fast, and at a
+    // brisk wheel's pace through the first thousand titles.
+    const auto gridRun = [&](const char *what, double step, bool paced, double distance) {
+        CoverWatch covers;
+        ScrollPace pace{paced, [&] { covers.look(grid); }, distance};
+        scrollThrough(grid, clock, step, pace).print(what);
+        covers.print();
+        waitFor([] { return false; }, 500);
+        clock.nextFrame();
+    };
+    gridRun("scroll grid (600 px)", 600, false, 0);
+    const double thousandTitles = std::ceil(1000.0 / grid->property("columns").toInt())
+                                  * grid->property("rowHeight").toDouble();
+    gridRun("grid at 60 Hz (600 px)", 600, true, 0);
+    gridRun("grid at 60 Hz (120 px)", 120, true, thousandTitles);
     std::printf("resident memory after scrolling to the end and back: %ld MiB\n", test::processStatusKiB("VmRSS:") / 1024);
 
     delete root;

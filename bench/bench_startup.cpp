@@ -11,11 +11,11 @@
 //
 // For each: the first frame, the library screen, the empty library's panel
 // or the titles drawn, the curtain open, and, while the curtain plays, the
-// longest time between two frames and the most work the UI thread did for
-// one (see host/startup_probe.h; without a display the platform paces frames
-// with a timer, so the time between two frames is that timer's interval plus
-// the frame's own work); medians of the rounds, the median of each round's
-// ratio to the Controls window, and the load.
+// longest time between two frames and the most processor time the UI thread
+// used for one (see host/startup_probe.h; without a display the platform
+// paces frames with a timer, so the time between two frames is that timer's
+// interval plus the frame's own work); medians of the rounds, the median of
+// each round's ratio to the Controls window, and the load.
 //
 //     QT_QPA_PLATFORM=offscreen build/bench/bench_startup [rounds]
 #include <QCoreApplication>
@@ -73,7 +73,7 @@ struct Start {
     double firstFrame = -1;
     QHash<QByteArray, double> figures;
     int gapsOver = 0;
-    int busyOver = 0;
+    int cpuOver = 0;
     int gaps = 0;
 };
 
@@ -98,8 +98,8 @@ Start timeStart(const QString &program, const QStringList &arguments, const QPro
             else if (words.size() == 3 && words[0] == "gaps-over") {
                 start.gapsOver = words[1].toInt();
                 start.gaps = words[2].toInt();
-            } else if (words.size() == 3 && words[0] == "busy-over") {
-                start.busyOver = words[1].toInt();
+            } else if (words.size() == 3 && words[0] == "cpu-over") {
+                start.cpuOver = words[1].toInt();
             } else if (words.size() == 2)
                 start.figures.insert(words[0], words[1].toDouble());
         }
@@ -198,11 +198,11 @@ struct Series {
     // Of every run: the most and the worst.
     int worstGapsOver = 0;
     int runsWithGapsOver = 0;
-    int worstBusyOver = 0;
-    int runsWithBusyOver = 0;
+    int worstCpuOver = 0;
+    int runsWithCpuOver = 0;
     int gaps = 0;
     double worstGap = 0;
-    double worstBusy = 0;
+    double worstCpu = 0;
 
     void add(const Start &start)
     {
@@ -211,11 +211,11 @@ struct Series {
             figures[it.key()] << it.value();
         worstGapsOver = std::max(worstGapsOver, start.gapsOver);
         runsWithGapsOver += start.gapsOver > 0 ? 1 : 0;
-        worstBusyOver = std::max(worstBusyOver, start.busyOver);
-        runsWithBusyOver += start.busyOver > 0 ? 1 : 0;
+        worstCpuOver = std::max(worstCpuOver, start.cpuOver);
+        runsWithCpuOver += start.cpuOver > 0 ? 1 : 0;
         gaps = std::max(gaps, start.gaps);
         worstGap = std::max(worstGap, start.figures.value("longest-gap"));
-        worstBusy = std::max(worstBusy, start.figures.value("longest-busy"));
+        worstCpu = std::max(worstCpu, start.figures.value("longest-cpu"));
     }
     // Median of a figure as time since the process started.
     double since(const QByteArray &figure) const
@@ -265,8 +265,8 @@ void printSeries(const char *name, const Series &series, const QList<double> &co
                 series.since("curtain-open"), ratio(series.firstFrame, controls),
                 ratio(sinceStart(series, ready), controls), series.of("longest-gap"), series.worstGap,
                 series.runsWithGapsOver, int(series.firstFrame.size()), series.worstGapsOver, series.gaps,
-                series.of("longest-busy"), series.worstBusy, series.runsWithBusyOver, int(series.firstFrame.size()),
-                series.worstBusyOver);
+                series.of("longest-cpu"), series.worstCpu, series.runsWithCpuOver, int(series.firstFrame.size()),
+                series.worstCpuOver);
 }
 
 } // namespace
@@ -365,7 +365,7 @@ int main(int argc, char *argv[])
                 median(minimal), median(controls), median(controlsOnBus));
     std::printf("%-34s %7s %7s %7s %7s   %5s %5s   %-19s  %-34s   %s\n", "korvel", "curtain", "library", "ready", "open",
                 "x ctl", "x ctl", "longest gap", "frames over 16.7 ms after the last",
-                "longest UI-thread work in a frame, frames with over 16.7 ms");
+                "most UI-thread processor time in a frame, frames with over 16.7 ms");
     std::printf("%-34s %7s %7s %7s %7s   %5s %5s\n", "", "frame", "page", "", "", "frame", "ready");
     printSeries("empty library", empty, controls);
     printSeries("1,000 titles", full, controls);

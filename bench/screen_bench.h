@@ -29,6 +29,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -176,6 +177,10 @@ public:
     }
 
     qint64 now() const { return timer_.nsecsElapsed(); }
+    // When the last frame was swapped and when its rendering began, on the
+    // clock of now().
+    qint64 lastSwapAt() const { return lastSwap_; }
+    qint64 lastRenderAt() const { return lastRender_; }
     // The next frame's interval starts now, unless a frame swaps first.
     void restart()
     {
@@ -218,6 +223,7 @@ private:
         const qint64 from = fromMark ? mark_ : lastSwap_;
         lastFrame_ = at - from;
         lastPreRender_ = renderAt >= from ? renderAt - from : lastFrame_;
+        lastRender_ = renderAt >= from ? renderAt : at;
         lastCpu_ = cpu < 0 ? -1 : cpu - (fromMark ? markCpu_ : lastSwapCpu_);
         lastSwap_ = at;
         lastSwapCpu_ = cpu;
@@ -236,6 +242,7 @@ private:
     qint64 markCpu_ = 0;
     qint64 lastFrame_ = 0;
     qint64 lastPreRender_ = 0;
+    qint64 lastRender_ = 0;
     qint64 lastCpu_ = -1;
     int swaps_ = 0;
     QEventLoop *loop_ = nullptr;
@@ -273,11 +280,13 @@ inline void printFrames(const char *what, const FrameStats &stats)
 // The frames of a run of changes, one change a frame: their whole
 // intervals, the same up to rendering (the software renderer draws on the UI
 // thread, which a graphics card does not), and the UI thread's processor
-// time in each.
+// time in each. A paced run (below) also has each frame's time from its
+// tick to its swap.
 struct FrameRun {
     std::vector<double> frames;
     std::vector<double> beforeDrawing;
     std::vector<double> cpu;
+    std::vector<double> tickToSwap;
 
     // Makes one change and times the frame that shows it.
     void step(FrameClock &clock, const std::function<void()> &change)
@@ -304,16 +313,99 @@ struct FrameRun {
 
     void print(const char *what) const
     {
-        printFrames(what, statsOf(frames));
+        // Paced: a frame's interval is mostly the wait for its tick.
+        if (!tickToSwap.empty())
+            printFrames(what, statsOf(tickToSwap));
+        else
+            printFrames(what, statsOf(frames));
         printFrames("  without drawing", statsOf(beforeDrawing));
         if (!cpu.empty())
             printFrames("  UI-thread processor", statsOf(cpu));
     }
 };
 
+// Which titles came into view while a grid of rows (LibraryGrid) scrolled,
+// and which of them were drawn with their cover: a tile ("tile_<id>") in a
+// row the view shows whose "coverImage" is ready has its cover in that
+// frame.
+class CoverWatch {
+public:
+    // Looks at what the frame just swapped shows.
+    void look(QQuickItem *view)
+    {
+        const double top = view->property("contentY").toDouble();
+        int first = -1;
+        int last = -1;
+        QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, first), Q_ARG(qreal, 1), Q_ARG(qreal, top));
+        QMetaObject::invokeMethod(view, "indexAt", Q_RETURN_ARG(int, last), Q_ARG(qreal, 1),
+                                  Q_ARG(qreal, top + view->height() - 1));
+        if (first < 0)
+            first = 0;
+        if (last < 0)
+            last = view->property("count").toInt() - 1;
+        for (int index = first; index <= last; ++index) {
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+            if (row)
+                lookAt(row);
+        }
+    }
+    int seen() const { return int(seen_.size()); }
+    int shown() const { return int(shown_.size()); }
+    void print() const
+    {
+        std::printf("  covers: %d of %d titles that came into view were drawn with their cover (%.0f %%)\n", shown(),
+                    seen(), seen() > 0 ? 100.0 * shown() / seen() : 0.0);
+    }
+
+private:
+    void lookAt(QQuickItem *item)
+    {
+        if (!item->isVisible())
+            return;
+        if (item->objectName().startsWith(QLatin1String("tile_"))) {
+            seen_.insert(item->objectName());
+            if (QQuickItem *image = findNamed(item, QStringLiteral("coverImage"));
+                image && image->isVisible() && image->property("status").toInt() == 1 /* Image.Ready */)
+                shown_.insert(item->objectName());
+            return;
+        }
+        for (QQuickItem *child : item->childItems())
+            lookAt(child);
+    }
+    static QQuickItem *findNamed(QQuickItem *item, const QString &name)
+    {
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem *child : item->childItems()) {
+            if (QQuickItem *found = findNamed(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    QSet<QString> seen_;
+    QSet<QString> shown_;
+};
+
+// How a view is scrolled through: a step every frame, back to back (each
+// frame asked for as soon as the one before is on screen), or paced at
+// 60 frames a second as a display asks for them, so that what arrives
+// between frames (decoded covers) is drawn. `afterFrame` is called after
+// each frame, outside the timed work.
+struct ScrollPace {
+    bool paced = false;
+    std::function<void()> afterFrame;
+    // How far down it goes before it comes back; 0: to the end.
+    double distance = 0;
+};
+
 // Scrolls `view` from the top to the end and back by `step` px a frame.
-inline FrameRun scrollThrough(QQuickItem *view, FrameClock &clock, double step)
+// Paced, a frame is late when it is swapped more than 16.7 ms after its
+// tick (it missed the display's next refresh).
+inline FrameRun scrollThrough(QQuickItem *view, FrameClock &clock, double step, const ScrollPace &pace = {})
 {
+    constexpr qint64 tick = 16'666'667;
     FrameRun run;
     const auto contentHeight = [view] { return view->property("contentHeight").toDouble(); };
     const auto maxY = [&] {
@@ -322,14 +414,40 @@ inline FrameRun scrollThrough(QQuickItem *view, FrameClock &clock, double step)
                + view->property("originY").toDouble() - view->property("topMargin").toDouble();
     };
     const double top = view->property("originY").toDouble() - view->property("topMargin").toDouble();
+    const auto bottom = [&] { return pace.distance > 0 ? std::min(maxY(), top + pace.distance) : maxY(); };
     clock.restart();
+    qint64 nextTick = clock.now() + tick;
     for (int direction : {1, -1}) {
         for (int guard = 0; guard < 100'000; ++guard) {
+            if (pace.paced) {
+                // Whatever comes in until the tick is the next frame's work.
+                const qint64 wait = nextTick - clock.now();
+                if (wait > 0) {
+                    QEventLoop idle;
+                    QTimer::singleShot(int(wait / 1'000'000), Qt::PreciseTimer, &idle, &QEventLoop::quit);
+                    idle.exec();
+                }
+            }
+            const qint64 tickAt = pace.paced ? std::max(nextTick, clock.now()) : clock.now();
             const double y = view->property("contentY").toDouble();
-            const double target = direction > 0 ? std::min(maxY(), y + step) : std::max(top, y - step);
+            const double target = direction > 0 ? std::min(bottom(), y + step) : std::max(top, y - step);
             if (std::abs(target - y) < 0.5)
                 break;
+            const size_t before = run.frames.size();
             run.step(clock, [&] { view->setProperty("contentY", target); });
+            // Paced, both count from the tick: the wait before it is idle.
+            if (run.frames.size() > before && pace.paced) {
+                run.tickToSwap.push_back(ms(clock.lastSwapAt() - tickAt));
+                run.beforeDrawing.back() = ms(std::max(tickAt, clock.lastRenderAt()) - tickAt);
+            }
+            // The next tick of the display; a frame that took longer than
+            // a tick waits for the one after.
+            while (nextTick <= clock.now())
+                nextTick += tick;
+            if (pace.afterFrame) {
+                pace.afterFrame();
+                clock.restart();
+            }
         }
     }
     return run;

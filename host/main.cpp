@@ -20,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickStyle>
@@ -130,6 +131,21 @@ int main(int argc, char *argv[])
     QObject::connect(
         &window, &QQuickWindow::frameSwapped, &window,
         [&sinceStart] { qCDebug(lcHost) << "First frame" << sinceStart.elapsed() << "ms after start"; },
+        Qt::SingleShotConnection);
+
+    // The first picture Qt Quick reads itself (a symbol given by its file or
+    // data address) has every image format plug-in loaded, with the
+    // libraries behind them: tens of milliseconds, which would fall into one
+    // of the curtain's frames while the library screen is built behind it.
+    // Loaded on another thread once the first frame, which needs none of
+    // them, is out (posted: after everyone has heard of that frame).
+    QObject::connect(
+        &window, &QQuickWindow::frameSwapped, &window,
+        [&window] {
+            QMetaObject::invokeMethod(
+                &window, [] { QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); }); },
+                Qt::QueuedConnection);
+        },
         Qt::SingleShotConnection);
 
     int status = 0;

@@ -3,7 +3,6 @@
 #include "app/curtain_intro.h"
 #include "app/curtain_painter.h"
 
-#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
@@ -12,6 +11,8 @@
 #include <cstdio>
 #include <optional>
 #include <ctime>
+
+#include <pthread.h>
 
 namespace korvel {
 
@@ -80,23 +81,14 @@ public:
         , window_(&window)
     {
         clock_.start();
+        // The UI thread's processor clock, readable from the thread that
+        // swaps (the render thread on the threaded loop).
+        if (pthread_getcpuclockid(pthread_self(), &uiClock_) != 0)
+            uiClock_ = CLOCK_THREAD_CPUTIME_ID;
         // In the software render loop the frame is swapped on this thread;
         // elsewhere the look at the items comes a moment later.
-        connect(&window, &QQuickWindow::frameSwapped, this, [this] { framed(clock_.nsecsElapsed()); },
+        connect(&window, &QQuickWindow::frameSwapped, this, [this] { framed(clock_.nsecsElapsed(), uiCpu()); },
                 Qt::DirectConnection);
-        // The time the UI thread waits for something to do: the time between
-        // two frames less this is what it spent on them (and on what came
-        // in between).
-        if (auto *dispatcher = QAbstractEventDispatcher::instance(thread())) {
-            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                    [this] { blockedAt_ = clock_.nsecsElapsed(); });
-            connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
-                // Only the wait since the last frame counts toward the next.
-                if (blockedAt_ >= 0)
-                    idle_ += clock_.nsecsElapsed() - std::max(blockedAt_, lastHere_);
-                blockedAt_ = -1;
-            });
-        }
     }
 
 private:
@@ -109,19 +101,28 @@ private:
         std::fflush(stdout);
     }
 
-    void framed(qint64 at)
+    // The UI thread's processor time so far, in ns.
+    qint64 uiCpu() const
+    {
+        timespec spec{};
+        clock_gettime(uiClock_, &spec);
+        return qint64(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec;
+    }
+
+    // A frame swapped at `at`, when the UI thread had used `cpu`: what the
+    // UI thread worked for this frame is its processor time since the last
+    // swap, whatever it did (events, building, polishing, drawing), and
+    // none of its waits.
+    void framed(qint64 at, qint64 cpu)
     {
         if (QThread::currentThread() != thread()) {
-            QMetaObject::invokeMethod(this, [this, at] { framed(at); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, at, cpu] { framed(at, cpu); }, Qt::QueuedConnection);
             return;
         }
         if (done_)
             return;
-        // Timed here, on the UI thread, as its waits are.
-        const qint64 now = clock_.nsecsElapsed();
-        const qint64 busy = lastHere_ >= 0 ? now - lastHere_ - idle_ : 0;
-        lastHere_ = now;
-        idle_ = 0;
+        const qint64 work = lastCpu_ >= 0 ? cpu - lastCpu_ : 0;
+        lastCpu_ = cpu;
         if (!first_) {
             first_ = at;
             say("first-frame");
@@ -137,14 +138,14 @@ private:
         if (!open_ && last_ >= 0) {
             const qint64 gap = at - last_;
             longest_ = std::max(longest_, gap);
-            busiest_ = std::max(busiest_, busy);
+            mostCpu_ = std::max(mostCpu_, work);
             ++gaps_;
             if (gap > 16'700'000)
                 ++over_;
-            if (busy > 16'700'000)
-                ++busyOver_;
+            if (work > 16'700'000)
+                ++cpuOver_;
             if (qgetenv("KORVEL_BENCH_STARTUP") == "gaps")
-                std::fprintf(stderr, "gap %.1f busy %.1f at %.1f\n", gap / 1e6, busy / 1e6, since / 1e6);
+                std::fprintf(stderr, "gap %.1f cpu %.1f at %.1f\n", gap / 1e6, work / 1e6, since / 1e6);
         }
         last_ = at;
         if (!open_ && curtain_ && curtain_->isOpen())
@@ -179,9 +180,9 @@ private:
             }
             say("curtain-open", open_);
             say("longest-gap", longest_);
-            say("longest-busy", busiest_);
+            say("longest-cpu", mostCpu_);
             std::printf("gaps-over %d %d\n", over_, gaps_);
-            std::printf("busy-over %d %d\n", busyOver_, gaps_);
+            std::printf("cpu-over %d %d\n", cpuOver_, gaps_);
             std::fflush(stdout);
             window_->close();
             return;
@@ -202,13 +203,12 @@ private:
     std::optional<qint64> open_;
     qint64 last_ = -1;
     qint64 longest_ = 0;
-    qint64 busiest_ = 0;
-    // Waiting for events since the last frame, and since when it waits.
-    qint64 idle_ = 0;
-    qint64 blockedAt_ = -1;
-    qint64 lastHere_ = -1;
+    qint64 mostCpu_ = 0;
+    clockid_t uiClock_ = CLOCK_THREAD_CPUTIME_ID;
+    // The UI thread's processor time at the last swap.
+    qint64 lastCpu_ = -1;
     int over_ = 0;
-    int busyOver_ = 0;
+    int cpuOver_ = 0;
     int gaps_ = 0;
     bool done_ = false;
 };

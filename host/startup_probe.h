@@ -15,14 +15,14 @@ namespace korvel {
 //     curtain-open <ms>        the first frame without the curtain
 //     longest-gap <ms>         the longest time between two frames while the
 //                              curtain played
-//     longest-busy <ms>        the most of such a time the UI thread spent
-//                              working (not waiting for events): what a
-//                              frame took, without the wait for the
-//                              platform's next frame
+//     longest-cpu <ms>         the most processor time the UI thread used
+//                              for one of those frames (from the swap of
+//                              the frame before to its own): what a frame
+//                              took, without any wait
 //     gaps-over <n> <frames>   how many of those frames came more than
 //                              16.7 ms after the one before
-//     busy-over <n> <frames>   how many of them took more than 16.7 ms of
-//                              the UI thread's work
+//     cpu-over <n> <frames>    how many of them took the UI thread more
+//                              than 16.7 ms of processor time
 //
 // Times after the first frame. Returns false when the switch is not set.
 // Call before the window's first frame.

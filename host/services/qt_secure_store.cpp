@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFutureWatcher>
+#include <QLibrary>
 #include <QTimer>
 #include <QtConcurrent>
 #include <qt6keychain/keychain.h>
@@ -52,8 +53,13 @@ int probeSecretService(int timeoutMs)
         answered = true;
         const QStringList names = reply.arguments().constFirst().toStringList();
         for (const QString &name : names) {
-            if (services.contains(name))
-                return Probe::reachable;
+            if (!services.contains(name))
+                continue;
+            // QtKeychain loads libsecret (and the libraries behind it) at
+            // its first job, on the UI thread: tens of milliseconds in one
+            // frame. Loaded here first, its load there finds it loaded.
+            QLibrary(QStringLiteral("secret-1"), 0).load();
+            return Probe::reachable;
         }
     }
     // A bus that did not answer says nothing about the keyring: let it try.

@@ -9,6 +9,7 @@
 #include <QSGNode>
 #include <QSGRectangleNode>
 #include <QSGTexture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -162,14 +163,11 @@ QImage stageLayer(qreal e, qreal ratio)
     return layer;
 }
 
+using Picture = CurtainPainter::Picture;
+
 // A picture of what `draw` paints inside `area` (logical pixels), widened
 // to whole device pixels so that it lands on the pixels a painter on the
 // whole window would have painted.
-struct Picture {
-    QImage image;
-    QRectF rect;
-};
-
 Picture paintPicture(const QRectF &area, qreal ratio, const std::function<void(QPainter &)> &draw)
 {
     const QRect device = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
@@ -182,6 +180,27 @@ Picture paintPicture(const QRectF &area, qreal ratio, const std::function<void(Q
     painter.translate(-picture.rect.topLeft());
     draw(painter);
     return picture;
+}
+
+// The folds of both curtains and the valance for an area w by h with the
+// valance's band `top` high. Touches nothing but its arguments: it runs on a
+// worker thread.
+CurtainPainter::Pictures paintPictures(qreal w, qreal h, qreal top, qreal ratio)
+{
+    CurtainPainter::Pictures pictures;
+    for (const bool left : {true, false}) {
+        const QPainterPath folds = foldsPath(left, w, h);
+        const qreal reach = foldPenWidth(w) / 2 + 1;
+        const QRectF area = folds.controlPointRect().adjusted(-reach, -reach, reach, reach) & QRectF(0, 0, w, h);
+        pictures.folds[left ? 0 : 1] = paintPicture(area, ratio, [&folds, w](QPainter &painter) {
+            strokeFolds(painter, folds, QColor::fromRgba(CurtainColors::folds), w);
+        });
+    }
+    const QPainterPath band = valancePath(w, top);
+    pictures.valance = paintPicture(band.boundingRect() & QRectF(0, 0, w, h), ratio, [&band](QPainter &painter) {
+        painter.fillPath(band, QColor::fromRgba(CurtainColors::folds));
+    });
+    return pictures;
 }
 } // namespace
 
@@ -256,6 +275,11 @@ CurtainPainter::CurtainPainter(QQuickItem *parent)
     setAcceptedMouseButtons(Qt::AllButtons);
     setAcceptTouchEvents(true);
     setAcceptHoverEvents(true);
+    // Shown in the next frame once they are there.
+    connect(&picturesWatch_, &QFutureWatcherBase::finished, this, [this] {
+        paintedFor_ = paintingFor_;
+        update();
+    });
 }
 
 void CurtainPainter::setProgress(qreal progress)
@@ -273,6 +297,7 @@ void CurtainPainter::setReducedMotion(bool reducedMotion)
         return;
     reducedMotion_ = reducedMotion;
     Q_EMIT reducedMotionChanged();
+    preparePictures();
     update();
 }
 
@@ -282,6 +307,7 @@ void CurtainPainter::setTopInset(qreal topInset)
         return;
     topInset_ = topInset;
     Q_EMIT topInsetChanged();
+    preparePictures();
     update();
 }
 
@@ -355,8 +381,43 @@ void CurtainPainter::paintValance(QPainter *painter, const Values &values) const
 void CurtainPainter::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (newGeometry.size() != oldGeometry.size())
+    if (newGeometry.size() != oldGeometry.size()) {
+        preparePictures();
         update();
+    }
+}
+
+void CurtainPainter::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged)
+        preparePictures();
+}
+
+QList<qreal> CurtainPainter::picturesKey() const
+{
+    if (width() <= 0 || height() <= 0 || !window())
+        return {};
+    return {width(), height(), topInset_ + 24, window()->effectiveDevicePixelRatio()};
+}
+
+void CurtainPainter::preparePictures()
+{
+    // The still picture of reduced motion is painted whole.
+    const QList<qreal> key = reducedMotion_ ? QList<qreal>() : picturesKey();
+    if (key.isEmpty() || key == paintingFor_)
+        return;
+    paintingFor_ = key;
+    // The result of the future is read only once the new one has finished.
+    paintedFor_.clear();
+    pictures_ = QtConcurrent::run(paintPictures, key[0], key[1], key[2], key[3]);
+    picturesWatch_.setFuture(pictures_);
+}
+
+bool CurtainPainter::picturesReady() const
+{
+    const QList<qreal> key = picturesKey();
+    return !key.isEmpty() && key == paintedFor_;
 }
 
 QSGNode *CurtainPainter::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
@@ -396,6 +457,10 @@ void CurtainPainter::updateMoving(Nodes &nodes, const Values &values, qreal rati
     QQuickWindow *shownOn = window();
     const qreal w = width();
     const qreal h = height();
+    // The folds and the valance once they are painted; until then the
+    // cloth and the sign alone (the folds fade in from nothing).
+    const bool ready = picturesReady();
+    const Pictures pictures = ready ? pictures_.result() : Pictures();
     for (const bool left : {true, false}) {
         Nodes::Curtain &curtain = nodes.curtains[left ? 0 : 1];
         if (!curtain.move) {
@@ -413,15 +478,9 @@ void CurtainPainter::updateMoving(Nodes &nodes, const Values &values, qreal rati
         curtain.cloth->setRect(left ? QRectF(0, 0, w / 2 + 1, h) : QRectF(w / 2 - 1, 0, w - (w / 2 - 1), h));
         curtain.fade->setOpacity(values.a);
         // The folds in full colour; the fade gives them their opacity.
-        const QList<qreal> key{w, h, ratio};
-        if (values.a > 0 && curtain.folds.key != key) {
-            curtain.folds.key = key;
-            const QPainterPath folds = foldsPath(left, w, h);
-            const qreal reach = foldPenWidth(w) / 2 + 1;
-            const QRectF area = folds.controlPointRect().adjusted(-reach, -reach, reach, reach) & QRectF(0, 0, w, h);
-            Nodes::show(shownOn, curtain.fade, curtain.folds, paintPicture(area, ratio, [&folds, w](QPainter &painter) {
-                            strokeFolds(painter, folds, QColor::fromRgba(CurtainColors::folds), w);
-                        }));
+        if (ready && values.a > 0 && curtain.folds.key != paintedFor_) {
+            curtain.folds.key = paintedFor_;
+            Nodes::show(shownOn, curtain.fade, curtain.folds, pictures.folds[left ? 0 : 1]);
         }
     }
 
@@ -448,14 +507,9 @@ void CurtainPainter::updateMoving(Nodes &nodes, const Values &values, qreal rati
     lift.translate(0, float(-(top + 12) * values.v));
     nodes.valanceLift->setMatrix(lift);
     nodes.valanceFade->setOpacity(values.a);
-    const QList<qreal> valanceKey{w, top, ratio};
-    if (values.a > 0 && nodes.valance.key != valanceKey) {
-        nodes.valance.key = valanceKey;
-        const QPainterPath band = valancePath(w, top);
-        Nodes::show(shownOn, nodes.valanceFade, nodes.valance,
-                    paintPicture(band.boundingRect() & QRectF(0, 0, w, h), ratio, [&band](QPainter &painter) {
-                        painter.fillPath(band, QColor::fromRgba(CurtainColors::folds));
-                    }));
+    if (ready && values.a > 0 && nodes.valance.key != paintedFor_) {
+        nodes.valance.key = paintedFor_;
+        Nodes::show(shownOn, nodes.valanceFade, nodes.valance, pictures.valance);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -26,6 +28,11 @@ inline constexpr QRgb check = 0xFFF4C152;
 // folds, the sign and the valance as small pictures painted once (the sign
 // while its check is drawn), which the animation only moves and fades. The
 // still picture of reduced motion fades as a whole, so it is one picture.
+//
+// The folds and the valance are painted on a worker thread as soon as the
+// size is known, before the first frame (which does not show them yet):
+// painted in the frame that first shows them, they would take the UI thread
+// most of that frame while the screens are being built behind the curtain.
 class CurtainPainter : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +47,17 @@ public:
         qreal c = 0; // stage fading out (opening)
         qreal p = 0; // curtains sliding apart (opening)
         qreal v = 0; // valance lifting (opening)
+    };
+
+    // A picture of part of the curtain and where it lies, in logical pixels.
+    struct Picture {
+        QImage image;
+        QRectF rect;
+    };
+    // The unmoved folds of the left and the right curtain, and the valance.
+    struct Pictures {
+        Picture folds[2];
+        Picture valance;
     };
 
     explicit CurtainPainter(QQuickItem *parent = nullptr);
@@ -57,6 +75,9 @@ public:
 
     // The whole picture at the current values, as the window shows it.
     void paint(QPainter *painter);
+    // Whether the folds and the valance for the current size are painted
+    // (they are painted off the UI thread).
+    bool picturesReady() const;
 
 Q_SIGNALS:
     void progressChanged();
@@ -66,6 +87,7 @@ Q_SIGNALS:
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
     // The curtain swallows every pointer event while it is up.
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -77,6 +99,11 @@ protected:
 
 private:
     struct Nodes;
+    // What the folds and the valance are painted for: the size, the top
+    // inset and the device pixel ratio; empty while unknown.
+    QList<qreal> picturesKey() const;
+    // Starts painting them for the current key, unless that is under way.
+    void preparePictures();
     void paintCurtain(QPainter *painter, bool left, const Values &values) const;
     void paintStage(QPainter *painter, const Values &values) const;
     void paintValance(QPainter *painter, const Values &values) const;
@@ -86,6 +113,11 @@ private:
     qreal progress_ = 0;
     bool reducedMotion_ = false;
     qreal topInset_ = 0;
+    QFuture<Pictures> pictures_;
+    // What is being painted, and what the pictures ready are for.
+    QList<qreal> paintingFor_;
+    QList<qreal> paintedFor_;
+    QFutureWatcher<Pictures> picturesWatch_;
 };
 
 } // namespace korvel

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -197,10 +198,46 @@ private Q_SLOTS:
         curtain->setTopInset(10);
         curtain->setReducedMotion(reducedMotion);
         curtain->setProgress(t);
+        // The folds and the valance come from another thread.
+        QTRY_VERIFY(reducedMotion || curtain->picturesReady());
         const QImage shown = view.window().grabWindow();
         QCOMPARE(shown.size(), QSize(400, 300));
 
         QImage painted(QSize(400, 300), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::white);
+        QPainter painter(&painted);
+        curtain->paint(&painter);
+        painter.end();
+        QVERIFY2(largestDifference(shown, painted) <= 3, qPrintable(QString::number(largestDifference(shown, painted))));
+    }
+
+    // The folds and the valance are painted on another thread as soon as
+    // the size is known, before any frame shows them, and again for a new
+    // size; the frame that shows them has nothing left to paint.
+    void picturesArePaintedBeforeAnyFrame()
+    {
+        QQuickWindow window;
+        window.resize(400, 300);
+        // Never shown: it draws no frame.
+        auto *curtain = new CurtainPainter(window.contentItem());
+        QVERIFY(!curtain->picturesReady());
+        curtain->setSize(QSizeF(400, 300));
+        QTRY_VERIFY(curtain->picturesReady());
+        curtain->setSize(QSizeF(320, 240));
+        QTRY_VERIFY(curtain->picturesReady());
+        curtain->setTopInset(20);
+        QTRY_VERIFY(curtain->picturesReady());
+        QVERIFY(!window.isExposed());
+
+        // And they are what the painter paints: shown on a window of that
+        // size, the frame with the folds fading in matches.
+        test::QuickWindow view(320, 240);
+        view.window().setColor(Qt::white);
+        curtain->setParentItem(view.window().contentItem());
+        curtain->setProgress(0.1);
+        QTRY_VERIFY(curtain->picturesReady());
+        const QImage shown = view.window().grabWindow();
+        QImage painted(QSize(320, 240), QImage::Format_ARGB32_Premultiplied);
         painted.fill(Qt::white);
         QPainter painter(&painted);
         curtain->paint(&painter);

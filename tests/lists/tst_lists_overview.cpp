@@ -202,6 +202,37 @@ private slots:
         QVERIFY(!fresh.emptyHintShown());
     }
 
+    // The cards' texts come made, in the interface language, and follow it.
+    void cardsCarryTheirCountTextAndAccessibleName()
+    {
+        addList(QStringLiteral("l1"), QStringLiteral("Mine"),
+                {entry(QStringLiteral("t1"), 6000), entry(QStringLiteral("t2"), 5000)});
+        addList(QStringLiteral("l2"), QStringLiteral("One"), {entry(QStringLiteral("t3"), 6000)});
+        const auto texts = [&](int row) {
+            const ListCard card = overview->cards()->rowAt(row);
+            return QStringList{card.countText, card.accessibleName};
+        };
+        QCOMPARE(texts(0), (QStringList{QStringLiteral("Empty"), QStringLiteral("Favorites, Empty")}));
+        QCOMPARE(texts(1), (QStringList{QStringLiteral("2 titles"), QStringLiteral("Mine, 2 titles")}));
+        QCOMPARE(texts(2), (QStringList{QStringLiteral("1 title"), QStringLiteral("One, 1 title")}));
+        // What a view reads of them.
+        const QModelIndex mine = overview->cards()->index(1);
+        QCOMPARE(mine.data(ListCardModel::CountTextRole).toString(), QStringLiteral("2 titles"));
+        QCOMPARE(mine.data(ListCardModel::AccessibleNameRole).toString(), QStringLiteral("Mine, 2 titles"));
+
+        Texts::instance()->setLanguage(QStringLiteral("de"));
+        const QStringList german = texts(1);
+        const QStringList favourites = texts(0);
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+        QCOMPARE(german, (QStringList{QStringLiteral("2 Titel"), QStringLiteral("Mine, 2 Titel")}));
+        QCOMPARE(favourites, (QStringList{QStringLiteral("Noch leer"), QStringLiteral("Favoriten, Noch leer")}));
+
+        // A title that leaves the library changes the count.
+        bloc->add(LibraryItemRemoved{QStringLiteral("t2")});
+        QVERIFY(waitUntil([&] { return overview->cards()->rowAt(1).itemCount == 1; }));
+        QCOMPARE(texts(1), (QStringList{QStringLiteral("1 title"), QStringLiteral("Mine, 1 title")}));
+    }
+
     void cardsCountTheLibraryTitlesAndShowTheFirstFourCovers()
     {
         addList(QStringLiteral("l1"), QStringLiteral("Mine"),

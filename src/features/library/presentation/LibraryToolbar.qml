@@ -81,7 +81,7 @@ Item {
                     width: 24
                     height: 24
                     sourceSize: Qt.size(24, 24)
-                    source: "qrc:/korvel/assets/icons/tune.svg"
+                    source: Symbols.url("qrc:/korvel/assets/icons/tune.svg")
                     color: Theme.onSecondaryContainer
                 }
 

@@ -22,7 +22,8 @@ Page {
     readonly property alias grid: grid
     readonly property int columns: ListCardLayout.columns(width)
     // What a card past the last list shows (nothing: it is hidden).
-    readonly property var noCard: ({listId: "", name: "", emoji: "", isFavorites: false, itemCount: 0, covers: []})
+    readonly property var noCard: ({listId: "", name: "", emoji: "", isFavorites: false, countText: "",
+                                    accessibleName: "", covers: []})
 
     function libraryRoute(pageName, properties) {
         if (!LibraryRoute.has(pageName) || !page.StackView.view)
@@ -167,7 +168,9 @@ Page {
             id: rows
             source: overview.cards
             columns: grid.columns
-            roles: ["listId", "name", "emoji", "isFavorites", "itemCount", "covers"]
+            // The texts come made: a scrolling view hands its cards other
+            // lists every few frames.
+            roles: ["listId", "name", "emoji", "isFavorites", "countText", "accessibleName", "covers"]
         }
 
         header: Item {
@@ -230,7 +233,7 @@ Page {
                         focusPolicy: Qt.NoFocus
                         hoverEnabled: true
                         text: entry.name
-                        Accessible.name: entry.name + ", " + Texts.format("listsItemCount", { count: entry.itemCount })
+                        Accessible.name: entry.accessibleName
                         // A name cut short shows whole when the pointer rests on
                         // it, and at once when the keyboard reaches the card.
                         ToolTip.visible: (hovered || keyFocused) && cardName.truncated
@@ -296,7 +299,7 @@ Page {
                                 x: 12
                                 y: cardIcon.y + cardIcon.height + 7
                                 width: parent.width - 24
-                                text: Texts.format("listsItemCount", { count: card.entry.itemCount })
+                                text: card.entry.countText
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 color: Theme.onSurfaceVariant
@@ -431,9 +434,7 @@ Page {
 
         activeFocusOnTab: grid.cardCount > 0
         Accessible.role: Accessible.Button
-        Accessible.name: currentEntry.listId
-                         ? currentEntry.name + ", " + Texts.format("listsItemCount", { count: currentEntry.itemCount })
-                         : ""
+        Accessible.name: currentEntry.accessibleName || ""
         Accessible.onPressAction: open()
 
         function open() {

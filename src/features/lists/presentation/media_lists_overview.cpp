@@ -46,6 +46,10 @@ QVariant ListCardModel::data(const QModelIndex &index, int role) const
         return card.isFavorites;
     case ItemCountRole:
         return card.itemCount;
+    case CountTextRole:
+        return card.countText;
+    case AccessibleNameRole:
+        return card.accessibleName;
     case CoversRole: {
         QVariantList covers;
         covers.reserve(card.covers.size());
@@ -60,8 +64,14 @@ QVariant ListCardModel::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> ListCardModel::roleNames() const
 {
-    return {{IdRole, "listId"},          {NameRole, "name"},          {EmojiRole, "emoji"},
-            {IsFavoritesRole, "isFavorites"}, {ItemCountRole, "itemCount"}, {CoversRole, "covers"}};
+    return {{IdRole, "listId"},
+            {NameRole, "name"},
+            {EmojiRole, "emoji"},
+            {IsFavoritesRole, "isFavorites"},
+            {ItemCountRole, "itemCount"},
+            {CoversRole, "covers"},
+            {CountTextRole, "countText"},
+            {AccessibleNameRole, "accessibleName"}};
 }
 
 MediaListsOverview::MediaListsOverview(QObject *parent)
@@ -190,6 +200,8 @@ void MediaListsOverview::rebuild()
             if (card.covers.size() < 4)
                 card.covers.append({found->cover ? found->cover->toString() : QString(), found->type == MediaType::series});
         }
+        card.countText = texts.listsItemCount(card.itemCount);
+        card.accessibleName = card.name + QStringLiteral(", ") + card.countText;
         cards.append(std::move(card));
     }
     cards_.replaceRows(std::move(cards));

@@ -51,6 +51,11 @@ struct ListCard {
     QString emoji;
     bool isFavorites = false;
     int itemCount = 0;
+    // The count as shown ("5 titles") and what assistive technology reads
+    // for the card (the name and the count), made here once per change of
+    // the list rather than in each card's bindings while the view scrolls.
+    QString countText;
+    QString accessibleName;
     QList<CollageCover> covers; // of the first four titles
     friend bool operator==(const ListCard &, const ListCard &) = default;
 };
@@ -60,7 +65,16 @@ class ListCardModel : public KeyedListModel<ListCard> {
     QML_ELEMENT
     QML_UNCREATABLE("made by MediaListsOverview")
 public:
-    enum Role { IdRole = Qt::UserRole, NameRole, EmojiRole, IsFavoritesRole, ItemCountRole, CoversRole };
+    enum Role {
+        IdRole = Qt::UserRole,
+        NameRole,
+        EmojiRole,
+        IsFavoritesRole,
+        ItemCountRole,
+        CoversRole,
+        CountTextRole,
+        AccessibleNameRole
+    };
     Q_ENUM(Role)
 
     using KeyedListModel<ListCard>::KeyedListModel;
