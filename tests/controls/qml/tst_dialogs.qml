@@ -141,7 +141,12 @@ Item {
             const question = openQuestion(dialog)
             if (question) {
                 mouseClick(findChild(question.footer, data.discard ? "confirmAccept" : "confirmCancel"))
-                tryVerify(function() { return openQuestion(dialog) === null })
+                // Gone, not only closing: a closing question still holds
+                // the pointer.
+                tryVerify(function() {
+                    const left = findChild(dialog.parent, "discardQuestion")
+                    return !left || !left.visible
+                })
             }
             if (data.discard) {
                 tryCompare(answers, "length", 1)
