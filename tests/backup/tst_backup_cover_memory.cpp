@@ -65,7 +65,9 @@ private Q_SLOTS:
         const PeakMemory memory;
         if (!memory.measurable())
             QSKIP("the peak of resident memory cannot be measured here");
-        const ImportSummary summary = settle(library.service->importLibrary(file, ImportMode::merge));
+        // Decoded one after another within the budget: seconds each on a busy
+        // machine. What is measured here is memory, not time.
+        const ImportSummary summary = settle(library.service->importLibrary(file, ImportMode::merge), 180000);
         const long riseMiB = long(memory.riseMiB());
         qInfo("peak resident memory rose by %ld MiB", riseMiB);
 
