@@ -360,6 +360,55 @@ private Q_SLOTS:
             QVERIFY2(!kept.contains(entry), qPrintable(entry));
     }
 
+    // Leaving sync while the keyring is locked: the keyring answers the
+    // deletion of the sign-in without deleting anything. The device is
+    // signed out all the same, and the next start with the keyring unlocked
+    // deletes the sign-in before anything reads it: nothing speaks as the
+    // account it left, not even where the server still knows its session.
+    void leavingUnderALockedKeyringIsForGood_data()
+    {
+        QTest::addColumn<bool>("deleteChain");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("stop syncing") << false << true;
+        QTest::newRow("stop syncing without a connection") << false << false;
+        QTest::newRow("delete the chain") << true << true;
+    }
+    void leavingUnderALockedKeyringIsForGood()
+    {
+        QFETCH(bool, deleteChain);
+        QFETCH(bool, connected);
+        succeed(sync()->createChain());
+        QVERIFY(waitUntil([] { return sync()->signedIn() && sync()->state().lastSyncedAt.has_value(); }, patience));
+        const AccountSession left = *client()->account();
+        const QString entry = QtKeychainSecureStore::Options().service + QStringLiteral("/korvel.account");
+        QVERIFY(keyring.setLocked(true));
+        if (!connected)
+            server.addFault(dropped("POST", AccountService::logoutPath));
+        succeed(deleteChain ? sync()->deleteChain() : sync()->signOut());
+        QVERIFY(!client()->account());
+        QVERIFY(waitUntil([] { return !sync()->signedIn(); }, patience));
+        QVERIFY(keyring.items().contains(entry));
+        stopProgram();
+
+        QVERIFY(keyring.setLocked(false));
+        server.clearFaults();
+        server.clearRequests();
+        startProgram();
+        QVERIFY(waitUntil([] { return sync()->signInRead(); }, patience));
+        QVERIFY(!client()->account());
+        QVERIFY(!keyring.items().contains(entry));
+        // Whatever a start would send has gone out by now.
+        QTest::qWait(500);
+        int asTheAccount = 0;
+        for (const RecordedRequest &request : server.requests())
+            asTheAccount +=
+                request.bearer() == left.accessToken || request.body.contains(left.refreshToken.toUtf8()) ? 1 : 0;
+        QCOMPARE(asTheAccount, 0);
+        QVERIFY(!sync()->signedIn());
+        QCOMPARE(tileText("syncTileTitle"), QStringLiteral("Set up sync"));
+        QCOMPARE(sync()->state().error, std::nullopt);
+    }
+
     // A device whose session the server refused has no sign-in stored any
     // more: its next start asks nothing of the keyring (a locked one would
     // show its unlock prompt), and says that it is out of its chain, not that

@@ -304,6 +304,67 @@ private Q_SLOTS:
                                         "then try again."));
     }
 
+    // An entry deleted for good (the sign-in of a device that leaves sync)
+    // that the keyring does not prove gone is owed: this run reads no entry
+    // any more, and the next start deletes it, and nothing else, before the
+    // first use of a keyring that answers.
+    void anEntryDeletedForGoodStaysGone_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("failing");
+        QTest::newRow("keyring answers") << false << false;
+        QTest::newRow("deletion finds nothing") << true << false;
+        QTest::newRow("deletion fails") << false << true;
+    }
+    void anEntryDeletedForGoodStaysGone()
+    {
+        QFETCH(bool, locked);
+        QFETCH(bool, failing);
+        const QString account = QStringLiteral("korvel.account");
+        const QString tmdbKey = QStringLiteral("search.tmdbApiKey");
+        auto secure = std::make_shared<RecordingSecureStore>();
+        secure->entries = {{account, QStringLiteral("{session}")}, {tmdbKey, QStringLiteral("secret")}};
+        auto preferences = std::make_shared<FakePreferenceStoreFactory>();
+        const std::shared_ptr<SecureStore> store = await(OwedKeyringWipe::guard(secure, ownEntries, *preferences));
+        secure->locked = locked;
+        secure->failing = failing;
+        const bool owed = locked || failing;
+
+        QVERIFY(!failureOf(store->removeForGood(account)));
+        QCOMPARE(secure->entries.contains(account), owed);
+        QCOMPARE(preferences->values->isEmpty(), !owed);
+        QCOMPARE(bool(failureOf(store->read(account))), owed);
+
+        // The next start, with the keyring answering.
+        secure->locked = false;
+        secure->failing = false;
+        const std::shared_ptr<SecureStore> next = await(OwedKeyringWipe::guard(secure, ownEntries, *preferences));
+        QCOMPARE(await(next->read(account)), std::nullopt);
+        QCOMPARE(secure->entries.keys(), QStringList{tmdbKey});
+        QVERIFY(preferences->values->isEmpty());
+    }
+
+    // An owed deletion that cannot be recorded fails, so that whoever
+    // deleted tries again; this run reads the entry no more meanwhile.
+    void anOwedDeletionThatCannotBeRecordedFails()
+    {
+        const QString account = QStringLiteral("korvel.account");
+        auto secure = std::make_shared<RecordingSecureStore>();
+        secure->entries = {{account, QStringLiteral("{session}")}};
+        auto preferences = std::make_shared<FakePreferenceStoreFactory>();
+        const std::shared_ptr<SecureStore> store = await(OwedKeyringWipe::guard(secure, ownEntries, *preferences));
+        secure->locked = true;
+        *preferences->failWrites = true;
+        QVERIFY(failureOf(store->removeForGood(account)));
+        QVERIFY(failureOf(store->read(account)));
+
+        secure->locked = false;
+        *preferences->failWrites = false;
+        QVERIFY(!failureOf(store->removeForGood(account)));
+        QVERIFY(secure->entries.isEmpty());
+        QVERIFY(preferences->values->isEmpty());
+    }
+
     void aMissingPlaceCountsAsDeleted()
     {
         TempDataDir dir;

@@ -32,6 +32,10 @@ public:
     virtual QCoro::Task<void> write(QString key, QString value) = 0;
     // Deleting a missing entry is not an error.
     virtual QCoro::Task<void> remove(QString key) = 0;
+    // Deletes an entry that must never be read again (the sign-in of a
+    // device that left sync). Here as remove(); a store that cannot prove
+    // the entry gone may owe its deletion instead (OwedKeyringWipe::guard).
+    virtual QCoro::Task<void> removeForGood(QString key) { return remove(std::move(key)); }
     // False when secrets live in memory for this run only (no keyring).
     virtual bool isPersistent() const = 0;
 

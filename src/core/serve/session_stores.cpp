@@ -191,7 +191,9 @@ QCoro::Task<void> SecureAccountSessionStore::clear()
 {
     auto secure = secureStore_;
     auto preferences = preferences_;
-    co_await secure->remove(entryKey);
+    // A sign-in that a locked keyring kept would be read at a later start,
+    // and the device would sign back in to the chain it left.
+    co_await secure->removeForGood(entryKey);
     co_await recordStored(preferences, false);
 }
 

@@ -78,7 +78,8 @@ public:
     virtual std::optional<bool> signInStored() const { return std::nullopt; }
 };
 
-// The account session as JSON text in the secure store entry "korvel.account".
+// The account session as JSON text in the secure store entry "korvel.account",
+// deleted for good by clear() (see SecureStore::removeForGood).
 // Loading deletes only an entry that was read and does not decode: when the
 // store itself fails (locked or absent keyring) the entry is left alone and
 // the device starts signed out for this run. A locked keyring may also read

@@ -18,30 +18,51 @@ Q_LOGGING_CATEGORY(lcOwedWipe, "korvel.reset")
 // What the guard keeps between calls; shared with the running attempts.
 struct Owed {
     std::shared_ptr<SecureStore> store;
+    // The entries a wipe deletes.
     QStringList entries;
     std::shared_ptr<KeyValueStore> preferences;
-    bool owed = false;
+    // A wipe's deletion is owed.
+    bool wipe = false;
+    // Entries deleted for good whose deletion is owed.
+    QStringList left;
     // The last attempt failed: reads fail at once until one succeeds.
     bool failed = false;
     SingleFlight<void> attempt;
+
+    bool owing() const { return wipe || !left.isEmpty(); }
 };
 
-// Deletes the owed entries once; the preference goes once they are gone.
+// Deletes the owed entries once; each record goes once its entries are gone.
 QCoro::Task<void> settle(std::shared_ptr<Owed> owed)
 {
+    const bool wipe = owed->wipe;
+    const QStringList left = owed->left;
+    QStringList due = wipe ? owed->entries : QStringList();
+    for (const QString &entry : left) {
+        if (!due.contains(entry))
+            due << entry;
+    }
     try {
-        co_await OwedKeyringWipe::deleteEntries(owed->store, owed->entries);
+        co_await OwedKeyringWipe::deleteEntries(owed->store, due);
     } catch (...) {
         owed->failed = true;
         throw;
     }
-    owed->owed = false;
+    owed->wipe = false;
     owed->failed = false;
+    // An entry deleted for good meanwhile stays owed.
+    for (const QString &entry : left)
+        owed->left.removeAll(entry);
     try {
-        co_await owed->preferences->remove(OwedKeyringWipe::preferenceKey);
+        if (wipe)
+            co_await owed->preferences->remove(OwedKeyringWipe::preferenceKey);
+        if (!left.isEmpty() && owed->left.isEmpty())
+            co_await owed->preferences->remove(OwedKeyringWipe::owedEntriesKey);
+        else if (!left.isEmpty())
+            co_await owed->preferences->setStringList(OwedKeyringWipe::owedEntriesKey, owed->left);
     } catch (...) {
         // The next start deletes them again: nothing is lost.
-        qCWarning(lcOwedWipe).noquote() << "The record of a keyring wipe stays:"
+        qCWarning(lcOwedWipe).noquote() << "The record of an owed keyring deletion stays:"
                                         << describeException(std::current_exception());
     }
 }
@@ -71,12 +92,33 @@ public:
         co_await settled(owed, true);
         co_await owed->store->remove(key);
     }
+    QCoro::Task<void> removeForGood(QString key) override
+    {
+        auto owed = owed_;
+        bool gone = false;
+        try {
+            co_await settled(owed, true);
+            co_await OwedKeyringWipe::deleteEntries(owed->store, {key});
+            gone = true;
+        } catch (...) {
+            qCDebug(lcOwedWipe).noquote() << "A keyring deletion is owed:"
+                                          << describeException(std::current_exception());
+        }
+        if (gone)
+            co_return;
+        // Read no more in this run, and deleted before any use once the
+        // keyring answers, in this run or a later one.
+        owed->failed = true;
+        if (!owed->left.contains(key))
+            owed->left << key;
+        co_await owed->preferences->setStringList(OwedKeyringWipe::owedEntriesKey, owed->left);
+    }
     bool isPersistent() const override { return owed_->store->isPersistent(); }
 
 private:
     static QCoro::Task<void> settled(std::shared_ptr<Owed> owed, bool tryAgain)
     {
-        if (!owed->owed)
+        if (!owed->owing())
             co_return;
         if (owed->failed && !tryAgain && !owed->attempt.isRunning()) {
             if (owed->store->isPersistent())
@@ -99,6 +141,7 @@ private:
 } // namespace
 
 const QString OwedKeyringWipe::preferenceKey = QStringLiteral("wipe.keyringOwed");
+const QString OwedKeyringWipe::owedEntriesKey = QStringLiteral("keyring.owedEntries");
 
 QCoro::Task<void> OwedKeyringWipe::deleteEntries(std::shared_ptr<SecureStore> store, QStringList entries)
 {
@@ -143,8 +186,9 @@ QCoro::Task<std::shared_ptr<SecureStore>> OwedKeyringWipe::guard(std::shared_ptr
     auto owed = std::make_shared<Owed>();
     owed->store = std::move(store);
     owed->entries = std::move(entries);
-    owed->preferences = co_await preferences.open({preferenceKey});
-    owed->owed = owed->preferences->getBool(preferenceKey) == true;
+    owed->preferences = co_await preferences.open({preferenceKey, owedEntriesKey});
+    owed->wipe = owed->preferences->getBool(preferenceKey) == true;
+    owed->left = owed->preferences->getStringList(owedEntriesKey).value_or(QStringList());
     co_return std::make_shared<GuardedSecureStore>(std::move(owed));
 }
 

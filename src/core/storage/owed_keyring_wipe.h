@@ -10,17 +10,21 @@
 
 namespace korvel {
 
-// The keyring part of a data wipe. A keyring that is locked answers a
-// deletion with "no entry" as readily as one that has none, so the deletion
-// counts only where the keyring proves, before and after, that it keeps and
-// gives back a secret. Where it cannot, the wipe is owed: a preference
-// written after the wipe (so that the wipe of the preferences does not take
-// it) says so, and the program's secure store, guarded by
-// OwedKeyringWipe::guard, uses none of those entries until they are gone.
+// The keyring part of a data wipe, and of leaving sync. A keyring that is
+// locked answers a deletion with "no entry" as readily as one that has none,
+// so the deletion counts only where the keyring proves, before and after,
+// that it keeps and gives back a secret. Where it cannot, the deletion is
+// owed: a preference says so (for a wipe, written after the wipe, so that
+// the wipe of the preferences does not take it), and the program's secure
+// store, guarded by OwedKeyringWipe::guard, uses none of its entries until
+// the owed ones are gone.
 class OwedKeyringWipe {
 public:
-    // The preference that says the entries are still to be deleted.
+    // The preference that says the entries of a wipe are still to be deleted.
     static const QString preferenceKey;
+    // The preference that lists entries deleted for good (removeForGood of
+    // the guarded store) that are still to be deleted.
+    static const QString owedEntriesKey;
 
     // Deletes `entries` by name and proves them gone. Throws
     // SecureStoreError when the keyring does not keep a secret (locked,
@@ -31,11 +35,13 @@ public:
     static QCoro::Task<void> remember(PreferenceStoreFactory &preferences);
 
     // The secure store the program uses on this data folder: while the
-    // preferences say the entries are owed, every use of the store first
-    // deletes them (once the keyring keeps a secret again), and until then
-    // fails like a locked keyring. Reads after a failed attempt fail at
-    // once; writes and deletions try again (they come from someone's
-    // action, such as asking the keyring before a sign-in).
+    // preferences say entries are owed (all of `entries` after a wipe),
+    // every use of the store first deletes them (once the keyring keeps a
+    // secret again), and until then fails like a locked keyring. Reads after
+    // a failed attempt fail at once; writes and deletions try again (they
+    // come from someone's action, such as asking the keyring before a
+    // sign-in). Its removeForGood() owes the deletion the keyring does not
+    // prove, from then on; it fails only when that cannot be recorded.
     static QCoro::Task<std::shared_ptr<SecureStore>> guard(std::shared_ptr<SecureStore> store, QStringList entries,
                                                            PreferenceStoreFactory &preferences);
 };
