@@ -59,7 +59,7 @@ std::optional<QByteArray> readFreshEntry(const QString &path, qint64 staleSecond
     return bytes;
 }
 
-void pruneEntries(const QString &directory, int maxFiles, qint64 staleSeconds)
+void pruneEntries(const QString &directory, int maxFiles, qint64 staleSeconds, const QString &justStored)
 {
     // Entries only: a temporary file is the business of its writer.
     QFileInfoList entries = ownFilesIn(directory, [](const QString &name) { return isEntryName(name); });
@@ -69,6 +69,10 @@ void pruneEntries(const QString &directory, int maxFiles, qint64 staleSeconds)
     // Oldest first.
     qsizetype excess = entries.size() - maxFiles;
     for (const QFileInfo &entry : entries) {
+        // Times written in one clock tick tie: the picture just stored is
+        // never the one that makes room.
+        if (entry.absoluteFilePath() == justStored)
+            continue;
         const bool stale = entry.lastModified().secsTo(now) > staleSeconds;
         if (excess > 0 || stale) {
             if (QFile::remove(entry.absoluteFilePath()) || !entry.exists())
@@ -93,7 +97,7 @@ bool storeEntry(const QString &directory, const QString &path, const QByteArray 
         } catch (const StorageError &) {
             // Not kept: the picture is fetched again next time.
         }
-        pruneEntries(directory, maxFiles, staleSeconds);
+        pruneEntries(directory, maxFiles, staleSeconds, QFileInfo(path).absoluteFilePath());
     }
     return true;
 }
