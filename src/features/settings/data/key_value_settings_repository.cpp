@@ -213,9 +213,9 @@ QCoro::Task<void> KeyValueSettingsRepository::save(AppSettings settings)
 {
     // One change: the program does not end between its keys.
     const PendingWrites::Token pending = PendingWrites::begin();
-    // Every value is written, in this order, even after one has failed: the
-    // cache and the credential in memory then hold all of the new settings
-    // for this run, and the first failure reaches the caller.
+    // Every value is written, in this order, even after one has failed, and
+    // the first failure reaches the caller. A value that could not be
+    // written is not kept: load() gives what is stored.
     std::exception_ptr failure;
     const auto keep = [&failure](std::exception_ptr error) {
         if (!failure)
