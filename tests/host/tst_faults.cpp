@@ -404,6 +404,14 @@ private Q_SLOTS:
         QCOMPARE(restarted.at(0).at(0).toStringList(),
                  (QStringList{QStringLiteral("database"), QStringLiteral("covers"), QStringLiteral("coverCache"),
                               QStringLiteral("preferences"), QStringLiteral("secureStorage")}));
+        // Its record cannot be written there: the report names the folder
+        // and what would help, which a restart would not.
+        const QString folder = QDir::toNativeSeparators(QDir(AppPaths::dataDirectory()).absolutePath());
+        QObject *message = findInWindow(window, QStringLiteral("wipeReportMessage"));
+        QVERIFY(message);
+        const QString said = message->property("text").toString();
+        QVERIFY2(said.endsWith(QStringLiteral("\n\n") + Texts::instance()->localizations().wipeReadOnlyHint(folder)),
+                 qPrintable(said));
         appShutdown();
         QVERIFY(readOnly.unchanged());
     }
