@@ -242,6 +242,7 @@ PreferenceFile::Outcome PreferenceFile::readAll(QHash<QString, QVariant> &values
         const QStringList keys = file.allKeys();
         for (const QString &key : keys)
             values.insert(key, file.value(key));
+        stored_ = values;
     } else {
         result.failure = probeReadFailure(filePath_);
         result.error = QStringLiteral("preference file %1: %2")
@@ -275,6 +276,37 @@ PreferenceFile::Outcome PreferenceFile::writeAll(const QHash<QString, QVariant> 
     return result;
 }
 
+PreferenceFile::Outcome PreferenceFile::writeChange(std::optional<QString> key, QVariant value)
+{
+    // Built on what is stored, not on the cache: a change whose write failed
+    // earlier is not stored by a later one.
+    QHash<QString, QVariant> next;
+    if (key) {
+        next = stored_;
+        if (value.isValid())
+            next.insert(*key, value);
+        else
+            next.remove(*key);
+    }
+    Outcome result = writeAll(next);
+    if (result.error.isEmpty())
+        stored_ = std::move(next);
+    else
+        result.stored = stored_;
+    return result;
+}
+
+void PreferenceFile::restore(const QString &key, const QHash<QString, QVariant> &stored)
+{
+    if (pendingClears_ > 0 || pendingKeys_.contains(key))
+        return;
+    const auto found = stored.constFind(key);
+    if (found != stored.cend())
+        cache_.insert(key, *found);
+    else
+        cache_.remove(key);
+}
+
 QCoro::Task<void> PreferenceFile::load()
 {
     if (loaded_)
@@ -298,21 +330,35 @@ QCoro::Task<void> PreferenceFile::write(QString key, QVariant value)
         cache_.insert(key, value);
     else
         cache_.remove(key);
-    // The whole file as the cache now holds it; writes run in the order
-    // issued, so the last one leaves the file as the cache is.
-    const Outcome outcome = co_await submit([this, entries = cache_] { return writeAll(entries); });
-    if (!outcome.error.isEmpty())
+    // Writes run in the order issued, so when all succeed the last one
+    // leaves the file as the cache is.
+    ++pendingKeys_[key];
+    const Outcome outcome = co_await submit([this, key, value] { return writeChange(key, value); });
+    if (--pendingKeys_[key] == 0)
+        pendingKeys_.remove(key);
+    if (!outcome.error.isEmpty()) {
+        restore(key, outcome.stored);
         throw PreferenceStoreError(("cannot write " + outcome.error).toStdString(), outcome.failure);
+    }
 }
 
 QCoro::Task<void> PreferenceFile::removeAll()
 {
     const auto keep = shared_from_this();
     const PendingWrites::Token pending = PendingWrites::begin();
+    const QStringList keys = cache_.keys();
     cache_.clear();
-    const Outcome outcome = co_await submit([this] { return writeAll({}); });
-    if (!outcome.error.isEmpty())
+    ++pendingClears_;
+    const Outcome outcome = co_await submit([this] { return writeChange(std::nullopt, {}); });
+    --pendingClears_;
+    if (!outcome.error.isEmpty()) {
+        QSet<QString> touched(keys.cbegin(), keys.cend());
+        for (auto it = outcome.stored.cbegin(); it != outcome.stored.cend(); ++it)
+            touched.insert(it.key());
+        for (const QString &key : std::as_const(touched))
+            restore(key, outcome.stored);
         throw PreferenceStoreError(("cannot clear " + outcome.error).toStdString(), outcome.failure);
+    }
 }
 
 QtPreferenceStoreFactory::QtPreferenceStoreFactory(QString filePath)

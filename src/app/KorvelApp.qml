@@ -127,8 +127,8 @@ Item {
 
     Connections {
         target: appState
-        function onRestarted(notWiped, blockedBy) {
-            wipeReport.report().showBlockedBy(notWiped, blockedBy)
+        function onRestarted(notWiped, blockedBy, readOnly) {
+            wipeReport.report().showBlockedBy(notWiped, blockedBy, readOnly)
         }
         function onRestartRequired(notWiped) {
             wipeReport.report().showBeforeRestart(notWiped)

@@ -225,6 +225,7 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
 
     QStringList notWiped;
     QString blockedBy;
+    bool readOnly = false;
     std::exception_ptr error;
     try {
         notWiped = co_await wipe();
@@ -232,6 +233,7 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
         // Nothing was deleted, and no restart would change that: the report
         // names what stands in the way.
         blockedBy = QDir::toNativeSeparators(blocked.path());
+        readOnly = blocked.why() == WipeRecordBlocked::Why::readOnly;
         error = std::current_exception();
     } catch (const RegistryResetError &broken) {
         // Half released or half registered: no screen may be built on that.
@@ -255,7 +257,7 @@ QCoro::Task<void> KorvelAppState::restart(WipeOperation wipe)
     if (self) {
         co_await nextFrame(window());
         if (self)
-            Q_EMIT restarted(notWiped, blockedBy);
+            Q_EMIT restarted(notWiped, blockedBy, readOnly);
     }
     if (error)
         std::rethrow_exception(error);

@@ -103,8 +103,9 @@ Q_SIGNALS:
     // Language, theme mode or dark schedule differ from the last build.
     void appearanceChanged();
     void darkChanged();
-    // `blockedBy`: the file that kept the wipe from starting, when one did.
-    void restarted(const QStringList &notWiped, const QString &blockedBy);
+    // `blockedBy`: the file that kept the wipe from starting, when one did;
+    // with `readOnly` the folder that could not be written.
+    void restarted(const QStringList &notWiped, const QString &blockedBy, bool readOnly);
     void restartRequired(const QStringList &notWiped);
 
 private:

@@ -441,6 +441,11 @@ QString AppLocalizations::wipeBlockedHint(const QString &file) const
     return message(TextId::wipeBlockedHint, {{u"file", file}});
 }
 
+QString AppLocalizations::wipeReadOnlyHint(const QString &folder) const
+{
+    return message(TextId::wipeReadOnlyHint, {{u"folder", folder}});
+}
+
 QString AppLocalizations::fileDialogFolderMissing(const QString &folder) const
 {
     return message(TextId::fileDialogFolderMissing, {{u"folder", folder}});

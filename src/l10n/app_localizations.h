@@ -113,6 +113,7 @@ public:
     QString themeSystemWithCurrent(const QString &current) const;
     QString wipeConfirmMessage(const QString &word) const;
     QString wipeBlockedHint(const QString &file) const;
+    QString wipeReadOnlyHint(const QString &folder) const;
     QString aboutLicensesCount(int count) const;
     QString aboutTileSubtitle(const QString &version) const;
     QString aboutTitle(const QString &appName) const;

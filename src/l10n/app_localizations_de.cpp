@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeDone, u"Alle Daten wurden gelöscht."},
     {wipeIncompleteHint, u"Starte die App neu und versuche es erneut."},
     {wipeBlockedHint, u"{file} steht im Weg. Verschiebe oder lösche es und versuche es dann erneut."},
+    {wipeReadOnlyHint, u"{folder} ist schreibgeschützt. Mache den Ordner beschreibbar und versuche es dann erneut."},
     {wipeIncompleteMessage, u"Folgendes konnte nicht gelöscht werden:"},
     {wipeIncompleteTitle, u"Nicht alles wurde gelöscht"},
     {wipeKeyringNotDeleted, u"Die Anmeldung für die Synchronisierung und dein TMDB-API-Key liegen noch im Schlüsselbund des Desktops, der gesperrt ist oder den Zugriff verweigert hat. Sie werden beim nächsten Start der App mit entsperrtem Schlüsselbund gelöscht und bis dahin nicht verwendet."},

@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeDone, u"All data has been deleted."},
     {wipeIncompleteHint, u"Restart the app and try again."},
     {wipeBlockedHint, u"{file} is in the way. Move or delete it, then try again."},
+    {wipeReadOnlyHint, u"{folder} is read-only. Make it writable, then try again."},
     {wipeIncompleteMessage, u"The following couldn’t be deleted:"},
     {wipeIncompleteTitle, u"Not everything was deleted"},
     {wipeKeyringNotDeleted, u"The sync sign-in and your TMDB API key are still in the desktop’s keyring, which is locked or refused access. They’ll be deleted the next time the app starts with the keyring unlocked, and won’t be used before then."},

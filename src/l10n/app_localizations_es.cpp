@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeDone, u"Se han eliminado todos los datos."},
     {wipeIncompleteHint, u"Reinicia la app y vuelve a intentarlo."},
     {wipeBlockedHint, u"{file} lo impide. Muévelo o elimínalo y vuelve a intentarlo."},
+    {wipeReadOnlyHint, u"{folder} es de solo lectura. Permite escribir en la carpeta y vuelve a intentarlo."},
     {wipeIncompleteMessage, u"No se pudo eliminar lo siguiente:"},
     {wipeIncompleteTitle, u"No se ha eliminado todo"},
     {wipeKeyringNotDeleted, u"El inicio de sesión de sincronización y tu clave API de TMDB siguen en el llavero del escritorio, que está bloqueado o ha denegado el acceso. Se eliminarán la próxima vez que la app se inicie con el llavero desbloqueado y no se usarán hasta entonces."},

@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeDone, u"Toutes les données ont été supprimées."},
     {wipeIncompleteHint, u"Redémarrez l’app et réessayez."},
     {wipeBlockedHint, u"{file} gêne. Déplacez-le ou supprimez-le, puis réessayez."},
+    {wipeReadOnlyHint, u"{folder} est en lecture seule. Rendez ce dossier accessible en écriture, puis réessayez."},
     {wipeIncompleteMessage, u"Les éléments suivants n’ont pas pu être supprimés\u00A0:"},
     {wipeIncompleteTitle, u"Tout n’a pas été supprimé"},
     {wipeKeyringNotDeleted, u"La connexion de synchronisation et votre clé API TMDB sont toujours dans le trousseau du bureau, qui est verrouillé ou a refusé l’accès. Elles seront supprimées au prochain démarrage de l’app avec le trousseau déverrouillé, et ne seront pas utilisées d’ici là."},

@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeDone, u"すべてのデータを削除しました。"},
     {wipeIncompleteHint, u"アプリを再起動して、もう一度お試しください。"},
     {wipeBlockedHint, u"{file} が妨げになっています。移動するか削除してから、もう一度お試しください。"},
+    {wipeReadOnlyHint, u"{folder} は読み取り専用です。書き込みできるようにしてから、もう一度お試しください。"},
     {wipeIncompleteMessage, u"次の項目を削除できませんでした："},
     {wipeIncompleteTitle, u"一部を削除できませんでした"},
     {wipeKeyringNotDeleted, u"同期のサインイン情報とTMDB APIキーは、デスクトップのキーリングに残っています（キーリングがロックされているか、アクセスが拒否されました）。キーリングのロックを解除した状態で次にアプリを起動したときに削除され、それまでは使用されません。"},

@@ -365,6 +365,7 @@ constexpr TextEntry entries[] = {
     {wipeDone, u"所有数据已删除。"},
     {wipeIncompleteHint, u"请重启应用后重试。"},
     {wipeBlockedHint, u"{file} 妨碍了此操作。请移动或删除它，然后重试。"},
+    {wipeReadOnlyHint, u"{folder} 为只读。请将其设为可写，然后重试。"},
     {wipeIncompleteMessage, u"以下内容未能删除："},
     {wipeIncompleteTitle, u"部分内容未能删除"},
     {wipeKeyringNotDeleted, u"同步登录信息和你的 TMDB API 密钥仍在桌面的密钥环中，密钥环已锁定或拒绝了访问。下次在密钥环解锁的状态下启动应用时会将其删除，在此之前不会使用它们。"},

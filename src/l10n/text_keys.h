@@ -364,6 +364,7 @@
     T(wipeDone) \
     T(wipeIncompleteHint) \
     M(wipeBlockedHint, "", "file") \
+    M(wipeReadOnlyHint, "", "folder") \
     T(wipeIncompleteMessage) \
     T(wipeIncompleteTitle) \
     T(wipeKeyringNotDeleted) \

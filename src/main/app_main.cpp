@@ -236,7 +236,7 @@ QCoro::Task<void> appMain(PlatformServices platform, QQuickWindow &window)
             QStringList notWiped;
             for (AppDataLocation location : *finishedWipe)
                 notWiped << appDataLocationName(location);
-            Q_EMIT state->restarted(notWiped, QString());
+            Q_EMIT state->restarted(notWiped, QString(), false);
         }
     }
     spawn(startBehindTheCurtain(&window), "starting behind the curtain");

@@ -12,6 +12,7 @@
 #include "core/storage/app_reset.h"
 #include "core/widgets/snack_bars.h"
 #include "features/library/domain/library_repository.h"
+#include "features/settings/data/key_value_settings_repository.h"
 #include "features/settings/domain/settings_repository.h"
 #include "features/settings/presentation/settings_cubit.h"
 #include "features/settings/presentation/settings_labels.h"
@@ -407,6 +408,70 @@ private Q_SLOTS:
         QVERIFY(!sync()->signedIn());
         QCOMPARE(tileText("syncTileTitle"), QStringLiteral("Set up sync"));
         QCOMPARE(sync()->state().error, std::nullopt);
+    }
+
+    // An entry cleared while the keyring is locked: the TMDB key emptied in
+    // the settings, the server session the server refused (the one the
+    // keyring holds, from before it locked). The locked keyring answers the
+    // deletion without deleting anything; the next start with it unlocked
+    // deletes the entry before anything reads it, so the key stays cleared
+    // and the refused session is never presented again.
+    void entriesClearedUnderALockedKeyringStayGone_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("TMDB key") << QString(KeyValueSettingsRepository::tmdbApiKeyEntry);
+        QTest::newRow("server session") << KeyValueServeSessionStore::tokenKey;
+    }
+    void entriesClearedUnderALockedKeyringStayGone()
+    {
+        QFETCH(QString, entry);
+        const bool tmdbKey = entry == QLatin1String(KeyValueSettingsRepository::tmdbApiKeyEntry);
+        const QString item = QtKeychainSecureStore::Options().service + QLatin1Char('/') + entry;
+        const auto search = [] {
+            return await(client()->get(QStringLiteral("/api/v1/tmdb/search"), {{QStringLiteral("query"), QStringLiteral("alien")}}));
+        };
+        QString refused;
+        if (tmdbKey) {
+            succeed(serviceLocator().get<SettingsCubit>()->setTmdbApiKey(QStringLiteral("key-of-the-library")));
+        } else {
+            QCOMPARE(search().status, 200);
+            refused = server.requests().constLast().bearer();
+            QVERIFY(!refused.isEmpty());
+        }
+        QVERIFY(keyring.items().contains(item));
+
+        QVERIFY(keyring.setLocked(true));
+        if (tmdbKey) {
+            succeed(serviceLocator().get<SettingsCubit>()->setTmdbApiKey(QString()));
+        } else {
+            // The locked keyring cannot be read: a session of this run's
+            // memory, which the server then refuses, and the session goes.
+            QCOMPARE(search().status, 200);
+            server.revokeAnonymousTokens();
+            server.clearRequests();
+            QCOMPARE(search().status, 200);
+            QCOMPARE(server.count("GET", QStringLiteral("/api/v1/tmdb/search")), 2);
+        }
+        // Kept by the locked keyring.
+        QVERIFY(keyring.items().contains(item));
+        stopProgram();
+
+        QVERIFY(keyring.setLocked(false));
+        server.clearRequests();
+        startProgram();
+        QVERIFY(waitUntil([] { return sync()->signInRead(); }, patience));
+        if (tmdbKey) {
+            auto settings = serviceLocator().get<SettingsRepository>();
+            await(settings->readCredential());
+            QCOMPARE(settings->load().tmdbApiKey, QString());
+            QVERIFY(!keyring.items().contains(item));
+        } else {
+            // The next session is kept again: only the refused one is gone.
+            QCOMPARE(search().status, 200);
+            for (const RecordedRequest &request : server.requests())
+                QVERIFY2(request.bearer() != refused, qPrintable(request.path));
+            QCOMPARE(server.count("GET", QStringLiteral("/api/v1/tmdb/search")), 1);
+        }
     }
 
     // A device whose session the server refused has no sign-in stored any

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -313,6 +314,52 @@ private slots:
         test::await(storage_->remove(url));
         QVERIFY2(QFile::exists(base.filePath(victim)), qPrintable(victim));
         QVERIFY(QFileInfo(base.filePath(QStringLiteral("covers/link.jpg"))).isSymLink());
+    }
+
+    // The file that coverFileIn() named is opened as what stands there when
+    // it is opened: a link put in its place after the look is refused by
+    // the open itself, wherever it leads.
+    void aCoverReplacedByALinkAfterTheCheckIsRefused_data()
+    {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("the cover itself") << "none" << true;
+        QTest::newRow("link out of the folder") << "link out" << false;
+        QTest::newRow("link to another cover") << "link in" << false;
+        QTest::newRow("named pipe") << "pipe" << false;
+    }
+    void aCoverReplacedByALinkAfterTheCheckIsRefused()
+    {
+        QFETCH(QString, replacement);
+        QFETCH(bool, opens);
+        QDir base(base_->path());
+        QVERIFY(base.mkpath(QStringLiteral("covers")));
+        const QString covers = base.filePath(QStringLiteral("covers"));
+        const QString cover = QDir(covers).filePath(QStringLiteral("a-1.jpg"));
+        writeFile(base.filePath(QStringLiteral("secret.jpg")), "secret");
+        writeFile(QDir(covers).filePath(QStringLiteral("b-2.jpg")), "another cover");
+        writeFile(cover, "cover");
+        const std::optional<QString> path = coverFileIn(covers, QUrl::fromLocalFile(cover));
+        QVERIFY(path);
+
+        if (replacement != u"none")
+            QVERIFY(QFile::remove(cover));
+        if (replacement == u"link out")
+            QVERIFY(QFile::link(base.filePath(QStringLiteral("secret.jpg")), cover));
+        else if (replacement == u"link in")
+            QVERIFY(QFile::link(QDir(covers).filePath(QStringLiteral("b-2.jpg")), cover));
+        else if (replacement == u"pipe")
+            QCOMPARE(::mkfifo(QFile::encodeName(cover).constData(), 0600), 0);
+
+        QFile file;
+        QString error;
+        QCOMPARE(openCoverFile(file, *path, &error), opens);
+        if (opens) {
+            QCOMPARE(file.readAll(), QByteArray("cover"));
+        } else {
+            QVERIFY(!file.isOpen());
+            QVERIFY(!error.isEmpty());
+        }
     }
 
     // Titles keep the absolute addresses of their covers. After the whole

@@ -404,6 +404,14 @@ private Q_SLOTS:
         QCOMPARE(restarted.at(0).at(0).toStringList(),
                  (QStringList{QStringLiteral("database"), QStringLiteral("covers"), QStringLiteral("coverCache"),
                               QStringLiteral("preferences"), QStringLiteral("secureStorage")}));
+        // Its record cannot be written there: the report names the folder
+        // and what would help, which a restart would not.
+        const QString folder = QDir::toNativeSeparators(QDir(AppPaths::dataDirectory()).absolutePath());
+        QObject *message = findInWindow(window, QStringLiteral("wipeReportMessage"));
+        QVERIFY(message);
+        const QString said = message->property("text").toString();
+        QVERIFY2(said.endsWith(QStringLiteral("\n\n") + Texts::instance()->localizations().wipeReadOnlyHint(folder)),
+                 qPrintable(said));
         appShutdown();
         QVERIFY(readOnly.unchanged());
     }
@@ -501,6 +509,34 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QFileInfo(filler).fileName(), QFileInfo(path).fileName()}));
+    }
+
+    // A change too large for the room left fails alone: a change of another
+    // key issued right after it is saved, and the failed one is neither in
+    // the file nor read in this run.
+    void aChangeTooLargeForTheDiskFailsAlone()
+    {
+        if (!privateMountsAvailable())
+            QSKIP("no private mounts on this system");
+        TempDataDir dir;
+        SmallDataFolder folder(dir.path(), 64 * 1024);
+        QVERIFY(folder.isMounted());
+        writePreferences("[General]\nlibrary.note=old\n");
+        const QString filler = fillFileSystemLeaving(dir.path(), 8 * 1024);
+        QVERIFY(!filler.isEmpty());
+
+        QtPreferenceStoreFactory factory(AppPaths::preferencesFile());
+        const std::shared_ptr<KeyValueStore> store =
+            await(factory.open({QStringLiteral("library.note"), QStringLiteral("library.viewMode")}));
+        QCoro::Task<void> large = store->setString(QStringLiteral("library.note"), QString(12000, u'n'));
+        QCoro::Task<void> small = store->setString(QStringLiteral("library.viewMode"), QStringLiteral("list"));
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, await(std::move(large)));
+        await(std::move(small));
+        QCOMPARE(store->getString(QStringLiteral("library.note")), std::optional(QStringLiteral("old")));
+        QCOMPARE(store->getString(QStringLiteral("library.viewMode")), std::optional(QStringLiteral("list")));
+        const QByteArray written = fileBytes(AppPaths::preferencesFile());
+        QVERIFY2(written.contains("library.note=old\n") && written.contains("library.viewMode=list\n"),
+                 written.constData());
     }
 
     void startupFailureNamesTheFileInTheInterfaceLanguage_data()

@@ -68,11 +68,12 @@ private Q_SLOTS:
         // of its chain after a restart), wipeKeyringNotDeleted (why a wipe
         // left the keyring's entries), backupImportWriteFailed (an import
         // that could not write the library), wipeBlockedHint (something of
-        // the person's where a wipe's record goes) and storageReasonKeyring
-        // (a setting the keyring would not keep).
+        // the person's where a wipe's record goes), wipeReadOnlyHint (a
+        // wipe's record in a read-only folder) and storageReasonKeyring (a
+        // setting the keyring would not keep).
         QCOMPARE(fixed, 377);
-        QCOMPARE(messages, 67);
-        QCOMPARE(names.size(), 444);
+        QCOMPARE(messages, 68);
+        QCOMPARE(names.size(), 445);
         QCOMPARE(textIdForKey(u"noSuchKey"), std::nullopt);
     }
 

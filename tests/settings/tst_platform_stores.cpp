@@ -240,6 +240,70 @@ private Q_SLOTS:
         QCOMPARE(run(reopened->open({"k"}))->getString("k"), std::optional<QString>(QStringLiteral("third")));
     }
 
+    // A write that fails leaves no trace: readers in this run get what is
+    // stored, and a later write, once the file can be written again, does
+    // not store the failed change either.
+    void aFailedWriteLeavesWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<std::optional<QString>>("stored");
+        QTest::newRow("stored key set") << "set" << std::optional<QString>(QStringLiteral("first"));
+        QTest::newRow("new key set") << "set" << std::optional<QString>();
+        QTest::newRow("key removed") << "remove" << std::optional<QString>(QStringLiteral("first"));
+        QTest::newRow("all cleared") << "clear" << std::optional<QString>(QStringLiteral("first"));
+    }
+    void aFailedWriteLeavesWhatIsStored()
+    {
+        QFETCH(QString, change);
+        QFETCH(std::optional<QString>, stored);
+        TempDataDir dir;
+        {
+            QtPreferenceStoreFactory factory;
+            auto store = run(factory.open({"k", "other"}));
+            if (stored)
+                run(store->setString("k", *stored));
+            else
+                run(store->setString("other", QStringLiteral("there")));
+            // A directory where the file should be: nothing can be written there.
+            QVERIFY(QFile::remove(preferencesPath(dir)));
+            QVERIFY(QDir().mkdir(preferencesPath(dir)));
+            if (change == u"set")
+                QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(store->setString("k", QStringLiteral("second"))));
+            else if (change == u"remove")
+                QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(store->remove("k")));
+            else
+                QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(factory.deleteAll()));
+            QCOMPARE(store->getString("k"), stored);
+
+            QVERIFY(QDir().rmdir(preferencesPath(dir)));
+            run(store->setString("other", QStringLiteral("later")));
+            QCOMPARE(store->getString("k"), stored);
+        }
+        TempDataDir other;
+        auto reopened = reopenCopy(preferencesPath(dir), other);
+        QVERIFY(reopened);
+        auto store = run(reopened->open({"k", "other"}));
+        QCOMPARE(store->getString("k"), stored);
+        QCOMPARE(store->getString("other"), std::optional<QString>(QStringLiteral("later")));
+    }
+
+    // A setting that could not be saved is not what the rest of the program
+    // reads either (the catalogue reads the search source for each request).
+    void anUnsavedSettingIsNotRead()
+    {
+        TempDataDir dir;
+        auto factory = std::make_shared<QtPreferenceStoreFactory>();
+        auto repository = run(KeyValueSettingsRepository::create(factory, std::make_shared<FakeSecureStore>()));
+        run(repository->save(AppSettings()));
+        QVERIFY(QFile::remove(preferencesPath(dir)));
+        QVERIFY(QDir().mkdir(preferencesPath(dir)));
+        AppSettings changed;
+        changed.searchProvider = SearchProvider::tmdb;
+        changed.themeMode = AppThemeMode::dark;
+        QVERIFY_THROWS_EXCEPTION(PreferenceStoreError, run(repository->save(changed)));
+        QCOMPARE(repository->load(), AppSettings());
+    }
+
     // A link where the preferences belong (to a person's own file): the
     // settings are read through it, but the first write puts a file of the
     // program's own in its place and leaves the person's file as it was.

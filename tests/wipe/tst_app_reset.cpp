@@ -292,16 +292,29 @@ private Q_SLOTS:
     }
 
     // A wipe that could not start because something of the person's stands
-    // where its record belongs: the report names it and what to do, as a
-    // restart would change nothing.
+    // where its record belongs, or because the record's folder is read-only:
+    // the report names it and what to do, as a restart would change nothing.
+    void theReportNamesWhatKeepsTheWipeFromStarting_data()
+    {
+        QTest::addColumn<QString>("blockedBy");
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("in the way") << "/home/me/.local/share/korvel/wipe-pending" << false
+                                    << "/home/me/.local/share/korvel/wipe-pending is in the way. Move or delete it, "
+                                       "then try again.";
+        QTest::newRow("read-only folder") << "/media/me/library" << true
+                                          << "/media/me/library is read-only. Make it writable, then try again.";
+    }
     void theReportNamesWhatKeepsTheWipeFromStarting()
     {
+        QFETCH(QString, blockedBy);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, hint);
         const QString report = SettingsLabels::wipeIncompleteMessage(
-            AppLocalizations::forLanguage(u"en"), {QStringLiteral("database"), QStringLiteral("covers")},
-            QStringLiteral("/home/me/.local/share/korvel/wipe-pending"));
-        QCOMPARE(report, QStringLiteral("The following couldn’t be deleted:\n• Library and lists\n• Custom covers\n\n"
-                                        "/home/me/.local/share/korvel/wipe-pending is in the way. Move or delete it, "
-                                        "then try again."));
+            AppLocalizations::forLanguage(u"en"), {QStringLiteral("database"), QStringLiteral("covers")}, blockedBy,
+            readOnly);
+        QCOMPARE(report,
+                 QStringLiteral("The following couldn’t be deleted:\n• Library and lists\n• Custom covers\n\n") + hint);
     }
 
     // An entry deleted for good (the sign-in of a device that leaves sync)

@@ -340,15 +340,22 @@ QCoro::Task<std::set<AppDataLocation>> wipeAllData(PlatformServices platform)
 {
     ServiceLocator &locator = serviceLocator();
     const std::shared_ptr<AppReset> reset = locator.get<AppReset>();
-    // A running sync run ends before its tables are emptied, and none can
-    // write while the database goes away.
-    co_await locator.get<SyncEngine>()->reset();
-    const std::set<AppDataLocation> everything = allAppDataLocations();
-    // Recorded before anything goes, so that a wipe cut short is finished
-    // at the next start.
     if (!platform.preferences)
         throw std::runtime_error("no preference store");
-    co_await PendingWipe::begin(*platform.preferences);
+    std::exception_ptr notStarted;
+    try {
+        // A running sync run ends before its tables are emptied, and none can
+        // write while the database goes away.
+        co_await locator.get<SyncEngine>()->reset();
+        // Recorded before anything goes, so that a wipe cut short is finished
+        // at the next start.
+        co_await PendingWipe::begin(*platform.preferences);
+    } catch (...) {
+        notStarted = std::current_exception();
+    }
+    if (notStarted)
+        co_await PendingWipe::rethrowNotStarted(notStarted);
+    const std::set<AppDataLocation> everything = allAppDataLocations();
     // Where the backup offered before the wipe went: an import afterwards
     // opens there. A path the user chose, kept in memory only.
     const QString backupFolder = [&locator] {

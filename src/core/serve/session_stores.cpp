@@ -94,7 +94,9 @@ QCoro::Task<void> KeyValueServeSessionStore::clear()
     auto preferences = preferences_;
     memoryToken_->reset();
     try {
-        co_await secure->remove(tokenKey);
+        // A locked keyring answers a plain deletion with "no entry" and keeps
+        // the token for the next start.
+        co_await secure->removeForGood(tokenKey);
     } catch (const std::exception &error) {
         // Without user id and expiry the stale token is never used again.
         qCDebug(lcServe).noquote() << QStringLiteral("Sitzung nicht löschbar: ") + what(error);

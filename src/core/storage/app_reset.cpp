@@ -123,9 +123,14 @@ QCoro::Task<std::set<AppDataLocation>> AppReset::wipeAll()
 
 const QString PendingWipe::preferenceKey = QStringLiteral("wipe.token");
 
-WipeRecordBlocked::WipeRecordBlocked(QString path)
-    : std::runtime_error(QStringLiteral("something that is not a record of a wipe stands at %1").arg(path).toStdString())
+WipeRecordBlocked::WipeRecordBlocked(QString path, Why why)
+    : std::runtime_error((why == Why::readOnly
+                              ? QStringLiteral("the record of a wipe cannot be written: %1 is read-only")
+                              : QStringLiteral("something that is not a record of a wipe stands at %1"))
+                             .arg(path)
+                             .toStdString())
     , path_(std::move(path))
+    , why_(why)
 {
 }
 
@@ -192,6 +197,19 @@ void writeMarker(const QString &path, const QString &token)
     replaceFileDurably(path, token.toLatin1() + '\n', FileOwner::program);
 }
 
+// The folder that kept a file from being written, when it is one that
+// cannot be written at all (a read-only mount, or one without write
+// permission). Empty for any other failure.
+QString unwritableFolderOf(const std::exception_ptr &error, const QString &fallback)
+{
+    const std::optional<StorageFailure> failure = storageFailureOf(error);
+    if (!failure || (failure->problem != StorageProblem::readOnly && failure->problem != StorageProblem::permissionDenied))
+        return {};
+    const QFileInfo info(failure->file.isEmpty() ? fallback : failure->file);
+    const QString folder = info.isDir() && !info.isSymLink() ? info.absoluteFilePath() : info.absolutePath();
+    return canWriteIn(folder) ? QString() : folder;
+}
+
 } // namespace
 
 QString PendingWipe::markerPath()
@@ -219,6 +237,15 @@ QCoro::Task<void> PendingWipe::begin(PreferenceStoreFactory &preferences)
         }
         std::rethrow_exception(failure);
     }
+}
+
+QCoro::Task<void> PendingWipe::rethrowNotStarted(std::exception_ptr error)
+{
+    const QString marker = markerPath();
+    const QString folder = co_await runOffThread([error, marker] { return unwritableFolderOf(error, marker); });
+    if (!folder.isEmpty())
+        throw WipeRecordBlocked(folder, WipeRecordBlocked::Why::readOnly);
+    std::rethrow_exception(error);
 }
 
 QCoro::Task<PendingWipe::State> PendingWipe::inspect(PreferenceStoreFactory &preferences)

@@ -81,6 +81,12 @@ public:
     // place but a folder with something in it (WipeRecordBlocked). Throws
     // when any part cannot be written: then nothing may be deleted.
     static QCoro::Task<void> begin(PreferenceStoreFactory &preferences);
+    // Rethrows the failure of a step before a wipe deletes anything (its
+    // record, the sync bookkeeping): as WipeRecordBlocked when a folder that
+    // cannot be written at all (a read-only mount, no write permission) kept
+    // a file from being written, as no restart would change that; any other
+    // failure as it is.
+    static QCoro::Task<void> rethrowNotStarted(std::exception_ptr error);
     // What a start finds. Throws only when the preferences cannot be read.
     static QCoro::Task<State> inspect(PreferenceStoreFactory &preferences);
     // The wipe ran through: its file goes (the preferences went with the wipe).
@@ -96,16 +102,22 @@ public:
     static const QString preferenceKey;
 };
 
-// A wipe cannot record itself: something that is not the program's (a
-// folder with files in it) stands where its record belongs. Nothing was
-// deleted; the person has to move it away.
+// A wipe cannot record itself, and no restart changes that: something that
+// is not the program's (a folder with files in it) stands where its record
+// belongs, or a folder the record goes to is read-only. Nothing was deleted;
+// the person has to move the thing away, or make the folder writable.
 class WipeRecordBlocked : public std::runtime_error {
 public:
-    explicit WipeRecordBlocked(QString path);
+    enum class Why { inTheWay, readOnly };
+
+    explicit WipeRecordBlocked(QString path, Why why = Why::inTheWay);
+    // What is in the way, or the read-only folder.
     const QString &path() const { return path_; }
+    Why why() const { return why_; }
 
 private:
     QString path_;
+    Why why_;
 };
 
 } // namespace korvel

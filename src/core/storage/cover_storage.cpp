@@ -257,6 +257,11 @@ bool openRegularFile(QFile &file, const QString &path, QString *error, bool *mis
     return true;
 }
 
+bool openCoverFile(QFile &file, const QString &path, QString *error, bool *missing)
+{
+    return openRegularFile(file, path, error, missing, Links::refuse);
+}
+
 QString FileCoverStorage::plainFileNamePart(const QString &id)
 {
     QString part = id;
@@ -416,7 +421,7 @@ ReadResult readCoverFile(const QString &path)
     QFile file;
     QString why;
     bool missing = false;
-    if (!openRegularFile(file, path, &why, &missing)) {
+    if (!openCoverFile(file, path, &why, &missing)) {
         if (missing)
             return {};
         return {std::nullopt, QStringLiteral("cannot read %1: %2").arg(path, why)};

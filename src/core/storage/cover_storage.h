@@ -63,6 +63,11 @@ bool openWithoutWaiting(QFile &file, const QString &path, QString *error = nullp
 bool openRegularFile(QFile &file, const QString &path, QString *error, bool *missing = nullptr,
                      Links links = Links::follow);
 
+// Opens for reading the cover file that coverFileIn() named, as
+// openRegularFile does, never through a symbolic link: one put in its place
+// after coverFileIn() looked is refused by the open itself.
+bool openCoverFile(QFile &file, const QString &path, QString *error, bool *missing = nullptr);
+
 class CoverStorageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

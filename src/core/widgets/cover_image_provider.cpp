@@ -358,7 +358,7 @@ QQuickImageResponse *CoverImageProvider::requestImageResponse(const QString &id,
             }
             QFile file;
             QString error;
-            if (!openRegularFile(file, path, &error)) {
+            if (!openCoverFile(file, path, &error)) {
                 delivery->complete({}, error);
                 return;
             }

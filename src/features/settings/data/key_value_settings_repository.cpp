@@ -94,8 +94,9 @@ QCoro::Task<void> KeyValueSettingsRepository::moveLegacyCredential(QString crede
     credential_ = credential;
     legacyCredential_ = credential;
     try {
+        // An emptied older key deletes the entry for good, as a cleared one does.
         if (credential.isEmpty())
-            co_await secureStore_->remove(tmdbApiKeyEntry);
+            co_await secureStore_->removeForGood(tmdbApiKeyEntry);
         else
             co_await secureStore_->write(tmdbApiKeyEntry, credential);
         stored_ = credential;
@@ -184,13 +185,17 @@ QCoro::Task<void> KeyValueSettingsRepository::saveCredential(QString credential)
         co_return;
     stored_.reset();
     try {
+        // A cleared key is deleted for good: a locked keyring answers a plain
+        // deletion with "no entry" and would give the key back at the next
+        // start.
         if (credential.isEmpty())
-            co_await secureStore_->remove(tmdbApiKeyEntry);
+            co_await secureStore_->removeForGood(tmdbApiKeyEntry);
         else
             co_await secureStore_->write(tmdbApiKeyEntry, credential);
-    } catch (const SecureStoreError &) {
-        // Not kept, so not used either: searches go on with the credential
-        // they had (unless a later save has set another meanwhile).
+    } catch (...) {
+        // Not kept (or a deletion owed but not recorded), so not used either:
+        // searches go on with the credential they had (unless a later save
+        // has set another meanwhile).
         if (credential_ == credential)
             credential_ = previous;
         throw;
@@ -208,9 +213,9 @@ QCoro::Task<void> KeyValueSettingsRepository::save(AppSettings settings)
 {
     // One change: the program does not end between its keys.
     const PendingWrites::Token pending = PendingWrites::begin();
-    // Every value is written, in this order, even after one has failed: the
-    // cache and the credential in memory then hold all of the new settings
-    // for this run, and the first failure reaches the caller.
+    // Every value is written, in this order, even after one has failed, and
+    // the first failure reaches the caller. A value that could not be
+    // written is not kept: load() gives what is stored.
     std::exception_ptr failure;
     const auto keep = [&failure](std::exception_ptr error) {
         if (!failure)

@@ -26,28 +26,29 @@ Item {
     }
 
     function show(notWiped) {
-        showBlockedBy(notWiped, "")
+        showBlockedBy(notWiped, "", false)
     }
 
-    // The same, with the file that kept the wipe from starting, if any.
-    function showBlockedBy(notWiped, blockedBy) {
+    // The same, with the file that kept the wipe from starting, if any
+    // (`readOnly`: the folder that could not be written).
+    function showBlockedBy(notWiped, blockedBy, readOnly) {
         notWiped = places(notWiped)
         if (notWiped.length === 0) {
             SnackBars.hideCurrent()
             SnackBars.show(Texts.text("wipeDone"))
             return
         }
-        open(notWiped, false, blockedBy)
+        open(notWiped, false, blockedBy, readOnly)
     }
 
     function showBeforeRestart(notWiped) {
-        open(places(notWiped), true, "")
+        open(places(notWiped), true, "", false)
     }
 
-    function open(notWiped, restartAfter, blockedBy) {
+    function open(notWiped, restartAfter, blockedBy, readOnly) {
         _restartAfter = restartAfter
         dialog.title = notWiped.length > 0 ? Texts.text("wipeIncompleteTitle") : ""
-        dialog.message = notWiped.length > 0 ? SettingsTexts.wipeIncompleteMessage(notWiped, blockedBy || "")
+        dialog.message = notWiped.length > 0 ? SettingsTexts.wipeIncompleteMessage(notWiped, blockedBy || "", !!readOnly)
                                              : Texts.text("wipeDone")
         dialog.open()
     }

@@ -138,7 +138,8 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
     return std::nullopt;
 }
 
-QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &notWiped, const QString &blockedBy)
+QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &notWiped, const QString &blockedBy,
+                              bool readOnly)
 {
     QStringList lines{texts.wipeIncompleteMessage()};
     const std::pair<AppDataLocation, QString> labels[] = {
@@ -156,15 +157,18 @@ QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &
     // there, and what happens to them.
     if (notWiped.contains(appDataLocationName(AppDataLocation::secureStorage)))
         lines << QString() << texts.wipeKeyringNotDeleted();
-    lines << QString() << (blockedBy.isEmpty() ? texts.wipeIncompleteHint() : texts.wipeBlockedHint(blockedBy));
+    if (blockedBy.isEmpty())
+        lines << QString() << texts.wipeIncompleteHint();
+    else
+        lines << QString() << (readOnly ? texts.wipeReadOnlyHint(blockedBy) : texts.wipeBlockedHint(blockedBy));
     return lines.join(u'\n');
 }
 
 } // namespace SettingsLabels
 
-QString SettingsTexts::wipeIncompleteMessage(const QStringList &notWiped, const QString &blockedBy)
+QString SettingsTexts::wipeIncompleteMessage(const QStringList &notWiped, const QString &blockedBy, bool readOnly)
 {
-    return SettingsLabels::wipeIncompleteMessage(Texts::instance()->localizations(), notWiped, blockedBy);
+    return SettingsLabels::wipeIncompleteMessage(Texts::instance()->localizations(), notWiped, blockedBy, readOnly);
 }
 
 bool SettingsTexts::confirmationMatches(const QString &typed)

@@ -47,9 +47,10 @@ std::optional<QString> backupMessage(const AppLocalizations &texts, const Backup
 // The text of the report of an incomplete wipe: the places in the order
 // database, covers, cover cache, settings, secure store, whatever order
 // `notWiped` (location names) has, and what to do: move `blockedBy` away
-// when that file kept the wipe from starting, else try again.
+// when that file kept the wipe from starting (make it writable when it is a
+// `readOnly` folder), else try again.
 QString wipeIncompleteMessage(const AppLocalizations &texts, const QStringList &notWiped,
-                              const QString &blockedBy = {});
+                              const QString &blockedBy = {}, bool readOnly = false);
 
 } // namespace SettingsLabels
 
@@ -60,7 +61,8 @@ class SettingsTexts : public QObject {
     QML_SINGLETON
 public:
     using QObject::QObject;
-    Q_INVOKABLE static QString wipeIncompleteMessage(const QStringList &notWiped, const QString &blockedBy = {});
+    Q_INVOKABLE static QString wipeIncompleteMessage(const QStringList &notWiped, const QString &blockedBy = {},
+                                                     bool readOnly = false);
     Q_INVOKABLE static bool confirmationMatches(const QString &typed);
 };
 
