@@ -9,7 +9,7 @@ import Korvel
 // screens exist). An open menu, sheet or dialog that Escape closes keeps the key:
 // the toolkit holds back a window's shortcuts while one shows. A screen
 // that may be left only by its own button (`holdsScreen`) is left by none
-// of these keys.
+// of these keys, and none throws away what was typed without asking.
 Item {
     id: keys
 
@@ -61,12 +61,24 @@ Item {
         const isSettings = function(item) { return item && item.objectName === "settingsPage" }
         if (isSettings(view.currentItem))
             return
-        // Back to the settings when a screen opened from them is on show.
+        // Back to the settings when a screen opened from them is on show;
+        // asks first when one of the screens that go holds something typed.
         const below = view.find(isSettings, StackView.DontLoad)
-        if (below)
-            view.pop(below)
-        else
+        if (!below) {
             view.push(LibraryRoute.url("SettingsPage"))
+            return
+        }
+        let above = view.depth
+        while (above > 0 && view.get(above - 1, StackView.DontLoad) !== below)
+            --above
+        settingsQuestion.askForScreens(view, above, function() {
+            if (!view.busy && view.find(isSettings, StackView.DontLoad) === below)
+                view.pop(below)
+        })
+    }
+
+    DiscardQuestion {
+        id: settingsQuestion
     }
 
     function toggleFullScreen() {

@@ -74,20 +74,7 @@ Item {
         const window = app.Window.window
         if (!window)
             return
-        if (typedInputWouldBeLost())
-            quitQuestion.ask(function() { window.close() })
-        else
-            window.close()
-    }
-
-    function typedInputWouldBeLost() {
-        const view = app.navigator
-        for (let i = 0; view && i < view.depth; ++i) {
-            const screen = view.get(i, StackView.DontLoad)
-            if (screen && screen.hasInput === true)
-                return true
-        }
-        return false
+        quitQuestion.askForScreens(app.navigator, 0, function() { window.close() })
     }
 
     DiscardQuestion {

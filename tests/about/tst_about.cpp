@@ -9,7 +9,9 @@
 #include "support/qml_types.h"
 #include "support/test_support.h"
 
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -219,6 +221,66 @@ private Q_SLOTS:
             auto *current = navigator->property("currentItem").value<QObject *>();
             return current && current->objectName() == QLatin1String("licensePage");
         }));
+        view.reset();
+        await(serviceLocator().reset());
+    }
+
+    // A row reached by Tab shows its ring and nothing else: the style's own
+    // focus look lit the row up grey and spread a large grey disc over the
+    // top of the screen, in light and dark.
+    void aFocusedRowShowsOnlyItsRing_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void aFocusedRowShowsOnlyItsRing()
+    {
+        QFETCH(bool, dark);
+        TempDataDir data;
+        await(configureDependencies(fakePlatform()));
+        Texts::instance()->setLanguage(QStringLiteral("en"));
+        registerQmlTypes();
+        auto view = std::make_unique<QQuickView>();
+        QString error;
+        QObject *navigator = showNavigator(*view, QStringLiteral("settingsPage"), error, true);
+        QVERIFY2(navigator, qPrintable(error));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1024, 1100);
+        const auto colour = [&](const QString &expression) {
+            QQmlExpression expr(qmlContext(view->rootObject()), view->rootObject(), expression);
+            return expr.evaluate().value<QColor>();
+        };
+        QQmlExpression(qmlContext(view->rootObject()), view->rootObject(),
+                       QStringLiteral("Theme.dark = %1").arg(dark ? "true" : "false")).evaluate();
+        QObject *page = openPage(navigator, QStringLiteral("AboutPage"));
+        QVERIFY(page);
+        QVERIFY(waitUntil([&] { return findVisible(page, QStringLiteral("aboutVersionChip")) != nullptr; }));
+        QVERIFY(waitUntil([&] { return !navigator->property("busy").toBool(); }));
+        QQuickItem *row = findVisible(page, QStringLiteral("aboutWebsiteRow"));
+        QVERIFY(row);
+        for (int press = 0; press < 6 && !row->hasActiveFocus(); ++press)
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(row->hasActiveFocus());
+        QVERIFY(row->findChild<QQuickItem *>(QStringLiteral("rowFocusRing"))->isVisible());
+        // Past the style's fade-ins.
+        QTest::qWait(500);
+        const QImage shot = view->grabWindow();
+
+        // Beside the cards, below the title bar and the back button's
+        // tooltip: the page's own colour.
+        const QColor surface = colour(QStringLiteral("Theme.surface"));
+        for (int y = 140; y <= 320; y += 30) {
+            for (int x : {20, 100, 180}) {
+                QVERIFY2(shot.pixelColor(x, y).rgb() == surface.rgb(),
+                         qPrintable(QStringLiteral("%1,%2 is %3, not %4").arg(x).arg(y)
+                                        .arg(shot.pixelColor(x, y).name(), surface.name())));
+            }
+        }
+        // Inside the focused row, away from its ring and texts: the card's.
+        const QColor card = colour(QStringLiteral("Theme.surfaceContainerHighest"));
+        const QPoint inside = row->mapToScene(QPointF(row->width() - 120, 8)).toPoint();
+        QCOMPARE(shot.pixelColor(inside).name(), card.name());
         view.reset();
         await(serviceLocator().reset());
     }

@@ -358,8 +358,8 @@ private Q_SLOTS:
 
     // A note that came longer than the screen shows (another device, a
     // backup) ends after its last whole word with "…", and a button opens
-    // the whole of it.
-    void aLongNoteEndsAtAWordWithAWayToAllOfIt()
+    // it in the editor, as much of it as that holds.
+    void aLongNoteEndsAtAWordAndOpensInTheEditor()
     {
         QString note;
         while (graphemeCount(note) < LibraryBloc::maxNoteLength + 500)
@@ -381,7 +381,7 @@ private Q_SLOTS:
         QVERIFY(!kept.back().isSpace());
         QVERIFY(screen.click(QStringLiteral("noteShowAll")));
         QTRY_VERIFY(screen.find(QStringLiteral("editorField")));
-        QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))), note);
+        QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))), truncateGraphemes(note, LibraryBloc::maxNoteLength));
 
         // A note that fits shows as it is, without the button.
         DetailsScreen again;
@@ -507,49 +507,69 @@ private Q_SLOTS:
         QCOMPARE(toolTip.evaluate().toString(), QStringLiteral("Save (Ctrl+Return)"));
     }
 
-    // A note longer than the editor's limit (a backup or another device
-    // brought it) is edited whole: Save without a change keeps every
-    // character, a shortened one keeps the rest, and it never grows.
-    void longNoteIsEditedWhole()
+    // A note longer than the editor takes (a backup or another device
+    // brought it, two million characters once held the window for seconds)
+    // opens cut to the editor's 5000 user-perceived characters, whole
+    // clusters only, from "Edit note" and from "Show more" alike. Cancel and
+    // Escape leave the stored note whole; Save keeps what the editor held.
+    void aLongNoteOpensCutToTheEditorsLimit_data()
     {
+        QTest::addColumn<QStringList>("clusters");
+        QTest::addColumn<int>("repeat");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("close");
+        // Clusters of one to eight code units; a cut by code units or by
+        // code points would split the accent or the family.
+        const QStringList mixed{QStringLiteral("a"), QStringLiteral("e\u0301"),
+                                QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), QStringLiteral("\n"),
+                                QStringLiteral("b")};
+        const QStringList line{QStringLiteral("n"), QStringLiteral("o"), QStringLiteral("t"), QStringLiteral("e"),
+                               QStringLiteral("\n")};
+        QTest::newRow("clusters, Cancel") << mixed << 1407 << "noteButton" << "cancel";
+        QTest::newRow("clusters, Escape") << mixed << 1407 << "noteButton" << "escape";
+        QTest::newRow("clusters, Save") << mixed << 1407 << "noteButton" << "save";
+        QTest::newRow("400,000 lines, Show more, Cancel") << line << 400000 << "noteShowAll" << "cancel";
+        QTest::newRow("400,000 lines, Edit note, Escape") << line << 400000 << "noteButton" << "escape";
+    }
+    void aLongNoteOpensCutToTheEditorsLimit()
+    {
+        QFETCH(QStringList, clusters);
+        QFETCH(int, repeat);
+        QFETCH(QString, button);
+        QFETCH(QString, close);
         QString note;
-        for (int line = 1; graphemeCount(note) < 7034; ++line)
-            note += QStringLiteral("Scene %1 \U0001F44D watched again with Sam, caf\u00e9 after.\n").arg(line);
-        note = truncateGraphemes(note, 7034) + QStringLiteral("!");
-        QCOMPARE(graphemeCount(note), qsizetype(7035));
-        QCOMPARE(note.trimmed(), note);
+        QString firstFiveThousand;
+        for (int i = 0; i < repeat * clusters.size(); ++i) {
+            note += clusters.at(i % clusters.size());
+            if (i == LibraryBloc::maxNoteLength - 1)
+                firstFiveThousand = note;
+        }
+        note += QStringLiteral("!");
+        QVERIFY(!firstFiveThousand.isEmpty());
         DetailsLibrary library;
         MediaItem film = makeFilm(QStringLiteral("f"), QStringLiteral("Arrival"));
         film.note = note;
         library.put(film);
-        const auto saveInEditor = [&](const std::function<void(DetailsScreen &)> &edit) {
-            DetailsScreen screen;
-            screen.open(QStringLiteral("f"), library);
-            QVERIFY(screen.click(QStringLiteral("noteButton")));
-            QTRY_VERIFY(screen.find(QStringLiteral("editorField")));
-            QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))), *library.item(QStringLiteral("f"))->note);
-            edit(screen);
-            QVERIFY(screen.click(QStringLiteral("editorSave")));
-            QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
-            QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
-        };
 
-        saveInEditor([](DetailsScreen &) {});
+        DetailsScreen screen;
+        screen.open(QStringLiteral("f"), library);
+        QVERIFY(screen.click(button));
+        QTRY_VERIFY(screen.find(QStringLiteral("editorField")));
+        QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))), firstFiveThousand);
+        QCOMPARE(textOf(screen.find(QStringLiteral("editorCounter"))), QStringLiteral("5000/5000"));
+        // Nothing typed yet: nothing to ask about.
+        QCOMPARE(screen.page()->property("hasInput").toBool(), false);
+
+        if (close == u"escape")
+            screen.pressKey(Qt::Key_Escape);
+        else
+            QVERIFY(screen.click(close == u"save" ? QStringLiteral("editorSave") : QStringLiteral("editorCancel")));
+        QTRY_VERIFY(!screen.find(QStringLiteral("editorField")));
+        QVERIFY(!screen.find(QStringLiteral("discardQuestion")));
+        QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
         library.reopen();
-        QCOMPARE(library.item(QStringLiteral("f"))->note, std::optional<QString>(note));
-
-        // The caret opens after the text: one character less.
-        saveInEditor([](DetailsScreen &screen) {
-            screen.type({}); // once the field has the keyboard
-            screen.pressKey(Qt::Key_Backspace);
-        });
-        const QString shortened = note.chopped(1).trimmed();
-        QVERIFY(library.waitFor(QStringLiteral("f"), [&](const auto &item) { return item && item->note == shortened; }));
-
-        // Typing into a note that is already too long adds nothing.
-        saveInEditor([](DetailsScreen &screen) { screen.type(QStringLiteral("more")); });
-        library.reopen();
-        QCOMPARE(library.item(QStringLiteral("f"))->note, std::optional<QString>(shortened));
+        QCOMPARE(library.item(QStringLiteral("f"))->note,
+                 std::optional<QString>(close == u"save" ? firstFiveThousand : note));
     }
 
     // Notes and descriptions that came by sync or from a backup are not held
@@ -583,20 +603,19 @@ private Q_SLOTS:
         // The stored texts are left as they came.
         QCOMPARE(library.item(QStringLiteral("f"))->note->size(), 400000);
 
-        // The editor takes the whole note (laid out on one line, which wraps
-        // only between words: wrapping anywhere took half a minute) and Save
-        // gives it back as it was.
+        // The editor takes as much of the note as it holds, and Save keeps
+        // that.
         timer.restart();
         QVERIFY(screen.click(QStringLiteral("noteButton")));
         QTRY_VERIFY_WITH_TIMEOUT(screen.find(QStringLiteral("editorField")), 20000);
         screen.settle();
-        QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))).size(), 400000);
+        QCOMPARE(textOf(screen.find(QStringLiteral("editorField"))), QString(LibraryBloc::maxNoteLength, u'n'));
         QVERIFY(screen.click(QStringLiteral("editorSave")));
         QTRY_VERIFY_WITH_TIMEOUT(!screen.find(QStringLiteral("editorField")), 20000);
         qInfo("the editor took %lld ms to open and close on the huge note", timer.elapsed());
         QVERIFY(timer.elapsed() < 20000);
         QVERIFY(waitUntil([&] { return !library.bloc->isProcessing(); }));
-        QCOMPARE(library.item(QStringLiteral("f"))->note, std::optional<QString>(QString(400000, u'n')));
+        QCOMPARE(library.item(QStringLiteral("f"))->note, std::optional<QString>(QString(LibraryBloc::maxNoteLength, u'n')));
     }
 
     // A title is not held to any length either (an import, another device,

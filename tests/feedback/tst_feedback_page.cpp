@@ -53,7 +53,9 @@ private Q_SLOTS:
         await(configureDependencies(fakePlatform()));
         view = std::make_unique<QQuickView>();
         QString error;
-        navigator = showNavigator(*view, QStringLiteral("previousScreen"), error, true);
+        // Below: the settings, as when the form was opened from the about
+        // screen; Ctrl+, goes back to them.
+        navigator = showNavigator(*view, QStringLiteral("settingsPage"), error, true);
         QVERIFY2(navigator, qPrintable(error));
         page = openPage(navigator, QStringLiteral("FeedbackPage"));
         QVERIFY(page);
@@ -106,9 +108,9 @@ private Q_SLOTS:
         QCOMPARE(message->property("text").toString(), QStringLiteral("H"));
     }
 
-    // Leaving asks first while a text or an address is typed: "Keep
-    // editing" (also Escape) keeps both, "Discard" leaves. Nothing typed
-    // (blanks only), it leaves at once.
+    // Leaving asks first while a text or an address is typed, also by
+    // Ctrl+, back to the settings: "Keep editing" (also Escape) keeps both,
+    // "Discard" leaves. Nothing typed (blanks only), it leaves at once.
     void leavingAsksBeforeTheTextIsLost_data()
     {
         QTest::addColumn<QString>("message");
@@ -121,6 +123,10 @@ private Q_SLOTS:
         QTest::newRow("a text, Alt+Left") << QStringLiteral("Lovely app") << QString() << int(Qt::Key_Left) << true;
         QTest::newRow("an address") << QString() << QStringLiteral("anna@example.org") << int(Qt::Key_Escape) << true;
         QTest::newRow("the back button") << QStringLiteral("Lovely app") << QString() << 0 << true;
+        QTest::newRow("nothing typed, Ctrl+,") << QString() << QString() << int(Qt::Key_Comma) << false;
+        QTest::newRow("a text, Ctrl+,") << QStringLiteral("Lovely app") << QString() << int(Qt::Key_Comma) << true;
+        QTest::newRow("an address, Ctrl+,") << QString() << QStringLiteral("anna@example.org") << int(Qt::Key_Comma)
+                                            << true;
     }
     void leavingAsksBeforeTheTextIsLost()
     {
@@ -134,7 +140,10 @@ private Q_SLOTS:
             if (key == 0)
                 QMetaObject::invokeMethod(item("backButton"), "clicked");
             else
-                QTest::keyClick(view.get(), Qt::Key(key), key == Qt::Key_Left ? Qt::AltModifier : Qt::NoModifier);
+                QTest::keyClick(view.get(), Qt::Key(key),
+                                key == Qt::Key_Left    ? Qt::AltModifier
+                                : key == Qt::Key_Comma ? Qt::ControlModifier
+                                                       : Qt::NoModifier);
         };
         const auto asking = [this] {
             const QList<QObject *> questions = view->contentItem()->findChildren<QObject *>(QStringLiteral("discardQuestion"));

@@ -555,6 +555,56 @@ private Q_SLOTS:
         QCOMPARE(registry.settings->state().tmdbApiKey, QStringLiteral("abcdefgh"));
     }
 
+    // A TMDB key typed into its dialog counts as typed text of the screen:
+    // the question that quitting asks over the screens (Ctrl+Q) comes up,
+    // "Keep editing" keeps the dialog with the key, and Cancel leaves
+    // nothing typed. The stored key as it opened asks nothing.
+    void aTypedKeyCountsAsTypedText_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("nothing typed") << QString() << QString() << false;
+        QTest::newRow("a key typed") << QString() << QStringLiteral("my-key") << true;
+        QTest::newRow("the stored key as it was") << QStringLiteral("abcd") << QString() << false;
+        QTest::newRow("the stored key changed") << QStringLiteral("abcd") << QStringLiteral("e") << true;
+    }
+    void aTypedKeyCountsAsTypedText()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, asks);
+        SettingsRegistry registry;
+        await(registry.settings->setSearchProvider(SearchProvider::tmdb));
+        if (!stored.isEmpty())
+            await(registry.settings->setTmdbApiKey(stored));
+        SettingsWindow screen;
+        screen.open();
+        QVERIFY(screen.click(QStringLiteral("apiKeyTile")));
+        QTRY_VERIFY(screen.item(QStringLiteral("apiKeyField"))->hasActiveFocus());
+        if (!typed.isEmpty())
+            screen.type(typed);
+        QCOMPARE(screen.page()->property("hasInput").toBool(), asks);
+
+        // As the quit key asks over the navigator's screens.
+        QVERIFY(screen.eval(QStringLiteral(
+            "(function() { const q = Qt.createQmlObject('import Korvel; DiscardQuestion { objectName: \"quitQuestion\" }', navigator); "
+            "q.askForScreens(navigator, 0, function() { q.objectName = \"quitGoesOn\" }); return true })()")).toBool());
+        QCOMPARE(screen.find(QStringLiteral("quitGoesOn")) != nullptr, !asks);
+        if (!asks)
+            return;
+        QTRY_VERIFY(screen.visible(QStringLiteral("discardQuestion")));
+        QVERIFY(screen.click(QStringLiteral("confirmCancel")));
+        QTRY_VERIFY(!screen.visible(QStringLiteral("discardQuestion")));
+        QVERIFY(screen.visible(QStringLiteral("apiKeyDialog")));
+        QCOMPARE(screen.item(QStringLiteral("apiKeyField"))->property("text").toString(), stored + typed);
+        QVERIFY(!screen.find(QStringLiteral("quitGoesOn")));
+        QVERIFY(screen.click(QStringLiteral("apiKeyCancel")));
+        QTRY_VERIFY(!screen.visible(QStringLiteral("apiKeyDialog")));
+        QCOMPARE(screen.page()->property("hasInput").toBool(), false);
+        QCOMPARE(registry.settings->state().tmdbApiKey, stored);
+    }
+
     void backupsRunOneAtATimeAndReportTheirOutcome()
     {
         SettingsRegistry registry;

@@ -9,6 +9,10 @@ import Korvel
 //
 //     DiscardQuestion { id: discardQuestion }
 //     discardQuestion.ask(function() { page.leaveUnsaved() })
+//
+// For keys that take away several screens at once (quit, back to the
+// settings), askForScreens asks when any of them holds something typed
+// (`hasInput`) and goes on at once otherwise.
 Item {
     id: root
 
@@ -51,6 +55,20 @@ Item {
                 discard()
         })
         question.open()
+    }
+
+    // Calls `discard` once the screens of `navigator` from the one at
+    // `from` up are free to go: at once when none holds something typed,
+    // else when the person discards it.
+    function askForScreens(navigator, from, discard) {
+        for (let i = Math.max(0, from); navigator && i < navigator.depth; ++i) {
+            const screen = navigator.get(i, StackView.DontLoad)
+            if (screen && screen.hasInput === true) {
+                ask(discard)
+                return
+            }
+        }
+        discard()
     }
 
     // The screen goes: so does its question, unanswered.

@@ -13,6 +13,9 @@ ItemDelegate {
 
     focusPolicy: actionable ? Qt.StrongFocus : Qt.NoFocus
     hoverEnabled: actionable
+    background: RowTint {
+        control: row
+    }
 
     FocusRing {
         objectName: "rowFocusRing"

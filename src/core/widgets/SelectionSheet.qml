@@ -90,6 +90,9 @@ BottomSheet {
             Accessible.role: Accessible.RadioButton
             Accessible.checked: chosen
             Accessible.name: modelData.title
+            background: RowTint {
+                control: row
+            }
 
             Keys.onUpPressed: if (index > 0) rows.itemAt(index - 1).forceActiveFocus(Qt.TabFocusReason)
             Keys.onDownPressed: if (index < rows.count - 1) rows.itemAt(index + 1).forceActiveFocus(Qt.TabFocusReason)

@@ -75,7 +75,7 @@ Page {
     }
 
     function editNote() {
-        // The whole note: what is shown may be cut, what is saved never.
+        // The stored note: the editor takes as much of it as it holds.
         openEditor(dialogs.showNoteEditor(details.fullNote, function(hasResult, text) {
             page.editorFinished(hasResult && page.shown && details.setNote(text))
         }))
@@ -713,7 +713,7 @@ Page {
                     font.pixelSize: 16
                 }
                 // Only so much of a long note shows (it came longer from
-                // another device): the editor holds all of it.
+                // another device): the editor shows it up to its limit.
                 TextButton {
                     objectName: "noteShowAll"
                     visible: details.noteCut

@@ -9,8 +9,10 @@ import Korvel
 // once something was typed Escape asks first and a tap outside does nothing
 // (ModalDialog's hasInput). The field takes at most `maxLength`
 // user-perceived characters and opens with the caret after the text. A text
-// that came longer (a note from a backup or another device) opens whole and
-// is never cut: the field then takes no more than it held.
+// that came longer (a note from a backup or another device) opens cut to
+// that limit (laying out a note of two million characters held the window
+// for seconds): Save keeps what the field holds, Cancel leaves the stored
+// text whole.
 //
 // With `waitsForSave` the dialog stays open after giving a text: the caller
 // stores it (`saving` meanwhile) and closes the dialog with `closeSaved()`
@@ -31,8 +33,10 @@ ModalDialog {
 
     property bool done: false
     readonly property alias field: area
+    // What the field opens with.
+    readonly property string editable: limit.truncated(initial, maxLength)
 
-    hasInput: !done && !saving && area.text !== initial
+    hasInput: !done && !saving && area.text !== editable
     // Nothing closes it while its text is being stored.
     closePolicy: saving || hasInput ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
@@ -72,12 +76,13 @@ ModalDialog {
             MultiLineField {
                 id: area
                 objectName: "editorField"
-                text: root.initial
+                text: root.editable
                 readOnly: root.saving
                 placeholderText: root.hint
-                // A text that came far longer may be one word of a million
-                // letters: wrapped anywhere, laying it out takes minutes.
-                wrapMode: root.initial.length > 20000 ? TextEdit.WordWrap : TextEdit.Wrap
+                // One word of tens of thousands of code units (letters
+                // carrying many marks each still fit the limit) wrapped
+                // anywhere takes minutes to lay out.
+                wrapMode: root.editable.length > 20000 ? TextEdit.WordWrap : TextEdit.Wrap
                 focus: true
                 // Inside the outline; the style has none at the sides.
                 leftPadding: 12
@@ -109,7 +114,7 @@ ModalDialog {
         TextLengthLimit {
             id: limit
             target: area
-            maximum: Math.max(root.maxLength, limit.graphemeCount(root.initial))
+            maximum: root.maxLength
         }
 
         Label {

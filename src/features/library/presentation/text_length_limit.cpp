@@ -15,9 +15,9 @@ TextLengthLimit::TextLengthLimit(QObject *parent)
 {
 }
 
-int TextLengthLimit::graphemeCount(const QString &text)
+QString TextLengthLimit::truncated(const QString &text, int count)
 {
-    return int(korvel::graphemeCount(text));
+    return truncateGraphemes(text, count);
 }
 
 void TextLengthLimit::setTarget(QObject *target)
@@ -75,7 +75,7 @@ void TextLengthLimit::enforce()
     const QString text = targetText("text");
     // Changing the text now would cancel the composition under way.
     if (!targetText("preeditText").isEmpty()) {
-        setCount(graphemeCount(text));
+        setCount(int(graphemeCount(text)));
         return;
     }
     if (maximum_ >= 0) {
@@ -87,7 +87,7 @@ void TextLengthLimit::enforce()
         }
     }
     accepted_ = targetText("text");
-    setCount(graphemeCount(accepted_));
+    setCount(int(graphemeCount(accepted_)));
 }
 
 TextLengthLimit::Excess TextLengthLimit::excessOf(const QString &before, const QString &after, qsizetype maximum)

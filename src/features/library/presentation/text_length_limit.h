@@ -30,7 +30,9 @@ public:
     void setMaximum(int maximum);
     int count() const { return count_; }
 
-    Q_INVOKABLE static int graphemeCount(const QString &text);
+    // The first `count` user-perceived characters of `text`: what a field
+    // limited to `count` can hold of a text that came longer.
+    Q_INVOKABLE static QString truncated(const QString &text, int count);
 
     // The part of `after` to take out so that it holds at most `maximum`
     // user-perceived characters, given that it was `before` a moment ago:

@@ -19,6 +19,8 @@ Page {
     // False once the screen has left its navigator: answers of dialogs that
     // arrive later change nothing.
     property bool shown: true
+    // A TMDB key typed into its dialog that leaving would throw away.
+    readonly property bool hasInput: apiKeyDialog.hasInput
 
     function close() {
         const view = StackView.view

@@ -28,6 +28,9 @@ ItemDelegate {
     focusPolicy: Qt.StrongFocus
     Accessible.name: title
     Accessible.description: subtitle
+    background: RowTint {
+        control: tile
+    }
 
     FocusRing {
         objectName: "tileFocusRing"

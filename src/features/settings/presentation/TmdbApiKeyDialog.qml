@@ -19,9 +19,13 @@ SettingsDialog {
     property bool hasKey: false
     property bool _answered: false
     property string _answer: ""
+    property string _asked: ""
+    // A key typed that closing would throw away.
+    readonly property bool hasInput: visible && !_answered && field.text !== _asked
 
     function ask(current) {
         hasKey = current.length > 0
+        _asked = current
         field.text = current
         field.revealed = false
         _answered = false
@@ -43,6 +47,7 @@ SettingsDialog {
         const hasAnswer = _answered
         const text = _answer
         _answer = ""
+        _asked = ""
         field.text = ""
         field.revealed = false
         answered(hasAnswer, text)

@@ -172,6 +172,9 @@ SettingsDialog {
                 leftPadding: 0
                 rightPadding: 0
                 onClicked: dialog.deleteChain = !dialog.deleteChain
+                background: RowTint {
+                    control: deleteChainRow
+                }
 
                 FocusRing {
                     anchors.margins: 2

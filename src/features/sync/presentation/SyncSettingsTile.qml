@@ -37,6 +37,9 @@ ItemDelegate {
     // Tab reaches it (with a ring); Enter and Space open it, as a click does.
     focusPolicy: Qt.StrongFocus
     Accessible.name: titleLabel.text
+    background: RowTint {
+        control: tile
+    }
 
     FocusRing {
         objectName: "syncTileFocusRing"
