@@ -6,7 +6,6 @@
 #include <QFutureWatcher>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
@@ -31,10 +30,10 @@ namespace korvel {
 // the end: a handful of signals, whatever the size of the list.
 //
 // Comparing two long lists takes the UI thread tens of milliseconds (ten
-// thousand titles): a list longer than rowsComparedHere, or one given while
-// another is being compared, is compared on the thread pool, and the rows
-// change once that is done, to the newest list given. Until then they show
-// the list before.
+// thousand titles): a list longer than rowsComparedHere is compared on the
+// thread pool and the rows change once that is done; until then they show
+// the list before. Lists given meanwhile, short ones too, wait for it, and
+// only the newest of them follows.
 //
 // `T` needs `operator==`, safe to call on any thread; the subclass gives
 // the function that says which text is a row's key.
@@ -162,7 +161,8 @@ private:
         return stable;
     }
 
-    // Rows `from` (numbered in `rows`) that differ from `next`, as runs.
+    // The rows of `next` before `end` whose content differs from their old
+    // row (`oldRowOf`, -1 for a new row, which is not counted), as runs.
     template <class OldRowOf>
     static std::vector<Run> changedRuns(const QList<T> &rows, const QList<T> &next, qsizetype end, OldRowOf oldRowOf)
     {
