@@ -23,8 +23,8 @@
 #include "features/backup/data/dialog_backup_file_gateway.h"
 #include "features/backup/data/library_backup_service.h"
 #include "features/library/data/sqlite_library_repository.h"
-#include "features/library/presentation/library_bloc.h"
 #include "features/library/presentation/library_screen.h"
+#include "features/library/presentation/media_item_list_model.h"
 #include "features/lists/data/sqlite_media_list_repository.h"
 #include "l10n/texts.h"
 #include "core/async/off_thread.h"
@@ -473,11 +473,29 @@ int main(int argc, char **argv)
         bench::LibraryHost host;
         if (!bench::openLibraryHost(host))
             return 1;
-        auto *screen = bench::findItem(host.root, QStringLiteral("libraryPage"))->property("screen").value<LibraryScreen *>();
-        if (!waitFor([screen] { return screen->totalCount() == titleCount; })) {
+        QQuickItem *page = bench::findItem(host.root, QStringLiteral("libraryPage"));
+        auto *screen = page->property("screen").value<LibraryScreen *>();
+        // The titles' view, once made, and its rows.
+        MediaItemListModel *rows = nullptr;
+        if (!waitFor([page, &rows] {
+                auto *view = page->property("titleView").value<QQuickItem *>();
+                rows = view ? view->property("titles").value<MediaItemListModel *>() : nullptr;
+                return rows && rows->rowCount() == titleCount && !rows->isUpdating();
+            })) {
             std::fprintf(stderr, "the library screen never showed the library\n");
             return 1;
         }
+        // When the screen last changed what it shows: its titles or the
+        // view's rows.
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        qint64 lastShown = 0;
+        const auto shown = [&sinceStart, &lastShown] { lastShown = sinceStart.nsecsElapsed(); };
+        QObject::connect(screen, &LibraryScreen::titlesChanged, screen, shown);
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            QObject::connect(rows, signal, rows, shown);
+        QObject::connect(rows, &QAbstractItemModel::rowsMoved, rows, shown);
+        QObject::connect(rows, &QAbstractItemModel::dataChanged, rows, shown);
         Library library;
         std::printf("library: %d titles, %d covers of %lld bytes, shown in the library screen; resident %ld MiB\n",
                     titleCount, coverCount, static_cast<long long>(picture.size()),
@@ -511,14 +529,18 @@ int main(int argc, char **argv)
             clock.start();
             QByteArray bytes = run(runOffThread([path] { return DialogBackupFileGateway::readFile(path); }));
 
+            const qint64 started = sinceStart.nsecsElapsed() - clock.nsecsElapsed();
             const ImportSummary summary = run(library.service->importLibrary(std::move(bytes), mode));
-            // The step ends when the screen shows what it brought.
+            const qint64 returned = sinceStart.nsecsElapsed();
+            // The step ends when the screen shows what it brought: the
+            // import has published it before it returns, and the screen and
+            // its view then take it up off the UI thread. That is over once
+            // they have been quiet for a while.
             waitFor([&] {
-                const LibraryBloc *bloc = qobject_cast<LibraryBloc *>(screen->libraryBloc());
-                return bloc && screen->totalCount() == bloc->state().items().size();
+                return !rows->isUpdating() && sinceStart.nsecsElapsed() - std::max(lastShown, returned) > 500'000'000;
             });
-            report(mode == ImportMode::merge ? "read and merge" : "read and replace", double(clock.nsecsElapsed()) / 1e6,
-                   memory, stalls, fileBytes);
+            report(mode == ImportMode::merge ? "read and merge" : "read and replace",
+                   double(std::max(lastShown, returned) - started) / 1e6, memory, stalls, fileBytes);
             std::printf("%-22s %s\n", "", qPrintable(summary.toString()));
         }
         restored = run(library.titles->getAll());

@@ -1,7 +1,9 @@
-// UI-thread time for applying a new 10,000-title list to the title list
-// model: one title edited (it moves to the top), one removed, and a re-sort.
-// Each case is measured for the model alone and with a ListView showing it
-// (model update plus the view's next frame).
+// Applying a new 10,000-title list to the title list model: one title edited
+// (it moves to the top), one removed, and a re-sort. Each case is measured
+// for the model alone and with a ListView showing it (model update plus the
+// view's next frame): the wall time until the rows show the new list (the
+// model compares long lists on the thread pool) and the processor time the
+// UI thread spent on it.
 #include "core/widgets/button_labels.h"
 #include "features/library/presentation/media_item_list_model.h"
 #include "l10n/texts.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 void qml_register_types_Korvel();
 
@@ -52,6 +55,20 @@ struct Stats {
     double worst = 0;
 };
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Until the model shows the list it was given last.
+void settle(const MediaItemListModel &model)
+{
+    while (model.isUpdating())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 Stats summarise(std::vector<double> samples)
 {
     std::sort(samples.begin(), samples.end());
@@ -60,23 +77,33 @@ Stats summarise(std::vector<double> samples)
 
 // `next(base, round)` gives the new list for a round; the model starts each
 // round from `base`.
+struct Measured {
+    Stats wall;
+    Stats uiThread;
+};
+
 template <class Next>
-Stats measure(MediaItemListModel &model, QQuickWindow *window, const QList<MediaItem> &base, Next next)
+Measured measure(MediaItemListModel &model, QQuickWindow *window, const QList<MediaItem> &base, Next next)
 {
-    std::vector<double> samples;
+    std::vector<double> wall;
+    std::vector<double> uiThread;
     for (int round = 0; round < rounds; ++round) {
         model.setItems(base);
+        settle(model);
         if (window)
             window->grabWindow();
         const QList<MediaItem> updated = next(base, round);
         QElapsedTimer timer;
         timer.start();
+        const double cpu = threadCpuMs();
         model.setItems(updated);
+        settle(model);
         if (window)
             window->grabWindow(); // polish, sync and render of the next frame
-        samples.push_back(double(timer.nsecsElapsed()) / 1e6);
+        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
+        uiThread.push_back(threadCpuMs() - cpu);
     }
-    return summarise(samples);
+    return {summarise(wall), summarise(uiThread)};
 }
 
 QList<MediaItem> editOne(const QList<MediaItem> &base, int round)
@@ -105,10 +132,12 @@ QList<MediaItem> resort(const QList<MediaItem> &base, int)
     return items;
 }
 
-void report(const char *what, const Stats &model, const Stats &view)
+void report(const char *what, const Measured &model, const Measured &view)
 {
-    std::printf("%-22s model %7.3f ms (worst %7.3f)   model+ListView frame %7.3f ms (worst %7.3f)\n", what,
-                model.median, model.worst, view.median, view.worst);
+    std::printf("%-22s model %7.3f ms (worst %7.3f, UI thread %6.3f)   model+ListView frame %7.3f ms (worst %7.3f, "
+                "UI thread %6.3f)\n",
+                what, model.wall.median, model.wall.worst, model.uiThread.median, view.wall.median, view.wall.worst,
+                view.uiThread.median);
 }
 
 } // namespace
@@ -156,7 +185,8 @@ int main(int argc, char **argv)
     auto *shown = view->property("model").value<MediaItemListModel *>();
 
     MediaItemListModel alone;
-    std::printf("%d titles, %d rounds each, median and worst per update\n", titleCount, rounds);
+    std::printf("%d titles, %d rounds each, median and worst per update, median processor time of the UI thread\n",
+                titleCount, rounds);
     report("one title edited", measure(alone, nullptr, base, editOne), measure(*shown, &window, base, editOne));
     report("one title removed", measure(alone, nullptr, base, removeOne), measure(*shown, &window, base, removeOne));
     report("re-sorted by title", measure(alone, nullptr, base, resort), measure(*shown, &window, base, resort));

@@ -1,11 +1,16 @@
 #include "features/library/presentation/keyed_list_model.h"
+#include "support/pool_hold.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
+
+#include <memory>
 
 using namespace korvel;
+using korvel::test::PoolHold;
 
 namespace {
 
@@ -17,6 +22,11 @@ struct Fake {
 
 class FakeModel final : public KeyedListModel<Fake> {
 public:
+    FakeModel()
+        : KeyedListModel([](const Fake &item) { return item.key; })
+    {
+    }
+
     QVariant data(const QModelIndex &index, int role) const override
     {
         if (!index.isValid())
@@ -26,9 +36,6 @@ public:
             return item.key;
         return role == Qt::UserRole ? QVariant(item.value) : QVariant();
     }
-
-protected:
-    QString keyOf(const Fake &item) const override { return item.key; }
 };
 
 // "abc" gives a, b, c with value 0; "b1" style is not needed: contents are
@@ -90,6 +97,31 @@ private:
     FakeModel &model_;
     QList<Fake> shadow_;
 };
+
+// `count` random edits of `items`: insertions of new keys (numbered from
+// `nextKey` on), removals, moves and changed contents.
+void randomEdits(QList<Fake> &items, int count, QRandomGenerator &random, int &nextKey)
+{
+    for (int e = 0; e < count; ++e) {
+        switch (random.bounded(4)) {
+        case 0:
+            items.insert(random.bounded(items.size() + 1), {QString::number(nextKey++), 0});
+            break;
+        case 1:
+            if (!items.isEmpty())
+                items.removeAt(random.bounded(items.size()));
+            break;
+        case 2:
+            if (items.size() > 1)
+                items.move(random.bounded(items.size()), random.bounded(items.size()));
+            break;
+        default:
+            if (!items.isEmpty())
+                items[random.bounded(items.size())].value += 1;
+            break;
+        }
+    }
+}
 
 QString keysOf(const QList<Fake> &items)
 {
@@ -215,25 +247,7 @@ private Q_SLOTS:
         for (int round = 0; round < 400; ++round) {
             QList<Fake> next = current;
             const int edits = int(random.bounded(1, round % 10 == 0 ? 120 : 6));
-            for (int e = 0; e < edits; ++e) {
-                switch (random.bounded(4)) {
-                case 0:
-                    next.insert(random.bounded(next.size() + 1), {QString::number(nextKey++), 0});
-                    break;
-                case 1:
-                    if (!next.isEmpty())
-                        next.removeAt(random.bounded(next.size()));
-                    break;
-                case 2:
-                    if (next.size() > 1)
-                        next.move(random.bounded(next.size()), random.bounded(next.size()));
-                    break;
-                default:
-                    if (!next.isEmpty())
-                        next[random.bounded(next.size())].value += 1;
-                    break;
-                }
-            }
+            randomEdits(next, edits, random, nextKey);
             Recorder recorder(model);
             model.replaceRows(next);
             QCOMPARE(model.rows(), next);
@@ -243,6 +257,136 @@ private Q_SLOTS:
                 return;
             current = next;
         }
+    }
+
+    // A long list is compared on the thread pool: until that is done the
+    // rows show the list before; then signals that replay the change bring
+    // them to the new list, whichever way it changed.
+    void longListsAreComparedOffTheUiThread_data()
+    {
+        QTest::addColumn<QList<Fake>>("before");
+        QTest::addColumn<QList<Fake>>("after");
+
+        const QList<Fake> base = numbered(3000);
+        QList<Fake> edited = base;
+        Fake moved = edited.takeAt(1700);
+        moved.value = 1;
+        edited.prepend(moved);
+        QTest::newRow("one edited to the top") << base << edited;
+        QList<Fake> removed = base;
+        removed.removeAt(10);
+        QTest::newRow("one removed") << base << removed;
+        QList<Fake> contents = base;
+        for (qsizetype i = 0; i < contents.size(); i += 7)
+            contents[i].value = 2;
+        QTest::newRow("contents of many") << base << contents;
+        QList<Fake> reversed = base;
+        std::reverse(reversed.begin(), reversed.end());
+        QTest::newRow("re-sort") << base << reversed;
+        QList<Fake> everyOther;
+        for (qsizetype i = 0; i < base.size(); i += 2)
+            everyOther.append({base.at(i).key, 3});
+        QTest::newRow("filtered, contents changed") << base << everyOther;
+        QTest::newRow("filter cleared") << everyOther << base;
+        QTest::newRow("all new") << base << numbered(2000, 5000);
+        QTest::newRow("from none") << QList<Fake>() << base;
+        QTest::newRow("to none") << base << QList<Fake>();
+    }
+
+    void longListsAreComparedOffTheUiThread()
+    {
+        QFETCH(QList<Fake>, before);
+        QFETCH(QList<Fake>, after);
+
+        FakeModel model;
+        model.replaceRows(before);
+        QTRY_COMPARE(model.rows(), before);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Recorder recorder(model);
+        {
+            PoolHold hold;
+            model.replaceRows(after);
+            QCOMPARE(model.rows(), before);
+            QVERIFY(recorder.log.isEmpty());
+        }
+        QTRY_COMPARE(model.rows(), after);
+        QCOMPARE(recorder.shadow(), after);
+        QVERIFY(!recorder.log.contains(QStringLiteral("reset")));
+        QVERIFY(!recorder.log.contains(QStringLiteral("layout")));
+        QVERIFY2(recorder.log.size() <= 8, qPrintable(recorder.log.join(u"; ")));
+    }
+
+    // Lists given while one is compared wait for it, short ones too: the
+    // rows end as the newest list, never overtaken by an older one.
+    void theNewestListGivenWhileComparingWins()
+    {
+        FakeModel model;
+        model.replaceRows(numbered(3000));
+        QTRY_COMPARE(model.rowCount(), 3000);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        Recorder recorder(model);
+        QList<int> counts;
+        const auto count = [&] { counts << model.rowCount(); };
+        connect(&model, &QAbstractItemModel::rowsInserted, &model, count);
+        connect(&model, &QAbstractItemModel::rowsRemoved, &model, count);
+        {
+            PoolHold hold;
+            model.replaceRows(numbered(2500, 10'000));
+            model.replaceRows(numbered(2000, 20'000));
+            model.replaceRows(fakes("abc"));
+            QCOMPARE(model.rowCount(), 3000);
+        }
+        QTRY_COMPARE(model.rows(), fakes("abc"));
+        QCOMPARE(recorder.shadow(), fakes("abc"));
+        // The list given in between, superseded before its turn, was never shown.
+        QVERIFY2(!counts.contains(2000), qPrintable(recorder.log.join(u"; ")));
+    }
+
+    // Random edits of a long list, some given while the one before is still
+    // compared: the signals alone rebuild every list that is shown.
+    void randomLongEditsReplayFromSignals()
+    {
+        QRandomGenerator random(20240306);
+        FakeModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        int nextKey = 0;
+        QList<Fake> current;
+        for (int i = 0; i < 1500; ++i)
+            current.append({QString::number(nextKey++), 0});
+        model.replaceRows(current);
+        QTRY_COMPARE(model.rows(), current);
+        for (int round = 0; round < 40; ++round) {
+            Recorder recorder(model);
+            QList<Fake> next = current;
+            const int lists = round % 4 == 0 ? 2 : 1;
+            for (int list = 0; list < lists; ++list) {
+                const int edits = int(random.bounded(1, round % 5 == 0 ? 200 : 6));
+                randomEdits(next, edits, random, nextKey);
+                model.replaceRows(next);
+            }
+            QTRY_COMPARE(model.rows(), next);
+            QCOMPARE(recorder.shadow(), next);
+            QVERIFY(!recorder.log.contains(QStringLiteral("reset")));
+            if (QTest::currentTestFailed())
+                return;
+            current = next;
+        }
+    }
+
+    // A model that goes while the pool compares for it: the comparison ends
+    // on its own and nothing reaches the model.
+    void aModelGoneWhileComparingIsLeftAlone()
+    {
+        auto model = std::make_unique<FakeModel>();
+        model->replaceRows(numbered(3000));
+        QTRY_COMPARE(model->rowCount(), 3000);
+        {
+            PoolHold hold;
+            model->replaceRows(numbered(3000, 7));
+            model.reset();
+        }
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10'000));
+        QCoreApplication::processEvents();
     }
 };
 

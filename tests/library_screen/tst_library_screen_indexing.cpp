@@ -4,47 +4,12 @@
 #include "features/library/presentation/library_bloc.h"
 #include "features/library/presentation/library_screen.h"
 #include "screen_fixture.h"
+#include "support/pool_hold.h"
 
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QtTest>
 
 using namespace korvel;
 using namespace korvel::test;
-
-namespace {
-
-// Keeps every thread of the global pool busy until released: work handed
-// to the pool waits, work done on the UI thread does not.
-class PoolHold {
-public:
-    PoolHold()
-        : threads_(QThreadPool::globalInstance()->maxThreadCount())
-    {
-        for (int i = 0; i < threads_; ++i)
-            QThreadPool::globalInstance()->start([this] {
-                started_.release();
-                release_.acquire();
-                ended_.release();
-            });
-        started_.acquire(threads_);
-    }
-    ~PoolHold() { release(); }
-    void release()
-    {
-        release_.release(threads_);
-        ended_.acquire(threads_);
-        threads_ = 0;
-    }
-
-private:
-    int threads_;
-    QSemaphore started_;
-    QSemaphore release_;
-    QSemaphore ended_;
-};
-
-} // namespace
 
 class LibraryScreenIndexingTest : public QObject {
     Q_OBJECT

@@ -109,6 +109,11 @@ std::vector<QByteArray> AppDatabase::migrationStatements(int from, int to)
 void AppDatabase::prepare(SqlConnection &connection)
 {
     connection.exec("PRAGMA foreign_keys = ON");
+    // Statement journals (the undo of one statement inside a transaction)
+    // stay in memory: an import writes one for every title, and on disk
+    // each page of it is a system call. The rollback journal that keeps the
+    // database whole through a crash is not concerned.
+    connection.exec("PRAGMA temp_store = MEMORY");
     const int stored = connection.userVersion();
     if (stored == version)
         return;

@@ -536,12 +536,15 @@ QCoro::Task<void> FileCoverStorage::makeDurable(QList<QUrl> uris)
     if (uris.isEmpty())
         co_return;
     const QString folder = co_await coversDirectory();
-    QStringList paths;
-    for (const QUrl &uri : std::as_const(uris)) {
-        if (const std::optional<QString> path = coverFileIn(folder, uri))
-            paths << *path;
-    }
-    const StoreResult result = co_await QtConcurrent::run(flushCoverFiles, folder, paths);
+    // Finding each file asks the file system: not on the UI thread.
+    const StoreResult result = co_await QtConcurrent::run([folder, uris = std::move(uris)] {
+        QStringList paths;
+        for (const QUrl &uri : uris) {
+            if (const std::optional<QString> path = coverFileIn(folder, uri))
+                paths << *path;
+        }
+        return flushCoverFiles(folder, paths);
+    });
     if (!result.error.isEmpty())
         throw CoverStorageError(result.error.toStdString(), result.failure);
 }
@@ -556,10 +559,11 @@ QCoro::Task<std::optional<QByteArray>> FileCoverStorage::read(QUrl uri)
     }
     if (uri.scheme() != u"file")
         co_return std::nullopt;
-    const std::optional<QString> path = coverFileIn(co_await coversDirectory(), uri);
-    if (!path)
-        co_return std::nullopt;
-    ReadResult result = co_await QtConcurrent::run(readCoverFile, *path);
+    const QString folder = co_await coversDirectory();
+    ReadResult result = co_await QtConcurrent::run([folder, uri] {
+        const std::optional<QString> path = coverFileIn(folder, uri);
+        return path ? readCoverFile(*path) : ReadResult{};
+    });
     if (!result.error.isEmpty())
         throw CoverStorageError(result.error.toStdString());
     co_return std::move(result.bytes);
@@ -569,10 +573,11 @@ QCoro::Task<void> FileCoverStorage::remove(QUrl uri)
 {
     if (uri.scheme() != u"file")
         co_return;
-    const std::optional<QString> path = coverFileIn(co_await coversDirectory(), uri);
-    if (!path)
-        co_return;
-    const DeleteResult result = co_await QtConcurrent::run(deleteCoverFile, *path);
+    const QString folder = co_await coversDirectory();
+    const DeleteResult result = co_await QtConcurrent::run([folder, uri] {
+        const std::optional<QString> path = coverFileIn(folder, uri);
+        return path ? deleteCoverFile(*path) : DeleteResult{};
+    });
     if (!result.error.isEmpty())
         throw CoverStorageError(result.error.toStdString(), result.failure);
 }

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +66,20 @@ qint64 memoryBytes()
     return std::numeric_limits<qint64>::max();
 }
 
+// Asks for the buffer's memory in large pages where the system gives them: a
+// backup of hundreds of megabytes otherwise takes a page fault per 4 KB, once
+// as it is read and again as it is first looked at, which is a large part of
+// reading it.
+void adviseLargePages(QByteArray &buffer)
+{
+    constexpr quintptr large = quintptr(2) << 20;
+    const quintptr start = quintptr(buffer.data());
+    const quintptr from = (start + large - 1) & ~(large - 1);
+    const quintptr to = (start + quintptr(buffer.capacity())) & ~(large - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+}
+
 // What one byte array can hold.
 constexpr qint64 maxHeldBytes = std::numeric_limits<qsizetype>::max() / 2;
 
@@ -106,6 +121,7 @@ QByteArray DialogBackupFileGateway::readFile(const QString &path, ReadLimits lim
                 throw BackupException(BackupError::tooLarge);
             // One byte more: the read that finds the end needs room too.
             bytes.reserve(qsizetype(status.st_size) + 1);
+            adviseLargePages(bytes);
         }
         const qsizetype expected = regular ? qsizetype(status.st_size) : 0;
         constexpr qsizetype chunk = qsizetype(1) << 20;

@@ -3,11 +3,11 @@
 #include "app/app_info.h"
 #include "core/async/concurrently.h"
 #include "core/async/off_thread.h"
+#include "core/async/release_off_thread.h"
 #include "core/state/state_holder.h"
 #include "features/backup/data/embedded_cover.h"
 
 #include <QLoggingCategory>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QSet>
 #include <algorithm>
 
@@ -55,19 +55,34 @@ QCoro::Task<std::optional<QByteArray>> readCover(CoverStorage &covers, QUrl uri)
     throw CoverStorageError("cannot read the cover " + path.toStdString(), std::move(reason));
 }
 
-struct PendingTitle {
-    MediaItem item;
-    std::optional<QByteArray> cover;
+// A title's cover file as read for the export: its bytes, or none when the
+// file is gone (the title is then written without cover).
+struct ReadCover {
+    qsizetype at = 0;
+    std::optional<QByteArray> bytes;
     QString mediaType;
 };
 
-void writeBatch(LibraryBackupCodec::Writer &writer, const std::vector<PendingTitle> &batch)
+// Writes the titles first..end of `items` into the file, each with its cover
+// as read (covers are in title order).
+void writeBatch(LibraryBackupCodec::Writer &writer, const QList<MediaItem> &items, qsizetype first, qsizetype end,
+                const std::vector<ReadCover> &covers)
 {
-    for (const PendingTitle &pending : batch) {
-        if (pending.cover)
-            writer.addItem(pending.item, &*pending.cover, pending.mediaType);
-        else
-            writer.addItem(pending.item);
+    auto cover = covers.cbegin();
+    for (qsizetype at = first; at < end; ++at) {
+        const MediaItem &item = items.at(at);
+        if (cover == covers.cend() || cover->at != at) {
+            writer.addItem(item);
+            continue;
+        }
+        if (cover->bytes) {
+            writer.addItem(item, &*cover->bytes, cover->mediaType);
+        } else {
+            MediaItem withoutCover = item;
+            withoutCover.cover.reset();
+            writer.addItem(withoutCover);
+        }
+        ++cover;
     }
 }
 
@@ -141,50 +156,51 @@ QCoro::Task<int> LibraryBackupService::exportLibrary(std::shared_ptr<BackupSink>
 
     const QList<MediaItem> items = co_await library->getAll();
     auto writer = std::make_shared<LibraryBackupCodec::Writer>(clock_->now(), std::move(sink));
-    QSet<QString> ids;
-    ids.reserve(items.size());
-    for (const MediaItem &item : items)
-        ids.insert(item.id);
 
     // The titles go into the file in chunks: the chunk's cover files are read
     // side by side, then the chunk is written to the file off the UI thread,
     // so only a chunk's pictures are held at a time, whatever the library.
+    // The titles themselves are only looked at here, never copied.
     qsizetype next = 0;
     while (next < items.size()) {
-        std::vector<PendingTitle> batch;
-        std::vector<size_t> files;
-        for (; next < items.size() && batch.size() < 2000 && files.size() < coversPerChunk; ++next) {
+        const qsizetype first = next;
+        std::vector<ReadCover> files;
+        for (; next < items.size() && next - first < 2000 && files.size() < coversPerChunk; ++next) {
             const MediaItem &item = items.at(next);
             if (item.cover && item.cover->scheme() == u"file")
-                files.push_back(batch.size());
-            batch.push_back(PendingTitle{item, std::nullopt, {}});
+                files.push_back(ReadCover{next, std::nullopt, {}});
         }
         co_await forEachConcurrently(qsizetype(files.size()), parallelWrites,
-                                     [&batch, &files, &covers](qsizetype at) -> QCoro::Task<void> {
-                                         PendingTitle &pending = batch[files[size_t(at)]];
-                                         const QUrl uri = *pending.item.cover;
+                                     [&files, &items, &covers](qsizetype at) -> QCoro::Task<void> {
+                                         ReadCover &file = files[size_t(at)];
+                                         const QUrl uri = *items.at(file.at).cover;
                                          // A cover file that is gone leaves the title without cover.
-                                         std::optional<QByteArray> bytes = co_await readCover(*covers, uri);
-                                         if (bytes) {
-                                             pending.mediaType = mimeTypeForExtension(extensionOf(uri));
-                                             pending.cover = std::move(*bytes);
-                                         } else {
-                                             pending.item.cover.reset();
-                                         }
+                                         file.bytes = co_await readCover(*covers, uri);
+                                         if (file.bytes)
+                                             file.mediaType = mimeTypeForExtension(extensionOf(uri));
                                      });
-        co_await runOffThread([writer, batch = std::move(batch)] { writeBatch(*writer, batch); });
+        co_await runOffThread([writer, items, first, end = next, files = std::move(files)] {
+            writeBatch(*writer, items, first, end, files);
+        });
     }
 
     QList<MediaList> allLists = co_await lists->getAll();
-    for (MediaList &list : allLists) {
-        QList<MediaListEntry> kept;
-        for (const MediaListEntry &entry : list.entries) {
-            if (ids.contains(entry.mediaId))
-                kept.append(entry);
+    co_await runOffThread([writer, items, allLists]() mutable {
+        // Entries only of titles that are in the file.
+        QSet<QString> ids;
+        ids.reserve(items.size());
+        for (const MediaItem &item : std::as_const(items))
+            ids.insert(item.id);
+        for (MediaList &list : allLists) {
+            QList<MediaListEntry> kept;
+            for (const MediaListEntry &entry : std::as_const(list.entries)) {
+                if (ids.contains(entry.mediaId))
+                    kept.append(entry);
+            }
+            list.entries = std::move(kept);
         }
-        list.entries = std::move(kept);
-    }
-    co_await runOffThread([writer, allLists] { writer->finish(allLists); });
+        writer->finish(allLists);
+    });
     co_return int(items.size());
 }
 
@@ -300,13 +316,16 @@ QList<MediaList> LibraryBackupService::mergeLists(const QList<MediaList> &backup
     return merged;
 }
 
-QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored,
-                                                                    int *leftOut)
+QCoro::Task<QList<MediaItem>> LibraryBackupService::restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored,
+                                                                  int *leftOut)
 {
     const std::shared_ptr<CoverStorage> covers = covers_;
+    // Only read here: the list may still share its titles with the plan's
+    // copy, and a write would copy ten thousand of them on the UI thread.
+    const QList<BackupTitle> &all = titles;
     std::vector<qsizetype> inline_;
-    for (qsizetype i = 0; i < titles.size(); ++i) {
-        if (!titles[i].embeddedCover.isEmpty())
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!all.at(i).embeddedCover.isEmpty())
             inline_.push_back(i);
     }
     // Each picture is decoded from its text and checked once, off the UI
@@ -318,6 +337,9 @@ QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<Backup
         // Per picture of the group: the reason it was refused, empty when kept.
         QStringList problems;
     };
+    // Per inline picture: its stored file, or none with the reason it was refused.
+    std::vector<std::optional<QUrl>> restored(inline_.size());
+    std::vector<QString> problems(inline_.size());
     constexpr qsizetype group = 16;
     const qsizetype groups = (qsizetype(inline_.size()) + group - 1) / group;
     co_await forEachConcurrently(groups, parallelWrites, [&](qsizetype at) -> QCoro::Task<void> {
@@ -326,8 +348,8 @@ QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<Backup
         QList<QByteArray> uris;
         QList<QString> ids;
         for (size_t i = first; i < last; ++i) {
-            uris << titles[inline_[i]].embeddedCover;
-            ids << titles[inline_[i]].item.id;
+            uris << all.at(inline_[i]).embeddedCover;
+            ids << all.at(inline_[i]).item.id;
         }
         Checked checked = co_await runOffThread([uris, ids] {
             Checked result;
@@ -343,20 +365,30 @@ QCoro::Task<QList<BackupTitle>> LibraryBackupService::restoreCovers(QList<Backup
         const QList<QUrl> written = co_await covers->storeAll(std::move(checked.files), CoverStorage::Flush::later);
         qsizetype next = 0;
         for (size_t i = first; i < last; ++i) {
-            BackupTitle &title = titles[inline_[i]];
-            title.embeddedCover.clear();
-            const QString &problem = checked.problems.at(qsizetype(i - first));
-            if (problem.isEmpty()) {
-                title.item.cover = written.at(next++);
-            } else {
-                qCDebug(lcBackup).noquote() << "Backup cover of" << title.item.id << "left out:" << problem;
-                title.item.cover.reset();
+            problems[i] = checked.problems.at(qsizetype(i - first));
+            if (problems[i].isEmpty())
+                restored[i] = written.at(next++);
+            else
                 ++*leftOut;
-            }
         }
         *stored << written;
     });
-    co_return titles;
+    // The titles with their covers in place, made on the pool: ten thousand
+    // copies take tens of milliseconds.
+    co_return co_await runOffThread([titles = std::move(titles), inline_ = std::move(inline_),
+                                     restored = std::move(restored), problems = std::move(problems)] {
+        QList<MediaItem> items;
+        items.reserve(titles.size());
+        for (const BackupTitle &title : titles)
+            items.append(title.item);
+        for (size_t i = 0; i < inline_.size(); ++i) {
+            MediaItem &item = items[inline_[i]];
+            item.cover = restored[i];
+            if (!restored[i])
+                qCDebug(lcBackup).noquote() << "Backup cover of" << item.id << "left out:" << problems[i];
+        }
+        return items;
+    });
 }
 
 QCoro::Task<void> LibraryBackupService::deleteCovers(QList<QUrl> uris)
@@ -422,12 +454,12 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
 
     // Inline pictures stay views into these bytes until they are stored.
     auto source = std::make_shared<const QByteArray>(std::move(bytes));
-    const BackupContents contents = co_await runOffThread([source] {
+    BackupContents contents = co_await runOffThread([source] {
         if (!QByteArrayView(*source).isValidUtf8())
             throw BackupException(BackupError::notText);
         return LibraryBackupCodec::read(*source);
     });
-    const QList<MediaItem> current = co_await library->getAll();
+    QList<MediaItem> current = co_await library->getAll();
     Plan plan = co_await runOffThread([titles = contents.titles, current, mode] {
         Plan planned = mode == ImportMode::merge ? planMerge(titles, current) : planReplace(titles, current);
         planned.summary.coversLeftOut = checkCovers(planned.titles);
@@ -437,11 +469,7 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
     QList<MediaItem> items;
     std::exception_ptr saveError;
     try {
-        const QList<BackupTitle> restored =
-            co_await restoreCovers(std::move(plan.titles), &written, &plan.summary.coversLeftOut);
-        items.reserve(restored.size());
-        for (const BackupTitle &title : restored)
-            items.append(title.item);
+        items = co_await restoreCovers(std::move(plan.titles), &written, &plan.summary.coversLeftOut);
         // Written without waiting for the disk: all of them reach it here,
         // before the commit names them.
         co_await covers->makeDurable(written);
@@ -449,11 +477,20 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
     } catch (...) {
         saveError = std::current_exception();
     }
+    // Ten thousand titles, in several forms, take the UI thread
+    // milliseconds to free, and the file may be hundreds of megabytes: all
+    // of it is let go on the thread pool once the import is done with it.
+    const auto letGo = [&] {
+        releaseOffThread(std::make_tuple(std::move(source), std::move(contents), std::move(current),
+                                         std::move(items), std::move(plan.storedIdOf)));
+    };
     if (saveError) {
+        letGo();
         // The library is as it was: the pictures written for it go again.
         co_await deleteCovers(written);
         std::rethrow_exception(saveError);
     }
+    letGo();
     // Committed: whatever follows, the import is done and its covers are in
     // use. A library that cannot be reloaded for its listeners now shows the
     // change with the next reload.
@@ -465,8 +502,6 @@ QCoro::Task<ImportSummary> LibraryBackupService::importLibrary(QByteArray bytes,
                                       << describeException(std::current_exception());
     }
     co_await deleteReplacedCovers(plan.coversToDelete);
-    // The file may be hundreds of megabytes: it is let go on the thread pool.
-    QtConcurrent::run([keep = std::move(source)]() mutable { keep.reset(); });
     co_return plan.summary;
 }
 

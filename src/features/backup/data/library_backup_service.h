@@ -75,9 +75,10 @@ public:
     static bool keepsCoverAddress(const QUrl &cover);
 
 private:
-    // Checks and stores the inline pictures; those refused are left out and
-    // counted in `leftOut`.
-    QCoro::Task<QList<BackupTitle>> restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored, int *leftOut);
+    // Checks and stores the inline pictures and answers the titles with
+    // their stored covers; pictures refused are left out and counted in
+    // `leftOut`.
+    QCoro::Task<QList<MediaItem>> restoreCovers(QList<BackupTitle> titles, QList<QUrl> *stored, int *leftOut);
     QCoro::Task<void> deleteCovers(QList<QUrl> covers);
     // Deletes the files of covers the import replaced that no title uses.
     QCoro::Task<void> deleteReplacedCovers(QList<QUrl> replaced);

@@ -1,13 +1,13 @@
 #include "features/library/presentation/library_bloc.h"
 
 #include "core/async/pending_writes.h"
+#include "core/async/release_off_thread.h"
 #include "core/id/id_generator.h"
 #include "core/storage/cover_storage.h"
 #include "core/text/graphemes.h"
 #include "features/library/domain/library_repository.h"
 
 #include <QPointer>
-#include <QThreadPool>
 #include <algorithm>
 #include <limits>
 
@@ -67,9 +67,8 @@ void LibraryBloc::publish(const QList<MediaItem> &items)
     }
     // Freeing ten thousand titles takes milliseconds: when nobody else holds
     // the replaced list, let a pool thread do it.
-    if (previous.size() > 256 && previous.isDetached()) {
-        QThreadPool::globalInstance()->start([list = std::move(previous)]() mutable { list = QList<MediaItem>(); });
-    }
+    if (previous.size() > 256 && previous.isDetached())
+        releaseOffThread(std::move(previous));
 }
 
 QCoro::Task<void> LibraryBloc::save(MediaItem item)

@@ -1,5 +1,6 @@
 #include "features/library/presentation/library_screen.h"
 
+#include "core/async/release_off_thread.h"
 #include "core/async/task.h"
 #include "core/di/service_locator.h"
 #include "features/library/presentation/library_bloc.h"
@@ -126,7 +127,8 @@ void LibraryScreen::startIndexing(QList<MediaItem> items)
 void LibraryScreen::indexed()
 {
     Indexed result = indexing_.result();
-    index_ = std::move(result.index);
+    // The index it replaces holds keys of every title: freed on the pool.
+    releaseOffThread(std::exchange(index_, std::move(result.index)));
     if (waiting_) {
         // A newer list came meanwhile: this one is never shown.
         startIndexing(*std::move(waiting_));

@@ -34,7 +34,7 @@ QString firstLine(const QString &text)
 } // namespace
 
 MediaItemListModel::MediaItemListModel(QObject *parent)
-    : KeyedListModel<MediaItem>(parent)
+    : KeyedListModel<MediaItem>([](const MediaItem &item) { return item.id; }, parent)
 {
     connect(this, &QAbstractItemModel::rowsInserted, this, &MediaItemListModel::countChanged);
     connect(this, &QAbstractItemModel::rowsRemoved, this, &MediaItemListModel::countChanged);

@@ -110,9 +110,6 @@ Q_SIGNALS:
     void countChanged();
     void removalFailed(const QString &id, const QString &title);
 
-protected:
-    QString keyOf(const MediaItem &item) const override { return item.id; }
-
 private:
     void rebuild();
     void updateFavorites();

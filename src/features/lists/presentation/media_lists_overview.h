@@ -77,13 +77,13 @@ public:
     };
     Q_ENUM(Role)
 
-    using KeyedListModel<ListCard>::KeyedListModel;
+    explicit ListCardModel(QObject *parent = nullptr)
+        : KeyedListModel([](const ListCard &card) { return card.id; }, parent)
+    {
+    }
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-protected:
-    QString keyOf(const ListCard &card) const override { return card.id; }
 };
 
 // The lists overview: the favourites list and the custom lists as cards,

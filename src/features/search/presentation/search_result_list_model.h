@@ -32,13 +32,13 @@ public:
         InLibraryRole,
     };
 
-    using KeyedListModel::KeyedListModel;
+    explicit SearchResultListModel(QObject *parent = nullptr)
+        : KeyedListModel([](const SearchResultRow &row) { return row.result.externalId; }, parent)
+    {
+    }
 
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-protected:
-    QString keyOf(const SearchResultRow &row) const override { return row.result.externalId; }
 };
 
 } // namespace korvel
